@@ -1,0 +1,36 @@
+# The user-facing commands. `make run` and `make test` do all the set-up on a fresh machine.
+SANITIZE ?= 0
+ifeq ($(SANITIZE),1)
+BUILD_DIR := build-asan
+CMAKE_ARGS := -DCMAKE_BUILD_TYPE=Debug -DTESSARO_SANITIZE=ON
+else
+BUILD_DIR := build
+CMAKE_ARGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
+endif
+PYTHON := $(CURDIR)/.venv/bin/python
+JOBS ?= $(shell nproc)
+
+.PHONY: deps build run test bench clean
+
+deps:
+	@scripts/install-deps.sh
+
+$(BUILD_DIR)/build.ninja: | deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DPython_EXECUTABLE=$(PYTHON) $(CMAKE_ARGS)
+
+build: deps $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	PYTHONPATH=$(CURDIR)/$(BUILD_DIR) $(PYTHON) examples/quickstart.py
+
+test: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j 2
+
+bench: build
+	@if [ -x $(BUILD_DIR)/bench/tessaro_bench ]; then $(BUILD_DIR)/bench/tessaro_bench; fi
+	@for script in bench/*.py; do [ -e "$$script" ] || continue; \
+		echo "== $$script"; PYTHONPATH=$(CURDIR)/$(BUILD_DIR) $(PYTHON) "$$script" || exit 1; done
+
+clean:
+	rm -rf build build-asan

@@ -1,0 +1,4 @@
+"""A first look at tessaro."""
+import tessaro._ts as ts
+
+print(ts.__version__)

@@ -1,0 +1,1 @@
+"""tessaro: building, transforming, translating and storing optimisation models."""
