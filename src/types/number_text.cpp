@@ -1,0 +1,167 @@
+#include "types/number_text.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace tessaro_types {
+namespace {
+
+// The shortest round-trip digits of a finite double: |x| = 0.d1d2...dn * 10^point.
+struct Shortest {
+  char digits[17];
+  int count;
+  int point;
+  bool negative;
+};
+
+// std::to_chars picks the shortest round-trip digits (the ones nearest the value when several are
+// as short); only its scientific form keeps them apart from the layout, since its fixed form
+// without a precision prints the exact binary value of large numbers (1e23 -> 99999999999999991611392).
+Shortest shortest(double x) {
+  char text[32];  // the longest is "-d.ddddddddddddddde-308", 24 characters
+  const char* const end = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific).ptr;
+  // "[-]d[.ddd]e(+|-)dd[d]": the exponent has two or three digits.
+  const char* const e = end[-4] == 'e' ? end - 4 : end - 5;
+  Shortest s;
+  s.negative = text[0] == '-';
+  const char* const lead = text + s.negative;
+  s.digits[0] = *lead;
+  s.count = 1;
+  if (lead + 1 != e) {  // a point and more digits follow the leading one
+    const int more = static_cast<int>(e - (lead + 2));
+    std::memcpy(s.digits + 1, lead + 2, more);
+    s.count += more;
+  }
+  int exponent = (e[2] - '0') * 10 + (e[3] - '0');
+  if (e + 5 == end) exponent = exponent * 10 + (e[4] - '0');
+  s.point = (e[1] == '-' ? -exponent : exponent) + 1;
+  return s;
+}
+
+// Extends `out` by n characters and returns where they start, so each text is written in place.
+char* grow(std::string& out, std::size_t n) {
+  const std::size_t old = out.size();
+  out.resize(old + n);
+  return out.data() + old;
+}
+
+void append_special(std::string& out, double x) {
+  if (std::isnan(x)) {
+    out.append("NaN", 3);
+  } else if (std::signbit(x)) {
+    out.append("-inf", 4);
+  } else {
+    out.append("inf", 3);
+  }
+}
+
+// Fixed notation; whole values end in ".0" when `whole_suffix` is set and have no point otherwise.
+void append_fixed(std::string& out, const Shortest& s, bool whole_suffix) {
+  const int n = s.count;
+  const int point = s.point;
+  std::size_t length = s.negative;
+  if (point <= 0) {
+    length += 2 + static_cast<std::size_t>(-point) + n;
+  } else if (point >= n) {
+    length += point + (whole_suffix ? 2 : 0);
+  } else {
+    length += n + 1;
+  }
+  char* w = grow(out, length);
+  if (s.negative) *w++ = '-';
+  if (point <= 0) {
+    *w++ = '0';
+    *w++ = '.';
+    std::memset(w, '0', -point);
+    std::memcpy(w - point, s.digits, n);
+  } else if (point >= n) {
+    std::memcpy(w, s.digits, n);
+    std::memset(w + n, '0', point - n);
+    if (whole_suffix) std::memcpy(w + point, ".0", 2);
+  } else {
+    std::memcpy(w, s.digits, point);
+    w[point] = '.';
+    std::memcpy(w + point + 1, s.digits + point, n - point);
+  }
+}
+
+// d[.ddd]e[-]x with the exponent's own digits only.
+void append_exponent_form(std::string& out, const Shortest& s) {
+  const int n = s.count;
+  const int exponent = s.point - 1;
+  const unsigned magnitude = exponent < 0 ? -exponent : exponent;
+  const std::size_t exponent_digits = magnitude >= 100 ? 3 : magnitude >= 10 ? 2 : 1;
+  char* w = grow(out, s.negative + n + (n > 1) + 1 + (exponent < 0) + exponent_digits);
+  if (s.negative) *w++ = '-';
+  *w++ = s.digits[0];
+  if (n > 1) {
+    *w++ = '.';
+    std::memcpy(w, s.digits + 1, n - 1);
+    w += n - 1;
+  }
+  *w++ = 'e';
+  if (exponent < 0) *w++ = '-';
+  unsigned rest = magnitude;
+  for (std::size_t i = exponent_digits; i-- > 0; rest /= 10) w[i] = static_cast<char>('0' + rest % 10);
+}
+
+// Whole numbers below 2^53 are their own shortest digits (every other decimal that close is
+// another integer, which is a double of its own), so they skip the digit search. Integer
+// coefficients are common enough in models for this to pay. False when x is not such a number.
+bool append_whole(std::string& out, double x, bool whole_suffix) {
+  const double magnitude = std::fabs(x);
+  if (!(magnitude < 0x1p53)) return false;
+  const auto whole = static_cast<std::uint64_t>(magnitude);
+  if (static_cast<double>(whole) != magnitude) return false;
+  char digits[16];
+  char* first = digits + sizeof digits;
+  std::uint64_t rest = whole;
+  do {
+    *--first = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  const std::size_t n = digits + sizeof digits - first;
+  const bool negative = std::signbit(x);
+  char* w = grow(out, negative + n + (whole_suffix ? 2 : 0));
+  if (negative) *w++ = '-';
+  std::memcpy(w, first, n);
+  if (whole_suffix) std::memcpy(w + n, ".0", 2);
+  return true;
+}
+
+}  // namespace
+
+void append_plain(std::string& out, double x) {
+  if (!std::isfinite(x)) return append_special(out, x);
+  if (append_whole(out, x, false)) return;
+  append_fixed(out, shortest(x), false);
+}
+
+std::string plain_text(double x) {
+  std::string out;
+  append_plain(out, x);
+  return out;
+}
+
+void append_debug(std::string& out, double x) {
+  if (!std::isfinite(x)) return append_special(out, x);
+  if (append_whole(out, x, true)) return;
+  const Shortest s = shortest(x);
+  // Python's repr switches to the exponent form below 1e-4 and from 1e16 on; zero stays fixed.
+  if (s.point > -4 && s.point <= 16) {
+    append_fixed(out, s, true);
+  } else {
+    append_exponent_form(out, s);
+  }
+}
+
+std::string debug_text(double x) {
+  std::string out;
+  append_debug(out, x);
+  return out;
+}
+
+}  // namespace tessaro_types
