@@ -1,0 +1,233 @@
+#include "core/environment.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/sqids.hpp"
+#include "core/var_ref.hpp"
+#include "error/error.hpp"
+#include "error/fault.hpp"
+
+namespace tessaro_core {
+
+using tessaro_error::ErrorKind;
+using tessaro_error::TessaroError;
+
+std::atomic<EnvId> ENV_COUNTER{0};
+
+namespace {
+
+EnvId next_env_id() noexcept { return ENV_COUNTER.fetch_add(1); }
+
+bool is_ascii_letter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool is_name_char(char c) noexcept {
+  return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == ',' || c == '(' || c == ')';
+}
+
+TessaroError not_existing(VarId id) { return TessaroError(ErrorKind::VariableNotExisting, std::to_string(id)); }
+
+}  // namespace
+
+void check_variable_name(std::string_view name) {
+  if (name.empty() || !is_ascii_letter(name.front())) {
+    throw TessaroError(ErrorKind::VariableNameInvalid, std::string(name), "must start with an alphabetic character.");
+  }
+  if (!std::all_of(name.begin(), name.end(), is_name_char)) {
+    throw TessaroError(ErrorKind::VariableNameInvalid, std::string(name),
+                       "must only contain alphanumeric characters, '_', ',', ')' or '('");
+  }
+}
+
+Variable Variable::make(std::string_view name, Vtype vtype, const std::optional<LazyBounds>& bounds) {
+  return Variable{tessaro_types::concretize(bounds, vtype), VarName(name), std::nullopt, vtype};
+}
+
+Environment::Environment() : id_(next_env_id()) {}
+
+Environment::Environment(VarMap vars, std::uint64_t next_id)
+    : vars_(std::move(vars)), id_(next_env_id()), next_id_(next_id) {
+  names_.reserve(vars_.size());
+  for (const auto& [id, variable] : vars_) names_.emplace(variable.name.str(), id);
+}
+
+VarId Environment::push(Variable variable) {
+  if (next_id_ > std::numeric_limits<VarId>::max()) {
+    throw TessaroError(ErrorKind::Internal, "the environment has no variable ids left");
+  }
+  const auto id = static_cast<VarId>(next_id_);
+  names_.emplace(variable.name.str(), id);
+  vars_.emplace(id, std::move(variable));
+  ++next_id_;
+  return id;
+}
+
+VarId Environment::insert(std::string_view name, Vtype vtype, const std::optional<LazyBounds>& bounds) {
+  check_variable_name(name);
+  if (names_.find(name) != names_.end()) throw TessaroError(ErrorKind::VariableExists, std::string(name));
+  return push(Variable::make(name, vtype, bounds));
+}
+
+VarId Environment::insert_with_fallback(std::string_view name, Vtype vtype, const std::optional<LazyBounds>& bounds,
+                                        const std::optional<std::vector<std::uint64_t>>& numbers) {
+  const auto taken = names_.find(name);
+  if (taken == names_.end()) return insert(name, vtype, bounds);
+  check_variable_name(name);  // an invalid name is reported as such, not retried
+  std::vector<std::uint64_t> encoded = numbers ? *numbers : std::vector<std::uint64_t>{taken->second};
+  std::string fallback(name);
+  fallback += '_';
+  fallback += sqids_encode(encoded);
+  return insert(fallback, vtype, bounds);
+}
+
+VarId Environment::insert_inverted(VarId id) {
+  const Variable& variable = (*this)[id];
+  if (variable.vtype != Vtype::Binary) {
+    throw TessaroError(ErrorKind::InvalidInversion,
+                       "vtype " + std::string(tessaro_types::to_string(variable.vtype)) + " cannot be inverted");
+  }
+  VarName partner_name = variable.name.inverted();
+  if (names_.find(partner_name.view()) != names_.end()) {
+    throw TessaroError(ErrorKind::VariableExists, partner_name.str());
+  }
+  Variable partner{tessaro_types::concretize(std::nullopt, Vtype::InvertedBinary), std::move(partner_name), id,
+                   Vtype::InvertedBinary};
+  const VarId partner_id = push(std::move(partner));
+  vars_.at(id).inverted = partner_id;
+  return partner_id;
+}
+
+void Environment::remove(VarId id) {
+  auto it = vars_.find(id);
+  TESSARO_CHECK(it != vars_.end(), "removing a variable that does not exist");
+  names_.erase(it->second.name.str());
+  vars_.erase(it);  // order-keeping erase
+}
+
+const Variable& Environment::get(VarId id) const {
+  const Variable* variable = find(id);
+  if (variable == nullptr) throw not_existing(id);
+  return *variable;
+}
+
+Variable& Environment::get_mut(VarId id) {
+  auto it = vars_.find(id);
+  if (it == vars_.end()) throw not_existing(id);
+  return it.value();
+}
+
+const Variable& Environment::operator[](VarId id) const {
+  const Variable* variable = find(id);
+  TESSARO_CHECK(variable != nullptr, "variable id " + std::to_string(id) + " is not in the environment");
+  return *variable;
+}
+
+const Variable* Environment::find(VarId id) const noexcept {
+  auto it = vars_.find(id);
+  return it == vars_.end() ? nullptr : &it->second;
+}
+
+std::optional<VarId> Environment::find_name(std::string_view name) const noexcept {
+  auto it = names_.find(name);
+  if (it == names_.end()) return std::nullopt;
+  return it->second;
+}
+
+VarId Environment::lookup(std::string_view name) const {
+  auto id = find_name(name);
+  if (!id) throw TessaroError(ErrorKind::VariableNotExisting, std::string(name));
+  return *id;
+}
+
+Vtype Environment::vtype_of(std::string_view name) const { return (*this)[lookup(name)].vtype; }
+
+Environment Environment::deep_clone() const {
+  Environment copy;
+  copy.vars_ = vars_;
+  copy.names_ = names_;
+  copy.next_id_ = next_id_;
+  return copy;
+}
+
+// ---- ArcEnv ----
+
+ArcEnv::ArcEnv() : cell_(std::make_shared<Cell>(Environment())) {}
+
+ArcEnv::ArcEnv(Environment env) : cell_(std::make_shared<Cell>(std::move(env))) {}
+
+ArcEnv ArcEnv::deep_clone() const { return ArcEnv(read()->deep_clone()); }
+
+VarRef ArcEnv::insert(std::string_view name, Vtype vtype, const std::optional<LazyBounds>& bounds) const {
+  VarId id = write()->insert(name, vtype, bounds);
+  return VarRef(*this, id);
+}
+
+VarRef ArcEnv::insert_with_fallback(std::string_view name, Vtype vtype, const std::optional<LazyBounds>& bounds,
+                                    const std::optional<std::vector<std::uint64_t>>& numbers) const {
+  VarId id = write()->insert_with_fallback(name, vtype, bounds, numbers);
+  return VarRef(*this, id);
+}
+
+VarRef ArcEnv::insert_inverted(const VarRef& var) const {
+  VarId id = write()->insert_inverted(var.id());
+  return VarRef(*this, id);
+}
+
+void ArcEnv::remove(const VarRef& var) const { write()->remove(var.id()); }
+
+EnvId ArcEnv::id() const { return read()->id(); }
+
+std::size_t ArcEnv::len() const { return read()->len(); }
+
+std::vector<VarRef> ArcEnv::vars() const {
+  auto env = read();
+  std::vector<VarRef> out;
+  out.reserve(env->len());
+  for (const auto& entry : env->vars()) out.emplace_back(*this, entry.first);
+  return out;
+}
+
+VarRef ArcEnv::lookup(std::string_view name) const {
+  VarId id = read()->lookup(name);
+  return VarRef(*this, id);
+}
+
+bool ArcEnv::contains(std::string_view name) const { return read()->find_name(name).has_value(); }
+
+Vtype ArcEnv::vtype_of(std::string_view name) const { return read()->vtype_of(name); }
+
+std::vector<std::string> ArcEnv::sort(std::vector<std::string> names) const {
+  auto env = read();
+  std::vector<std::pair<VarId, std::size_t>> order;
+  order.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    auto id = env->find_name(names[i]);
+    TESSARO_CHECK(id.has_value(), "sorting a name that is not a variable of the environment: " + names[i]);
+    order.emplace_back(*id, i);
+  }
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> sorted;
+  sorted.reserve(names.size());
+  for (const auto& [id, i] : order) sorted.push_back(std::move(names[i]));
+  return sorted;
+}
+
+bool ArcEnv::equal_contents(const ArcEnv& other) const {
+  // The two locks are never held together, so comparing an environment with itself is safe.
+  std::vector<Variable> mine;
+  {
+    auto env = read();
+    mine.reserve(env->len());
+    for (const auto& entry : env->vars()) mine.push_back(entry.second);
+  }
+  auto theirs = other.read();
+  for (const Variable& variable : mine) {
+    auto id = theirs->find_name(variable.name.view());
+    if (!id) return false;
+    const Variable& match = (*theirs)[*id];
+    if (match.vtype != variable.vtype || !(match.bounds == variable.bounds)) return false;
+  }
+  return true;
+}
+
+}  // namespace tessaro_core

@@ -1,0 +1,155 @@
+// Environments own the variables of a family of models; `ArcEnv` is the shared handle to one.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <tsl/ordered_map.h>
+
+#include "core/rw_lock.hpp"
+#include "types/bounds.hpp"
+#include "types/enums.hpp"
+#include "types/var_name.hpp"
+
+namespace tessaro_core {
+
+using tessaro_types::Bounds;
+using tessaro_types::LazyBounds;
+using tessaro_types::VarName;
+using tessaro_types::Vtype;
+
+using VarId = std::uint32_t;
+using EnvId = std::uint64_t;
+
+class VarRef;
+
+// Every environment that comes into existence takes the next value as its id.
+extern std::atomic<EnvId> ENV_COUNTER;
+
+struct Variable {
+  Bounds bounds;
+  VarName name;
+  // The inverted partner of a Binary variable, or the Binary variable of an InvertedBinary one.
+  std::optional<VarId> inverted;
+  Vtype vtype = Vtype::Binary;
+
+  // A record outside any environment: concrete bounds, no naming rule, no partner.
+  static Variable make(std::string_view name, Vtype vtype, const std::optional<LazyBounds>& bounds);
+
+  friend bool operator==(const Variable&, const Variable&) = default;
+};
+
+// The naming rule for variables made by users; throws VariableNameInvalid.
+void check_variable_name(std::string_view name);
+
+class Environment {
+ public:
+  using VarMap = tsl::ordered_map<VarId, Variable>;
+
+  // An empty environment with a fresh id.
+  Environment();
+  // An environment built from decoded parts; takes a fresh id. No invariant is checked.
+  Environment(VarMap vars, std::uint64_t next_id);
+
+  Environment(Environment&&) noexcept = default;
+  Environment& operator=(Environment&&) noexcept = default;
+  Environment(const Environment&) = delete;
+  Environment& operator=(const Environment&) = delete;
+
+  EnvId id() const noexcept { return id_; }
+  // The id the next variable receives.
+  std::uint64_t next_id() const noexcept { return next_id_; }
+  std::size_t len() const noexcept { return vars_.size(); }
+  const VarMap& vars() const noexcept { return vars_; }
+
+  VarId insert(std::string_view name, Vtype vtype, const std::optional<LazyBounds>& bounds);
+  // On a taken name, retries once with "_" and the short id of `numbers` (by default the id
+  // holding the name) appended.
+  VarId insert_with_fallback(std::string_view name, Vtype vtype, const std::optional<LazyBounds>& bounds,
+                             const std::optional<std::vector<std::uint64_t>>& numbers = std::nullopt);
+  // Creates and links the partner "~name" of the Binary variable `id`, which must exist.
+  VarId insert_inverted(VarId id);
+  // Removes the variable `id`, which must exist; the others keep their order.
+  void remove(VarId id);
+
+  // The record of `id`, or VariableNotExisting with the id.
+  const Variable& get(VarId id) const;
+  Variable& get_mut(VarId id);
+  // The record of an id that must be present (a fault otherwise).
+  const Variable& operator[](VarId id) const;
+  // nullptr when absent.
+  const Variable* find(VarId id) const noexcept;
+
+  // By name; VariableNotExisting with the name.
+  VarId lookup(std::string_view name) const;
+  std::optional<VarId> find_name(std::string_view name) const noexcept;
+  Vtype vtype_of(std::string_view name) const;
+
+  // An independent copy with a fresh id.
+  Environment deep_clone() const;
+
+ private:
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+  };
+
+  VarId push(Variable variable);
+
+  VarMap vars_;
+  std::unordered_map<std::string, VarId, NameHash, std::equal_to<>> names_;
+  EnvId id_;
+  std::uint64_t next_id_ = 0;
+};
+
+// A shared handle to one environment behind its reader-writer lock. Each operation takes the lock
+// for its own duration only.
+class ArcEnv {
+ public:
+  // A new empty environment.
+  ArcEnv();
+  explicit ArcEnv(Environment env);
+
+  ArcEnv deep_clone() const;
+
+  VarRef insert(std::string_view name, Vtype vtype, const std::optional<LazyBounds>& bounds) const;
+  VarRef insert_with_fallback(std::string_view name, Vtype vtype, const std::optional<LazyBounds>& bounds,
+                              const std::optional<std::vector<std::uint64_t>>& numbers = std::nullopt) const;
+  VarRef insert_inverted(const VarRef& var) const;
+  void remove(const VarRef& var) const;
+
+  EnvId id() const;
+  std::size_t len() const;
+  std::vector<VarRef> vars() const;
+  VarRef lookup(std::string_view name) const;
+  bool contains(std::string_view name) const;
+  Vtype vtype_of(std::string_view name) const;
+  // The names sorted stably by the ids they have here; every name must be a variable here.
+  std::vector<std::string> sort(std::vector<std::string> names) const;
+  // One-sided: every variable here has one of the same name, vtype and bounds in `other`.
+  bool equal_contents(const ArcEnv& other) const;
+
+  ReadGuard<Environment> read() const { return {cell_->lock, cell_->env}; }
+  WriteGuard<Environment> write() const { return {cell_->lock, cell_->env}; }
+
+  // Whether both handles share one environment.
+  bool same(const ArcEnv& other) const noexcept { return cell_ == other.cell_; }
+  long use_count() const noexcept { return cell_.use_count(); }
+
+ private:
+  struct Cell {
+    explicit Cell(Environment e) : env(std::move(e)) {}
+    RwLock lock;
+    Environment env;
+  };
+
+  std::shared_ptr<Cell> cell_;
+};
+
+}  // namespace tessaro_core

@@ -1,0 +1,108 @@
+// SipHash-1-3: one compression round per 8-byte word, three finalization rounds, 64-bit result.
+//
+// Hashes variable handles and the model hash. Streaming: bytes are buffered up to a word, so any
+// split of the input into writes gives the hash of the concatenation. Nothing is allocated.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace tessaro_core {
+
+class SipHasher13 {
+ public:
+  explicit SipHasher13(uint64_t k0 = 0, uint64_t k1 = 0) noexcept
+      : v0_(k0 ^ 0x736f6d6570736575ULL),
+        v1_(k1 ^ 0x646f72616e646f6dULL),
+        v2_(k0 ^ 0x6c7967656e657261ULL),
+        v3_(k1 ^ 0x7465646279746573ULL) {}
+
+  void write(const void* data, std::size_t size) noexcept {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    length_ += size;
+    if (tail_size_ != 0) {
+      while (size != 0 && tail_size_ < 8) {
+        tail_ |= uint64_t{*bytes++} << (8 * tail_size_++);
+        --size;
+      }
+      if (tail_size_ < 8) return;
+      compress(tail_);
+      tail_ = 0;
+      tail_size_ = 0;
+    }
+    for (; size >= 8; bytes += 8, size -= 8) compress(load_le64(bytes));
+    for (std::size_t i = 0; i < size; ++i) tail_ |= uint64_t{bytes[i]} << (8 * i);
+    tail_size_ = size;
+  }
+
+  void write(std::string_view text) noexcept { write(text.data(), text.size()); }
+
+  void write_u8(uint8_t value) noexcept { write(&value, 1); }
+
+  // Eight bytes, little-endian.
+  void write_u64(uint64_t value) noexcept {
+    if constexpr (std::endian::native == std::endian::big) value = byteswap(value);
+    write(&value, 8);
+  }
+
+  // The hash of everything written so far; the hasher itself is left unchanged.
+  uint64_t finish() const noexcept {
+    uint64_t v0 = v0_, v1 = v1_, v2 = v2_, v3 = v3_;
+    const uint64_t last = (uint64_t{length_ & 0xff} << 56) | tail_;
+    v3 ^= last;
+    round(v0, v1, v2, v3);
+    v0 ^= last;
+    v2 ^= 0xff;
+    round(v0, v1, v2, v3);
+    round(v0, v1, v2, v3);
+    round(v0, v1, v2, v3);
+    return v0 ^ v1 ^ v2 ^ v3;
+  }
+
+ private:
+  static void round(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3) noexcept {
+    v0 += v1;
+    v1 = std::rotl(v1, 13);
+    v1 ^= v0;
+    v0 = std::rotl(v0, 32);
+    v2 += v3;
+    v3 = std::rotl(v3, 16);
+    v3 ^= v2;
+    v0 += v3;
+    v3 = std::rotl(v3, 21);
+    v3 ^= v0;
+    v2 += v1;
+    v1 = std::rotl(v1, 17);
+    v1 ^= v2;
+    v2 = std::rotl(v2, 32);
+  }
+
+  void compress(uint64_t word) noexcept {
+    v3_ ^= word;
+    round(v0_, v1_, v2_, v3_);
+    v0_ ^= word;
+  }
+
+  static constexpr uint64_t byteswap(uint64_t x) noexcept {
+    x = ((x & 0x00ff00ff00ff00ffULL) << 8) | ((x >> 8) & 0x00ff00ff00ff00ffULL);
+    x = ((x & 0x0000ffff0000ffffULL) << 16) | ((x >> 16) & 0x0000ffff0000ffffULL);
+    return (x << 32) | (x >> 32);
+  }
+
+  static uint64_t load_le64(const unsigned char* bytes) noexcept {
+    uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    if constexpr (std::endian::native == std::endian::big) word = byteswap(word);
+    return word;
+  }
+
+  uint64_t v0_, v1_, v2_, v3_;
+  uint64_t tail_ = 0;          // the bytes of an unfinished word, first byte lowest
+  std::size_t tail_size_ = 0;  // 0..7 between writes
+  uint64_t length_ = 0;        // only its low byte enters the hash
+};
+
+}  // namespace tessaro_core

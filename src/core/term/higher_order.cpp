@@ -1,0 +1,132 @@
+#include "core/term/higher_order.hpp"
+
+#include <algorithm>
+#include <charconv>
+
+#include "error/fault.hpp"
+#include "types/enums.hpp"
+#include "types/number_text.hpp"
+
+namespace tessaro_core {
+namespace {
+
+bool all_read_equal(const HigherOrder::Entries& stored, const HigherOrder::Entries& other) noexcept {
+  for (const auto& [key, bias] : stored) {
+    auto it = other.find(key);
+    const double theirs = it == other.end() ? tessaro_types::DEFAULT_BIAS : it->second;
+    if (!(theirs == bias)) return false;
+  }
+  return true;
+}
+
+void append_key_text(std::string& out, const TermKey& key) {
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    if (i > 0) out += '-';
+    out += std::to_string(key[i]);
+  }
+}
+
+}  // namespace
+
+TermKey sorted_key(std::span<const std::uint32_t> ids) {
+  TermKey key(ids.begin(), ids.end());
+  std::sort(key.begin(), key.end());
+  return key;
+}
+
+std::string higher_order_key(std::span<const std::uint32_t> ids) {
+  std::string out;
+  append_key_text(out, sorted_key(ids));
+  return out;
+}
+
+bool contribs(std::string_view key, TermKey& out) {
+  out.clear();
+  const char* p = key.data();
+  const char* end = p + key.size();
+  while (true) {
+    std::uint32_t id = 0;
+    auto [next, ec] = std::from_chars(p, end, id);
+    if (ec != std::errc() || next == p) return false;
+    out.push_back(id);
+    if (next == end) return true;
+    if (*next != '-') return false;
+    p = next + 1;
+  }
+}
+
+const double& HigherOrder::at(std::span<const std::uint32_t> ids) const {
+  auto it = entries_.find(sorted_key(ids));
+  return it == entries_.end() ? tessaro_types::DEFAULT_BIAS : it->second;
+}
+
+double& HigherOrder::slot(std::span<const std::uint32_t> ids) { return slot_sorted(sorted_key(ids)); }
+
+double& HigherOrder::slot_sorted(TermKey key) {
+  TESSARO_CHECK(key.size() >= 3, "a higher-order term needs at least three variables");
+  return entries_.try_emplace(std::move(key), 0.0).first->second;
+}
+
+HigherOrder& HigherOrder::operator+=(const HigherOrder& other) {
+  if (this == &other) {
+    for (auto& entry : entries_) entry.second += entry.second;
+    return *this;
+  }
+  for (const auto& [key, bias] : other.entries_) entries_.try_emplace(key, 0.0).first->second += bias;
+  return *this;
+}
+
+HigherOrder& HigherOrder::operator*=(double factor) {
+  if (factor == 0.0) {
+    entries_.clear();
+    return *this;
+  }
+  for (auto& entry : entries_) entry.second *= factor;
+  return *this;
+}
+
+HigherOrder HigherOrder::operator-() const {
+  HigherOrder negated = *this;
+  for (auto& entry : negated.entries_) entry.second = -entry.second;
+  return negated;
+}
+
+bool operator==(const HigherOrder& a, const HigherOrder& b) noexcept {
+  return all_read_equal(a.entries_, b.entries_) && all_read_equal(b.entries_, a.entries_);
+}
+
+bool HigherOrder::is_zero() const noexcept {
+  return std::all_of(entries_.begin(), entries_.end(), [](const auto& entry) { return entry.second == 0.0; });
+}
+
+std::size_t HigherOrder::degree() const noexcept {
+  std::size_t degree = 0;
+  for (const auto& entry : entries_) degree = std::max(degree, entry.first.size());
+  return degree;
+}
+
+void HigherOrder::clean() {
+  std::erase_if(entries_, [](const auto& entry) { return entry.second == 0.0; });
+}
+
+void HigherOrder::append_debug(std::string& out) const {
+  out += "HigherOrder { entries: {";
+  bool first = true;
+  for (const auto& [key, bias] : entries_) {
+    if (!first) out += ", ";
+    first = false;
+    out += '"';
+    append_key_text(out, key);
+    out += "\": ";
+    tessaro_types::append_debug(out, bias);
+  }
+  out += "} }";
+}
+
+std::string HigherOrder::debug_text() const {
+  std::string out;
+  append_debug(out);
+  return out;
+}
+
+}  // namespace tessaro_core

@@ -1,0 +1,70 @@
+// Higher-order terms: three or more variable ids per term.
+//
+// A term's key is the ascending list of its ids, repeats kept. Terms iterate in ascending order
+// of their keys (element by element, a prefix first), however they were added, so equal stores
+// print, serialise, evaluate and hash alike everywhere.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaro_core {
+
+using TermKey = std::vector<std::uint32_t>;
+
+// The ids sorted ascending, repeats kept.
+TermKey sorted_key(std::span<const std::uint32_t> ids);
+// "3-3-7" for the ids 7, 3, 3.
+std::string higher_order_key(std::span<const std::uint32_t> ids);
+// The ids of a key text, in its order; nullopt-like empty result for a malformed text.
+bool contribs(std::string_view key, TermKey& out);
+
+class HigherOrder {
+ public:
+  using Entries = std::map<TermKey, double>;
+
+  static HigherOrder with_capacity(std::size_t) { return HigherOrder(); }
+
+  const Entries& entries() const noexcept { return entries_; }
+  Entries::const_iterator begin() const noexcept { return entries_.begin(); }
+  Entries::const_iterator end() const noexcept { return entries_.end(); }
+  std::size_t size() const noexcept { return entries_.size(); }
+
+  // The bias of the ids in any order, or DEFAULT_BIAS.
+  const double& at(std::span<const std::uint32_t> ids) const;
+  // The slot of the bias, inserted with 0.0 when missing. A key needs at least three ids.
+  double& slot(std::span<const std::uint32_t> ids);
+  double& slot_sorted(TermKey key);
+
+  // Creates the entry also for a zero bias.
+  void add(std::span<const std::uint32_t> ids, double bias) { slot(ids) += bias; }
+  HigherOrder& operator+=(const HigherOrder& other);
+
+  // A zero factor empties the store.
+  HigherOrder& operator*=(double factor);
+  HigherOrder operator-() const;
+
+  // Every key of either store reads the same on the other (absent reads 0.0).
+  friend bool operator==(const HigherOrder& a, const HigherOrder& b) noexcept;
+
+  // Every bias is zero (NaN never is); true when empty.
+  bool is_zero() const noexcept;
+  bool is_empty() const noexcept { return is_zero(); }
+  // The largest number of ids of any key, zero entries included; 0 when empty.
+  std::size_t degree() const noexcept;
+  // Removes the zero entries.
+  void clean();
+
+  // "HigherOrder { entries: {\"3-3-7\": 1.0} }"
+  void append_debug(std::string& out) const;
+  std::string debug_text() const;
+
+ private:
+  Entries entries_;
+};
+
+}  // namespace tessaro_core

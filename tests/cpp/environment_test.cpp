@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/environment.hpp"
+#include "core/var_ref.hpp"
+#include "error/error.hpp"
+#include "error/fault.hpp"
+
+namespace {
+
+using namespace tessaro_core;
+using tessaro_error::ErrorKind;
+using tessaro_error::TessaroError;
+using tessaro_types::Bound;
+
+// Runs `action` and returns the plain text of the TessaroError it throws ("" when none).
+template <typename F>
+std::string error_of(F&& action) {
+  try {
+    action();
+  } catch (const TessaroError& error) {
+    return error.plain_text();
+  }
+  return "";
+}
+
+std::vector<VarId> ids_of(const ArcEnv& env) {
+  std::vector<VarId> ids;
+  for (const VarRef& v : env.vars()) ids.push_back(v.id());
+  return ids;
+}
+
+TEST(Environment, IdsFollowCreationAndAreNeverReused) {
+  ArcEnv first;
+  ArcEnv second;
+  EXPECT_EQ(second.id(), first.id() + 1);
+  EXPECT_EQ(first.deep_clone().id(), second.id() + 1);
+
+  ArcEnv env;
+  VarRef x = env.insert("x", Vtype::Binary, std::nullopt);
+  VarRef y = env.insert("y", Vtype::Binary, std::nullopt);
+  VarRef z = env.insert("z", Vtype::Binary, std::nullopt);
+  EXPECT_EQ((std::vector<VarId>{x.id(), y.id(), z.id()}), (std::vector<VarId>{0, 1, 2}));
+  env.remove(y);
+  VarRef w = env.insert("w", Vtype::Binary, std::nullopt);
+  EXPECT_EQ(w.id(), 3u);
+  EXPECT_EQ(ids_of(env), (std::vector<VarId>{0, 2, 3}));
+  EXPECT_FALSE(env.contains("y"));
+  // The freed name can be taken again, under a new id.
+  EXPECT_EQ(env.insert("y", Vtype::Binary, std::nullopt).id(), 4u);
+}
+
+TEST(Environment, NamingRule) {
+  const std::string first = "must start with an alphabetic character.";
+  const std::string other = "must only contain alphanumeric characters, '_', ',', ')' or '('";
+  struct Case {
+    std::string name;
+    std::string reason;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {"x", ""}, {"x_1", ""}, {"q(1,2)", ""}, {"Ab,c", ""},
+      {"", first}, {"1x", first}, {"\xc3\xa9x", first}, {"_x", first},
+      {"x-y", other}, {"x y", other}, {"x\xc3\xa9", other}, {"~x", first},
+  };
+  ArcEnv env;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string error = error_of([&] { env.insert(c.name, Vtype::Real, std::nullopt); });
+    if (c.reason.empty()) {
+      EXPECT_EQ(error, "");
+    } else {
+      EXPECT_EQ(error, "variable name '" + c.name + "' invalid: " + c.reason);
+    }
+  }
+}
+
+TEST(Environment, ChecksNameThenTakenThenBoundsAndChangesNothingOnFailure) {
+  ArcEnv env;
+  env.insert("x", Vtype::Binary, std::nullopt);
+  const LazyBounds bad{0.5, std::nullopt};
+  EXPECT_EQ(error_of([&] { env.insert("x", Vtype::Integer, bad); }), "variable exists: x");
+  EXPECT_EQ(error_of([&] { env.insert("1x", Vtype::Integer, bad); }),
+            "variable name '1x' invalid: must start with an alphabetic character.");
+  EXPECT_EQ(error_of([&] { env.insert("y", Vtype::Integer, bad); }),
+            "invalid bounds: Invalid lower bound for integer variable.");
+  EXPECT_EQ(env.len(), 1u);
+  EXPECT_EQ(env.insert("y", Vtype::Binary, std::nullopt).id(), 1u);
+}
+
+TEST(Environment, FallbackNames) {
+  ArcEnv env;
+  for (const char* name : {"a", "b", "c", "d", "e"}) env.insert(name, Vtype::Binary, std::nullopt);
+  VarRef x = env.insert("x", Vtype::Binary, std::nullopt);
+  ASSERT_EQ(x.id(), 5u);
+  EXPECT_EQ(env.insert_with_fallback("x", Vtype::Binary, std::nullopt).name(), "x_uw");
+  EXPECT_EQ(env.insert_with_fallback("fresh", Vtype::Binary, std::nullopt).name(), "fresh");
+  // Errors of the first attempt other than a taken name are returned without a retry.
+  EXPECT_EQ(error_of([&] { env.insert_with_fallback("1x", Vtype::Binary, std::nullopt); }),
+            "variable name '1x' invalid: must start with an alphabetic character.");
+  EXPECT_EQ(error_of([&] { env.insert_with_fallback("free", Vtype::Binary, LazyBounds{}); }),
+            "invalid bounds: cannot set bounds for vtype Binary");
+  // A taken suffixed name is reported, with no further retry.
+  EXPECT_EQ(error_of([&] { env.insert_with_fallback("x", Vtype::Binary, std::nullopt); }),
+            "variable exists: x_uw");
+  EXPECT_EQ(env.insert_with_fallback("x", Vtype::Binary, std::nullopt, std::vector<std::uint64_t>{1, 2, 3}).name(),
+            "x_86Rf07");
+}
+
+TEST(Environment, LookupsAndSort) {
+  ArcEnv env;
+  env.insert("b", Vtype::Binary, std::nullopt);
+  env.insert("c", Vtype::Spin, std::nullopt);
+  env.insert("a", Vtype::Integer, std::nullopt);
+  EXPECT_EQ(env.sort({"c", "a", "b"}), (std::vector<std::string>{"b", "c", "a"}));
+  EXPECT_EQ(env.vtype_of("c"), Vtype::Spin);
+  EXPECT_EQ(error_of([&] { env.lookup("y"); }), "variable does not exist: y");
+  EXPECT_EQ(error_of([&] { env.read()->get(9); }), "variable does not exist: 9");
+  EXPECT_THROW(env.sort({"nope"}), tessaro_error::Fault);
+}
+
+TEST(Environment, DeepCloneIsIndependent) {
+  ArcEnv env;
+  env.insert("x", Vtype::Binary, std::nullopt);
+  ArcEnv copy = env.deep_clone();
+  copy.insert("y", Vtype::Binary, std::nullopt);
+  EXPECT_EQ(env.len(), 1u);
+  EXPECT_EQ(copy.len(), 2u);
+  EXPECT_EQ(copy.read()->next_id(), 2u);
+}
+
+TEST(Environment, EqualContentsIsOneSided) {
+  ArcEnv empty;
+  ArcEnv a;
+  a.insert("x", Vtype::Integer, LazyBounds{1.0, 5.0});
+  ArcEnv b = a.deep_clone();
+  b.insert("y", Vtype::Spin, std::nullopt);
+  EXPECT_TRUE(empty.equal_contents(a));
+  EXPECT_TRUE(a.equal_contents(b));
+  EXPECT_FALSE(b.equal_contents(a));
+  EXPECT_TRUE(a.equal_contents(a));
+
+  ArcEnv other_bound;
+  other_bound.insert("x", Vtype::Integer, LazyBounds{1.0, 6.0});
+  EXPECT_FALSE(a.equal_contents(other_bound));
+  ArcEnv other_type;
+  other_type.insert("x", Vtype::Real, LazyBounds{1.0, 5.0});
+  EXPECT_FALSE(a.equal_contents(other_type));
+  ArcEnv nan1, nan2;
+  nan1.insert("x", Vtype::Real, LazyBounds{std::nan(""), std::nullopt});
+  nan2.insert("x", Vtype::Real, LazyBounds{std::nan(""), std::nullopt});
+  EXPECT_FALSE(nan1.equal_contents(nan2));
+}
+
+TEST(Environment, NoIdsLeftIsAnErrorNotAWrap) {
+  Environment::VarMap vars;
+  vars.emplace(0u, Variable::make("x", Vtype::Binary, std::nullopt));
+  ArcEnv env(Environment(std::move(vars), 4294967295u));
+  VarRef last = env.insert("y", Vtype::Binary, std::nullopt);
+  EXPECT_EQ(last.id(), 4294967295u);
+  EXPECT_EQ(error_of([&] { env.insert("z", Vtype::Binary, std::nullopt); }),
+            "internal Tessaro error: 'the environment has no variable ids left'");
+  EXPECT_EQ(env.len(), 2u);
+}
+
+TEST(Environment, LockMisuseIsAFaultNotAHang) {
+  ArcEnv env;
+  testing::internal::CaptureStderr();
+  {
+    auto reading = env.read();
+    auto nested = env.read();  // a second shared lock is allowed
+    EXPECT_THROW(env.write(), tessaro_error::Fault);
+  }
+  {
+    auto writing = env.write();
+    EXPECT_THROW(env.read(), tessaro_error::Fault);
+  }
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(env.insert("x", Vtype::Binary, std::nullopt).id(), 0u);  // the lock is free again
+}
+
+// ---- variable handles ----
+
+TEST(VarRef, RemovedVariable) {
+  ArcEnv env;
+  for (const char* name : {"a", "b", "c", "d"}) env.insert(name, Vtype::Binary, std::nullopt);
+  VarRef x = env.insert("x", Vtype::Binary, std::nullopt);
+  ASSERT_EQ(x.id(), 4u);
+  env.remove(x);
+  const std::string gone = "variable does not exist: 4";
+  EXPECT_EQ(error_of([&] { x.name(); }), gone);
+  EXPECT_EQ(error_of([&] { x.vtype(); }), gone);
+  EXPECT_EQ(error_of([&] { x.bounds(); }), gone);
+  EXPECT_EQ(error_of([&] { x.hash(); }), gone);
+  EXPECT_EQ(error_of([&] { ~x; }), gone);
+  EXPECT_EQ(x.plain_text(), "<deleted>");
+  EXPECT_EQ(x.debug_text(), "Var(id=4, env_id=" + std::to_string(env.id()) + ")");
+  // An id never created behaves alike.
+  EXPECT_EQ(error_of([&] { VarRef(env, 77).name(); }), "variable does not exist: 77");
+}
+
+TEST(VarRef, HashOfNameAlone) {
+  ArcEnv a;
+  ArcEnv b;
+  b.insert("other", Vtype::Real, std::nullopt);
+  VarRef xa = a.insert("x", Vtype::Binary, std::nullopt);
+  VarRef xb = b.insert("x", Vtype::Spin, std::nullopt);
+  EXPECT_EQ(xa.hash(), 8312289520117458465u);  // CPython's hash(b"x\xff") under PYTHONHASHSEED=0
+  EXPECT_EQ(xa.hash(), xb.hash());
+  EXPECT_EQ(xa.plain_text(), "Var(x)");
+}
+
+TEST(VarRef, EqualityComparesIdsAndContents) {
+  auto build = [](double upper) {
+    ArcEnv env;
+    env.insert("x", Vtype::Binary, std::nullopt);
+    env.insert("n", Vtype::Integer, LazyBounds{0.0, upper});
+    return env;
+  };
+  ArcEnv a = build(5.0);
+  ArcEnv b = build(5.0);
+  ArcEnv c = build(6.0);
+  EXPECT_TRUE(VarRef(a, 0) == VarRef(b, 0));
+  EXPECT_FALSE(VarRef(a, 0) == VarRef(b, 1));
+  EXPECT_FALSE(VarRef(a, 0) == VarRef(c, 0));  // another variable differs
+  EXPECT_TRUE(VarRef(a, 0) == VarRef(a, 0));
+}
+
+TEST(VarRef, Inversion) {
+  ArcEnv env;
+  VarRef x = env.insert("x", Vtype::Binary, std::nullopt);
+  VarRef s = env.insert("s", Vtype::Spin, std::nullopt);
+  VarRef nx = ~x;
+  EXPECT_EQ(nx.id(), 2u);
+  EXPECT_EQ(nx.name(), "~x");
+  EXPECT_EQ(nx.vtype(), Vtype::InvertedBinary);
+  EXPECT_EQ(nx.bounds(), (tessaro_types::Bounds{0.0, 1.0}));
+  EXPECT_EQ((~x).id(), 2u);   // created once
+  EXPECT_EQ((~nx).id(), 0u);  // back to x
+  EXPECT_EQ(x.inverted()->id(), 2u);
+  EXPECT_EQ(env.len(), 3u);   // partners count
+  EXPECT_EQ(error_of([&] { ~s; }), "unsupported operation: not");
+  EXPECT_EQ(error_of([&] { env.write()->insert_inverted(s.id()); }), "invalid inversion: vtype Spin cannot be inverted");
+  EXPECT_EQ(error_of([&] { env.write()->insert_inverted(x.id()); }), "variable exists: ~x");
+
+  // x keeps its link after its partner is removed.
+  env.remove(nx);
+  VarRef stale = ~x;
+  EXPECT_EQ(stale.id(), 2u);
+  EXPECT_EQ(error_of([&] { stale.name(); }), "variable does not exist: 2");
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "core/term/higher_order.hpp"
+#include "core/term/linear.hpp"
+#include "core/term/quadratic.hpp"
+#include "error/fault.hpp"
+
+namespace {
+
+using namespace tessaro_core;
+
+const double kNan = std::numeric_limits<double>::quiet_NaN();
+
+std::vector<std::pair<std::uint32_t, double>> entries(const SortedTerms& store) {
+  std::vector<std::pair<std::uint32_t, double>> out;
+  for (const OneVarTerm& t : store.terms()) out.emplace_back(t.idx, t.bias);
+  return out;
+}
+
+using Entries = std::vector<std::pair<std::uint32_t, double>>;
+
+TEST(Linear, ZeroAndMergeRules) {
+  Linear a;
+  a.add(5, 0.0);
+  EXPECT_TRUE(a.empty());
+  a.add(5, 2.0);
+  a.add(5, -2.0);
+  EXPECT_EQ(entries(a), (Entries{{5, 0.0}}));  // the cancelled entry stays
+  EXPECT_TRUE(a.is_zero());
+  EXPECT_FALSE(a == Linear());
+
+  // Biases that cancel are not zero: each term is real.
+  Linear b = Linear::for_vars(1, 1.0, 2, -1.0);
+  EXPECT_FALSE(b.is_zero());
+
+  EXPECT_TRUE(Linear::for_vars(3, 1.0, 3, -1.0).empty());
+  EXPECT_EQ(entries(Linear::for_vars(5, 0.0, 2, 1.0)), (Entries{{2, 1.0}, {5, 0.0}}));
+  EXPECT_TRUE(Linear::for_var(4, -0.0).empty());
+
+  // Sorted insertion, and += skips zero entries of the other store.
+  Linear c;
+  c.add(9, 1.0);
+  c.add(2, 1.0);
+  c.add(5, 1.0);
+  c += Linear::for_vars(5, 0.0, 7, 2.0);
+  EXPECT_EQ(entries(c), (Entries{{2, 1.0}, {5, 1.0}, {7, 2.0}, {9, 1.0}}));
+  c.slot(3) += 0.0;
+  EXPECT_EQ(c[3], 0.0);
+  EXPECT_EQ(c.size(), 5u);
+  EXPECT_EQ(c[4], 0.0);
+  EXPECT_EQ(c.size(), 5u);
+}
+
+TEST(Linear, ScalingNegationAndEquality) {
+  Linear a = Linear::for_vars(1, 2.0, 3, -4.0);
+  Linear scaled = a;
+  scaled *= -0.0;
+  EXPECT_TRUE(scaled.empty());
+  Linear nan = a;
+  nan *= kNan;
+  EXPECT_EQ(nan.size(), 2u);
+  EXPECT_FALSE(nan.is_zero());
+  EXPECT_FALSE(nan == nan);
+
+  Linear zero;
+  zero.add(1, 1.0);
+  zero.add(1, -1.0);
+  Linear negated = -zero;
+  EXPECT_TRUE(std::signbit(negated[1]));
+  EXPECT_TRUE(negated == zero);  // -0.0 equals 0.0
+
+  Linear tiny = Linear::for_var(1, 1e-300);
+  tiny *= 1e-300;
+  EXPECT_EQ(tiny.size(), 1u);  // an underflowed product stays as an entry
+  EXPECT_EQ(a.debug_text(), "Linear { biases: [OneVarTerm { idx: 1, bias: 2.0 }, OneVarTerm { idx: 3, bias: -4.0 }] }");
+}
+
+TEST(Quadratic, CanonicalPlacesAndZeroRules) {
+  Quadratic q;
+  q.add(7, 3, 1.5);
+  ASSERT_EQ(q.rows().size(), 1u);
+  EXPECT_EQ(q.rows()[0].idx, 3u);
+  EXPECT_EQ(q.at(3, 7), 1.5);
+  EXPECT_EQ(q.at(7, 3), 1.5);
+  EXPECT_EQ(q.at(3, 8), 0.0);
+  q.add(4, 4, 2.0);
+  EXPECT_EQ(q.row(4).at(4), 2.0);
+
+  Quadratic p;
+  p.add(2, 9, 0.0);
+  EXPECT_TRUE(p.empty());
+  p.slot(9, 2);
+  EXPECT_EQ(p.rows().size(), 1u);
+  EXPECT_TRUE(p == Quadratic());  // a stored zero column makes no difference
+  EXPECT_TRUE(p.is_zero());
+
+  Quadratic cancel;
+  cancel.add(0, 1, 1.0);
+  cancel.add(2, 3, -1.0);
+  EXPECT_FALSE(cancel.is_zero());
+  cancel.add(0, 1, -1.0);
+  cancel.clean();
+  ASSERT_EQ(cancel.rows().size(), 2u);  // rows stay when emptied
+  EXPECT_TRUE(cancel.rows()[0].neighborhood.empty());
+
+  Quadratic sum = q;
+  sum += q;
+  EXPECT_EQ(sum.at(3, 7), 3.0);
+  sum *= 0.0;
+  EXPECT_TRUE(sum.empty());
+  Quadratic nan = q;
+  nan *= kNan;
+  EXPECT_FALSE(nan == nan);
+  EXPECT_FALSE(nan.is_zero());
+  EXPECT_TRUE(std::signbit((-p).at(2, 9)));
+  EXPECT_EQ(q.debug_text(),
+            "Quadratic { adj: [TwoVarTerm { idx: 3, neighborhood: Neighborhood([OneVarTerm { idx: 7, bias: 1.5 }]) }, "
+            "TwoVarTerm { idx: 4, neighborhood: Neighborhood([OneVarTerm { idx: 4, bias: 2.0 }]) }] }");
+}
+
+TEST(HigherOrder, KeysZeroRulesAndDegree) {
+  HigherOrder h;
+  const std::vector<std::uint32_t> ids = {7, 3, 3};
+  h.add(ids, 0.0);
+  EXPECT_EQ(h.size(), 1u);  // created also for a zero bias
+  EXPECT_EQ(h.entries().begin()->first, (TermKey{3, 3, 7}));
+  EXPECT_EQ(h.at(std::vector<std::uint32_t>{3, 7, 3}), 0.0);
+  EXPECT_TRUE(h.is_zero());
+  EXPECT_TRUE(h == HigherOrder());
+  EXPECT_EQ(h.degree(), 3u);
+  EXPECT_EQ(higher_order_key(ids), "3-3-7");
+
+  HigherOrder g;
+  g.add(std::vector<std::uint32_t>{1, 2, 3}, 1.0);
+  g.add(std::vector<std::uint32_t>{4, 5, 6, 7}, 0.0);
+  EXPECT_EQ(g.degree(), 4u);
+
+  // +1 xyz and -1 abc are real terms, not a zero store.
+  HigherOrder cancel;
+  cancel.add(std::vector<std::uint32_t>{0, 1, 2}, 1.0);
+  cancel.add(std::vector<std::uint32_t>{3, 4, 5}, -1.0);
+  EXPECT_FALSE(cancel.is_zero());
+  EXPECT_FALSE(cancel.is_empty());
+
+  HigherOrder nan = g;
+  nan *= kNan;
+  EXPECT_FALSE(nan.is_zero());
+  EXPECT_FALSE(nan == nan);
+  g.clean();
+  EXPECT_EQ(g.size(), 1u);
+  EXPECT_THROW(h.add(std::vector<std::uint32_t>{1, 2}, 1.0), tessaro_error::Fault);
+
+  TermKey parsed;
+  EXPECT_TRUE(contribs("3-3-7", parsed));
+  EXPECT_EQ(parsed, (TermKey{3, 3, 7}));
+  EXPECT_FALSE(contribs("3--7", parsed));
+  EXPECT_FALSE(contribs("", parsed));
+}
+
+TEST(HigherOrder, IterationOrderIsCanonical) {
+  const std::vector<std::vector<std::uint32_t>> terms = {{1, 2, 3, 4}, {9, 0, 1}, {1, 2, 3}, {2, 2, 2}, {10, 1, 1}};
+  HigherOrder forward, backward;
+  for (std::size_t i = 0; i < terms.size(); ++i) {
+    forward.add(terms[i], 1.0);
+    backward.add(terms[terms.size() - 1 - i], 1.0);
+  }
+  std::vector<TermKey> order;
+  for (const auto& entry : forward) order.push_back(entry.first);
+  EXPECT_EQ(order, (std::vector<TermKey>{{0, 1, 9}, {1, 1, 10}, {1, 2, 3}, {1, 2, 3, 4}, {2, 2, 2}}));
+  EXPECT_EQ(forward.debug_text(), backward.debug_text());
+  EXPECT_EQ(forward.debug_text(),
+            "HigherOrder { entries: {\"0-1-9\": 1.0, \"1-1-10\": 1.0, \"1-2-3\": 1.0, \"1-2-3-4\": 1.0, \"2-2-2\": 1.0} }");
+}
+
+}  // namespace
