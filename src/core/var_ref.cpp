@@ -25,6 +25,11 @@ std::optional<VarRef> VarRef::inverted() const {
 
 Variable VarRef::to_variable() const { return env_.read()->get(id_); }
 
+bool VarRef::evaluate(double value) const {
+  const Bounds b = bounds();
+  return (!b.lower.is_bounded() || value >= b.lower.value()) && (!b.upper.is_bounded() || value <= b.upper.value());
+}
+
 std::uint64_t hash_var_name(std::string_view name) noexcept {
   SipHasher13 hasher;
   hasher.write(name);

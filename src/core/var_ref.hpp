@@ -27,6 +27,8 @@ class VarRef {
   std::optional<VarRef> inverted() const;
   // A copy of the whole record.
   Variable to_variable() const;
+  // Whether `value` lies within the bounds (both ends included; the type is not consulted).
+  bool evaluate(double value) const;
   // SipHash-1-3 (keys 0, 0) of the name's bytes followed by the byte 0xff.
   std::uint64_t hash() const;
 

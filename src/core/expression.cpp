@@ -1,0 +1,321 @@
+#include "core/expression.hpp"
+
+#include <unordered_set>
+
+#include "error/error.hpp"
+#include "types/enum_set.hpp"
+#include "types/number_text.hpp"
+
+namespace tessaro_core {
+
+using tessaro_error::ErrorKind;
+using tessaro_error::TessaroError;
+
+namespace {
+
+// The ids a walk has passed: a bitmap over the environment's ids, a set beyond them.
+class SeenIds {
+ public:
+  explicit SeenIds(std::uint64_t id_limit) : bits_((id_limit + 63) / 64) {}
+
+  // True the first time `id` is offered.
+  bool first(VarId id) {
+    const std::size_t word = id / 64;
+    if (word < bits_.size()) {
+      const std::uint64_t mask = std::uint64_t{1} << (id % 64);
+      if (bits_[word] & mask) return false;
+      bits_[word] |= mask;
+      return true;
+    }
+    return rest_.insert(id).second;
+  }
+
+ private:
+  std::vector<std::uint64_t> bits_;
+  std::unordered_set<VarId> rest_;
+};
+
+}  // namespace
+
+// ---- construction ----
+
+Expression Expression::from_number(double value) {
+  Expression e{ArcEnv()};
+  e.offset_ = value;
+  return e;
+}
+
+Expression Expression::from_size(std::size_t value) { return from_number(static_cast<double>(value)); }
+
+Expression Expression::from_linear(Linear linear) {
+  Expression e{ArcEnv()};
+  e.linear_ = std::move(linear);
+  return e;
+}
+
+Expression Expression::from_quadratic(Quadratic quadratic) {
+  Expression e{ArcEnv()};
+  e.quadratic_ = std::move(quadratic);
+  return e;
+}
+
+Expression Expression::from_higher_order(HigherOrder higher_order) {
+  Expression e{ArcEnv()};
+  e.higher_order_ = std::move(higher_order);
+  return e;
+}
+
+Expression Expression::from_dense_quadratic(std::span<const double> m, std::size_t n, std::optional<double> offset,
+                                            ArcEnv env) {
+  if (n != 0 && (n > m.size() / n || n * n > m.size())) {
+    throw TessaroError(ErrorKind::Internal, "dense matrix of dimension " + std::to_string(n) + " needs " +
+                                                (n > (SIZE_MAX / n) ? std::string("more") : std::to_string(n * n)) +
+                                                " values, " + std::to_string(m.size()) + " given");
+  }
+  Expression e{std::move(env)};
+  e.offset_ = offset.value_or(0.0);
+  Quadratic& quadratic = e.quadratic_.emplace();
+  for (std::size_t i = 0; i < n; ++i) {
+    e.linear_.add(static_cast<VarId>(i), m[i * n + i]);
+    for (std::size_t j = i + 1; j < n; ++j) {
+      const double s = m[i * n + j] + m[j * n + i];
+      if (s != 0.0) quadratic.slot(static_cast<VarId>(i), static_cast<VarId>(j)) += s;
+    }
+  }
+  return e;
+}
+
+// ---- reads ----
+
+double Expression::quadratic(VarId i, VarId j) const noexcept { return quadratic_ ? quadratic_->at(i, j) : 0.0; }
+
+double Expression::higher_order(std::span<const VarId> ids) const {
+  return higher_order_ ? higher_order_->at(ids) : 0.0;
+}
+
+bool Expression::has_quadratic() const noexcept {
+  if (!quadratic_) return false;
+  for (const TwoVarTerm& row : quadratic_->rows()) {
+    if (!row.neighborhood.empty()) return true;
+  }
+  return false;
+}
+
+bool Expression::has_higher_order() const noexcept { return higher_order_ && !higher_order_->is_zero(); }
+
+std::size_t Expression::degree() const noexcept {
+  if (has_higher_order()) return higher_order_->degree();
+  if (has_quadratic()) return 2;
+  return linear_.empty() ? 0 : 1;
+}
+
+template <typename F>
+void Expression::for_each_candidate(F&& visit) const {
+  for (const OneVarTerm& term : linear_.terms()) visit(term.idx);
+  if (quadratic_) {
+    for (const TwoVarTerm& row : quadratic_->rows()) {
+      for (const OneVarTerm& column : row.neighborhood.terms()) {
+        visit(row.idx);
+        visit(column.idx);
+      }
+    }
+  }
+  if (higher_order_) {
+    for (const auto& entry : *higher_order_) {
+      for (VarId id : entry.first) visit(id);
+    }
+  }
+}
+
+template <typename F>
+void Expression::walk_vars(bool strict, F&& visit) const {
+  auto env = env_.read();
+  SeenIds seen(env->next_id());
+  for_each_candidate([&](VarId id) {
+    if (!seen.first(id)) return;
+    const Variable* variable = env->find(id);
+    if (variable == nullptr) {
+      if (strict) throw TessaroError(ErrorKind::VariableNotExisting, std::to_string(id));
+      visit(id, Vtype::Real);
+      return;
+    }
+    if (variable->vtype != Vtype::InvertedBinary) visit(id, variable->vtype);
+  });
+}
+
+std::vector<VarRef> Expression::vars() const {
+  std::vector<VarRef> out;
+  walk_vars(true, [&](VarId id, Vtype) { out.emplace_back(env_, id); });
+  return out;
+}
+
+std::size_t Expression::num_vars() const {
+  std::size_t count = 0;
+  walk_vars(false, [&](VarId, Vtype) { ++count; });
+  return count;
+}
+
+bool Expression::contains(const VarRef& var) const {
+  bool found = false;
+  walk_vars(false, [&](VarId id, Vtype) { found = found || id == var.id(); });
+  return found;
+}
+
+std::vector<Vtype> Expression::vtypes() const {
+  std::vector<Vtype> out;
+  tessaro_types::VtypeSet seen;
+  walk_vars(true, [&](VarId, Vtype vtype) {
+    if (!seen.contains(vtype)) {
+      seen.insert(vtype);
+      out.push_back(vtype);
+    }
+  });
+  return out;
+}
+
+std::vector<Item> Expression::items() const {
+  std::vector<Item> out;
+  for_each_item([&](const TermView& term) {
+    Item item{{}, term.bias};
+    item.vars.reserve(term.ids.size());
+    for (VarId id : term.ids) item.vars.emplace_back(env_, id);
+    out.push_back(std::move(item));
+    return true;
+  });
+  return out;
+}
+
+// ---- equality and copies ----
+
+bool operator==(const Expression& a, const Expression& b) {
+  if (a.env_.id() != b.env_.id()) return false;
+  if (a.num_vars() != b.num_vars()) return false;
+  if (!(a.linear_ == b.linear_)) return false;
+  if (a.quadratic_.has_value() != b.quadratic_.has_value()) return false;
+  if (a.quadratic_ && !(*a.quadratic_ == *b.quadratic_)) return false;
+  if (a.higher_order_.has_value() != b.higher_order_.has_value()) return false;
+  return !a.higher_order_ || *a.higher_order_ == *b.higher_order_;
+}
+
+bool Expression::equal_contents(const Expression& other) const {
+  // Ids of this environment map to ids of the other by name; a removed variable finds nothing.
+  const auto compare = [&](const Environment& mine, const Environment& theirs) {
+    std::vector<VarId> mapped;
+    bool equal = true;
+    for_each_item([&](const TermView& term) {
+      mapped.clear();
+      for (VarId id : term.ids) {
+        const Variable* variable = mine.find(id);
+        std::optional<VarId> match = variable ? theirs.find_name(variable->name.view()) : std::nullopt;
+        if (!match) {
+          equal = false;
+          return false;
+        }
+        mapped.push_back(*match);
+      }
+      double value;
+      switch (mapped.size()) {
+        case 0: value = other.offset_; break;
+        case 1: value = other.linear(mapped[0]); break;
+        case 2: value = other.quadratic(mapped[0], mapped[1]); break;
+        default: value = other.higher_order(mapped); break;
+      }
+      equal = value == term.bias;
+      return equal;
+    });
+    return equal;
+  };
+  if (other.env_.same(env_)) {
+    auto env = env_.read();
+    return compare(*env, *env);
+  }
+  auto mine = env_.read();
+  auto theirs = other.env_.read();
+  return compare(*mine, *theirs);
+}
+
+Expression Expression::deep_clone(ArcEnv env) const {
+  Expression copy = *this;
+  copy.env_ = std::move(env);
+  return copy;
+}
+
+std::vector<Expression> Expression::deep_clone_many(std::span<const Expression* const> expressions) {
+  std::vector<Expression> out;
+  if (expressions.empty()) return out;
+  const ArcEnv& first = expressions.front()->env_;
+  for (const Expression* e : expressions) {
+    if (e->env_.same(first)) continue;
+    auto a = e->env_.read();
+    auto b = first.read();
+    if (a->id() != b->id() || a->next_id() != b->next_id() || a->vars() != b->vars()) {
+      throw TessaroError(ErrorKind::DifferentEnvironments);
+    }
+  }
+  ArcEnv env = first.deep_clone();
+  out.reserve(expressions.size());
+  for (const Expression* e : expressions) out.push_back(e->deep_clone(env));
+  return out;
+}
+
+std::string Expression::debug_text() const {
+  auto env = env_.read();  // held for the whole text, as the count below reads the same lock again
+  std::string out = "Expression { envidx: ";
+  out += std::to_string(env->id());
+  out += ", offset: ";
+  tessaro_types::append_debug(out, offset_);
+  out += ", linear: ";
+  linear_.append_debug(out);
+  out += ", quadratic: ";
+  if (quadratic_) {
+    out += "Some(";
+    quadratic_->append_debug(out);
+    out += ')';
+  } else {
+    out += "None";
+  }
+  out += ", higher_order: ";
+  if (higher_order_) {
+    out += "Some(";
+    higher_order_->append_debug(out);
+    out += ')';
+  } else {
+    out += "None";
+  }
+  out += ", num_vars: ";
+  out += std::to_string(num_vars());
+  out += " }";
+  return out;
+}
+
+// ---- evaluation ----
+
+double Expression::evaluate_sample_quick(std::span<const double> x) const {
+  const auto value = [&](VarId id) {
+    if (id >= x.size()) {
+      throw TessaroError(ErrorKind::IndexOutOfBounds,
+                         std::to_string(id) + ", sample length is " + std::to_string(x.size()));
+    }
+    return x[id];
+  };
+  double acc = offset_;
+  for (const OneVarTerm& term : linear_.terms()) acc = acc + term.bias * value(term.idx);
+  if (quadratic_) {
+    for (const TwoVarTerm& row : quadratic_->rows()) {
+      const double row_value = row.neighborhood.empty() ? 0.0 : value(row.idx);
+      for (const OneVarTerm& column : row.neighborhood.terms()) {
+        acc = acc + (row_value * value(column.idx)) * column.bias;
+      }
+    }
+  }
+  if (higher_order_) {
+    for (const auto& [key, bias] : *higher_order_) {
+      double t = bias;
+      for (VarId id : key) t = t * value(id);
+      acc = acc + t;
+    }
+  }
+  return acc;
+}
+
+}  // namespace tessaro_core

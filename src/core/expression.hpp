@@ -1,0 +1,145 @@
+// Expression: a polynomial over the variables of one environment.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/environment.hpp"
+#include "core/term/higher_order.hpp"
+#include "core/term/linear.hpp"
+#include "core/term/quadratic.hpp"
+#include "core/var_ref.hpp"
+
+namespace tessaro_core {
+
+// One term of the term walk: no id for the constant, one for a linear term, two (smaller first)
+// for a quadratic term, three or more (ascending, repeats kept) for a higher-order term.
+struct TermView {
+  std::span<const VarId> ids;
+  double bias;
+};
+
+// The same with handles on the expression's environment.
+struct Item {
+  std::vector<VarRef> vars;
+  double bias;
+};
+
+class Expression {
+ public:
+  // No terms, offset 0, on `env`.
+  explicit Expression(ArcEnv env) noexcept : env_(std::move(env)) {}
+
+  // A number or a bare store, each on a new environment of its own.
+  static Expression from_number(double value);
+  static Expression from_size(std::size_t value);
+  static Expression from_linear(Linear linear);
+  static Expression from_quadratic(Quadratic quadratic);
+  static Expression from_higher_order(HigherOrder higher_order);
+  // A row-major n-by-n matrix over the ids 0..n-1 of `env`: the diagonal becomes linear terms,
+  // the two cells of each pair add up to one quadratic term. Internal error for fewer than n*n
+  // values.
+  static Expression from_dense_quadratic(std::span<const double> matrix, std::size_t n, std::optional<double> offset,
+                                         ArcEnv env);
+
+  // ---- the parts ----
+  const ArcEnv& env() const noexcept { return env_; }
+  double offset() const noexcept { return offset_; }
+  void set_offset(double offset) noexcept { offset_ = offset; }
+  const Linear& linear_store() const noexcept { return linear_; }
+  Linear& linear_store() noexcept { return linear_; }
+  const std::optional<Quadratic>& quadratic_store() const noexcept { return quadratic_; }
+  std::optional<Quadratic>& quadratic_store() noexcept { return quadratic_; }
+  const std::optional<HigherOrder>& higher_order_store() const noexcept { return higher_order_; }
+  std::optional<HigherOrder>& higher_order_store() noexcept { return higher_order_; }
+
+  // ---- reads ----
+  double linear(VarId id) const noexcept { return linear_[id]; }
+  double quadratic(VarId i, VarId j) const noexcept;
+  double higher_order(std::span<const VarId> ids) const;
+
+  std::size_t degree() const noexcept;
+  bool is_constant() const noexcept { return degree() == 0; }
+  bool has_quadratic() const noexcept;
+  bool has_higher_order() const noexcept;
+  EnvId env_id() const { return env_.id(); }
+
+  // The distinct variables in order of first appearance (linear, quadratic, higher-order
+  // entries), inverted binaries left out. Throws VariableNotExisting for a removed variable.
+  std::vector<VarRef> vars() const;
+  // The count of vars(); a removed variable counts as an ordinary one.
+  std::size_t num_vars() const;
+  // Whether vars() holds the id of `var` (the environment is not compared).
+  bool contains(const VarRef& var) const;
+  // The distinct types of vars() in order of first appearance.
+  std::vector<Vtype> vtypes() const;
+
+  // Calls `visit(TermView)` for each term with a non-zero coefficient: linear, quadratic,
+  // higher-order, then the constant; stops early when `visit` returns false.
+  template <typename F>
+  void for_each_item(F&& visit) const;
+  // The term walk with handles.
+  std::vector<Item> items() const;
+
+  // ---- equality and copies ----
+  // Same environment, same variable count and equal stores; the offset is not compared.
+  friend bool operator==(const Expression& a, const Expression& b);
+  // One-sided, through variable names: every non-zero term of this one is in `other`.
+  bool equal_contents(const Expression& other) const;
+  // A copy on `env`, which must have the same variable ids.
+  Expression deep_clone(ArcEnv env) const;
+  // Copies of all on one new copy of their common environment; DifferentEnvironments otherwise.
+  static std::vector<Expression> deep_clone_many(std::span<const Expression* const> expressions);
+
+  // "Expression { envidx: 0, offset: 1.0, linear: ..., quadratic: None, higher_order: None, num_vars: 1 }"
+  std::string debug_text() const;
+
+  // ---- evaluation ----
+  // The value on a dense sample indexed by variable id, summed in store order.
+  // IndexOutOfBounds when the sample is shorter than an id the expression holds.
+  double evaluate_sample_quick(std::span<const double> sample) const;
+
+ private:
+  // Calls `visit(id)` for every candidate id of the variable walk, repeats included.
+  template <typename F>
+  void for_each_candidate(F&& visit) const;
+  // Calls `visit(id, vtype)` for each distinct non-inverted variable; `strict` throws for a
+  // removed variable, otherwise it passes as an ordinary one (Real).
+  template <typename F>
+  void walk_vars(bool strict, F&& visit) const;
+
+  Linear linear_;
+  std::optional<Quadratic> quadratic_;
+  ArcEnv env_;
+  double offset_ = 0.0;
+  std::optional<HigherOrder> higher_order_;
+};
+
+template <typename F>
+void Expression::for_each_item(F&& visit) const {
+  for (const OneVarTerm& term : linear_.terms()) {
+    if (term.bias == 0.0) continue;
+    if (!visit(TermView{std::span<const VarId>(&term.idx, 1), term.bias})) return;
+  }
+  if (quadratic_) {
+    for (const TwoVarTerm& row : quadratic_->rows()) {
+      for (const OneVarTerm& column : row.neighborhood.terms()) {
+        if (column.bias == 0.0) continue;
+        const VarId pair[2] = {row.idx, column.idx};
+        if (!visit(TermView{std::span<const VarId>(pair, 2), column.bias})) return;
+      }
+    }
+  }
+  if (higher_order_) {
+    for (const auto& [key, bias] : *higher_order_) {
+      if (bias == 0.0) continue;
+      if (!visit(TermView{std::span<const VarId>(key), bias})) return;
+    }
+  }
+  if (offset_ != 0.0) visit(TermView{{}, offset_});
+}
+
+}  // namespace tessaro_core

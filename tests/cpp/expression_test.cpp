@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/expression.hpp"
+#include "error/error.hpp"
+
+namespace {
+
+using namespace tessaro_core;
+using tessaro_error::TessaroError;
+
+template <typename F>
+std::string error_of(F&& action) {
+  try {
+    action();
+  } catch (const TessaroError& error) {
+    return error.plain_text();
+  }
+  return "";
+}
+
+struct Fixture {
+  ArcEnv env;
+  VarRef x = env.insert("x", Vtype::Binary, std::nullopt);
+  VarRef y = env.insert("y", Vtype::Binary, std::nullopt);
+  VarRef z = env.insert("z", Vtype::Binary, std::nullopt);
+  VarRef w = env.insert("w", Vtype::Binary, std::nullopt);
+};
+
+std::vector<VarId> ids(const std::vector<VarRef>& vars) {
+  std::vector<VarId> out;
+  for (const VarRef& v : vars) out.push_back(v.id());
+  return out;
+}
+
+std::vector<std::pair<std::vector<VarId>, double>> walk(const Expression& e) {
+  std::vector<std::pair<std::vector<VarId>, double>> out;
+  for (const Item& item : e.items()) out.emplace_back(ids(item.vars), item.bias);
+  return out;
+}
+
+using Walk = std::vector<std::pair<std::vector<VarId>, double>>;
+
+TEST(Expression, NewIsConstantAndEmpty) {
+  Fixture f;
+  Expression e(f.env);
+  EXPECT_EQ(e.degree(), 0u);
+  EXPECT_TRUE(e.is_constant());
+  EXPECT_TRUE(e.vars().empty());
+  EXPECT_TRUE(e.items().empty());
+  e.set_offset(2.5);
+  EXPECT_EQ(e.evaluate_sample_quick(std::vector<double>{}), 2.5);
+}
+
+TEST(Expression, WalksAndDegree) {
+  Fixture f;
+  // 3 + 2x + 4xy walks linear, quadratic, then the constant.
+  Expression e(f.env);
+  e.set_offset(3.0);
+  e.linear_store().add(f.x.id(), 2.0);
+  e.quadratic_store().emplace().add(f.y.id(), f.x.id(), 4.0);
+  EXPECT_EQ(walk(e), (Walk{{{0}, 2.0}, {{0, 1}, 4.0}, {{}, 3.0}}));
+  EXPECT_EQ(e.degree(), 2u);
+  EXPECT_TRUE(e.has_quadratic());
+
+  // Variables in order of first appearance: linear 3, quadratic (1, 3), higher-order 2-5-5.
+  ArcEnv env;
+  for (const char* name : {"a", "b", "c", "d", "e", "f"}) env.insert(name, Vtype::Integer, std::nullopt);
+  Expression g(env);
+  g.linear_store().add(3, 1.0);
+  g.quadratic_store().emplace().add(1, 3, 1.0);
+  g.higher_order_store().emplace().add(std::vector<VarId>{5, 2, 5}, 1.0);
+  EXPECT_EQ(ids(g.vars()), (std::vector<VarId>{3, 1, 2, 5}));
+  EXPECT_EQ(g.num_vars(), 4u);
+  EXPECT_EQ(g.degree(), 3u);
+  EXPECT_EQ(g.vtypes(), (std::vector<Vtype>{Vtype::Integer}));
+
+  // A zero linear entry counts as a variable and a degree, but is not walked.
+  Expression zero(f.env);
+  zero.linear_store().slot(f.x.id());
+  EXPECT_EQ(zero.degree(), 1u);
+  EXPECT_FALSE(zero.is_constant());
+  EXPECT_EQ(zero.num_vars(), 1u);
+  EXPECT_TRUE(zero.items().empty());
+}
+
+TEST(Expression, InvertedPartnerIsNotAVariable) {
+  Fixture f;
+  VarRef nx = ~f.x;
+  Expression e(f.env);
+  e.linear_store().add(nx.id(), 1.0);
+  EXPECT_TRUE(e.vars().empty());
+  EXPECT_EQ(e.num_vars(), 0u);
+  EXPECT_FALSE(e.contains(nx));
+  EXPECT_TRUE(e.vtypes().empty());
+  EXPECT_EQ(e.degree(), 1u);
+  EXPECT_EQ(walk(e), (Walk{{{nx.id()}, 1.0}}));
+}
+
+TEST(Expression, HigherOrderTermsThatCancelInSumAreStillTerms) {
+  Fixture f;
+  Expression e(f.env);
+  HigherOrder& h = e.higher_order_store().emplace();
+  h.add(std::vector<VarId>{0, 1, 2}, 1.0);
+  h.add(std::vector<VarId>{0, 1, 3}, -1.0);
+  EXPECT_EQ(e.degree(), 3u);
+  EXPECT_TRUE(e.has_higher_order());
+  EXPECT_FALSE(e.is_constant());
+  EXPECT_EQ(e.items().size(), 2u);
+  EXPECT_EQ(e.evaluate_sample_quick(std::vector<double>{1, 1, 1, 0}), 1.0);
+  h.add(std::vector<VarId>{0, 1, 2, 3}, 2.0);
+  EXPECT_EQ(e.degree(), 4u);
+}
+
+TEST(Expression, FromDenseQuadratic) {
+  ArcEnv env;
+  env.insert("a", Vtype::Binary, std::nullopt);
+  env.insert("b", Vtype::Binary, std::nullopt);
+  Expression e = Expression::from_dense_quadratic(std::vector<double>{1, 0.5, 0.5, -2}, 2, std::nullopt, env);
+  EXPECT_EQ(e.linear(0), 1.0);
+  EXPECT_EQ(e.linear(1), -2.0);
+  EXPECT_EQ(e.quadratic(1, 0), 1.0);
+  Expression cancel = Expression::from_dense_quadratic(std::vector<double>{0, 1, -1, 0}, 2, std::nullopt, env);
+  EXPECT_TRUE(cancel.linear_store().empty());
+  ASSERT_TRUE(cancel.quadratic_store().has_value());
+  EXPECT_TRUE(cancel.quadratic_store()->empty());
+  Expression none = Expression::from_dense_quadratic({}, 0, 4.0, env);
+  EXPECT_EQ(none.offset(), 4.0);
+  EXPECT_FALSE(none == Expression(env));  // an empty store is not an absent one
+  EXPECT_EQ(error_of([&] { Expression::from_dense_quadratic(std::vector<double>{1, 2, 3}, 2, std::nullopt, env); }),
+            "internal Tessaro error: 'dense matrix of dimension 2 needs 4 values, 3 given'");
+}
+
+TEST(Expression, StructuralAndContentEquality) {
+  Fixture f;
+  Expression x1(f.env), x2(f.env);
+  x1.linear_store().add(f.x.id(), 1.0);
+  x2.linear_store().add(f.x.id(), 1.0);
+  x1.set_offset(1.0);
+  x2.set_offset(2.0);
+  EXPECT_TRUE(x1 == x2);  // the offset is not compared
+  EXPECT_FALSE(x1.equal_contents(x2));
+
+  Fixture g;  // the same terms on another environment
+  Expression gx(g.env);
+  gx.linear_store().add(g.x.id(), 1.0);
+  gx.set_offset(1.0);
+  EXPECT_FALSE(x1 == gx);
+  EXPECT_TRUE(x1.equal_contents(gx));
+
+  Expression x(f.env);
+  x.linear_store().add(f.x.id(), 1.0);
+  Expression x5 = x;
+  x5.set_offset(5.0);
+  EXPECT_TRUE(x.equal_contents(x5));
+  EXPECT_FALSE(x5.equal_contents(x));
+  Expression xy = x;
+  xy.linear_store().add(f.y.id(), 1.0);
+  EXPECT_TRUE(x.equal_contents(xy));
+  EXPECT_FALSE(xy.equal_contents(x));
+
+  ArcEnv lacking;
+  lacking.insert("y", Vtype::Binary, std::nullopt);
+  Expression ly(lacking);
+  EXPECT_FALSE(x.equal_contents(ly));
+
+  Expression nan(f.env);
+  nan.linear_store().add(f.x.id(), std::nan(""));
+  EXPECT_FALSE(nan == nan);
+
+  // contains compares ids only.
+  EXPECT_TRUE(x.contains(g.x));
+}
+
+TEST(Expression, DeepCloneMany) {
+  const auto before = ENV_COUNTER.load();
+  EXPECT_TRUE(Expression::deep_clone_many({}).empty());
+  EXPECT_EQ(ENV_COUNTER.load(), before);
+
+  Fixture f;
+  Expression a(f.env), b(f.env);
+  a.linear_store().add(0, 1.0);
+  b.linear_store().add(1, 2.0);
+  std::vector<const Expression*> both = {&a, &b};
+  std::vector<Expression> copies = Expression::deep_clone_many(both);
+  ASSERT_EQ(copies.size(), 2u);
+  EXPECT_TRUE(copies[0].env().same(copies[1].env()));
+  EXPECT_NE(copies[0].env_id(), f.env.id());
+  EXPECT_TRUE(a.equal_contents(copies[0]));
+
+  Fixture g;
+  Expression other(g.env);
+  std::vector<const Expression*> mixed = {&a, &other};
+  EXPECT_EQ(error_of([&] { Expression::deep_clone_many(mixed); }), "different environments encountered");
+}
+
+TEST(Expression, DebugText) {
+  Fixture f;
+  Expression e(f.env);
+  e.set_offset(1.0);
+  e.linear_store().add(1, 2.0);
+  e.higher_order_store().emplace().add(std::vector<VarId>{3, 1, 1}, -0.5);
+  EXPECT_EQ(e.debug_text(),
+            "Expression { envidx: " + std::to_string(f.env.id()) +
+                ", offset: 1.0, linear: Linear { biases: [OneVarTerm { idx: 1, bias: 2.0 }] }, quadratic: None, "
+                "higher_order: Some(HigherOrder { entries: {\"1-1-3\": -0.5} }), num_vars: 2 }");
+}
+
+TEST(Expression, Evaluation) {
+  Fixture f;
+  // 2 + 3x - 4xy + 0.5xyz
+  Expression e(f.env);
+  e.set_offset(2.0);
+  e.linear_store().add(0, 3.0);
+  e.quadratic_store().emplace().add(0, 1, -4.0);
+  e.higher_order_store().emplace().add(std::vector<VarId>{0, 1, 2}, 0.5);
+  EXPECT_EQ(e.evaluate_sample_quick(std::vector<double>{1, 0, 1, 0}), 5.0);
+  EXPECT_EQ(e.evaluate_sample_quick(std::vector<double>{1, 1, 1, 0}), 1.5);
+
+  Expression n(f.env);  // 2·n·n·m with n = 3, m = 2
+  n.higher_order_store().emplace().add(std::vector<VarId>{0, 0, 1}, 2.0);
+  EXPECT_EQ(n.evaluate_sample_quick(std::vector<double>{3, 2}), 36.0);
+
+  Expression zero(f.env);  // 0·x with x = inf is NaN
+  zero.linear_store().slot(0);
+  EXPECT_TRUE(std::isnan(zero.evaluate_sample_quick(std::vector<double>{INFINITY})));
+
+  EXPECT_EQ(error_of([&] { e.evaluate_sample_quick(std::vector<double>{1, 1}); }),
+            "index out of bounds: 2, sample length is 2");
+
+  ArcEnv env;
+  VarRef b = env.insert("b", Vtype::Binary, std::nullopt);
+  VarRef r = env.insert("r", Vtype::Real, std::nullopt);
+  EXPECT_TRUE(b.evaluate(0.0));
+  EXPECT_TRUE(b.evaluate(0.5));
+  EXPECT_TRUE(b.evaluate(1.0));
+  EXPECT_FALSE(b.evaluate(1.5));
+  EXPECT_TRUE(r.evaluate(1e300));
+  EXPECT_FALSE(r.evaluate(-0.1));
+  EXPECT_FALSE(r.evaluate(std::nan("")));
+}
+
+TEST(Expression, RemovedVariableIsReportedNeverReadOutOfBounds) {
+  Fixture f;
+  Expression e(f.env);
+  e.linear_store().add(f.x.id(), 1.0);
+  e.quadratic_store().emplace().add(f.y.id(), f.z.id(), 2.0);
+  e.higher_order_store().emplace().add(std::vector<VarId>{1, 2, 3}, 3.0);
+  f.env.remove(f.z);
+  const std::string gone = "variable does not exist: 2";
+  EXPECT_EQ(error_of([&] { e.vars(); }), gone);
+  EXPECT_EQ(error_of([&] { e.vtypes(); }), gone);
+  EXPECT_EQ(e.num_vars(), 4u);
+  EXPECT_TRUE(e.contains(f.z));
+  EXPECT_EQ(e.degree(), 3u);
+  EXPECT_TRUE(e == e);
+  EXPECT_FALSE(e.equal_contents(e));
+  EXPECT_NE(e.debug_text().find("num_vars: 4"), std::string::npos);
+  EXPECT_EQ(e.items().size(), 3u);
+  EXPECT_EQ(e.evaluate_sample_quick(std::vector<double>{1, 1, 1, 1}), 6.0);
+  EXPECT_EQ(error_of([&] { f.z.evaluate(0.0); }), gone);
+}
+
+}  // namespace
