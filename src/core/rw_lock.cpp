@@ -9,7 +9,8 @@ namespace tessaro_core {
 namespace {
 
 // The shared locks this thread holds, so that asking for the exclusive lock of one of them is
-// reported instead of waiting forever. Nesting deeper than the table is not tracked.
+// reported instead of waiting forever. Nesting deeper than the table is not tracked. Debug
+// builds only: the check costs a thread-local access on every shared lock.
 struct HeldShared {
   std::array<const RwLock*, 16> locks{};
   std::size_t count = 0;
@@ -38,40 +39,68 @@ struct HeldShared {
 
 thread_local HeldShared t_held;
 
+
+const void* this_thread() noexcept { return &t_held; }
+
 }  // namespace
 
+// Waiting uses the futex behind std::atomic::wait; the uncontended paths are one atomic
+// exchange each.
 void RwLock::lock_shared() {
-  std::unique_lock guard(mutex_);
-  if (writing_ && writer_ == std::this_thread::get_id()) {
-    tessaro_error::raise_fault("lock requested by the thread that holds it exclusively");
+  std::int32_t state = state_.load(std::memory_order_relaxed);
+  while (true) {
+    if (state >= 0) {
+      if (state_.compare_exchange_weak(state, state + 1, std::memory_order_acquire, std::memory_order_relaxed)) break;
+      continue;
+    }
+    if (writer_.load(std::memory_order_relaxed) == this_thread()) {
+      tessaro_error::raise_fault("lock requested by the thread that holds it exclusively");
+    }
+    wait_while(state);
+    state = state_.load(std::memory_order_relaxed);
   }
-  released_.wait(guard, [this] { return !writing_; });
-  ++readers_;
+#ifndef NDEBUG
   t_held.add(this);
+#endif
 }
 
 void RwLock::unlock_shared() {
-  std::lock_guard guard(mutex_);
+#ifndef NDEBUG
   t_held.drop(this);
-  if (--readers_ == 0) released_.notify_all();
+#endif
+  if (state_.fetch_sub(1, std::memory_order_seq_cst) == 1) wake();
 }
 
 void RwLock::lock() {
-  std::unique_lock guard(mutex_);
-  const std::thread::id me = std::this_thread::get_id();
-  if ((writing_ && writer_ == me) || t_held.holds(this)) {
+  bool holds_shared = false;
+#ifndef NDEBUG
+  holds_shared = t_held.holds(this);
+#endif
+  if (writer_.load(std::memory_order_relaxed) == this_thread() || holds_shared) {
     tessaro_error::raise_fault("exclusive lock requested by a thread that already holds the lock");
   }
-  released_.wait(guard, [this] { return !writing_ && readers_ == 0; });
-  writing_ = true;
-  writer_ = me;
+  std::int32_t state = 0;
+  while (!state_.compare_exchange_weak(state, kWriting, std::memory_order_acquire, std::memory_order_relaxed)) {
+    if (state != 0) wait_while(state);
+    state = 0;
+  }
+  writer_.store(this_thread(), std::memory_order_relaxed);
 }
 
 void RwLock::unlock() {
-  std::lock_guard guard(mutex_);
-  writing_ = false;
-  writer_ = std::thread::id();
-  released_.notify_all();
+  writer_.store(nullptr, std::memory_order_relaxed);
+  state_.store(0, std::memory_order_seq_cst);
+  wake();
+}
+
+void RwLock::wait_while(std::int32_t state) {
+  waiters_.fetch_add(1, std::memory_order_seq_cst);
+  if (state_.load(std::memory_order_seq_cst) == state) state_.wait(state, std::memory_order_seq_cst);
+  waiters_.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+void RwLock::wake() {
+  if (waiters_.load(std::memory_order_seq_cst) != 0) state_.notify_all();
 }
 
 }  // namespace tessaro_core

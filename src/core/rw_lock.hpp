@@ -5,9 +5,8 @@
 // only be granted after the same thread released a lock it holds is a fault, never a hang.
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <atomic>
+#include <cstdint>
 
 namespace tessaro_core {
 
@@ -23,11 +22,17 @@ class RwLock {
   void unlock();
 
  private:
-  std::mutex mutex_;
-  std::condition_variable released_;
-  int readers_ = 0;
-  bool writing_ = false;
-  std::thread::id writer_;
+  void wait_while(std::int32_t state);
+  void wake();
+
+  static constexpr std::int32_t kWriting = -1;
+
+  // The number of readers, or kWriting.
+  std::atomic<std::int32_t> state_{0};
+  // Threads blocked in wait(), so that releases without waiters skip the wake-up.
+  std::atomic<std::int32_t> waiters_{0};
+  // The thread that writes, by the address of a thread-local of its own.
+  std::atomic<const void*> writer_{nullptr};
 };
 
 // Scoped shared access: `guard->` reads the value.

@@ -1,0 +1,339 @@
+#include "core/ops/arithmetic.hpp"
+
+#include <utility>
+
+#include "core/ops/products.hpp"
+#include "error/error.hpp"
+
+namespace tessaro_core {
+
+using ops::PieceSink;
+using ops::ProductRules;
+using tessaro_error::ErrorKind;
+using tessaro_error::TessaroError;
+
+void check_same_env(const ArcEnv& a, const ArcEnv& b) {
+  if (a.same(b)) return;
+  const EnvId first = a.id();
+  if (first != b.id()) throw TessaroError(ErrorKind::DifferentEnvironments);
+}
+
+namespace {
+
+void check_var(const Expression& e, const VarRef& x) {
+  check_same_env(e.env(), x.env());
+  x.check_living();
+}
+
+void negate(Expression& e) noexcept {
+  e.set_offset(-e.offset());
+  e.linear_store() = -e.linear_store();
+  if (e.quadratic_store()) *e.quadratic_store() = -*e.quadratic_store();
+  if (e.higher_order_store()) *e.higher_order_store() = -*e.higher_order_store();
+}
+
+template <typename Other>
+void merge(Expression& r, Other&& o) {
+  check_same_env(r.env(), o.env());
+  r.set_offset(o.offset() + r.offset());
+  r.linear_store() += o.linear_store();
+  if (o.quadratic_store()) {
+    if (r.quadratic_store()) {
+      *r.quadratic_store() += *o.quadratic_store();
+    } else {
+      r.quadratic_store() = std::forward<Other>(o).quadratic_store();
+    }
+  }
+  if (o.higher_order_store()) {
+    if (r.higher_order_store()) {
+      *r.higher_order_store() += *o.higher_order_store();
+    } else {
+      r.higher_order_store() = std::forward<Other>(o).higher_order_store();
+    }
+  }
+}
+
+// r times the variable v, into a new expression.
+Expression multiply(const Expression& r, const VarRef& v) {
+  Expression n(r.env());
+  PieceSink sink(n);
+  auto env = r.env().read();
+  ProductRules rules(*env);
+  sink.linear(v.id(), r.offset());
+  rules.linear_times_var(r.linear_store(), v.id(), sink);
+  if (r.quadratic_store()) rules.quadratic_times_var(*r.quadratic_store(), v.id(), sink);
+  if (r.higher_order_store()) rules.higher_order_times_var(*r.higher_order_store(), v.id(), sink);
+  return n;
+}
+
+// a times b, into a new expression on a's environment.
+Expression multiply(const Expression& a, const Expression& b) {
+  Expression n(a.env());
+  PieceSink sink(n);
+  auto env = a.env().read();
+  ProductRules rules(*env);
+  const Linear& a_linear = a.linear_store();
+  const auto& a_quadratic = a.quadratic_store();
+  const auto& a_higher = a.higher_order_store();
+
+  const double c = b.offset();
+  sink.constant(a.offset() * c);
+  ops::linear_times_number(a_linear, c, sink);
+  if (a_quadratic) ops::quadratic_times_number(*a_quadratic, c, sink);
+  if (a_higher) ops::higher_order_times_number(*a_higher, c, sink);
+
+  const Linear& l = b.linear_store();
+  ops::linear_times_number(l, a.offset(), sink);
+  rules.linear_times_linear(a_linear, l, sink);
+  if (a_quadratic) rules.linear_times_quadratic(l, *a_quadratic, sink);
+  if (a_higher) rules.linear_times_higher_order(l, *a_higher, sink);
+
+  if (const auto& q = b.quadratic_store()) {
+    ops::quadratic_times_number(*q, a.offset(), sink);
+    rules.linear_times_quadratic(a_linear, *q, sink);
+    if (a_quadratic) rules.quadratic_times_quadratic(*a_quadratic, *q, sink);
+    if (a_higher) rules.quadratic_times_higher_order(*q, *a_higher, sink);
+  }
+  if (const auto& h = b.higher_order_store()) {
+    ops::higher_order_times_number(*h, a.offset(), sink);
+    rules.linear_times_higher_order(a_linear, *h, sink);
+    if (a_quadratic) rules.quadratic_times_higher_order(*a_quadratic, *h, sink);
+    if (a_higher) rules.higher_order_times_higher_order(*a_higher, *h, sink);
+  }
+  return n;
+}
+
+void make_constant_one(Expression& e) noexcept {
+  e.linear_store() = Linear();
+  e.quadratic_store().reset();
+  e.higher_order_store().reset();
+  e.set_offset(1.0);
+}
+
+}  // namespace
+
+// ---- in place ----
+
+Expression& operator+=(Expression& e, double c) noexcept {
+  e.set_offset(c + e.offset());
+  return e;
+}
+
+Expression& operator-=(Expression& e, double c) noexcept {
+  e.set_offset(e.offset() - c);
+  return e;
+}
+
+Expression& operator*=(Expression& e, double c) noexcept {
+  e.set_offset(e.offset() * c);
+  e.linear_store() *= c;
+  if (e.quadratic_store()) *e.quadratic_store() *= c;
+  if (e.higher_order_store()) *e.higher_order_store() *= c;
+  return e;
+}
+
+Expression& operator+=(Expression& e, const VarRef& x) {
+  check_var(e, x);
+  e.linear_store().add(x.id(), 1.0);
+  return e;
+}
+
+Expression& operator-=(Expression& e, const VarRef& x) {
+  check_var(e, x);
+  e.linear_store().add(x.id(), -1.0);
+  return e;
+}
+
+Expression& operator*=(Expression& e, const VarRef& x) {
+  check_var(e, x);
+  e = multiply(e, x);
+  return e;
+}
+
+Expression& operator+=(Expression& e, const Expression& o) {
+  if (&e == &o) {
+    Expression copy = o;
+    merge(e, std::move(copy));
+  } else {
+    merge(e, o);
+  }
+  return e;
+}
+
+Expression& operator+=(Expression& e, Expression&& o) {
+  merge(e, std::move(o));
+  return e;
+}
+
+Expression& operator-=(Expression& e, const Expression& o) {
+  Expression negated = o;
+  negate(negated);
+  merge(e, std::move(negated));
+  return e;
+}
+
+Expression& operator*=(Expression& e, const Expression& o) {
+  check_same_env(e.env(), o.env());
+  e = multiply(e, o);
+  return e;
+}
+
+void pow_assign(Expression& e, std::uint64_t k) {
+  if (k == 0) {
+    make_constant_one(e);
+    return;
+  }
+  if (k == 1) return;
+  const Expression factor = e;
+  Expression result = multiply(e, factor);
+  for (std::uint64_t i = 2; i < k; ++i) result = multiply(result, factor);
+  e = std::move(result);
+}
+
+// ---- values ----
+
+Expression operator+(Expression e, double c) noexcept { return std::move(e += c); }
+Expression operator+(double c, Expression e) noexcept { return std::move(e += c); }
+Expression operator-(Expression e, double c) noexcept { return std::move(e -= c); }
+Expression operator-(double c, Expression e) noexcept {
+  negate(e);
+  return std::move(e += c);
+}
+Expression operator*(Expression e, double c) noexcept { return std::move(e *= c); }
+Expression operator*(double c, Expression e) noexcept { return std::move(e *= c); }
+
+Expression operator+(Expression e, const VarRef& x) { return std::move(e += x); }
+Expression operator+(const VarRef& x, Expression e) { return std::move(e += x); }
+Expression operator-(Expression e, const VarRef& x) { return std::move(e -= x); }
+Expression operator-(const VarRef& x, Expression e) {
+  negate(e);
+  return std::move(e += x);
+}
+Expression operator*(Expression e, const VarRef& x) { return std::move(e *= x); }
+Expression operator*(const VarRef& x, Expression e) { return std::move(e *= x); }
+
+Expression operator+(Expression a, const Expression& b) { return std::move(a += b); }
+Expression operator-(Expression a, const Expression& b) { return std::move(a -= b); }
+Expression operator*(const Expression& a, const Expression& b) {
+  check_same_env(a.env(), b.env());
+  return multiply(a, b);
+}
+Expression operator-(Expression e) noexcept {
+  negate(e);
+  return e;
+}
+
+Expression pow(const Expression& e, std::uint64_t k) {
+  Expression copy = e;
+  pow_assign(copy, k);
+  return copy;
+}
+
+// ---- variables ----
+
+namespace {
+
+// The expression x alone, after its liveness check.
+Expression single(const VarRef& x) {
+  x.check_living();
+  Expression e(x.env());
+  e.linear_store().add(x.id(), 1.0);
+  return e;
+}
+
+}  // namespace
+
+Expression operator+(const VarRef& x, double c) {
+  Expression e = single(x);
+  e.set_offset(c + 0.0);
+  return e;
+}
+
+Expression operator+(double c, const VarRef& x) { return x + c; }
+
+Expression operator-(const VarRef& x, double c) {
+  Expression e = single(x);
+  e.set_offset(0.0 - c);
+  return e;
+}
+
+Expression operator-(double c, const VarRef& x) {
+  Expression e = -x;
+  e.set_offset(c + 0.0);
+  return e;
+}
+
+Expression operator*(const VarRef& x, double c) {
+  Expression e = single(x);
+  return std::move(e *= c);
+}
+
+Expression operator*(double c, const VarRef& x) { return x * c; }
+
+Expression operator+(const VarRef& x, const VarRef& y) {
+  check_same_env(x.env(), y.env());
+  x.check_living();
+  y.check_living();
+  Expression e = single(x);
+  return std::move(e += y);
+}
+
+Expression operator-(const VarRef& x, const VarRef& y) {
+  check_same_env(x.env(), y.env());
+  x.check_living();
+  y.check_living();
+  Expression e = single(x);
+  return std::move(e -= y);
+}
+
+Expression operator*(const VarRef& x, const VarRef& y) {
+  check_same_env(x.env(), y.env());
+  Expression e(x.env());
+  PieceSink sink(e);
+  auto env = x.env().read();
+  env->get(x.id());  // the liveness checks, under the one lock the rule needs anyway
+  env->get(y.id());
+  ProductRules(*env).two_factor(y.id(), x.id(), 1.0, sink);
+  return e;
+}
+
+Expression operator-(const VarRef& x) {
+  x.check_living();
+  Expression e(x.env());
+  e.linear_store().add(x.id(), -1.0);
+  return e;
+}
+
+Expression pow(const VarRef& x, std::uint64_t k) {
+  const Vtype vtype = x.vtype();  // the liveness check
+  Expression e(x.env());
+  if (k == 0) {
+    e.set_offset(1.0);
+    return e;
+  }
+  switch (vtype) {
+    case Vtype::Binary:
+    case Vtype::InvertedBinary: e.linear_store().add(x.id(), 1.0); break;
+    case Vtype::Spin:
+      if (k % 2 == 1) {
+        e.linear_store().add(x.id(), 1.0);
+      } else {
+        e.set_offset(1.0);
+      }
+      break;
+    case Vtype::Integer:
+    case Vtype::Real:
+      if (k == 1) {
+        e.linear_store().add(x.id(), 1.0);
+      } else if (k == 2) {
+        e.quadratic_store().emplace().add(x.id(), x.id(), 1.0);
+      } else {
+        if (k > TermKey().max_size()) throw std::bad_alloc();
+        e.higher_order_store().emplace().slot_sorted(TermKey(static_cast<std::size_t>(k), x.id())) = 1.0;
+      }
+      break;
+  }
+  return e;
+}
+
+}  // namespace tessaro_core

@@ -1,0 +1,66 @@
+// Arithmetic of expressions and variables.
+//
+// Every operation checks first (environments, then the liveness of a variable operand) and
+// changes nothing when a check fails; products also report a stored term over a removed
+// variable. Forms that take an expression by value reuse its stores for the result.
+#pragma once
+
+#include <cstdint>
+
+#include "core/expression.hpp"
+#include "core/var_ref.hpp"
+
+namespace tessaro_core {
+
+// ---- in place ----
+Expression& operator+=(Expression& e, double c) noexcept;
+Expression& operator-=(Expression& e, double c) noexcept;
+Expression& operator*=(Expression& e, double c) noexcept;
+Expression& operator+=(Expression& e, const VarRef& x);
+Expression& operator-=(Expression& e, const VarRef& x);
+Expression& operator*=(Expression& e, const VarRef& x);
+Expression& operator+=(Expression& e, const Expression& o);
+Expression& operator+=(Expression& e, Expression&& o);
+Expression& operator-=(Expression& e, const Expression& o);
+Expression& operator*=(Expression& e, const Expression& o);
+// k - 1 products with a copy taken first; the power 0 is the constant 1.
+void pow_assign(Expression& e, std::uint64_t k);
+
+// ---- values ----
+Expression operator+(Expression e, double c) noexcept;
+Expression operator+(double c, Expression e) noexcept;
+Expression operator-(Expression e, double c) noexcept;
+Expression operator-(double c, Expression e) noexcept;
+Expression operator*(Expression e, double c) noexcept;
+Expression operator*(double c, Expression e) noexcept;
+Expression operator+(Expression e, const VarRef& x);
+Expression operator+(const VarRef& x, Expression e);
+Expression operator-(Expression e, const VarRef& x);
+Expression operator-(const VarRef& x, Expression e);
+Expression operator*(Expression e, const VarRef& x);
+Expression operator*(const VarRef& x, Expression e);
+Expression operator+(Expression a, const Expression& b);
+Expression operator-(Expression a, const Expression& b);
+Expression operator*(const Expression& a, const Expression& b);
+Expression operator-(Expression e) noexcept;
+Expression pow(const Expression& e, std::uint64_t k);
+
+// ---- variables ----
+Expression operator+(const VarRef& x, double c);
+Expression operator+(double c, const VarRef& x);
+Expression operator-(const VarRef& x, double c);
+Expression operator-(double c, const VarRef& x);
+Expression operator*(const VarRef& x, double c);
+Expression operator*(double c, const VarRef& x);
+Expression operator+(const VarRef& x, const VarRef& y);
+Expression operator-(const VarRef& x, const VarRef& y);
+Expression operator*(const VarRef& x, const VarRef& y);
+Expression operator-(const VarRef& x);
+// Binary and inverted binary x^k = x, spin x^k = 1 or x by parity, integer and real x^k the
+// term of k factors x (std::bad_alloc when that cannot be held).
+Expression pow(const VarRef& x, std::uint64_t k);
+
+// DifferentEnvironments unless both handles name one environment.
+void check_same_env(const ArcEnv& a, const ArcEnv& b);
+
+}  // namespace tessaro_core

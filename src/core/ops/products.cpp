@@ -1,0 +1,258 @@
+#include "core/ops/products.hpp"
+
+#include <algorithm>
+
+#include "error/error.hpp"
+
+namespace tessaro_core::ops {
+
+using tessaro_error::ErrorKind;
+using tessaro_error::TessaroError;
+
+// ---- pieces ----
+
+VarMulRes VarMulRes::from_factors(std::vector<VarId> ids, double bias) {
+  VarMulRes piece;
+  piece.bias = bias;
+  switch (ids.size()) {
+    case 0: piece.kind = Kind::Constant; break;
+    case 1: piece.kind = Kind::Linear; break;
+    case 2: piece.kind = Kind::Quadratic; break;
+    default: piece.kind = Kind::HigherOrder; break;
+  }
+  piece.ids = std::move(ids);
+  return piece;
+}
+
+Expression VarMulRes::into_expression() const {
+  switch (kind) {
+    case Kind::Constant: return Expression::from_number(bias);
+    case Kind::Linear: {
+      Linear store;
+      store.slot(ids[0]) = bias;
+      return Expression::from_linear(std::move(store));
+    }
+    case Kind::Quadratic: {
+      Quadratic store;
+      store.slot(ids[0], ids[1]) = bias;
+      return Expression::from_quadratic(std::move(store));
+    }
+    case Kind::HigherOrder: break;
+  }
+  HigherOrder store;
+  store.slot(ids) = bias;
+  return Expression::from_higher_order(std::move(store));
+}
+
+void PieceSink::quadratic(VarId i, VarId j, double bias) {
+  if (bias == 0.0) return;
+  auto& store = e_.quadratic_store();
+  if (!store) store.emplace();
+  store->slot(i, j) += bias;
+}
+
+void PieceSink::higher_order(std::span<const VarId> ids, double bias) {
+  auto& store = e_.higher_order_store();
+  if (!store) {
+    if (bias == 0.0) return;
+    store.emplace();
+  }
+  store->add(ids, bias);
+}
+
+void PieceSink::add(const VarMulRes& piece) {
+  switch (piece.kind) {
+    case VarMulRes::Kind::Constant: constant(piece.bias); return;
+    case VarMulRes::Kind::Linear: linear(piece.ids[0], piece.bias); return;
+    case VarMulRes::Kind::Quadratic: quadratic(piece.ids[0], piece.ids[1], piece.bias); return;
+    case VarMulRes::Kind::HigherOrder: higher_order(piece.ids, piece.bias); return;
+  }
+}
+
+// ---- rules ----
+
+const Variable& ProductRules::variable(VarId id) const {
+  const Variable* found = env_.find(id);
+  if (found == nullptr) throw TessaroError(ErrorKind::VariableNotExisting, std::to_string(id));
+  return *found;
+}
+
+namespace {
+
+bool is_binary_like(Vtype vtype) noexcept { return vtype == Vtype::Binary || vtype == Vtype::InvertedBinary; }
+
+double scaled(double value, const std::optional<double>& scale) noexcept { return scale ? value * *scale : value; }
+
+}  // namespace
+
+VarMulRes ProductRules::two_factor_piece(VarId p, VarId q, double b) const {
+  const Vtype vq = variable(q).vtype;
+  if (q == p) {
+    if (is_binary_like(vq)) return VarMulRes::from_factors({q}, b);
+    if (vq == Vtype::Spin) return VarMulRes::from_factors({}, b);
+    return VarMulRes::from_factors({p, q}, b);
+  }
+  if (is_binary_like(vq) && variable(p).inverted == q) return VarMulRes::from_factors({}, 0.0);
+  return VarMulRes::from_factors({p, q}, b);
+}
+
+void ProductRules::two_factor(VarId p, VarId q, double b, PieceSink& sink, std::optional<double> scale) const {
+  const Vtype vq = variable(q).vtype;
+  if (q == p) {
+    if (is_binary_like(vq)) {
+      sink.linear(q, scaled(b, scale));
+    } else if (vq == Vtype::Spin) {
+      sink.constant(scaled(b, scale));
+    } else {
+      sink.quadratic(p, q, scaled(b, scale));
+    }
+    return;
+  }
+  if (is_binary_like(vq) && variable(p).inverted == q) {
+    sink.constant(scaled(0.0, scale));
+    return;
+  }
+  sink.quadratic(p, q, scaled(b, scale));
+}
+
+bool ProductRules::reduce(std::span<const VarId> factors, std::vector<VarId>& out) const {
+  table_.clear();
+  for (VarId id : factors) {
+    const Variable& v = variable(id);
+    auto known = [&](VarId other) {
+      return std::find_if(table_.begin(), table_.end(), [&](const Count& c) { return c.id == other; });
+    };
+    if (v.inverted && known(*v.inverted) != table_.end()) return false;
+    auto it = known(id);
+    if (it == table_.end()) {
+      table_.push_back(Count{id, 1, v.vtype});
+    } else {
+      ++it->count;
+    }
+  }
+  out.clear();
+  for (const Count& c : table_) {
+    switch (c.vtype) {
+      case Vtype::Binary: out.push_back(c.id); break;
+      case Vtype::Spin:
+        if (c.count % 2 == 1) out.push_back(c.id);
+        break;
+      case Vtype::InvertedBinary:
+      case Vtype::Integer:
+      case Vtype::Real: out.insert(out.end(), c.count, c.id); break;
+    }
+  }
+  return true;
+}
+
+void ProductRules::factor_list(VarId p, std::span<const VarId> factors, double b, PieceSink& sink,
+                               std::optional<double> scale) const {
+  factors_.assign(factors.begin(), factors.end());
+  factors_.push_back(p);
+  if (!reduce(factors_, reduced_)) {
+    sink.constant(scaled(0.0, scale));
+    return;
+  }
+  const double bias = scaled(b, scale);
+  switch (reduced_.size()) {
+    case 0: sink.constant(bias); return;
+    case 1: sink.linear(reduced_[0], bias); return;
+    case 2: sink.quadratic(reduced_[0], reduced_[1], bias); return;
+    default: sink.higher_order(reduced_, bias); return;
+  }
+}
+
+// ---- store products ----
+
+void linear_times_number(const Linear& store, double c, PieceSink& sink) {
+  for (const OneVarTerm& t : store.terms()) sink.linear(t.idx, t.bias * c);
+}
+
+void quadratic_times_number(const Quadratic& store, double c, PieceSink& sink) {
+  for (const TwoVarTerm& row : store.rows()) {
+    for (const OneVarTerm& col : row.neighborhood.terms()) sink.quadratic(row.idx, col.idx, col.bias * c);
+  }
+}
+
+void higher_order_times_number(const HigherOrder& store, double c, PieceSink& sink) {
+  for (const auto& [key, bias] : store) sink.higher_order(key, bias * c);
+}
+
+void ProductRules::linear_times_var(const Linear& store, VarId v, PieceSink& sink) const {
+  for (const OneVarTerm& t : store.terms()) two_factor(v, t.idx, t.bias, sink);
+}
+
+void ProductRules::quadratic_times_var(const Quadratic& store, VarId v, PieceSink& sink) const {
+  for (const TwoVarTerm& row : store.rows()) {
+    for (const OneVarTerm& col : row.neighborhood.terms()) {
+      const VarId pair[2] = {row.idx, col.idx};
+      factor_list(v, pair, col.bias, sink);
+    }
+  }
+}
+
+void ProductRules::higher_order_times_var(const HigherOrder& store, VarId v, PieceSink& sink) const {
+  for (const auto& [key, bias] : store) factor_list(v, key, bias, sink);
+}
+
+void ProductRules::linear_times_linear(const Linear& a, const Linear& b, PieceSink& sink) const {
+  for (const OneVarTerm& x : a.terms()) {
+    for (const OneVarTerm& y : b.terms()) two_factor(x.idx, y.idx, y.bias, sink, x.bias);
+  }
+}
+
+void ProductRules::linear_times_quadratic(const Linear& a, const Quadratic& b, PieceSink& sink) const {
+  for (const OneVarTerm& x : a.terms()) {
+    for (const TwoVarTerm& row : b.rows()) {
+      for (const OneVarTerm& col : row.neighborhood.terms()) {
+        const VarId pair[2] = {row.idx, col.idx};
+        factor_list(x.idx, pair, col.bias, sink, x.bias);
+      }
+    }
+  }
+}
+
+void ProductRules::linear_times_higher_order(const Linear& a, const HigherOrder& b, PieceSink& sink) const {
+  for (const OneVarTerm& x : a.terms()) {
+    for (const auto& [key, bias] : b) factor_list(x.idx, key, bias, sink, x.bias);
+  }
+}
+
+void ProductRules::quadratic_times_quadratic(const Quadratic& a, const Quadratic& b, PieceSink& sink) const {
+  for (const TwoVarTerm& arow : a.rows()) {
+    for (const OneVarTerm& acol : arow.neighborhood.terms()) {
+      for (const TwoVarTerm& brow : b.rows()) {
+        for (const OneVarTerm& bcol : brow.neighborhood.terms()) {
+          const VarId list[3] = {acol.idx, brow.idx, bcol.idx};
+          factor_list(arow.idx, list, bcol.bias * acol.bias, sink);
+        }
+      }
+    }
+  }
+}
+
+void ProductRules::quadratic_times_higher_order(const Quadratic& a, const HigherOrder& b, PieceSink& sink) const {
+  std::vector<VarId> list;
+  for (const TwoVarTerm& row : a.rows()) {
+    for (const OneVarTerm& col : row.neighborhood.terms()) {
+      for (const auto& [key, bias] : b) {
+        list.assign(key.begin(), key.end());
+        list.push_back(col.idx);
+        factor_list(row.idx, list, bias * col.bias, sink);
+      }
+    }
+  }
+}
+
+void ProductRules::higher_order_times_higher_order(const HigherOrder& a, const HigherOrder& b, PieceSink& sink) const {
+  std::vector<VarId> list;
+  for (const auto& [key1, b1] : a) {
+    for (const auto& [key2, b2] : b) {
+      list.assign(key2.begin(), key2.end());
+      list.insert(list.end(), key1.begin(), key1.end() - 1);
+      factor_list(key1.back(), list, b2 * b1, sink);
+    }
+  }
+}
+
+}  // namespace tessaro_core::ops

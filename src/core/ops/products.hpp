@@ -1,0 +1,95 @@
+// Products of variables and term stores under the variable-type rules: a binary variable times
+// itself is itself, a spin variable times itself is 1, a variable times its inverted partner is
+// 0, integer and real variables multiply into quadratic and higher-order terms.
+//
+// Products add their pieces straight into a target expression, in the order that decides the
+// rounding of every coefficient. They read variable types under the caller's environment guard
+// and throw VariableNotExisting for an id the environment no longer has.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/environment.hpp"
+#include "core/expression.hpp"
+
+namespace tessaro_core::ops {
+
+// One piece of a product.
+struct VarMulRes {
+  enum class Kind : std::uint8_t { Constant, Linear, Quadratic, HigherOrder };
+  Kind kind = Kind::Constant;
+  std::vector<VarId> ids;  // none, one, two (in product order) or three and more (reduction order)
+  double bias = 0.0;       // the value of a constant piece
+
+  // A factor list with a bias, by its length.
+  static VarMulRes from_factors(std::vector<VarId> ids, double bias);
+  // An expression on a new environment holding only this piece (stored also when zero).
+  Expression into_expression() const;
+};
+
+// Adds pieces to an expression: constants to the offset, zero linear and quadratic pieces
+// skipped, zero higher-order pieces kept only in a present store.
+class PieceSink {
+ public:
+  explicit PieceSink(Expression& target) noexcept : e_(target) {}
+
+  void constant(double value) { e_.set_offset(value + e_.offset()); }
+  void linear(VarId id, double bias) { e_.linear_store().add(id, bias); }
+  void quadratic(VarId i, VarId j, double bias);
+  void higher_order(std::span<const VarId> ids, double bias);
+  void add(const VarMulRes& piece);
+
+ private:
+  Expression& e_;
+};
+
+// The rules, read against one environment.
+class ProductRules {
+ public:
+  explicit ProductRules(const Environment& env) noexcept : env_(env) {}
+
+  // Receiver p times (q, b); with `scale`, the piece's bias (also a partner pair's constant 0)
+  // is then multiplied by it.
+  void two_factor(VarId p, VarId q, double b, PieceSink& sink, std::optional<double> scale = std::nullopt) const;
+  // Receiver p (appended to the list) times the factor list `factors` with bias b.
+  void factor_list(VarId p, std::span<const VarId> factors, double b, PieceSink& sink,
+                   std::optional<double> scale = std::nullopt) const;
+  VarMulRes two_factor_piece(VarId p, VarId q, double b) const;
+
+  // Store products: receiver entries outer, argument entries inner.
+  void linear_times_var(const Linear& store, VarId v, PieceSink& sink) const;
+  void quadratic_times_var(const Quadratic& store, VarId v, PieceSink& sink) const;
+  void higher_order_times_var(const HigherOrder& store, VarId v, PieceSink& sink) const;
+  void linear_times_linear(const Linear& a, const Linear& b, PieceSink& sink) const;
+  void linear_times_quadratic(const Linear& a, const Quadratic& b, PieceSink& sink) const;
+  void linear_times_higher_order(const Linear& a, const HigherOrder& b, PieceSink& sink) const;
+  void quadratic_times_quadratic(const Quadratic& a, const Quadratic& b, PieceSink& sink) const;
+  void quadratic_times_higher_order(const Quadratic& a, const HigherOrder& b, PieceSink& sink) const;
+  void higher_order_times_higher_order(const HigherOrder& a, const HigherOrder& b, PieceSink& sink) const;
+
+ private:
+  const Variable& variable(VarId id) const;
+  // Reduces `factors` into `out`; false when a variable meets its inverted partner.
+  bool reduce(std::span<const VarId> factors, std::vector<VarId>& out) const;
+
+  const Environment& env_;
+  // Scratch lists reused across pieces.
+  mutable std::vector<VarId> factors_;
+  mutable std::vector<VarId> reduced_;
+  struct Count {
+    VarId id;
+    std::uint32_t count;
+    Vtype vtype;
+  };
+  mutable std::vector<Count> table_;
+};
+
+// Scaled store products with a number, added to `sink`.
+void linear_times_number(const Linear& store, double c, PieceSink& sink);
+void quadratic_times_number(const Quadratic& store, double c, PieceSink& sink);
+void higher_order_times_number(const HigherOrder& store, double c, PieceSink& sink);
+
+}  // namespace tessaro_core::ops

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/ops/arithmetic.hpp"
+#include "core/ops/products.hpp"
+#include "error/error.hpp"
+#include "types/number_text.hpp"
+
+namespace {
+
+using namespace tessaro_core;
+using tessaro_error::TessaroError;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+template <typename F>
+std::string error_of(F&& action) {
+  try {
+    action();
+  } catch (const TessaroError& error) {
+    return error.plain_text();
+  }
+  return "";
+}
+
+// A compact picture of an expression: offset, linear, quadratic and higher-order entries, with
+// "-" for an absent store.
+std::string shape(const Expression& e) {
+  std::string out = "offset=" + tessaro_types::debug_text(e.offset()) + " lin=[";
+  for (const OneVarTerm& t : e.linear_store().terms()) {
+    out += std::to_string(t.idx) + ":" + tessaro_types::debug_text(t.bias) + " ";
+  }
+  out += "] quad=";
+  if (!e.quadratic_store()) {
+    out += "-";
+  } else {
+    out += "[";
+    for (const TwoVarTerm& row : e.quadratic_store()->rows()) {
+      for (const OneVarTerm& c : row.neighborhood.terms()) {
+        out += std::to_string(row.idx) + "," + std::to_string(c.idx) + ":" + tessaro_types::debug_text(c.bias) + " ";
+      }
+    }
+    out += "]";
+  }
+  out += " ho=";
+  if (!e.higher_order_store()) {
+    out += "-";
+  } else {
+    out += "[";
+    for (const auto& [key, bias] : *e.higher_order_store()) {
+      for (VarId id : key) out += std::to_string(id) + ".";
+      out += ":" + tessaro_types::debug_text(bias) + " ";
+    }
+    out += "]";
+  }
+  return out;
+}
+
+struct Vars {
+  ArcEnv env;
+  VarRef b = env.insert("b", Vtype::Binary, std::nullopt);       // 0
+  VarRef s = env.insert("s", Vtype::Spin, std::nullopt);         // 1
+  VarRef i = env.insert("i", Vtype::Integer, std::nullopt);      // 2
+  VarRef r = env.insert("r", Vtype::Real, std::nullopt);         // 3
+  VarRef c = env.insert("c", Vtype::Binary, std::nullopt);       // 4
+  VarRef t = env.insert("t", Vtype::Spin, std::nullopt);         // 5
+  VarRef nb = ~b;                                                // 6
+};
+
+TEST(Arithmetic, ExpressionEdgeCases) {
+  Vars v;
+  struct Case {
+    const char* what;
+    Expression value;
+    const char* shape;
+  };
+  const std::vector<Case> cases = {
+      {"(b+1)^2 = 3b + 1, no quadratic store", pow(v.b + 1.0, 2), "offset=1.0 lin=[0:3.0 ] quad=- ho=-"},
+      {"(s+1)^2 = 2s + 2", pow(v.s + 1.0, 2), "offset=2.0 lin=[1:2.0 ] quad=- ho=-"},
+      {"(i+1)^2", pow(v.i + 1.0, 2), "offset=1.0 lin=[2:2.0 ] quad=[2,2:1.0 ] ho=-"},
+      {"b + 1 - b keeps a zero entry", (v.b + 1.0) - v.b, "offset=1.0 lin=[0:0.0 ] quad=- ho=-"},
+      {"e^0 is 1", pow(v.b * v.c + 3.0, 0), "offset=1.0 lin=[] quad=- ho=-"},
+      {"0^0 is 1", pow(Expression(v.env), 0), "offset=1.0 lin=[] quad=- ho=-"},
+      {"e^1 unchanged", pow(v.b * v.c + 3.0, 1), "offset=3.0 lin=[] quad=[0,4:1.0 ] ho=-"},
+      {"(bc - bc) * s: no stores", ((v.b * v.c) - (v.b * v.c)) * v.s, "offset=0.0 lin=[] quad=- ho=-"},
+      {"e * 0.0", ((v.b * v.c) * v.i + v.b * v.c + v.r + 2.0) * 0.0, "offset=0.0 lin=[] quad=[] ho=[]"},
+      {"e * -0.0", ((v.b * v.c) * v.i + v.b * v.c + v.r + 2.0) * -0.0, "offset=-0.0 lin=[] quad=[] ho=[]"},
+      {"e * NaN", (v.b * v.c + v.r) * std::nan(""),
+       "offset=NaN lin=[3:NaN ] quad=[0,4:NaN ] ho=-"},
+      {"(-2) x", -2.0 * v.b, "offset=-0.0 lin=[0:-2.0 ] quad=- ho=-"},
+      {"inf x", kInf * v.b, "offset=NaN lin=[0:inf ] quad=- ho=-"},
+      {"0 x", 0.0 * v.b, "offset=0.0 lin=[] quad=- ho=-"},
+      {"x - x", v.b - v.b, "offset=0.0 lin=[0:0.0 ] quad=- ho=-"},
+      {"x + x", v.b + v.b, "offset=0.0 lin=[0:2.0 ] quad=- ho=-"},
+      {"5 - x", 5.0 - v.b, "offset=5.0 lin=[0:-1.0 ] quad=- ho=-"},
+      {"-x", -v.b, "offset=0.0 lin=[0:-1.0 ] quad=- ho=-"},
+      {"x + 3", v.b + 3.0, "offset=3.0 lin=[0:1.0 ] quad=- ho=-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(shape(c.value), c.shape);
+  }
+
+  // e - e keeps every term at 0.0.
+  Expression e = v.b * v.c * v.i + v.r * 2.0 + v.b * v.c + 4.0;
+  EXPECT_EQ(shape(e - e), "offset=0.0 lin=[3:0.0 ] quad=[0,4:0.0 ] ho=[0.2.4.:0.0 ]");
+  // x + e equals e + x; x - e equals -(e) + x.
+  EXPECT_EQ(shape(v.r + e), shape(e + v.r));
+  EXPECT_EQ(shape(v.r - e), shape(-e + v.r));
+}
+
+TEST(Arithmetic, MergeCopiesZeroColumnsOnlyIntoAnAbsentStore) {
+  Vars v;
+  Expression zero_column = (v.b * v.c) - (v.b * v.c);
+  Expression into_absent = Expression(v.env) + zero_column;
+  EXPECT_EQ(shape(into_absent), "offset=0.0 lin=[] quad=[0,4:0.0 ] ho=-");
+  Expression into_present = (v.i * v.r) + zero_column;
+  EXPECT_EQ(shape(into_present), "offset=0.0 lin=[] quad=[2,3:1.0 ] ho=-");
+}
+
+TEST(Products, RulesPerType) {
+  Vars v;
+  EXPECT_EQ(shape(v.b * v.b), "offset=0.0 lin=[0:1.0 ] quad=- ho=-");
+  EXPECT_EQ(shape(v.nb * v.nb), "offset=0.0 lin=[6:1.0 ] quad=- ho=-");
+  EXPECT_EQ(shape(v.s * v.s), "offset=1.0 lin=[] quad=- ho=-");
+  EXPECT_EQ(shape(v.i * v.i), "offset=0.0 lin=[] quad=[2,2:1.0 ] ho=-");
+  EXPECT_EQ(shape(v.r * v.r), "offset=0.0 lin=[] quad=[3,3:1.0 ] ho=-");
+  EXPECT_EQ(shape(v.b * v.nb), "offset=0.0 lin=[] quad=- ho=-");
+  EXPECT_EQ(shape(v.nb * v.b), "offset=0.0 lin=[] quad=- ho=-");
+  EXPECT_EQ(shape(pow(v.s, 4)), "offset=1.0 lin=[] quad=- ho=-");
+  EXPECT_EQ(shape(pow(v.s, 5)), "offset=0.0 lin=[1:1.0 ] quad=- ho=-");
+  EXPECT_EQ(shape(pow(v.i, 3)), "offset=0.0 lin=[] quad=- ho=[2.2.2.:1.0 ]");
+  EXPECT_EQ(higher_order_key(pow(v.i, 3).higher_order_store()->begin()->first), "2-2-2");
+
+  // (b i) * ~b vanishes; (s t) * s = t; (b c) * b keeps the pair.
+  EXPECT_EQ(shape((v.b * v.i) * v.nb), "offset=0.0 lin=[] quad=- ho=-");
+  EXPECT_EQ(shape((v.s * v.t) * v.s), "offset=0.0 lin=[5:1.0 ] quad=- ho=-");
+  EXPECT_EQ(shape((v.s * v.t) * v.t), "offset=0.0 lin=[1:1.0 ] quad=- ho=-");
+  EXPECT_EQ(shape((v.b * v.c) * v.b), "offset=0.0 lin=[] quad=[0,4:1.0 ] ho=-");
+  // ~b ~b collapses in the two-factor rule, but (~b i) ~b keeps ~b twice.
+  EXPECT_EQ(shape((v.nb * v.nb) * v.i), "offset=0.0 lin=[] quad=[2,6:1.0 ] ho=-");
+  EXPECT_EQ(shape((v.nb * v.i) * v.nb), "offset=0.0 lin=[] quad=- ho=[2.6.6.:1.0 ]");
+
+  // Two higher-order entries multiply into one piece over all six ids.
+  ArcEnv env;
+  std::vector<VarRef> n;
+  for (const char* name : {"x", "y", "z", "u", "w", "q"}) n.push_back(env.insert(name, Vtype::Integer, std::nullopt));
+  Expression xyz = n[0] * n[1] * n[2] * 2.0;
+  Expression uwq = n[3] * n[4] * n[5] * 3.0;
+  EXPECT_EQ(shape(xyz * uwq), "offset=0.0 lin=[] quad=- ho=[0.1.2.3.4.5.:6.0 ]");
+
+  // Piece conversions.
+  EXPECT_EQ(ops::VarMulRes::from_factors({}, 2.5).kind, ops::VarMulRes::Kind::Constant);
+  EXPECT_EQ(shape(ops::VarMulRes::from_factors({7}, 0.0).into_expression()), "offset=0.0 lin=[7:0.0 ] quad=- ho=-");
+}
+
+TEST(Arithmetic, ChecksComeFirstAndLeaveTheReceiverUnchanged) {
+  Vars v;
+  Vars other;
+  Expression e = v.b * v.c + v.r + 1.0;
+  const std::string before = shape(e);
+  VarRef gone = v.env.insert("gone", Vtype::Binary, std::nullopt);
+  v.env.remove(gone);
+  other.env.remove(other.r);
+
+  EXPECT_EQ(error_of([&] { e += other.b; }), "different environments encountered");
+  EXPECT_EQ(error_of([&] { e -= other.r; }), "different environments encountered");  // removed and foreign
+  EXPECT_EQ(error_of([&] { e *= other.b; }), "different environments encountered");
+  EXPECT_EQ(error_of([&] { e += Expression(other.env); }), "different environments encountered");
+  EXPECT_EQ(error_of([&] { e -= Expression(other.env); }), "different environments encountered");
+  EXPECT_EQ(error_of([&] { e *= Expression(other.env); }), "different environments encountered");
+  EXPECT_EQ(error_of([&] { e += gone; }), "variable does not exist: 7");
+  EXPECT_EQ(error_of([&] { e *= gone; }), "variable does not exist: 7");
+  EXPECT_EQ(shape(e), before);
+
+  EXPECT_EQ(error_of([&] { other.r + v.b; }), "different environments encountered");
+  EXPECT_EQ(error_of([&] { other.r * v.b; }), "different environments encountered");
+  EXPECT_EQ(error_of([&] { -gone; }), "variable does not exist: 7");
+  EXPECT_EQ(error_of([&] { pow(gone, 0); }), "variable does not exist: 7");
+  EXPECT_EQ(error_of([&] { gone * 2.0; }), "variable does not exist: 7");
+}
+
+TEST(Arithmetic, StoredTermsOfRemovedVariables) {
+  Vars v;
+  VarRef k = v.env.insert("k", Vtype::Integer, std::nullopt);
+  Expression e = v.i * k + v.r;
+  v.env.remove(k);
+  const std::string before = shape(e);
+  EXPECT_EQ(error_of([&] { e *= v.r; }), "variable does not exist: 7");
+  EXPECT_EQ(error_of([&] { pow_assign(e, 2); }), "variable does not exist: 7");
+  EXPECT_EQ(error_of([&] { e *= e; }), "variable does not exist: 7");
+  EXPECT_EQ(shape(e), before);
+  // Additions do not multiply terms and do not look.
+  e += v.r;
+  EXPECT_EQ(e.linear(v.r.id()), 2.0);
+}
+
+TEST(Arithmetic, HugePowersOfVariables) {
+  Vars v;
+  const std::uint64_t huge = std::uint64_t{1} << 62;
+  EXPECT_EQ(shape(pow(v.b, huge)), "offset=0.0 lin=[0:1.0 ] quad=- ho=-");
+  EXPECT_EQ(shape(pow(v.nb, huge)), "offset=0.0 lin=[6:1.0 ] quad=- ho=-");
+  EXPECT_EQ(shape(pow(v.s, huge)), "offset=1.0 lin=[] quad=- ho=-");
+  EXPECT_EQ(shape(pow(v.s, huge + 1)), "offset=0.0 lin=[1:1.0 ] quad=- ho=-");
+  EXPECT_THROW(pow(v.i, huge), std::bad_alloc);
+  // The shortcut agrees with repeated products.
+  for (std::uint64_t k = 0; k <= 6; ++k) {
+    for (const VarRef& x : {v.b, v.nb, v.s, v.i, v.r}) {
+      SCOPED_TRACE(std::to_string(k) + " " + x.name());
+      Expression repeated = k == 0 ? Expression(v.env) + 1.0 : Expression(v.env) + x;
+      for (std::uint64_t n = 1; n < k; ++n) repeated *= x;
+      EXPECT_EQ(shape(pow(x, k)), shape(repeated));
+    }
+  }
+}
+
+TEST(Arithmetic, ProductRoundingFollowsPairOrder) {
+  // (a + b x)(c + d x) for a real x: the constant, then a's linear terms times c, then b's
+  // linear term times a.offset, then the square; each coefficient is one product.
+  Vars v;
+  Expression p = (0.1 + 0.2 * v.r) * (0.3 + 0.7 * v.r);
+  EXPECT_EQ(p.offset(), 0.1 * 0.3);
+  EXPECT_EQ(p.linear(v.r.id()), 0.2 * 0.3 + 0.7 * 0.1);
+  EXPECT_EQ(p.quadratic(v.r.id(), v.r.id()), 0.7 * 0.2);
+}
+
+}  // namespace
