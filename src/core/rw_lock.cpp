@@ -9,8 +9,7 @@ namespace tessaro_core {
 namespace {
 
 // The shared locks this thread holds, so that asking for the exclusive lock of one of them is
-// reported instead of waiting forever. Nesting deeper than the table is not tracked. Debug
-// builds only: the check costs a thread-local access on every shared lock.
+// reported instead of waiting forever. Nesting deeper than the table is not tracked.
 struct HeldShared {
   std::array<const RwLock*, 16> locks{};
   std::size_t count = 0;
@@ -59,24 +58,16 @@ void RwLock::lock_shared() {
     wait_while(state);
     state = state_.load(std::memory_order_relaxed);
   }
-#ifndef NDEBUG
   t_held.add(this);
-#endif
 }
 
 void RwLock::unlock_shared() {
-#ifndef NDEBUG
   t_held.drop(this);
-#endif
   if (state_.fetch_sub(1, std::memory_order_seq_cst) == 1) wake();
 }
 
 void RwLock::lock() {
-  bool holds_shared = false;
-#ifndef NDEBUG
-  holds_shared = t_held.holds(this);
-#endif
-  if (writer_.load(std::memory_order_relaxed) == this_thread() || holds_shared) {
+  if (writer_.load(std::memory_order_relaxed) == this_thread() || t_held.holds(this)) {
     tessaro_error::raise_fault("exclusive lock requested by a thread that already holds the lock");
   }
   std::int32_t state = 0;
