@@ -13,6 +13,7 @@
 #include <tsl/ordered_map.h>
 
 #include "core/rw_lock.hpp"
+#include "core/string_hash.hpp"
 #include "types/bounds.hpp"
 #include "types/enums.hpp"
 #include "types/var_name.hpp"
@@ -95,15 +96,10 @@ class Environment {
   Environment deep_clone() const;
 
  private:
-  struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-  };
-
   VarId push(Variable variable);
 
   VarMap vars_;
-  std::unordered_map<std::string, VarId, NameHash, std::equal_to<>> names_;
+  std::unordered_map<std::string, VarId, StringHash, std::equal_to<>> names_;
   EnvId id_;
   std::uint64_t next_id_ = 0;
 };

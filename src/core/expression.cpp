@@ -173,6 +173,38 @@ std::vector<Vtype> Expression::vtypes() const {
   return out;
 }
 
+std::vector<VarRef> distinct_vars(std::span<const Expression* const> expressions) {
+  struct KeyHash {
+    std::size_t operator()(const std::pair<EnvId, VarId>& key) const noexcept {
+      return std::hash<std::uint64_t>{}(key.first * 0x9e3779b97f4a7c15ULL ^ key.second);
+    }
+  };
+  std::vector<VarRef> out;
+  std::unordered_set<std::pair<EnvId, VarId>, KeyHash> seen;
+  for (const Expression* e : expressions) {
+    if (expressions.size() == 1) return e->vars();
+    const EnvId env = e->env_id();
+    for (VarRef& var : e->vars()) {
+      if (seen.emplace(env, var.id()).second) out.push_back(std::move(var));
+    }
+  }
+  return out;
+}
+
+std::vector<Vtype> distinct_vtypes(std::span<const Expression* const> expressions) {
+  std::vector<Vtype> out;
+  tessaro_types::VtypeSet seen;
+  for (const Expression* e : expressions) {
+    for (Vtype vtype : e->vtypes()) {
+      if (!seen.contains(vtype)) {
+        seen.insert(vtype);
+        out.push_back(vtype);
+      }
+    }
+  }
+  return out;
+}
+
 std::vector<Item> Expression::items() const {
   std::vector<Item> out;
   for_each_item([&](const TermView& term) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/environment.hpp"
@@ -97,6 +98,14 @@ class Expression {
   // "Expression { envidx: 0, offset: 1.0, linear: ..., quadratic: None, higher_order: None, num_vars: 1 }"
   std::string debug_text() const;
 
+  // ---- substitution and separation ----
+  // `var` replaced by `replacement` in every term, multiplied out under the product rules.
+  Expression substitute(const VarRef& var, const Expression& replacement) const;
+  // (the terms touching a listed variable, the other terms with the offset).
+  std::pair<Expression, Expression> separate(std::span<const VarRef> vars) const;
+  // The expression holding `x` alone with bias 1.0.
+  static Expression from_var(const VarRef& x);
+
   // ---- evaluation ----
   // The value on a dense sample indexed by variable id, summed in store order.
   // IndexOutOfBounds when the sample is shorter than an id the expression holds.
@@ -117,6 +126,12 @@ class Expression {
   double offset_ = 0.0;
   std::optional<HigherOrder> higher_order_;
 };
+
+// The variables of several expressions, chained, each once (by environment and id), inverted
+// binaries left out; VariableNotExisting for a removed variable.
+std::vector<VarRef> distinct_vars(std::span<const Expression* const> expressions);
+// The distinct types of the same variables, in order of first appearance.
+std::vector<Vtype> distinct_vtypes(std::span<const Expression* const> expressions);
 
 template <typename F>
 void Expression::for_each_item(F&& visit) const {

@@ -1,0 +1,158 @@
+#include "core/constraint_collection.hpp"
+
+#include "error/debug_quote.hpp"
+#include "error/error.hpp"
+#include "error/fault.hpp"
+
+namespace tessaro_core {
+
+using tessaro_error::ErrorKind;
+using tessaro_error::TessaroError;
+
+namespace {
+
+TessaroError no_constraint(std::string_view key) {
+  return TessaroError(ErrorKind::NoConstraintForKey, std::string(key));
+}
+
+}  // namespace
+
+std::string ConstraintCollection::add_constraint(Constraint constraint, std::optional<std::string> name) {
+  std::string key = name                  ? std::move(*name)
+                    : constraint.auto_name_ ? "c" + std::to_string(data_.size())
+                                            : constraint.name_;
+  if (data_.find(key) != data_.end()) throw TessaroError(ErrorKind::DuplicateConstraintName, key);
+  validate_constraint_name(key);
+  constraint.name_ = key;
+  constraint.auto_name_ = false;
+  data_.emplace(key, std::move(constraint));
+  return key;
+}
+
+std::vector<std::string> ConstraintCollection::add_collection(ConstraintCollection other,
+                                                              std::optional<std::string> prefix) {
+  std::vector<std::string> keys;
+  keys.reserve(other.size());
+  for (auto& [key, constraint] : other.data_) {
+    std::string name = prefix ? *prefix + key : key;
+    keys.push_back(add_constraint(std::move(constraint), std::move(name)));
+  }
+  return keys;
+}
+
+void ConstraintCollection::set_constraint(std::string_view key, Constraint constraint) {
+  auto it = data_.find(key);
+  if (it == data_.end()) throw no_constraint(key);
+  it.value() = std::move(constraint);
+}
+
+void ConstraintCollection::remove_constraint(std::string_view key) {
+  auto it = data_.find(key);
+  if (it == data_.end()) throw no_constraint(key);
+  data_.erase(it);
+}
+
+const Constraint& ConstraintCollection::get(std::string_view key) const {
+  auto it = data_.find(key);
+  if (it == data_.end()) throw no_constraint(key);
+  return it->second;
+}
+
+const Constraint& ConstraintCollection::operator[](std::string_view key) const {
+  auto it = data_.find(key);
+  TESSARO_CHECK(it != data_.end(), "no constraint for a key that must be present");
+  return it->second;
+}
+
+std::vector<const Expression*> ConstraintCollection::left_sides() const {
+  std::vector<const Expression*> out;
+  out.reserve(data_.size());
+  for (const auto& entry : data_) out.push_back(&entry.second.lhs());
+  return out;
+}
+
+std::vector<VarRef> ConstraintCollection::vars() const { return distinct_vars(left_sides()); }
+
+std::vector<Comparator> ConstraintCollection::ctypes() const {
+  std::vector<Comparator> out;
+  for (const auto& entry : data_) {
+    const Comparator c = entry.second.comparator();
+    if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
+  }
+  return out;
+}
+
+std::vector<Vtype> ConstraintCollection::vtypes() const { return distinct_vtypes(left_sides()); }
+
+std::vector<std::pair<std::string, bool>> ConstraintCollection::evaluate_sample_quick(
+    std::span<const double> sample) const {
+  std::vector<std::pair<std::string, bool>> out;
+  out.reserve(data_.size());
+  for (const auto& [key, constraint] : data_) out.emplace_back(key, constraint.evaluate_sample_quick(sample));
+  return out;
+}
+
+ConstraintCollection ConstraintCollection::deep_clone(ArcEnv env) const {
+  ConstraintCollection copy;
+  copy.data_.reserve(data_.size());
+  for (const auto& [key, constraint] : data_) copy.data_.emplace(key, constraint.deep_clone(env));
+  return copy;
+}
+
+std::vector<Expression> ConstraintCollection::substituted_left_sides(const VarRef& var,
+                                                                     const Expression& replacement) const {
+  std::vector<Expression> out;
+  out.reserve(data_.size());
+  for (const auto& entry : data_) out.push_back(entry.second.lhs().substitute(var, replacement));
+  return out;
+}
+
+void ConstraintCollection::replace_left_sides(std::vector<Expression> left_sides) noexcept {
+  std::size_t i = 0;
+  for (auto it = data_.begin(); it != data_.end() && i < left_sides.size(); ++it) {
+    it.value().set_lhs(std::move(left_sides[i++]));
+  }
+}
+
+void ConstraintCollection::substitute(const VarRef& var, const Expression& replacement) {
+  replace_left_sides(substituted_left_sides(var, replacement));
+}
+
+bool operator==(const ConstraintCollection& a, const ConstraintCollection& b) {
+  if (a.size() != b.size()) return false;
+  for (const auto& [key, constraint] : a.data_) {
+    auto it = b.data_.find(key);
+    if (it == b.data_.end() || !(constraint == it->second)) return false;
+  }
+  return true;
+}
+
+bool ConstraintCollection::equal_contents(const ConstraintCollection& other) const {
+  if (size() != other.size()) return false;
+  for (const auto& [key, constraint] : data_) {
+    auto it = other.data_.find(key);
+    if (it == other.data_.end() || !constraint.equal_contents(it->second)) return false;
+  }
+  return true;
+}
+
+void ConstraintCollection::append_debug(std::string& out) const {
+  out += "ConstraintCollection { data: {";
+  bool first = true;
+  for (const auto& [key, constraint] : data_) {
+    if (!first) out += ", ";
+    first = false;
+    tessaro_error::append_debug_quoted(out, key);
+    out += ": ";
+    constraint.append_debug(out);
+  }
+  out += "} }";
+}
+
+std::string ConstraintCollection::debug_text() const {
+  std::string out;
+  append_debug(out);
+  return out;
+}
+
+}  // namespace tessaro_core

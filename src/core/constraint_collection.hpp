@@ -1,0 +1,75 @@
+// Constraints under unique keys, in the order they were added.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <tsl/ordered_map.h>
+
+#include "core/constraint.hpp"
+#include "core/string_hash.hpp"
+
+namespace tessaro_core {
+
+class ConstraintCollection {
+ public:
+  using Map = tsl::ordered_map<std::string, Constraint, StringHash, std::equal_to<>>;
+
+  ConstraintCollection() = default;
+
+  std::size_t size() const noexcept { return data_.size(); }
+  bool empty() const noexcept { return data_.empty(); }
+  Map::const_iterator begin() const noexcept { return data_.begin(); }
+  Map::const_iterator end() const noexcept { return data_.end(); }
+  const Map& data() const noexcept { return data_; }
+
+  // The key: `name`, else "c{size}" for an auto-named constraint, else its own name. Throws
+  // DuplicateConstraintName (checked first) or ConstraintNameInvalid; the stored constraint's
+  // name becomes the key.
+  std::string add_constraint(Constraint constraint, std::optional<std::string> name = std::nullopt);
+  // Each entry of `other` under prefix + key; stops at the first error (earlier entries stay).
+  std::vector<std::string> add_collection(ConstraintCollection other, std::optional<std::string> prefix = std::nullopt);
+  // Replaces the constraint under `key` as given; NoConstraintForKey when absent.
+  void set_constraint(std::string_view key, Constraint constraint);
+  // Removes `key`, keeping the order of the others; NoConstraintForKey when absent.
+  void remove_constraint(std::string_view key);
+  const Constraint& get(std::string_view key) const;
+  // The key must be present (a fault otherwise).
+  const Constraint& operator[](std::string_view key) const;
+
+  // The distinct variables of the left-hand sides, in order of first appearance.
+  std::vector<VarRef> vars() const;
+  // The distinct comparators, in order of first appearance.
+  std::vector<Comparator> ctypes() const;
+  // The distinct variable types of the left-hand sides, in order of first appearance.
+  std::vector<Vtype> vtypes() const;
+
+  // The left-hand sides in collection order.
+  std::vector<const Expression*> left_sides() const;
+
+  // Each constraint's outcome on the sample, in collection order.
+  std::vector<std::pair<std::string, bool>> evaluate_sample_quick(std::span<const double> sample) const;
+  ConstraintCollection deep_clone(ArcEnv env) const;
+  // All left-hand sides substituted, or none (the first error is thrown and nothing changes).
+  void substitute(const VarRef& var, const Expression& replacement);
+  // The two halves of that: the new left-hand sides in collection order, then putting them in.
+  std::vector<Expression> substituted_left_sides(const VarRef& var, const Expression& replacement) const;
+  void replace_left_sides(std::vector<Expression> left_sides) noexcept;
+
+  // The same keys with equal constraints, in any order.
+  friend bool operator==(const ConstraintCollection& a, const ConstraintCollection& b);
+  bool equal_contents(const ConstraintCollection& other) const;
+
+  // "ConstraintCollection { data: {\"c0\": Constraint { ... }} }"
+  std::string debug_text() const;
+  void append_debug(std::string& out) const;
+
+ private:
+  Map data_;
+};
+
+}  // namespace tessaro_core

@@ -1,0 +1,111 @@
+#include "core/model.hpp"
+
+#include <algorithm>
+
+#include "error/debug_quote.hpp"
+
+namespace tessaro_core {
+
+using tessaro_types::Ctype;
+
+Model::Model() : Model(std::nullopt, Sense::Minimize) {}
+
+Model::Model(std::optional<std::string> name, Sense sense) : Model(std::move(name), sense, ArcEnv()) {}
+
+Model::Model(std::optional<std::string> name, Sense sense, ArcEnv env)
+    : name_(name ? std::move(*name) : "unnamed"), objective_(env), environment_(std::move(env)), sense_(sense) {}
+
+void Model::set_objective(Expression objective, std::optional<Sense> sense) {
+  if (sense) sense_ = *sense;
+  objective_ = std::move(objective);
+}
+
+VarRef Model::add_var(std::string_view name, Vtype vtype, const std::optional<LazyBounds>& bounds) {
+  return environment_.insert(name, vtype, bounds);
+}
+
+VarRef Model::add_var_with_fallback(std::string_view name, Vtype vtype, const std::optional<LazyBounds>& bounds,
+                                    const std::optional<std::vector<std::uint64_t>>& numbers) {
+  return environment_.insert_with_fallback(name, vtype, bounds, numbers);
+}
+
+VarRef Model::var(std::string_view name) const { return environment_.lookup(name); }
+
+std::vector<const Expression*> Model::expressions() const {
+  std::vector<const Expression*> out = constraints_.left_sides();
+  out.insert(out.begin(), &objective_);
+  return out;
+}
+
+std::vector<VarRef> Model::vars() const { return distinct_vars(expressions()); }
+
+std::vector<Vtype> Model::vtypes() const { return distinct_vtypes(expressions()); }
+
+Specs Model::specs() const {
+  Specs specs;
+  specs.sense = sense_;
+  specs.vtype = tessaro_types::to_enumset(vtypes());
+  tessaro_types::CtypeSet ctypes;
+  std::size_t max_constraint_degree = 0;
+  for (const auto& entry : constraints_) {
+    const Constraint& c = entry.second;
+    switch (c.comparator()) {
+      case Comparator::Eq: ctypes.insert(Ctype::Equality); break;
+      case Comparator::Le: ctypes.insert(Ctype::LessEqual); break;
+      case Comparator::Ge: ctypes.insert(Ctype::GreaterEqual); break;
+    }
+    max_constraint_degree = std::max(max_constraint_degree, c.lhs().degree());
+  }
+  specs.constraints = ctypes;
+  specs.max_degree = objective_.degree();
+  specs.max_constraint_degree = max_constraint_degree;
+  specs.max_num_variables = num_variables();
+  return specs;
+}
+
+void Model::substitute(const VarRef& var, const Expression& replacement) {
+  // Everything is computed before anything changes, so a failure leaves the model as it was.
+  Expression objective = objective_.substitute(var, replacement);
+  std::vector<Expression> left_sides = constraints_.substituted_left_sides(var, replacement);
+  const bool keep = replacement.contains(var);
+  objective_ = std::move(objective);
+  constraints_.replace_left_sides(std::move(left_sides));
+  if (!keep && var.env().same(environment_)) environment_.remove(var);
+}
+
+Model Model::deep_clone() const {
+  ArcEnv env = environment_.deep_clone();
+  Model copy(name_, sense_, env);
+  copy.objective_ = objective_.deep_clone(env);
+  copy.constraints_ = constraints_.deep_clone(env);
+  return copy;
+}
+
+bool operator==(const Model& a, const Model& b) {
+  return a.name_ == b.name_ && a.environment_.id() == b.environment_.id() && a.objective_ == b.objective_ &&
+         a.constraints_ == b.constraints_;
+}
+
+bool Model::equal_contents(const Model& other) const {
+  const bool names = name_ == other.name_;
+  const bool envs = environment_.equal_contents(other.environment_);
+  const bool objectives = objective_.equal_contents(other.objective_);
+  const bool collections = constraints_.equal_contents(other.constraints_);
+  const bool senses = sense_ == other.sense_;
+  return names && envs && objectives && collections && senses;
+}
+
+std::string Model::debug_text() const {
+  std::string out = "Model { name: ";
+  tessaro_error::append_debug_quoted(out, name_);
+  out += ", objective: ";
+  out += objective_.debug_text();
+  out += ", constraints: ";
+  constraints_.append_debug(out);
+  out += ", environment_id: ";
+  out += std::to_string(environment_.id());
+  out += " }";
+  return out;
+}
+
+}  // namespace tessaro_core

@@ -1,0 +1,74 @@
+// Model: an objective to minimise or maximise, named constraints, and their environment.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/constraint_collection.hpp"
+#include "core/expression.hpp"
+#include "types/specs.hpp"
+
+namespace tessaro_core {
+
+using tessaro_types::Sense;
+using tessaro_types::Specs;
+
+class Model {
+ public:
+  // "unnamed", a new environment, an empty objective, no constraints, Minimize.
+  Model();
+  Model(std::optional<std::string> name, Sense sense);
+  Model(std::optional<std::string> name, Sense sense, ArcEnv env);
+
+  const std::string& name() const noexcept { return name_; }
+  const Expression& objective() const noexcept { return objective_; }
+  Expression& objective() noexcept { return objective_; }
+  const ConstraintCollection& constraints() const noexcept { return constraints_; }
+  ConstraintCollection& constraints() noexcept { return constraints_; }
+  const ArcEnv& environment() const noexcept { return environment_; }
+  Sense sense() const noexcept { return sense_; }
+  void set_sense(Sense sense) noexcept { sense_ = sense; }
+
+  // The environment of `objective` is not compared with the model's.
+  void set_objective(Expression objective, std::optional<Sense> sense = std::nullopt);
+  VarRef add_var(std::string_view name, Vtype vtype, const std::optional<LazyBounds>& bounds);
+  VarRef add_var_with_fallback(std::string_view name, Vtype vtype, const std::optional<LazyBounds>& bounds,
+                               const std::optional<std::vector<std::uint64_t>>& numbers = std::nullopt);
+  VarRef var(std::string_view name) const;
+
+  // The variables of the objective, then of each left-hand side, each once; inverted binaries
+  // left out. VariableNotExisting for a removed variable still in use.
+  std::vector<VarRef> vars() const;
+  std::vector<Vtype> vtypes() const;
+  std::size_t num_variables() const { return vars().size(); }
+  // Every field filled from the content.
+  Specs specs() const;
+  bool satisfies(const Specs& required) const { return specs().satisfies(required); }
+
+  // Substitutes everywhere or nowhere; removes `var` from the environment unless the
+  // replacement still holds it.
+  void substitute(const VarRef& var, const Expression& replacement);
+  // An independent copy on a copy of the environment.
+  Model deep_clone() const;
+
+  // Names, environment ids, objectives and collections; not the sense.
+  friend bool operator==(const Model& a, const Model& b);
+  // Names, environments, objectives and collections in content, and the senses.
+  bool equal_contents(const Model& other) const;
+
+  // "Model { name: \"unnamed\", objective: ..., constraints: ..., environment_id: 0 }"
+  std::string debug_text() const;
+
+ private:
+  std::vector<const Expression*> expressions() const;
+
+  std::string name_;
+  Expression objective_;
+  ConstraintCollection constraints_;
+  ArcEnv environment_;
+  Sense sense_;
+};
+
+}  // namespace tessaro_core

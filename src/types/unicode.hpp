@@ -1,0 +1,16 @@
+// The few Unicode facts the library needs, without locale-dependent C calls.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace tessaro_types {
+
+// Whether `code_point` has the Unicode Alphabetic property.
+bool is_alphabetic(char32_t code_point) noexcept;
+
+// The first scalar value of UTF-8 `text` and the number of bytes it takes; a malformed sequence
+// gives U+FFFD and the bytes up to the next possible start. Empty text gives 0 bytes.
+char32_t first_code_point(std::string_view text, std::size_t& length) noexcept;
+
+}  // namespace tessaro_types
