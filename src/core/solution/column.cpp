@@ -1,0 +1,156 @@
+#include "core/solution/column.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "error/error.hpp"
+#include "error/fault.hpp"
+#include "types/number_text.hpp"
+
+namespace tessaro_core {
+
+using tessaro_error::ErrorKind;
+using tessaro_error::TessaroError;
+
+namespace {
+
+constexpr double kTwoTo63 = 9223372036854775808.0;
+
+template <typename T>
+T saturate(double v) noexcept {
+  if (std::isnan(v)) return 0;
+  const double t = std::trunc(v);
+  constexpr double lo = static_cast<double>(std::numeric_limits<T>::min());
+  // The maximum of a 64-bit integer is not a double: 2^63 is the first value above it.
+  constexpr double hi = sizeof(T) == 8 ? kTwoTo63 : static_cast<double>(std::numeric_limits<T>::max());
+  if (t <= lo) return std::numeric_limits<T>::min();
+  if (t >= hi) return std::numeric_limits<T>::max();
+  return static_cast<T>(t);
+}
+
+TessaroError incompatible() { return TessaroError(ErrorKind::SampleIncompatibleVtype); }
+
+}  // namespace
+
+std::uint8_t saturate_u8(double v) noexcept { return saturate<std::uint8_t>(v); }
+std::int8_t saturate_i8(double v) noexcept { return saturate<std::int8_t>(v); }
+std::int64_t saturate_i64(double v) noexcept { return saturate<std::int64_t>(v); }
+
+const char* kind_name(ColumnKind kind) noexcept {
+  switch (kind) {
+    case ColumnKind::Binary: return "binary";
+    case ColumnKind::Spin: return "spin";
+    case ColumnKind::Integer: return "integer";
+    case ColumnKind::Real: break;
+  }
+  return "real";
+}
+
+std::string Assignment::plain_text() const {
+  if (kind != ColumnKind::Real) return std::to_string(integer);
+  std::string text = tessaro_types::plain_text(real);
+  if (text.find('.') == std::string::npos) text += ".0";
+  return text;
+}
+
+bool operator==(const Assignment& a, const Assignment& b) noexcept {
+  if (a.kind != b.kind) return false;
+  return a.kind == ColumnKind::Real ? a.real == b.real : a.integer == b.integer;
+}
+
+Column Column::with(const Assignment& value) {
+  Column column(value.kind);
+  column.values_.push_back(value.as_double());
+  return column;
+}
+
+void Column::push(const Assignment& value) {
+  if (value.kind != kind_) throw TessaroError(ErrorKind::Dtype, kind_name(value.kind));
+  values_.push_back(value.as_double());
+}
+
+void Column::push_f64(double value, std::optional<double> tol) { push_column_value(*this, value, tol); }
+
+void push_column_value(Column& column, double v, std::optional<double> tol) {
+  if (column.kind() == ColumnKind::Real) {
+    column.values().push_back(v);
+    return;
+  }
+  const double t = tol.value_or(1e-6);
+  if (!(t >= 0.0 && t < 1.0)) throw TessaroError(ErrorKind::Internal, "tol must be in [0.0, 1.0).");
+  if (!std::isfinite(v)) throw incompatible();
+  const double r = std::trunc(v + std::copysign(0.49999999999999994, v));
+  const double epsilon = 2.220446049250313e-16;
+  if (!(std::fabs(v - r) <= t + epsilon * std::max(std::fabs(v), 1.0))) throw incompatible();
+  bool in_range = false;
+  switch (column.kind()) {
+    case ColumnKind::Binary: in_range = r == 0.0 || r == 1.0; break;
+    case ColumnKind::Spin: in_range = r == -1.0 || r == 1.0; break;
+    case ColumnKind::Integer: in_range = r >= -kTwoTo63 && r < kTwoTo63; break;
+    case ColumnKind::Real: break;
+  }
+  if (!in_range) throw incompatible();
+  column.values().push_back(r + 0.0);
+}
+
+std::vector<std::uint8_t> Column::data_u8() const {
+  std::vector<std::uint8_t> out;
+  out.reserve(values_.size());
+  for (double v : values_) out.push_back(saturate_u8(v));
+  return out;
+}
+
+std::vector<std::int8_t> Column::data_i8() const {
+  std::vector<std::int8_t> out;
+  out.reserve(values_.size());
+  for (double v : values_) out.push_back(saturate_i8(v));
+  return out;
+}
+
+std::vector<std::int64_t> Column::data_i64() const {
+  std::vector<std::int64_t> out;
+  out.reserve(values_.size());
+  for (double v : values_) out.push_back(saturate_i64(v));
+  return out;
+}
+
+Assignment Column::as_assignment(std::size_t row) const noexcept {
+  const double v = values_[row];
+  switch (kind_) {
+    case ColumnKind::Binary: return Assignment::binary(saturate_u8(v));
+    case ColumnKind::Spin: return Assignment::spin(saturate_i8(v));
+    case ColumnKind::Integer: return Assignment::integral(saturate_i64(v));
+    case ColumnKind::Real: break;
+  }
+  return Assignment::real_value(v);
+}
+
+std::vector<Assignment> Column::as_assignments() const {
+  std::vector<Assignment> out;
+  out.reserve(values_.size());
+  for (std::size_t i = 0; i < values_.size(); ++i) out.push_back(as_assignment(i));
+  return out;
+}
+
+Column Column::extract(std::size_t row) const {
+  TESSARO_CHECK(row < values_.size(), "extracting a row beyond the column");
+  Column column(kind_);
+  column.values_.push_back(values_[row]);
+  return column;
+}
+
+Column Column::filter_by_mask(const std::vector<bool>& mask) const {
+  Column column(kind_);
+  const std::size_t n = std::min(values_.size(), mask.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (mask[i]) column.values_.push_back(values_[i]);
+  }
+  return column;
+}
+
+void Column::remove(std::size_t row) {
+  TESSARO_CHECK(row < values_.size(), "removing a row beyond the column");
+  values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(row));
+}
+
+}  // namespace tessaro_core

@@ -1,0 +1,89 @@
+// Typed sample columns: one per variable of a solution, each value held as a double and read out
+// in the column's kind.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tessaro_core {
+
+enum class ColumnKind : std::uint8_t { Binary, Spin, Integer, Real };
+
+// "binary", "spin", "integer", "real": the kind's name in error texts.
+const char* kind_name(ColumnKind kind) noexcept;
+
+// One typed value.
+struct Assignment {
+  ColumnKind kind = ColumnKind::Real;
+  std::int64_t integer = 0;  // Binary, Spin and Integer
+  double real = 0.0;         // Real
+
+  static Assignment binary(std::uint8_t v) noexcept { return {ColumnKind::Binary, v, 0.0}; }
+  static Assignment spin(std::int8_t v) noexcept { return {ColumnKind::Spin, v, 0.0}; }
+  static Assignment integral(std::int64_t v) noexcept { return {ColumnKind::Integer, v, 0.0}; }
+  static Assignment real_value(double v) noexcept { return {ColumnKind::Real, 0, v}; }
+
+  // The value as the column stores it.
+  double as_double() const noexcept { return kind == ColumnKind::Real ? real : static_cast<double>(integer); }
+  // "1", "-1", "42"; a real value with ".0" appended when its plain text has no point.
+  std::string plain_text() const;
+
+  friend bool operator==(const Assignment& a, const Assignment& b) noexcept;
+};
+
+// Saturating conversions: fractions truncated toward zero, out-of-range values clamped, NaN 0.
+std::uint8_t saturate_u8(double v) noexcept;
+std::int8_t saturate_i8(double v) noexcept;
+std::int64_t saturate_i64(double v) noexcept;
+
+class Column {
+ public:
+  explicit Column(ColumnKind kind) noexcept : kind_(kind) {}
+  // A column of the assignment's kind holding its one value.
+  static Column with(const Assignment& value);
+
+  ColumnKind kind() const noexcept { return kind_; }
+  std::size_t size() const noexcept { return values_.size(); }
+  bool empty() const noexcept { return values_.empty(); }
+  const std::vector<double>& values() const noexcept { return values_; }
+  std::vector<double>& values() noexcept { return values_; }
+  double operator[](std::size_t row) const noexcept { return values_[row]; }
+
+  // Appends the assignment's value; Dtype with the offered kind's name on a kind mismatch.
+  void push(const Assignment& value);
+  // The tolerant push of a solver's double (see push_column_value).
+  void push_f64(double value, std::optional<double> tol = std::nullopt);
+
+  // The stored values read out in the kind's element type, saturating.
+  std::vector<std::uint8_t> data_u8() const;
+  std::vector<std::int8_t> data_i8() const;
+  std::vector<std::int64_t> data_i64() const;
+
+  Assignment as_assignment(std::size_t row) const noexcept;
+  std::vector<Assignment> as_assignments() const;
+  Column extract(std::size_t row) const;
+  // The values whose mask entry is true; only min(size, mask size) positions are looked at.
+  Column filter_by_mask(const std::vector<bool>& mask) const;
+  void remove(std::size_t row);
+
+  friend bool operator==(const Column& a, const Column& b) noexcept {
+    return a.kind_ == b.kind_ && a.values_ == b.values_;
+  }
+
+ private:
+  ColumnKind kind_;
+  std::vector<double> values_;
+};
+
+// The tolerant push: Real columns take any value; the others take a finite value within
+// tol + 2^-52·max(|v|, 1) of a whole number in the kind's range (tol in [0, 1), default 1e-6).
+// Internal "tol must be in [0.0, 1.0)." or SampleIncompatibleVtype; the column is unchanged then.
+void push_column_value(Column& column, double value, std::optional<double> tol = std::nullopt);
+inline void column_push_f64(Column& column, double value, std::optional<double> tol = std::nullopt) {
+  push_column_value(column, value, tol);
+}
+
+}  // namespace tessaro_core

@@ -1,0 +1,428 @@
+#include "core/solution/solution.hpp"
+
+#include <bit>
+#include <cmath>
+
+#include "error/error.hpp"
+#include "error/fault.hpp"
+
+namespace tessaro_core {
+
+using tessaro_error::ErrorKind;
+using tessaro_error::TessaroError;
+
+namespace {
+
+ColumnKind kind_of(Vtype vtype) noexcept {
+  switch (vtype) {
+    case Vtype::Binary: return ColumnKind::Binary;
+    case Vtype::Spin: return ColumnKind::Spin;
+    case Vtype::Integer: return ColumnKind::Integer;
+    case Vtype::InvertedBinary:
+    case Vtype::Real: break;
+  }
+  return ColumnKind::Real;
+}
+
+TessaroError incorrect_length(const std::string& what) {
+  return TessaroError(ErrorKind::SampleIncorrectLength, what);
+}
+
+std::string length_text(const std::string& what, std::size_t have, std::size_t rows) {
+  return what + " has " + std::to_string(have) + " values, the solution has " + std::to_string(rows) + " rows";
+}
+
+template <typename T>
+std::vector<T> pick(const std::vector<T>& values, const std::vector<bool>& mask) {
+  std::vector<T> out;
+  const std::size_t n = std::min(values.size(), mask.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (mask[i]) out.push_back(values[i]);
+  }
+  return out;
+}
+
+// The total order of doubles: negative NaN, -inf, ..., -0.0, +0.0, ..., +inf, positive NaN.
+std::int64_t total_order_key(double v) noexcept {
+  auto bits = std::bit_cast<std::int64_t>(v);
+  return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
+}
+
+}  // namespace
+
+// ---- views ----
+
+Assignment SampleView::get(std::string_view name) const {
+  const auto it = solution_->columns().find(name);
+  TESSARO_CHECK(it != solution_->columns().end(), "reading a column the solution does not have");
+  return it->second.as_assignment(row_);
+}
+
+Assignment SampleView::try_get(const SampleKey& key) const {
+  if (const auto* position = std::get_if<std::size_t>(&key)) return solution_->try_assignment_idx(row_, *position);
+  if (const auto* name = std::get_if<std::string>(&key)) return solution_->try_assignment(row_, *name);
+  return solution_->try_assignment(row_, std::get<VarRef>(key).name());
+}
+
+std::vector<Assignment> SampleView::to_vec() const {
+  std::vector<Assignment> out;
+  out.reserve(solution_->num_columns());
+  for (const auto& entry : solution_->columns()) out.push_back(entry.second.as_assignment(row_));
+  return out;
+}
+
+double SampleView::operator[](std::string_view name) const { return solution_->index(row_, name); }
+
+double SampleView::try_index(std::string_view name) const {
+  const auto it = solution_->columns().find(name);
+  if (it == solution_->columns().end()) throw TessaroError(ErrorKind::VariableNotExisting, std::string(name));
+  return it->second[row_];
+}
+
+std::string SampleView::plain_text() const {
+  std::string out = "[";
+  bool first = true;
+  for (const auto& entry : solution_->columns()) {
+    if (!first) out += ", ";
+    first = false;
+    out += entry.second.as_assignment(row_).plain_text();
+  }
+  out += ']';
+  return out;
+}
+
+namespace {
+
+std::optional<std::vector<std::pair<std::string, bool>>> row_of(const Solution::Results& results, std::size_t row) {
+  if (results.empty()) return std::nullopt;
+  std::vector<std::pair<std::string, bool>> out;
+  out.reserve(results.size());
+  for (const auto& [name, values] : results) out.emplace_back(name, values[row]);
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::pair<std::string, bool>>> ResultView::constraints() const {
+  return row_of(solution_->constraint_results(), row_);
+}
+
+std::optional<std::vector<std::pair<std::string, bool>>> ResultView::variable_bounds() const {
+  return row_of(solution_->variable_bounds(), row_);
+}
+
+// ---- building ----
+
+Solution Solution::try_from(const ArcEnv& env) {
+  Solution solution(Sense::Minimize);
+  for (const VarRef& var : env.vars()) {
+    const Vtype vtype = var.vtype();
+    if (vtype == Vtype::InvertedBinary) continue;
+    solution.store(var.name(), Column(kind_of(vtype)));
+  }
+  return solution;
+}
+
+void Solution::store(const std::string& name, Column column) {
+  auto it = samples_.find(name);
+  if (it != samples_.end()) {
+    it.value() = std::move(column);
+  } else {
+    samples_.emplace(name, std::move(column));
+  }
+}
+
+Column* Solution::column_mut(std::string_view name) noexcept {
+  auto it = samples_.find(name);
+  return it == samples_.end() ? nullptr : &it.value();
+}
+
+void Solution::add_tolerant(const std::string& name, ColumnKind kind, std::span<const double> values,
+                            std::optional<double> tol) {
+  Column column(kind);
+  column.values().reserve(values.size());
+  for (double v : values) push_column_value(column, v, tol);
+  store(name, std::move(column));
+}
+
+void Solution::add_binary(const std::string& name, std::span<const double> values, std::optional<double> tol) {
+  add_tolerant(name, ColumnKind::Binary, values, tol);
+}
+
+void Solution::add_spin(const std::string& name, std::span<const double> values, std::optional<double> tol) {
+  add_tolerant(name, ColumnKind::Spin, values, tol);
+}
+
+void Solution::add_integer(const std::string& name, std::span<const double> values, std::optional<double> tol) {
+  add_tolerant(name, ColumnKind::Integer, values, tol);
+}
+
+void Solution::add_real(const std::string& name, std::span<const double> values) {
+  Column column(ColumnKind::Real);
+  column.values().assign(values.begin(), values.end());
+  store(name, std::move(column));
+}
+
+void Solution::add_col(const std::string& name, Vtype vtype, std::span<const double> values,
+                       std::optional<double> tol) {
+  if (vtype == Vtype::InvertedBinary) return;
+  if (vtype == Vtype::Real) {
+    add_real(name, values);
+  } else {
+    add_tolerant(name, kind_of(vtype), values, tol);
+  }
+}
+
+void Solution::push(const tsl::ordered_map<std::string, Assignment>& sample, std::uint64_t count,
+                    std::optional<double> energy) {
+  const std::size_t rows = row_count();
+  // Every check first: nothing changes unless the whole row can be taken.
+  if (obj_values_) throw incorrect_length("obj_values cannot be extended by a pushed row");
+  if (feasible_) throw incorrect_length("feasible cannot be extended by a pushed row");
+  if (!constraints_.empty() || !variable_bounds_.empty()) {
+    throw incorrect_length("the result lists cannot be extended by a pushed row");
+  }
+  if (raw_energies_ && !energy) throw incorrect_length("raw_energies needs an energy for the pushed row");
+  for (const auto& [name, value] : sample) {
+    auto it = samples_.find(name);
+    if (it == samples_.end()) {
+      if (rows > 0) throw incorrect_length("column '" + name + "' is not in the solution, which has rows");
+    } else if (it->second.kind() != value.kind) {
+      throw TessaroError(ErrorKind::Dtype, kind_name(value.kind));
+    }
+  }
+  for (const auto& entry : samples_) {
+    if (sample.find(entry.first) == sample.end()) {
+      throw incorrect_length("column '" + entry.first + "' is not in the pushed row");
+    }
+  }
+  counts_.push_back(count);
+  if (energy && raw_energies_) raw_energies_->push_back(*energy);
+  for (const auto& [name, value] : sample) {
+    auto it = samples_.find(name);
+    if (it == samples_.end()) {
+      samples_.emplace(name, Column::with(value));
+    } else {
+      it.value().push(value);
+    }
+  }
+}
+
+std::optional<Column> Solution::remove_col(std::string_view name) {
+  auto it = samples_.find(name);
+  if (it == samples_.end()) return std::nullopt;
+  Column column = std::move(it.value());
+  samples_.erase(it);
+  return column;
+}
+
+std::vector<std::optional<Column>> Solution::remove_cols(std::span<const std::string> names) {
+  std::vector<std::optional<Column>> out;
+  out.reserve(names.size());
+  for (const std::string& name : names) out.push_back(remove_col(name));
+  return out;
+}
+
+// ---- reading ----
+
+std::size_t Solution::row_count() const noexcept { return samples_.empty() ? 0 : samples_.begin()->second.size(); }
+
+std::uint64_t Solution::n_samples() const noexcept {
+  std::uint64_t total = 0;
+  for (std::uint64_t c : counts_) total += c;
+  return total;
+}
+
+std::vector<std::string> Solution::variable_names() const {
+  std::vector<std::string> out;
+  out.reserve(samples_.size());
+  for (const auto& entry : samples_) out.push_back(entry.first);
+  return out;
+}
+
+void Solution::check_rows() const {
+  const std::size_t rows = row_count();
+  const auto check = [&](const std::string& what, std::size_t have) {
+    if (have != rows) throw incorrect_length(length_text(what, have, rows));
+  };
+  for (const auto& [name, column] : samples_) check("column '" + name + "'", column.size());
+  check("counts", counts_.size());
+  if (raw_energies_) check("raw_energies", raw_energies_->size());
+  if (obj_values_) check("obj_values", obj_values_->size());
+  if (feasible_) check("feasible", feasible_->size());
+  for (const auto& [name, values] : constraints_) check("constraint result '" + name + "'", values.size());
+  for (const auto& [name, values] : variable_bounds_) check("variable bound result '" + name + "'", values.size());
+}
+
+const Column& Solution::column_at(std::size_t j) const {
+  TESSARO_CHECK(j < samples_.size(), "column position beyond the solution");
+  return (samples_.begin() + static_cast<std::ptrdiff_t>(j))->second;
+}
+
+double Solution::index(std::size_t i, std::size_t j) const {
+  const Column& column = column_at(j);
+  TESSARO_CHECK(i < column.size(), "row beyond the column");
+  return column[i];
+}
+
+double Solution::index(std::size_t i, std::string_view name) const {
+  const auto it = samples_.find(name);
+  TESSARO_CHECK(it != samples_.end() && i < it->second.size(), "reading a value the solution does not have");
+  return it->second[i];
+}
+
+Assignment Solution::assignment(std::size_t row, std::string_view name) const {
+  const auto it = samples_.find(name);
+  TESSARO_CHECK(it != samples_.end() && row < it->second.size(), "reading a value the solution does not have");
+  return it->second.as_assignment(row);
+}
+
+Assignment Solution::try_assignment(std::size_t row, std::string_view name) const {
+  const std::size_t rows = row_count();
+  if (row >= rows) {
+    throw TessaroError(ErrorKind::IndexOutOfBounds, std::to_string(row) + ", is " + std::to_string(rows));
+  }
+  const auto it = samples_.find(name);
+  if (it == samples_.end()) throw TessaroError(ErrorKind::VariableNotExisting, std::string(name));
+  TESSARO_CHECK(row < it->second.size(), "a column shorter than the first");
+  return it->second.as_assignment(row);
+}
+
+Assignment Solution::try_assignment_idx(std::size_t row, std::size_t col) const {
+  const std::size_t rows = row_count();
+  if (row >= rows) {
+    throw TessaroError(ErrorKind::IndexOutOfBounds,
+                       std::to_string(row) + ", number of samples is " + std::to_string(rows));
+  }
+  if (col >= samples_.size()) {
+    throw TessaroError(ErrorKind::IndexOutOfBounds,
+                       std::to_string(col) + ", sample length is " + std::to_string(samples_.size()));
+  }
+  const Column& column = column_at(col);
+  TESSARO_CHECK(row < column.size(), "a column shorter than the first");
+  return column.as_assignment(row);
+}
+
+std::optional<double> Solution::value(std::size_t row, std::string_view name) const {
+  if (row >= row_count()) return std::nullopt;
+  return index(row, name);
+}
+
+std::optional<SampleView> Solution::sample(std::size_t row) const noexcept {
+  if (row >= row_count()) return std::nullopt;
+  return SampleView(*this, row);
+}
+
+std::vector<SampleView> Solution::samples() const {
+  std::vector<SampleView> out;
+  const std::size_t rows = row_count();
+  out.reserve(rows);
+  for (std::size_t i = 0; i < rows; ++i) out.emplace_back(*this, i);
+  return out;
+}
+
+std::optional<ResultView> Solution::result(std::size_t row) const noexcept {
+  if (row >= row_count()) return std::nullopt;
+  return ResultView(*this, row);
+}
+
+std::vector<ResultView> Solution::results() const {
+  std::vector<ResultView> out;
+  const std::size_t rows = row_count();
+  out.reserve(rows);
+  for (std::size_t i = 0; i < rows; ++i) out.emplace_back(*this, i);
+  return out;
+}
+
+std::optional<std::vector<SampleView>> Solution::best() const {
+  if (!feasible_ || !obj_values_) return std::nullopt;
+  const std::size_t n = std::min(obj_values_->size(), feasible_->size());
+  std::optional<double> best;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!(*feasible_)[i]) continue;
+    const double v = (*obj_values_)[i];
+    if (!best) {
+      best = v;
+    } else if (sense_ == Sense::Minimize ? total_order_key(v) < total_order_key(*best)
+                                         : total_order_key(v) > total_order_key(*best)) {
+      best = v;
+    }
+  }
+  if (!best) return std::nullopt;
+  constexpr double epsilon = 2.220446049250313e-16;
+  const double b = *best;
+  std::vector<SampleView> out;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!(*feasible_)[i]) continue;
+    const double v = (*obj_values_)[i];
+    const double diff = std::fabs(v - b);
+    // std::fmax ignores a NaN among the two magnitudes.
+    if (diff <= epsilon || diff <= epsilon * std::fmax(std::fabs(v), std::fabs(b))) out.emplace_back(*this, i);
+  }
+  return out;
+}
+
+Solution Solution::extract(std::size_t row) const {
+  Solution out(sense_);
+  for (const auto& [name, column] : samples_) out.samples_.emplace(name, column.extract(row));
+  const auto at = [&](const auto& list) {
+    TESSARO_CHECK(row < list.size(), "extracting a row beyond a per-row list");
+    return list[row];
+  };
+  out.counts_.push_back(at(counts_));
+  if (raw_energies_) out.raw_energies_.emplace(1, at(*raw_energies_));
+  if (obj_values_) out.obj_values_.emplace(1, at(*obj_values_));
+  if (feasible_) out.feasible_.emplace(1, at(*feasible_));
+  for (const auto& [name, values] : constraints_) out.constraints_.emplace(name, std::vector<bool>{at(values)});
+  for (const auto& [name, values] : variable_bounds_) {
+    out.variable_bounds_.emplace(name, std::vector<bool>{at(values)});
+  }
+  out.timing_ = timing_;
+  return out;
+}
+
+Solution Solution::filter_by_mask(const std::vector<bool>& mask) const {
+  check_rows();
+  if (mask.size() != row_count()) {
+    throw TessaroError(ErrorKind::Computation, "The mask's length does not match the number of samples");
+  }
+  Solution out(sense_);
+  for (const auto& [name, column] : samples_) out.samples_.emplace(name, column.filter_by_mask(mask));
+  out.counts_ = pick(counts_, mask);
+  if (raw_energies_) out.raw_energies_ = pick(*raw_energies_, mask);
+  if (obj_values_) out.obj_values_ = pick(*obj_values_, mask);
+  if (feasible_) out.feasible_ = pick(*feasible_, mask);
+  for (const auto& [name, values] : constraints_) out.constraints_.emplace(name, pick(values, mask));
+  for (const auto& [name, values] : variable_bounds_) out.variable_bounds_.emplace(name, pick(values, mask));
+  out.timing_ = timing_;
+  return out;
+}
+
+namespace {
+
+bool same_results(const Solution::Results& a, const Solution::Results& b) {
+  if (a.size() != b.size()) return false;
+  for (const auto& [name, values] : a) {
+    auto it = b.find(name);
+    if (it == b.end() || it->second != values) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool operator==(const Solution& a, const Solution& b) {
+  if (!same_results(a.constraints_, b.constraints_) || !same_results(a.variable_bounds_, b.variable_bounds_)) {
+    return false;
+  }
+  if (a.feasible_ != b.feasible_) return false;
+  if (a.samples_.size() != b.samples_.size()) return false;
+  for (const auto& [name, column] : a.samples_) {
+    auto it = b.samples_.find(name);
+    if (it == b.samples_.end() || !(column == it->second)) return false;
+  }
+  return a.timing_ == b.timing_ && a.sense_ == b.sense_ && a.counts_ == b.counts_ &&
+         a.raw_energies_ == b.raw_energies_ && a.obj_values_ == b.obj_values_;
+}
+
+}  // namespace tessaro_core

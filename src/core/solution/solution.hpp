@@ -1,0 +1,174 @@
+// Solution: sample rows over named variable columns, with counts, energies, objective values,
+// feasibility, per-constraint and per-bound results, timing and sense.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <tsl/ordered_map.h>
+
+#include "core/environment.hpp"
+#include "core/solution/column.hpp"
+#include "core/solution/timing.hpp"
+#include "core/string_hash.hpp"
+#include "core/var_ref.hpp"
+#include "types/enums.hpp"
+
+namespace tessaro_core {
+
+using tessaro_types::Sense;
+
+class Solution;
+
+// How a caller names a column when reading a row.
+using SampleKey = std::variant<std::size_t, std::string, VarRef>;
+
+// A read-only view of one row's values; valid while the solution is unchanged.
+class SampleView {
+ public:
+  SampleView(const Solution& solution, std::size_t row) noexcept : solution_(&solution), row_(row) {}
+
+  std::size_t row() const noexcept { return row_; }
+  const Solution& solution() const noexcept { return *solution_; }
+
+  // The name must be a column.
+  Assignment get(std::string_view name) const;
+  Assignment try_get(const SampleKey& key) const;
+  std::vector<Assignment> to_vec() const;
+  double operator[](std::string_view name) const;
+  // VariableNotExisting for a name that is not a column.
+  double try_index(std::string_view name) const;
+  // "[1, -1, 3, 2.5]"
+  std::string plain_text() const;
+
+ private:
+  const Solution* solution_;
+  std::size_t row_;
+};
+
+// A read-only view of one row's per-constraint and per-bound results.
+class ResultView {
+ public:
+  ResultView(const Solution& solution, std::size_t row) noexcept : solution_(&solution), row_(row) {}
+
+  std::size_t row() const noexcept { return row_; }
+  // Absent when the solution has no such results.
+  std::optional<std::vector<std::pair<std::string, bool>>> constraints() const;
+  std::optional<std::vector<std::pair<std::string, bool>>> variable_bounds() const;
+
+ private:
+  const Solution* solution_;
+  std::size_t row_;
+};
+
+class Solution {
+ public:
+  using Columns = tsl::ordered_map<std::string, Column, StringHash, std::equal_to<>>;
+  using Results = tsl::ordered_map<std::string, std::vector<bool>, StringHash, std::equal_to<>>;
+
+  explicit Solution(Sense sense = Sense::Minimize) noexcept : sense_(sense) {}
+  static Solution with_sense(Sense sense) noexcept { return Solution(sense); }
+  // One empty column per non-inverted variable, in the environment's order.
+  static Solution try_from(const ArcEnv& env);
+
+  // ---- the parts ----
+  const Columns& columns() const noexcept { return samples_; }
+  const std::vector<std::uint64_t>& counts() const noexcept { return counts_; }
+  std::vector<std::uint64_t>& counts() noexcept { return counts_; }
+  const std::optional<std::vector<double>>& raw_energies() const noexcept { return raw_energies_; }
+  std::optional<std::vector<double>>& raw_energies() noexcept { return raw_energies_; }
+  const std::optional<std::vector<double>>& obj_values() const noexcept { return obj_values_; }
+  std::optional<std::vector<double>>& obj_values() noexcept { return obj_values_; }
+  const std::optional<std::vector<bool>>& feasible() const noexcept { return feasible_; }
+  std::optional<std::vector<bool>>& feasible() noexcept { return feasible_; }
+  const Results& constraint_results() const noexcept { return constraints_; }
+  Results& constraint_results() noexcept { return constraints_; }
+  const Results& variable_bounds() const noexcept { return variable_bounds_; }
+  Results& variable_bounds() noexcept { return variable_bounds_; }
+  const std::optional<Timing>& timing() const noexcept { return timing_; }
+  std::optional<Timing>& timing() noexcept { return timing_; }
+  Sense sense() const noexcept { return sense_; }
+  void set_sense(Sense sense) noexcept { sense_ = sense; }
+
+  // ---- building ----
+  // Tolerant columns; the solution is unchanged on failure. An existing name keeps its place.
+  void add_binary(const std::string& name, std::span<const double> values, std::optional<double> tol = std::nullopt);
+  void add_spin(const std::string& name, std::span<const double> values, std::optional<double> tol = std::nullopt);
+  void add_integer(const std::string& name, std::span<const double> values, std::optional<double> tol = std::nullopt);
+  void add_real(const std::string& name, std::span<const double> values);
+  void add_empty_binary(const std::string& name) { store(name, Column(ColumnKind::Binary)); }
+  void add_empty_spin(const std::string& name) { store(name, Column(ColumnKind::Spin)); }
+  void add_empty_integer(const std::string& name) { store(name, Column(ColumnKind::Integer)); }
+  void add_empty_real(const std::string& name) { store(name, Column(ColumnKind::Real)); }
+  // By variable type; InvertedBinary stores nothing.
+  void add_col(const std::string& name, Vtype vtype, std::span<const double> values,
+               std::optional<double> tol = std::nullopt);
+  // Stores `column` under `name`, replacing in place or appending.
+  void store(const std::string& name, Column column);
+  // The named column for change, or nullptr.
+  Column* column_mut(std::string_view name) noexcept;
+  // One row, all or nothing: every existing column must be named with its kind, new columns only
+  // before the first row, an energy exactly when raw energies are kept, and no evaluated lists.
+  void push(const tsl::ordered_map<std::string, Assignment>& sample, std::uint64_t count,
+            std::optional<double> energy);
+  std::optional<Column> remove_col(std::string_view name);
+  std::vector<std::optional<Column>> remove_cols(std::span<const std::string> names);
+
+  // ---- reading ----
+  // The length of the first column; 0 without columns.
+  std::size_t row_count() const noexcept;
+  std::size_t num_columns() const noexcept { return samples_.size(); }
+  std::uint64_t n_samples() const noexcept;
+  std::vector<std::string> variable_names() const;
+  // SampleIncorrectLength naming the first per-row list whose length differs from the row count.
+  void check_rows() const;
+
+  // Column j at row i; the bounds are the caller's (a fault otherwise).
+  double index(std::size_t i, std::size_t j) const;
+  double index(std::size_t i, std::string_view name) const;
+  Assignment assignment(std::size_t row, std::string_view name) const;
+  // IndexOutOfBounds "{row}, is {rows}" or VariableNotExisting.
+  Assignment try_assignment(std::size_t row, std::string_view name) const;
+  // IndexOutOfBounds "{row}, number of samples is {rows}" or "{col}, sample length is {cols}".
+  Assignment try_assignment_idx(std::size_t row, std::size_t col) const;
+  std::optional<double> value(std::size_t row, std::string_view name) const;
+
+  std::optional<SampleView> sample(std::size_t row) const noexcept;
+  std::vector<SampleView> samples() const;
+  std::optional<ResultView> result(std::size_t row) const noexcept;
+  std::vector<ResultView> results() const;
+
+  // The feasible rows with the best objective value (within 2^-52), ascending; absent without
+  // flags, without objective values, or without a feasible row.
+  std::optional<std::vector<SampleView>> best() const;
+  Solution extract(std::size_t row) const;
+  // Computation "The mask's length does not match the number of samples".
+  Solution filter_by_mask(const std::vector<bool>& mask) const;
+
+  // Column order does not matter; floats compare with ==.
+  friend bool operator==(const Solution& a, const Solution& b);
+  bool equal_contents(const Solution& other) const { return *this == other; }
+
+ private:
+  void add_tolerant(const std::string& name, ColumnKind kind, std::span<const double> values,
+                    std::optional<double> tol);
+  const Column& column_at(std::size_t j) const;
+
+  Columns samples_;
+  std::vector<std::uint64_t> counts_;
+  std::optional<std::vector<double>> raw_energies_;
+  std::optional<std::vector<double>> obj_values_;
+  std::optional<std::vector<bool>> feasible_;
+  Results constraints_;
+  Results variable_bounds_;
+  std::optional<Timing> timing_;
+  Sense sense_;
+};
+
+}  // namespace tessaro_core

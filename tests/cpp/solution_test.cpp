@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/solution/solution.hpp"
+#include "error/error.hpp"
+
+namespace {
+
+using namespace tessaro_core;
+using tessaro_error::TessaroError;
+
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+
+template <typename F>
+std::string error_of(F&& action) {
+  try {
+    action();
+  } catch (const TessaroError& error) {
+    return error.plain_text();
+  }
+  return "";
+}
+
+TEST(Column, TolerantPush) {
+  const std::string bad = "sample contains incompatible variable assignments";
+  const std::string bad_tol = "internal Tessaro error: 'tol must be in [0.0, 1.0).'";
+  struct Case {
+    ColumnKind kind;
+    double value;
+    std::optional<double> tol;
+    double stored;      // when accepted
+    std::string error;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {ColumnKind::Binary, 0.9999995, std::nullopt, 1.0, ""},
+      {ColumnKind::Binary, 0.99, std::nullopt, 0, bad},
+      {ColumnKind::Binary, -0.0, std::nullopt, 0.0, ""},
+      {ColumnKind::Binary, 2.0, std::nullopt, 0, bad},
+      {ColumnKind::Binary, -1.0, std::nullopt, 0, bad},
+      {ColumnKind::Binary, kNan, std::nullopt, 0, bad},
+      {ColumnKind::Binary, INFINITY, std::nullopt, 0, bad},
+      {ColumnKind::Spin, 0.0, std::nullopt, 0, bad},
+      {ColumnKind::Spin, -1.0000001, std::nullopt, -1.0, ""},
+      {ColumnKind::Spin, 1.5, std::nullopt, 0, bad},
+      {ColumnKind::Integer, 1e300, std::nullopt, 0, bad},
+      {ColumnKind::Integer, 9223372036854775808.0, std::nullopt, 0, bad},
+      {ColumnKind::Integer, -9223372036854775808.0, std::nullopt, -9223372036854775808.0, ""},
+      {ColumnKind::Integer, 3.0000000000000004, std::nullopt, 3.0, ""},
+      {ColumnKind::Integer, 2.5, 0.0, 0, bad},
+      {ColumnKind::Integer, 4.0, 0.0, 4.0, ""},
+      {ColumnKind::Integer, 2.5, 0.999, 3.0, ""},
+      {ColumnKind::Integer, 2.0, 1.0, 0, bad_tol},
+      {ColumnKind::Integer, 2.0, -0.1, 0, bad_tol},
+      {ColumnKind::Integer, 2.0, kNan, 0, bad_tol},
+      {ColumnKind::Real, kNan, 5.0, kNan, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(kind_name(c.kind)) + " " + std::to_string(c.value));
+    Column column(c.kind);
+    const std::string error = error_of([&] { push_column_value(column, c.value, c.tol); });
+    EXPECT_EQ(error, c.error);
+    if (c.error.empty()) {
+      ASSERT_EQ(column.size(), 1u);
+      if (std::isnan(c.stored)) {
+        EXPECT_TRUE(std::isnan(column[0]));
+      } else {
+        EXPECT_EQ(column[0], c.stored);
+        EXPECT_FALSE(std::signbit(column[0]) && c.stored == 0.0);
+      }
+    } else {
+      EXPECT_TRUE(column.empty());
+    }
+  }
+}
+
+TEST(Column, TypedPushReadsAndTexts) {
+  Column spin(ColumnKind::Spin);
+  EXPECT_EQ(error_of([&] { spin.push(Assignment::integral(7)); }), "invalid data type: integer");
+  EXPECT_EQ(error_of([&] { spin.push(Assignment::real_value(1.0)); }), "invalid data type: real");
+  EXPECT_TRUE(spin.empty());
+  Column integer(ColumnKind::Integer);
+  integer.push(Assignment::integral(7));
+  EXPECT_EQ(integer[0], 7.0);
+
+  Column big(ColumnKind::Integer);
+  big.push(Assignment::integral(std::numeric_limits<std::int64_t>::max()));  // rounds to 2^63
+  EXPECT_EQ(big.as_assignment(0).integer, std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(big.data_i64()[0], std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(saturate_u8(300.0), 255);
+  EXPECT_EQ(saturate_u8(-3.0), 0);
+  EXPECT_EQ(saturate_i8(-1.9), -1);
+  EXPECT_EQ(saturate_i64(kNan), 0);
+  EXPECT_EQ(saturate_i64(-1e300), std::numeric_limits<std::int64_t>::min());
+
+  Column mask_me(ColumnKind::Real);
+  mask_me.values() = {1.0, 2.0, 3.0};
+  EXPECT_EQ(mask_me.filter_by_mask({true, false, true, true, true}).values(), (std::vector<double>{1.0, 3.0}));
+  EXPECT_EQ(mask_me.filter_by_mask({false, true}).values(), (std::vector<double>{2.0}));
+
+  EXPECT_EQ(Assignment::real_value(1.0).plain_text(), "1.0");
+  EXPECT_EQ(Assignment::real_value(-0.0).plain_text(), "-0.0");
+  EXPECT_EQ(Assignment::real_value(1e21).plain_text(), "1000000000000000000000.0");
+  EXPECT_EQ(Assignment::real_value(kNan).plain_text(), "NaN.0");
+  EXPECT_EQ(Assignment::real_value(INFINITY).plain_text(), "inf.0");
+  EXPECT_EQ(Assignment::real_value(1e-7).plain_text(), "0.0000001");
+  EXPECT_EQ(Assignment::spin(-1).plain_text(), "-1");
+}
+
+TEST(Timing, TotalAndEquality) {
+  Timing t{{10, 5}, {12, 3}, std::nullopt};
+  const Duration d = t.total();
+  EXPECT_EQ(d.seconds, 1u);
+  EXPECT_EQ(d.nanos, 999999998u);
+  Timing back{{10, 5}, {10, 4}, std::nullopt};
+  EXPECT_EQ(error_of([&] { back.total(); }), "internal Tessaro error: 'second time provided was later than self'");
+  Timing with_zero = t;
+  with_zero.qpu = 0.0;
+  EXPECT_FALSE(t == with_zero);
+  Timing nan1 = t, nan2 = t;
+  nan1.qpu = kNan;
+  nan2.qpu = kNan;
+  EXPECT_FALSE(nan1 == nan2);
+  Timer timer = Timer::start();
+  EXPECT_EQ(timer.stop().start, timer.started());
+  EXPECT_FALSE(timer.stop().qpu.has_value());
+}
+
+Solution three_rows() {
+  Solution s;
+  const std::vector<double> x = {0, 1, 1};
+  const std::vector<double> y = {1.5, 2.5, 3.5};
+  s.add_binary("x", x);
+  s.add_real("y", y);
+  s.counts() = {3, 2, 1};
+  return s;
+}
+
+TEST(Solution, CheckedReads) {
+  Solution empty;
+  EXPECT_EQ(empty.row_count(), 0u);
+  EXPECT_EQ(error_of([&] { empty.try_assignment(0, "x"); }), "index out of bounds: 0, is 0");
+  EXPECT_FALSE(empty.result(0).has_value());
+  EXPECT_TRUE(empty.results().empty());
+  EXPECT_EQ(error_of([&] { empty.filter_by_mask({true}); }),
+            "error during computation: The mask's length does not match the number of samples");
+
+  Solution s = three_rows();
+  EXPECT_EQ(s.n_samples(), 6u);
+  EXPECT_EQ(error_of([&] { s.try_assignment(5, "x"); }), "index out of bounds: 5, is 3");
+  EXPECT_EQ(error_of([&] { s.try_assignment(0, "q"); }), "variable does not exist: q");
+  EXPECT_EQ(error_of([&] { s.try_assignment_idx(3, 0); }), "index out of bounds: 3, number of samples is 3");
+  EXPECT_EQ(error_of([&] { s.try_assignment_idx(0, 2); }), "index out of bounds: 2, sample length is 2");
+  EXPECT_EQ(s.try_assignment_idx(1, 0).integer, 1);
+  SampleView view = *s.sample(1);
+  EXPECT_EQ(view.plain_text(), "[1, 2.5]");
+  EXPECT_EQ(view["x"], 1.0);
+  EXPECT_EQ(error_of([&] { view.try_index("q"); }), "variable does not exist: q");
+  EXPECT_EQ(view.try_get(SampleKey{std::string("y")}).real, 2.5);
+  EXPECT_FALSE(s.result(0)->constraints().has_value());
+  EXPECT_EQ(*s.value(2, "y"), 3.5);
+  EXPECT_FALSE(s.value(3, "y").has_value());
+}
+
+TEST(Solution, BuildingColumns) {
+  Solution s = three_rows();
+  const std::vector<double> bad = {0.0, 1.0, 0.5};
+  EXPECT_EQ(error_of([&] { s.add_binary("z", bad); }), "sample contains incompatible variable assignments");
+  EXPECT_EQ(s.num_columns(), 2u);
+  const std::vector<double> ints = {1, 2, 3};
+  s.add_integer("x", ints);  // replaced in place
+  EXPECT_EQ(s.variable_names(), (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(s.columns().begin()->second.kind(), ColumnKind::Integer);
+  s.add_col("nx", Vtype::InvertedBinary, ints);
+  EXPECT_EQ(s.num_columns(), 2u);
+  const std::vector<std::string> names = {"y", "zz"};
+  auto removed = s.remove_cols(names);
+  EXPECT_TRUE(removed[0].has_value());
+  EXPECT_FALSE(removed[1].has_value());
+  EXPECT_EQ(s.variable_names(), (std::vector<std::string>{"x"}));
+
+  ArcEnv env;
+  env.insert("b", Vtype::Binary, std::nullopt);
+  VarRef b = env.lookup("b");
+  ~b;
+  env.insert("r", Vtype::Real, std::nullopt);
+  Solution from_env = Solution::try_from(env);
+  EXPECT_EQ(from_env.variable_names(), (std::vector<std::string>{"b", "r"}));
+}
+
+TEST(Solution, PushIsAllOrNothing) {
+  Solution s;
+  tsl::ordered_map<std::string, Assignment> row;
+  row.emplace("x", Assignment::binary(1));
+  row.emplace("y", Assignment::real_value(2.5));
+  s.push(row, 2, std::nullopt);
+  s.push(row, 1, std::nullopt);
+  EXPECT_EQ(s.row_count(), 2u);
+
+  const Solution before = s;
+  tsl::ordered_map<std::string, Assignment> wrong_kind = row;
+  wrong_kind["x"] = Assignment::spin(1);
+  EXPECT_EQ(error_of([&] { s.push(wrong_kind, 1, std::nullopt); }), "invalid data type: spin");
+  tsl::ordered_map<std::string, Assignment> extra = row;
+  extra.emplace("z", Assignment::real_value(1.0));
+  EXPECT_NE(error_of([&] { s.push(extra, 1, std::nullopt); }), "");
+  tsl::ordered_map<std::string, Assignment> missing;
+  missing.emplace("x", Assignment::binary(0));
+  EXPECT_NE(error_of([&] { s.push(missing, 1, std::nullopt); }), "");
+  s.raw_energies() = std::vector<double>{0.0, 0.0};
+  EXPECT_NE(error_of([&] { s.push(row, 1, std::nullopt); }), "");
+  s.raw_energies().reset();
+  s.obj_values() = std::vector<double>{0.0, 0.0};
+  EXPECT_NE(error_of([&] { s.push(row, 1, std::nullopt); }), "");
+  s.obj_values().reset();
+  EXPECT_TRUE(s == before);
+}
+
+TEST(Solution, CheckRowsNamesTheFirstListThatDiffers) {
+  Solution s = three_rows();
+  s.check_rows();
+  s.obj_values() = std::vector<double>{1.0, 2.0};
+  EXPECT_EQ(error_of([&] { s.check_rows(); }),
+            "sample incorrect length: obj_values has 2 values, the solution has 3 rows");
+  s.obj_values().reset();
+  s.constraint_results().emplace("c0", std::vector<bool>{true});
+  EXPECT_EQ(error_of([&] { s.check_rows(); }),
+            "sample incorrect length: constraint result 'c0' has 1 values, the solution has 3 rows");
+  Solution short_column = three_rows();
+  short_column.column_mut("y")->values().pop_back();
+  EXPECT_EQ(error_of([&] { short_column.check_rows(); }),
+            "sample incorrect length: column 'y' has 2 values, the solution has 3 rows");
+}
+
+TEST(Solution, BestRows) {
+  Solution s;
+  const std::vector<double> x = {0, 1, 0, 1};
+  s.add_binary("x", x);
+  s.counts() = {1, 1, 1, 1};
+  s.obj_values() = std::vector<double>{3.0, 1.0, 1.0 + std::ldexp(1.0, -52), 2.0};
+  s.feasible() = std::vector<bool>{true, true, true, true};
+  const auto best_rows = [&] {
+    std::vector<std::size_t> rows;
+    const auto best = s.best();
+    for (const SampleView& v : *best) rows.push_back(v.row());
+    return rows;
+  };
+  EXPECT_EQ(best_rows(), (std::vector<std::size_t>{1, 2}));
+  (*s.feasible())[1] = false;
+  EXPECT_EQ(best_rows(), (std::vector<std::size_t>{2}));
+  s.set_sense(Sense::Maximize);
+  (*s.obj_values())[0] = kNan;
+  EXPECT_TRUE(s.best()->empty());
+  s.feasible() = std::vector<bool>(4, false);
+  EXPECT_FALSE(s.best().has_value());
+  s.feasible().reset();
+  EXPECT_FALSE(s.best().has_value());
+}
+
+TEST(Solution, ExtractFilterAndEquality) {
+  Solution s = three_rows();
+  s.constraint_results().emplace("c", std::vector<bool>{true, false, true});
+  s.obj_values() = std::vector<double>{1.0, 2.0, 3.0};
+  Solution one = s.extract(1);
+  EXPECT_EQ(one.row_count(), 1u);
+  EXPECT_EQ(one.counts(), (std::vector<std::uint64_t>{2}));
+  EXPECT_FALSE(one.raw_energies().has_value());
+  EXPECT_EQ(one.constraint_results().begin()->second, (std::vector<bool>{false}));
+
+  Solution kept = s.filter_by_mask({true, false, true});
+  EXPECT_EQ(kept.columns().begin()->second.values(), (std::vector<double>{0, 1}));
+  EXPECT_EQ(kept.counts(), (std::vector<std::uint64_t>{3, 1}));
+  EXPECT_EQ(*kept.obj_values(), (std::vector<double>{1.0, 3.0}));
+  EXPECT_EQ(kept.constraint_results().begin()->second, (std::vector<bool>{true, true}));
+  EXPECT_EQ(error_of([&] { s.filter_by_mask({true, false}); }),
+            "error during computation: The mask's length does not match the number of samples");
+
+  // Column order does not matter; equality is symmetric over the result maps.
+  Solution reordered;
+  reordered.add_real("y", s.columns().find("y")->second.values());
+  reordered.add_binary("x", s.columns().find("x")->second.values());
+  reordered.counts() = s.counts();
+  reordered.obj_values() = s.obj_values();
+  reordered.constraint_results() = s.constraint_results();
+  EXPECT_TRUE(reordered == s);
+  reordered.variable_bounds().emplace("x", std::vector<bool>{true, true, true});
+  EXPECT_FALSE(reordered == s);
+  EXPECT_FALSE(s == reordered);
+
+  Solution with_nan = s;
+  (*with_nan.obj_values())[0] = kNan;
+  Solution copy = with_nan;
+  EXPECT_FALSE(copy == with_nan);
+}
+
+}  // namespace
