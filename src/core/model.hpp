@@ -8,6 +8,7 @@
 
 #include "core/constraint_collection.hpp"
 #include "core/expression.hpp"
+#include "core/solution/solution.hpp"
 #include "types/specs.hpp"
 
 namespace tessaro_core {
@@ -46,6 +47,11 @@ class Model {
   // Every field filled from the content.
   Specs specs() const;
   bool satisfies(const Specs& required) const { return specs().satisfies(required); }
+
+  // The constraints the sample violates, under their keys.
+  ConstraintCollection violated_constraints(const SampleView& sample) const;
+  // A copy of `solution` with objective values, feasibility, constraint and bound results.
+  Solution evaluate_solution(const Solution& solution) const;
 
   // Substitutes everywhere or nowhere; removes `var` from the environment unless the
   // replacement still holds it.

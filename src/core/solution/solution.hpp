@@ -25,6 +25,7 @@ namespace tessaro_core {
 using tessaro_types::Sense;
 
 class Solution;
+class Model;
 
 // How a caller names a column when reading a row.
 using SampleKey = std::variant<std::size_t, std::string, VarRef>;
@@ -151,11 +152,33 @@ class Solution {
   // Computation "The mask's length does not match the number of samples".
   Solution filter_by_mask(const std::vector<bool>& mask) const;
 
+  // ---- statistics (Computation errors) ----
+  // Count-weighted mean of the chosen list (objective values by default); NaN without rows.
+  double expectation_value(std::optional<tessaro_types::ValueSource> source = std::nullopt) const;
+  // Count-weighted share of feasible rows.
+  double feasibility_ratio() const;
+  // Mean weighted by count·exp(-beta·value).
+  double temperature_weighted(double beta, std::optional<tessaro_types::ValueSource> source = std::nullopt) const;
+  // The constraint violated in the most rows (the last in collection order among equals).
+  std::optional<std::string> highest_constraint_violations() const;
+  // The mean of the ceil(alpha·n) smallest values; NaN for no values.
+  double cvar(double alpha, std::optional<tessaro_types::ValueSource> source = std::nullopt) const;
+
+  // ---- aggregating and merging ----
+  // Folds rows equal in every column (NaN equals NaN, 0.0 differs from -0.0) into their first
+  // occurrence, summing the counts; the first occurrence's other values are kept.
+  void aggregate();
+  // The rows of all, over the same variables and sense, aggregated and, with a model, evaluated.
+  static Solution merge_many(std::span<const Solution* const> solutions, const Model* model = nullptr);
+
   // Column order does not matter; floats compare with ==.
   friend bool operator==(const Solution& a, const Solution& b);
   bool equal_contents(const Solution& other) const { return *this == other; }
 
  private:
+  const std::vector<double>& values_of(std::optional<tessaro_types::ValueSource> source) const;
+  // Keeps the rows whose entry is true, in every per-row list.
+  void keep_rows(const std::vector<bool>& keep);
   void add_tolerant(const std::string& name, ColumnKind kind, std::span<const double> values,
                     std::optional<double> tol);
   const Column& column_at(std::size_t j) const;

@@ -1,0 +1,155 @@
+// Folding repeated rows, and merging solutions.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "core/model.hpp"
+#include "core/solution/solution.hpp"
+#include "error/error.hpp"
+
+namespace tessaro_core {
+
+using tessaro_error::ErrorKind;
+using tessaro_error::TessaroError;
+
+namespace {
+
+// The bits a row is compared by: every NaN alike, 0.0 and -0.0 apart.
+std::uint64_t row_bits(double v) noexcept {
+  return std::isnan(v) ? 0x7ff8000000000000ULL : std::bit_cast<std::uint64_t>(v);
+}
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) noexcept {
+  h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  h *= 0xff51afd7ed558ccdULL;
+  return h ^ (h >> 33);
+}
+
+template <typename T>
+void compact(std::vector<T>& list, const std::vector<bool>& keep) {
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < list.size() && i < keep.size(); ++i) {
+    if (keep[i]) list[out++] = list[i];
+  }
+  list.resize(out);
+}
+
+}  // namespace
+
+void Solution::keep_rows(const std::vector<bool>& keep) {
+  for (auto it = samples_.begin(); it != samples_.end(); ++it) compact(it.value().values(), keep);
+  compact(counts_, keep);
+  if (raw_energies_) compact(*raw_energies_, keep);
+  if (obj_values_) compact(*obj_values_, keep);
+  if (feasible_) compact(*feasible_, keep);
+  for (auto it = constraints_.begin(); it != constraints_.end(); ++it) compact(it.value(), keep);
+  for (auto it = variable_bounds_.begin(); it != variable_bounds_.end(); ++it) compact(it.value(), keep);
+}
+
+void Solution::aggregate() {
+  if (samples_.empty()) return;
+  check_rows();
+  const std::size_t rows = row_count();
+  std::vector<const double*> columns;
+  for (const auto& entry : samples_) columns.push_back(entry.second.values().data());
+
+  std::vector<std::uint64_t> hashes(rows, 0x243f6a8885a308d3ULL);
+  for (const double* column : columns) {
+    for (std::size_t i = 0; i < rows; ++i) hashes[i] = mix(hashes[i], row_bits(column[i]));
+  }
+  const auto same_row = [&](std::size_t a, std::size_t b) {
+    for (const double* column : columns) {
+      if (row_bits(column[a]) != row_bits(column[b])) return false;
+    }
+    return true;
+  };
+
+  // Open addressing over row numbers; each row finds the first row equal to it.
+  std::size_t capacity = 16;
+  while (capacity < 2 * rows) capacity *= 2;
+  constexpr std::size_t kEmpty = SIZE_MAX;
+  std::vector<std::size_t> table(capacity, kEmpty);
+  std::vector<bool> keep(rows, true);
+  bool any_duplicate = false;
+  for (std::size_t i = 0; i < rows; ++i) {
+    std::size_t slot = hashes[i] & (capacity - 1);
+    while (true) {
+      const std::size_t j = table[slot];
+      if (j == kEmpty) {
+        table[slot] = i;
+        break;
+      }
+      if (hashes[j] == hashes[i] && same_row(i, j)) {
+        counts_[j] += counts_[i];
+        keep[i] = false;
+        any_duplicate = true;
+        break;
+      }
+      slot = (slot + 1) & (capacity - 1);
+    }
+  }
+  if (any_duplicate) keep_rows(keep);
+}
+
+Solution Solution::merge_many(std::span<const Solution* const> solutions, const Model* model) {
+  if (solutions.empty()) return Solution(Sense::Minimize);
+  for (const Solution* s : solutions) s->check_rows();
+  Solution out = *solutions.front();
+  const auto sorted_names = [](const Solution& s) {
+    std::vector<std::string> names = s.variable_names();
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> names = sorted_names(out);
+  for (const Solution* s : solutions.subspan(1)) {
+    if (s->sense_ != out.sense_) {
+      throw TessaroError(ErrorKind::UnsupportedOperation, "solutions with different sense cannot be merged.");
+    }
+    if (sorted_names(*s) != names) {
+      throw TessaroError(ErrorKind::UnsupportedOperation, "solutions with different variables cannot be merged.");
+    }
+    for (const auto& [name, column] : s->samples_) {
+      Column& target = out.samples_.find(name).value();
+      if (target.kind() != column.kind()) throw TessaroError(ErrorKind::Dtype, kind_name(column.kind()));
+      target.values().insert(target.values().end(), column.values().begin(), column.values().end());
+    }
+    // A result name stays only when every solution has it, so no list falls short of the rows.
+    const auto join_results = [](Results& into, const Results& from) {
+      Results joined;
+      for (auto& [name, list] : into) {
+        auto it = from.find(name);
+        if (it == from.end()) continue;
+        std::vector<bool> both = std::move(list);
+        both.insert(both.end(), it->second.begin(), it->second.end());
+        joined.emplace(name, std::move(both));
+      }
+      into = std::move(joined);
+    };
+    join_results(out.constraints_, s->constraints_);
+    join_results(out.variable_bounds_, s->variable_bounds_);
+    out.counts_.insert(out.counts_.end(), s->counts_.begin(), s->counts_.end());
+    const auto join_list = [](auto& into, const auto& from) {
+      if (!from) {
+        into.reset();
+      } else if (into) {
+        into->insert(into->end(), from->begin(), from->end());
+      }
+    };
+    join_list(out.raw_energies_, s->raw_energies_);
+    join_list(out.obj_values_, s->obj_values_);
+    join_list(out.feasible_, s->feasible_);
+    if (!s->timing_) {
+      out.timing_.reset();
+    } else if (out.timing_) {
+      Timing& t = *out.timing_;
+      t.start = std::min(t.start, s->timing_->start);
+      t.end = std::max(t.end, s->timing_->end);
+      if (s->timing_->qpu) t.qpu = t.qpu ? *t.qpu + *s->timing_->qpu : *s->timing_->qpu;
+    }
+  }
+  out.aggregate();
+  if (model != nullptr) return model->evaluate_solution(out);
+  return out;
+}
+
+}  // namespace tessaro_core

@@ -1,0 +1,127 @@
+// Evaluating samples and whole solutions against a model.
+#include "core/model.hpp"
+#include "core/solution/dense_sample.hpp"
+
+namespace tessaro_core {
+
+using tessaro_error::ErrorKind;
+using tessaro_error::TessaroError;
+
+ConstraintCollection Model::violated_constraints(const SampleView& view) const {
+  ConstraintCollection violated;
+  std::vector<double> sample;
+  for (const auto& [key, constraint] : constraints_) {
+    sample.assign(environment_.len(), 0.0);
+    {
+      auto env = environment_.read();
+      dense_sample_from_view(*env, view, sample);
+    }
+    if (!constraint.evaluate_sample_quick(sample)) violated.add_constraint(constraint, key);
+  }
+  return violated;
+}
+
+namespace {
+
+// A column with the bounds of its variable, resolved once.
+struct ColumnCheck {
+  const std::string* name;
+  const Column* column;
+  std::optional<Bounds> bounds;  // absent: no variable of that name
+};
+
+bool within(const Bounds& b, double v) noexcept {
+  return (!b.lower.is_bounded() || v >= b.lower.value()) && (!b.upper.is_bounded() || v <= b.upper.value());
+}
+
+}  // namespace
+
+Solution Model::evaluate_solution(const Solution& input) const {
+  input.check_rows();
+  for (const VarRef& var : vars()) {
+    const std::string name = var.name();
+    if (input.columns().find(name) == input.columns().end()) {
+      throw TessaroError(ErrorKind::Evaluation, "\nvariable '" + name + "' is not contained in sample");
+    }
+  }
+
+  Solution out(input.sense());
+  for (const auto& [name, column] : input.columns()) out.store(name, column);
+  out.counts() = input.counts();
+  out.raw_energies() = input.raw_energies();
+  out.timing() = input.timing();
+  const std::size_t rows = input.row_count();
+  std::vector<double>& objective = out.obj_values().emplace();
+  std::vector<bool>& feasible = out.feasible().emplace();
+  objective.reserve(rows);
+  feasible.reserve(rows);
+  std::vector<std::vector<bool>*> constraint_lists;
+  for (const auto& entry : constraints_) {
+    constraint_lists.push_back(&out.constraint_results().emplace(entry.first, std::vector<bool>()).first.value());
+  }
+  std::vector<std::vector<bool>*> bound_lists;
+  for (const auto& entry : input.columns()) {
+    bound_lists.push_back(&out.variable_bounds().emplace(entry.first, std::vector<bool>()).first.value());
+  }
+  if (rows == 0) return out;
+
+  // Resolve once what every row reads: the column of each environment variable, the variable of
+  // each column. Errors keep the order in which a row-by-row evaluation would meet them.
+  std::vector<double> sample;
+  std::vector<std::pair<VarId, const Column*>> sources;   // variables with a column of their own
+  std::vector<std::pair<VarId, const Column*>> inverted;  // inverted binaries: 1 - partner's column
+  std::vector<VarId> unlinked;
+  std::vector<ColumnCheck> checks;
+  {
+    auto env = environment_.read();
+    sample.assign(static_cast<std::size_t>(env->next_id()), 0.0);
+    const auto column_of = [&](const std::string& name) -> const Column* {
+      auto it = input.columns().find(name);
+      if (it == input.columns().end()) throw TessaroError(ErrorKind::VariableNotExisting, name);
+      return &it->second;
+    };
+    for (const auto& [id, variable] : env->vars()) {
+      if (variable.vtype == Vtype::InvertedBinary) {
+        const Variable* partner = variable.inverted ? env->find(*variable.inverted) : nullptr;
+        if (partner) {
+          inverted.emplace_back(id, column_of(partner->name.str()));
+        } else {
+          unlinked.push_back(id);
+        }
+      } else {
+        sources.emplace_back(id, column_of(variable.name.str()));
+      }
+    }
+    for (const auto& [name, column] : input.columns()) {
+      auto id = env->find_name(name);
+      std::optional<Bounds> bounds;
+      if (id) bounds = (*env)[*id].bounds;
+      checks.push_back(ColumnCheck{&name, &column, bounds});
+    }
+  }
+  for (VarId id : unlinked) sample[id] = std::numeric_limits<double>::quiet_NaN();
+
+  for (std::size_t row = 0; row < rows; ++row) {
+    for (const auto& [id, column] : sources) sample[id] = (*column)[row];
+    for (const auto& [id, column] : inverted) sample[id] = 1.0 - (*column)[row];
+    objective.push_back(objective_.evaluate_sample_quick(sample));
+    bool ok = true;
+    std::size_t k = 0;
+    for (const auto& entry : constraints_) {
+      const bool holds = entry.second.evaluate_sample_quick(sample);
+      constraint_lists[k++]->push_back(holds);
+      ok = ok && holds;
+    }
+    for (std::size_t c = 0; c < checks.size(); ++c) {
+      const ColumnCheck& check = checks[c];
+      if (!check.bounds) throw TessaroError(ErrorKind::VariableNotExisting, *check.name);
+      const bool inside = within(*check.bounds, (*check.column)[row]);
+      bound_lists[c]->push_back(inside);
+      ok = ok && inside;
+    }
+    feasible.push_back(ok);
+  }
+  return out;
+}
+
+}  // namespace tessaro_core

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/model.hpp"
+#include "core/ops/arithmetic.hpp"
+#include "core/solution/dense_sample.hpp"
+#include "error/error.hpp"
+
+namespace {
+
+using namespace tessaro_core;
+using tessaro_error::TessaroError;
+using tessaro_types::Comparator;
+using tessaro_types::ValueSource;
+
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+
+template <typename F>
+std::string error_of(F&& action) {
+  try {
+    action();
+  } catch (const TessaroError& error) {
+    return error.plain_text();
+  }
+  return "";
+}
+
+Solution table(std::vector<std::pair<std::string, std::vector<double>>> columns, std::vector<std::uint64_t> counts) {
+  Solution s;
+  for (auto& [name, values] : columns) s.add_real(name, values);
+  s.counts() = std::move(counts);
+  return s;
+}
+
+TEST(DenseSample, FillFromAView) {
+  ArcEnv env;
+  VarRef x = env.insert("x", Vtype::Binary, std::nullopt);
+  ~x;
+  env.insert("y", Vtype::Binary, std::nullopt);
+  Solution s = table({{"x", {1.0}}, {"y", {0.0}}}, {1});
+  std::vector<double> sample;
+  dense_sample_from_view(*env.read(), *s.sample(0), sample);
+  EXPECT_EQ(sample, (std::vector<double>{1.0, 0.0, 0.0}));
+
+  // A removed id keeps what the list held; a longer list keeps its length.
+  VarRef z = env.insert("z", Vtype::Binary, std::nullopt);
+  env.remove(env.lookup("y"));
+  std::vector<double> reused = {9.0, 9.0, 7.0, 9.0, 9.0};
+  Solution sz = table({{"x", {0.0}}, {"z", {1.0}}}, {1});
+  dense_sample_from_view(*env.read(), *sz.sample(0), reused);
+  EXPECT_EQ(reused, (std::vector<double>{0.0, 1.0, 7.0, 1.0, 9.0}));
+
+  // A missing column fails after the earlier variables were written.
+  Solution only_x = table({{"x", {1.0}}}, {1});
+  std::vector<double> partial;
+  EXPECT_EQ(error_of([&] { dense_sample_from_view(*env.read(), *only_x.sample(0), partial); }),
+            "variable does not exist: z");
+  EXPECT_EQ(partial[0], 1.0);
+  (void)z;
+}
+
+struct Fixture {
+  Model model{"m", Sense::Minimize};
+  VarRef x = model.add_var("x", Vtype::Binary, std::nullopt);
+  VarRef y = model.add_var("y", Vtype::Binary, std::nullopt);
+  Fixture() {
+    model.set_objective(2.0 * x + y);
+    model.constraints().add_constraint(Constraint(x + y, 1.0, Comparator::Le, "c"));
+  }
+};
+
+TEST(EvaluateSolution, FillsValuesFeasibilityAndResults) {
+  Fixture f;
+  Solution s = table({{"x", {0, 1, 1}}, {"y", {1, 1, 2}}}, {1, 2, 3});
+  s.set_sense(Sense::Maximize);
+  Solution e = f.model.evaluate_solution(s);
+  EXPECT_EQ(*e.obj_values(), (std::vector<double>{1, 3, 4}));
+  EXPECT_EQ(e.constraint_results().find("c")->second, (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(e.variable_bounds().find("y")->second, (std::vector<bool>{true, true, false}));
+  EXPECT_EQ(*e.feasible(), (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(e.sense(), Sense::Maximize);
+  EXPECT_EQ(e.counts(), s.counts());
+
+  Solution empty = table({{"x", {}}, {"y", {}}}, {});
+  Solution none = f.model.evaluate_solution(empty);
+  EXPECT_TRUE(none.obj_values()->empty());
+  EXPECT_TRUE(none.constraint_results().find("c")->second.empty());
+  EXPECT_TRUE(none.variable_bounds().find("x")->second.empty());
+}
+
+TEST(EvaluateSolution, ErrorsInTheirOrder) {
+  Fixture f;
+  EXPECT_EQ(error_of([&] { f.model.evaluate_solution(table({{"y", {1}}}, {1})); }),
+            "error in evaluation: \nvariable 'x' is not contained in sample");
+  EXPECT_EQ(error_of([&] { f.model.evaluate_solution(table({{"x", {1}}, {"y", {1}}, {"q", {1}}}, {1})); }),
+            "variable does not exist: q");
+  // Without rows the extra column is not looked up.
+  EXPECT_EQ(error_of([&] { f.model.evaluate_solution(table({{"x", {}}, {"y", {}}, {"q", {}}}, {})); }), "");
+  // An environment variable the model does not use still needs a column.
+  f.model.add_var("unused", Vtype::Real, std::nullopt);
+  EXPECT_EQ(error_of([&] { f.model.evaluate_solution(table({{"x", {1}}, {"y", {1}}}, {1})); }),
+            "variable does not exist: unused");
+  Solution negative = table({{"x", {1}}, {"y", {0}}, {"unused", {-1e-12}}}, {1});
+  EXPECT_EQ(*f.model.evaluate_solution(negative).feasible(), (std::vector<bool>{false}));
+}
+
+TEST(ViolatedConstraints, OfOneSample) {
+  Fixture f;
+  f.model.constraints().add_constraint(Constraint(f.x + 0.0, 0.0, Comparator::Eq, "d"));
+  Solution s = table({{"x", {1}}, {"y", {1}}}, {1});
+  ConstraintCollection violated = f.model.violated_constraints(*s.sample(0));
+  std::vector<std::string> keys;
+  for (const auto& entry : violated) keys.push_back(entry.first);
+  EXPECT_EQ(keys, (std::vector<std::string>{"c", "d"}));
+  Model bare("b", Sense::Minimize);
+  bare.add_var("q", Vtype::Binary, std::nullopt);
+  EXPECT_TRUE(bare.violated_constraints(*s.sample(0)).empty());  // no constraint, no lookup
+}
+
+TEST(Statistics, Table) {
+  Solution s = table({{"x", {0, 1}}}, {3, 1});
+  EXPECT_EQ(error_of([&] { s.expectation_value(); }), "error during computation: Field 'obj_values' not evaluated.");
+  s.raw_energies() = std::vector<double>{1.0, 3.0};
+  EXPECT_EQ(s.expectation_value(ValueSource::RawEnergies), 1.5);
+  s.feasible() = std::vector<bool>{true, false};
+  EXPECT_EQ(s.feasibility_ratio(), 0.75);
+  EXPECT_EQ(s.temperature_weighted(0.0, ValueSource::RawEnergies), 1.5);
+  EXPECT_EQ(s.temperature_weighted(-0.0, ValueSource::RawEnergies), 1.5);
+  EXPECT_TRUE(std::isnan(s.temperature_weighted(1e308, ValueSource::RawEnergies)));
+  EXPECT_EQ(error_of([&] { s.temperature_weighted(-1.0); }), "error during computation: beta needs to be >= 0, is -1");
+  EXPECT_EQ(error_of([&] { s.temperature_weighted(INFINITY); }),
+            "error during computation: beta needs to be >= 0, is inf");
+
+  Solution uneven = table({{"x", {0, 1, 0}}}, {1, 1, 1});
+  uneven.obj_values() = std::vector<double>{2.0, 4.0};
+  EXPECT_EQ(uneven.expectation_value(), 3.0);
+  Solution empty;
+  empty.obj_values().emplace();
+  empty.feasible().emplace();
+  EXPECT_TRUE(std::isnan(empty.expectation_value()));
+  EXPECT_TRUE(std::isnan(empty.feasibility_ratio()));
+  EXPECT_TRUE(std::isnan(empty.cvar(0.5)));
+
+  Solution v = table({{"x", {0, 1, 0, 1}}}, {1, 1, 1, 1});
+  v.obj_values() = std::vector<double>{4.0, 1.0, 3.0, 2.0};
+  EXPECT_EQ(v.cvar(0.5), 1.5);
+  EXPECT_EQ(v.cvar(1.0), 2.5);
+  EXPECT_EQ(v.cvar(1e-300), 1.0);
+  v.obj_values() = std::vector<double>{4.0, 1.0, 3.0};
+  EXPECT_EQ(v.cvar(0.5), 2.0);
+  EXPECT_EQ(error_of([&] { v.cvar(0.0); }), "error during computation: alpha not in (0, 1], is 0");
+  EXPECT_EQ(error_of([&] { v.cvar(1.5); }), "error during computation: alpha not in (0, 1], is 1.5");
+  v.obj_values() = std::vector<double>{kNan, 1.0, 2.0};
+  EXPECT_EQ(v.cvar(0.6), 1.5);  // the positive NaN is the largest
+
+  Solution c = table({{"x", {0, 1, 0}}}, {1, 1, 100});
+  EXPECT_EQ(error_of([&] { c.highest_constraint_violations(); }), "error during computation: constraints is not set.");
+  c.constraint_results().emplace("c1", std::vector<bool>{false, false, true});
+  c.constraint_results().emplace("c2", std::vector<bool>{true, true, false});
+  EXPECT_EQ(*c.highest_constraint_violations(), "c1");
+}
+
+TEST(Aggregate, FoldsEqualRows) {
+  Solution s = table({{"x", {1, 0, 1, 1}}, {"y", {0, 1, 0, 0}}}, {1, 1, 2, 3});
+  s.raw_energies() = std::vector<double>{5, 6, 7, 8};
+  s.aggregate();
+  EXPECT_EQ(s.counts(), (std::vector<std::uint64_t>{6, 1}));
+  EXPECT_EQ(*s.raw_energies(), (std::vector<double>{5, 6}));
+  EXPECT_EQ(s.columns().find("x")->second.values(), (std::vector<double>{1, 0}));
+
+  Solution zeros = table({{"r", {0.0, -0.0}}}, {1, 1});
+  zeros.aggregate();
+  EXPECT_EQ(zeros.row_count(), 2u);
+  Solution nans = table({{"r", {kNan, -kNan}}, {"q", {1, 1}}}, {1, 1});
+  nans.aggregate();
+  EXPECT_EQ(nans.counts(), (std::vector<std::uint64_t>{2}));
+}
+
+TEST(MergeMany, RulesAndTexts) {
+  EXPECT_EQ(Solution::merge_many({}).sense(), Sense::Minimize);
+  Solution a = table({{"x", {1}}, {"y", {0}}}, {1});
+  Solution b = table({{"y", {0}}, {"x", {1}}}, {2});
+  Solution max = a;
+  max.set_sense(Sense::Maximize);
+  Solution other = table({{"x", {1}}, {"z", {0}}}, {1});
+  std::vector<const Solution*> list = {&a, &max};
+  EXPECT_EQ(error_of([&] { Solution::merge_many(list); }),
+            "unsupported operation: solutions with different sense cannot be merged.");
+  list = {&a, &other};
+  EXPECT_EQ(error_of([&] { Solution::merge_many(list); }),
+            "unsupported operation: solutions with different variables cannot be merged.");
+  list = {&a, &b};
+  Solution merged = Solution::merge_many(list);
+  EXPECT_EQ(merged.variable_names(), (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(merged.counts(), (std::vector<std::uint64_t>{3}));
+  list = {&a, &a};
+  EXPECT_EQ(Solution::merge_many(list).counts(), (std::vector<std::uint64_t>{2}));
+
+  // Timings: earliest start, latest end, qpu summed; raw energies only when both have them.
+  Solution t1 = table({{"x", {1}}}, {1});
+  Solution t2 = table({{"x", {0}}}, {1});
+  t1.timing() = Timing{{36000, 0}, {36300, 0}, 2.0};
+  t2.timing() = Timing{{35880, 0}, {36060, 0}, std::nullopt};
+  t1.raw_energies() = std::vector<double>{1.0};
+  t1.constraint_results().emplace("only_here", std::vector<bool>{true});
+  list = {&t1, &t2};
+  Solution joined = Solution::merge_many(list);
+  EXPECT_EQ(joined.timing()->start.seconds, 35880);
+  EXPECT_EQ(joined.timing()->end.seconds, 36300);
+  EXPECT_EQ(*joined.timing()->qpu, 2.0);
+  EXPECT_FALSE(joined.raw_energies().has_value());
+  EXPECT_TRUE(joined.constraint_results().empty());
+  joined.check_rows();
+
+  // With a model the merged rows are evaluated.
+  Fixture f;
+  Solution m1 = table({{"x", {1}}, {"y", {0}}}, {1});
+  list = {&m1, &m1};
+  Solution evaluated = Solution::merge_many(list, &f.model);
+  EXPECT_EQ(*evaluated.obj_values(), (std::vector<double>{2.0}));
+  EXPECT_EQ(evaluated.counts(), (std::vector<std::uint64_t>{2}));
+}
+
+}  // namespace
