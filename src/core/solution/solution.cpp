@@ -246,7 +246,8 @@ void Solution::check_rows() const {
     if (have != rows) throw incorrect_length(length_text(what, have, rows));
   };
   for (const auto& [name, column] : samples_) check("column '" + name + "'", column.size());
-  check("counts", counts_.size());
+  // A solution may hold counts and no columns (its row count is then 0).
+  if (!samples_.empty()) check("counts", counts_.size());
   if (raw_energies_) check("raw_energies", raw_energies_->size());
   if (obj_values_) check("obj_values", obj_values_->size());
   if (feasible_) check("feasible", feasible_->size());

@@ -168,6 +168,12 @@ class Solution {
   // Folds rows equal in every column (NaN equals NaN, 0.0 differs from -0.0) into their first
   // occurrence, summing the counts; the first occurrence's other values are kept.
   void aggregate();
+  // n uniform draws for every variable of the environment (seeded: reproducible), aggregated.
+  static Solution from_random(std::size_t n, std::optional<std::uint64_t> seed, const ArcEnv& env,
+                              std::optional<Sense> sense = std::nullopt);
+  // The same over the model's environment, with the model's sense, evaluated against the model.
+  static Solution from_random(std::size_t n, std::optional<std::uint64_t> seed, const Model& model);
+
   // The rows of all, over the same variables and sense, aggregated and, with a model, evaluated.
   static Solution merge_many(std::span<const Solution* const> solutions, const Model* model = nullptr);
 
