@@ -1,54 +1,114 @@
-// The extension module `tessaro._ts` and its start-up.
+// The extension module `tessaro._ts`: its entry point and its start-up.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "error/fault.hpp"
+#include "python/frame/module_attributes.hpp"
+#include "python/frame/python_errors.hpp"
+#include "python/frame/trampoline.hpp"
 
 namespace tessaro_python {
 namespace {
 
 constexpr const char* kVersion = "0.6.0";
 
+// Single-phase initialisation. A state size of 0 (not -1) makes the interpreter call the entry
+// point again on a repeated import, which then hands back the one module object.
 PyModuleDef module_def = {
     PyModuleDef_HEAD_INIT,
     "_ts",    // m_name
     "",       // m_doc: an empty text, not None
-    -1,       // m_size: single-phase initialisation
-    nullptr,  // m_methods
+    0,        // m_size
+    nullptr,  // m_methods: the body adds the module function
     nullptr, nullptr, nullptr, nullptr,
 };
 
-// Adds `name` = `value` to the module and to its `__all__`; steals `value`.
-bool add_public(PyObject* module, PyObject* all, const char* name, PyObject* value) {
-  if (value == nullptr) return false;
-  if (PyModule_AddObject(module, name, value) < 0) {
-    Py_DECREF(value);
-    return false;
-  }
-  PyObject* text = PyUnicode_FromString(name);
-  if (text == nullptr) return false;
-  int rc = PyList_Append(all, text);
-  Py_DECREF(text);
-  return rc == 0;
+// The body, in this order; the first failure ends it. Every attribute also goes to `__all__`.
+bool module_init(PyObject* module) {
+  if (!frame::module_add_str(module, "__version__", kVersion)) return false;
+  // The module function `quicksum` comes here.
+  if (!frame::add_module_classes(module)) return false;
+  // Then the backward registry is filled, and the exception classes are added.
+  return true;
 }
 
-PyObject* init_module() {
-  PyObject* module = PyModule_Create(&module_def);
+// The interpreter that imported the module first; the module refuses every other.
+std::atomic<std::int64_t> first_interpreter{-1};
+
+// The module once its body has completed: set once, read under the interpreter lock.
+PyObject* module_object = nullptr;
+// Concurrent first imports: one thread runs the body, the others wait without the interpreter lock.
+std::mutex init_mutex;
+std::condition_variable init_done;
+std::atomic<bool> initialising{false};
+unsigned long initialising_thread = 0;
+
+PyObject* initialise_once() {
+  const unsigned long thread = PyThread_get_thread_ident();
+  while (initialising) {
+    TESSARO_CHECK(initialising_thread != thread, "tessaro._ts was imported again by its own initialisation");
+    Py_BEGIN_ALLOW_THREADS
+    std::unique_lock lock(init_mutex);
+    init_done.wait(lock, [] { return !initialising; });
+    Py_END_ALLOW_THREADS
+  }
+  if (module_object != nullptr) return Py_NewRef(module_object);
+  {
+    std::lock_guard lock(init_mutex);
+    initialising = true;
+    initialising_thread = thread;
+  }
+  struct Done {
+    ~Done() {
+      {
+        std::lock_guard lock(init_mutex);
+        initialising = false;
+      }
+      init_done.notify_all();
+    }
+  } done;
+
+  PyObject* module = PyModule_Create2(&module_def, PYTHON_API_VERSION);
   if (module == nullptr) return nullptr;
-  PyObject* all = PyList_New(0);
-  if (all == nullptr || PyModule_AddObjectRef(module, "__all__", all) < 0) {
-    Py_XDECREF(all);
+  bool ok = false;
+  try {
+    ok = module_init(module);
+  } catch (...) {
     Py_DECREF(module);
-    return nullptr;
+    throw;
   }
-  bool ok = add_public(module, all, "__version__", PyUnicode_FromString(kVersion));
-  Py_DECREF(all);
   if (!ok) {
+    // A later import starts again with a new module object.
     Py_DECREF(module);
     return nullptr;
   }
-  return module;
+  module_object = module;
+  return Py_NewRef(module);
+}
+
+PyObject* create_or_fetch_module() {
+  const std::int64_t interpreter = PyInterpreterState_GetID(PyInterpreterState_Get());
+  if (interpreter == -1) {
+    frame::ensure_error_set();
+    return nullptr;
+  }
+  std::int64_t expected = -1;
+  if (!first_interpreter.compare_exchange_strong(expected, interpreter) && expected != interpreter) {
+    PyErr_SetString(PyExc_ImportError,
+                    "tessaro._ts does not support sub-interpreters: it can be imported in the main interpreter only");
+    return nullptr;
+  }
+  return initialise_once();
 }
 
 }  // namespace
 }  // namespace tessaro_python
 
-PyMODINIT_FUNC PyInit__ts(void) { return tessaro_python::init_module(); }
+PyMODINIT_FUNC PyInit__ts(void) {
+  return tessaro_python::frame::trampoline<PyObject*>(nullptr, [] { return tessaro_python::create_or_fetch_module(); });
+}

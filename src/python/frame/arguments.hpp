@@ -1,0 +1,77 @@
+// Matching the arguments of a call to the parameters of a member.
+//
+// Every parameter can be given by position or by keyword; a member's leading `required`
+// parameters must be given. The checks run in this order: the number of positional arguments,
+// then each keyword (unknown, or given twice), then the missing parameters. The matched
+// arguments are borrowed references, null for a parameter that was not given.
+//
+//   constinit frame::Signature<2> encode_signature{"PyEnvironment", "encode", {"compress", "level"}, 0};
+//   std::array<PyObject*, 2> args;
+//   if (!encode_signature.match(args_vector, nargs, kwnames, args)) return nullptr;
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+#include "python/frame/python_errors.hpp"
+
+namespace tessaro_python::frame {
+
+struct ArgumentDescription {
+  const char* class_name;
+  const char* function_name;  // "__new__" for a constructor
+  const char* const* names;
+  PyObject** interned;        // one interned str per parameter, made on first use
+  std::size_t count;
+  std::size_t required;
+};
+
+// The fast-call form: `args[0..nargs)` by position, then one value per name of `kwnames`.
+bool match_arguments(const ArgumentDescription& description, PyObject* const* args, Py_ssize_t nargs,
+                     PyObject* kwnames, PyObject** out) noexcept;
+// The constructor form: a tuple and a dictionary (or null).
+bool match_arguments(const ArgumentDescription& description, PyObject* args, PyObject* kwargs,
+                     PyObject** out) noexcept;
+
+template <std::size_t N>
+class Signature {
+ public:
+  constexpr Signature(const char* class_name, const char* function_name, std::array<const char*, N> names,
+                      std::size_t required) noexcept
+      : names_(names), description_{class_name, function_name, names_.data(), interned_.data(), N, required} {}
+  Signature(const Signature&) = delete;
+  Signature& operator=(const Signature&) = delete;
+
+  using Arguments = std::array<PyObject*, N>;
+
+  bool match(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Arguments& out) noexcept {
+    return match_arguments(description_, args, nargs, kwnames, out.data());
+  }
+  bool match(PyObject* args, PyObject* kwargs, Arguments& out) noexcept {
+    return match_arguments(description_, args, kwargs, out.data());
+  }
+
+ private:
+  std::array<const char*, N> names_;
+  std::array<PyObject*, N> interned_{};
+  ArgumentDescription description_;
+};
+
+// Converts the argument of `parameter` with `convert(argument, out)`, which reports failure as
+// false with the error set; a TypeError of the conversion is reworded "argument '{}': {}".
+template <class T, class Convert>
+bool convert_argument(const char* parameter, PyObject* argument, T& out, Convert&& convert) {
+  if (convert(argument, out)) return true;
+  wrap_argument_error(parameter);
+  return false;
+}
+
+// A Python str (or an instance of a subclass) as UTF-8 text; anything else fails with TypeError
+// "'{}' object cannot be converted to 'str'".
+bool extract_str(PyObject* object, std::string& out);
+
+}  // namespace tessaro_python::frame

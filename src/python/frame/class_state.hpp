@@ -1,0 +1,84 @@
+// What the binding knows about one Python class: its fixed settings (a row of the class table, or
+// the row of a test class), the member blocks registered for it, the layout its definition
+// binds to it, and the cell that holds its type object once built.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+
+namespace tessaro_python::frame {
+
+struct MemberBlock;
+
+// When a class's type object comes into being.
+enum class BuildTime : std::uint8_t {
+  StartUp,        // while the module is imported, as a module attribute
+  FirstUse,       // when an object of the class is first made or checked
+  WithPassEntry,  // while `PyPassEntry` is built, as one of its class attributes
+};
+
+// The fixed settings of a class, decided when its type object is built.
+struct ClassRow {
+  // "builtins." followed by the class name: the type-spec name, which the type keeps, so that
+  // the class reports the module "builtins" and its name as its qualified name.
+  const char* type_name;
+  // Empty, or the constructor's text signature followed by "\n--\n\n".
+  const char* doc;
+  bool constructor;
+  bool subclassable;
+  // The base class's index in the class table; -1 for `object`.
+  std::int16_t base;
+  // The position at which the module adds the class (from 1); 0 when it is no module attribute.
+  std::uint8_t module_attribute;
+  BuildTime built;
+
+  const char* name() const noexcept { return std::strrchr(type_name, '.') + 1; }
+};
+
+// What a class's definition supplies: the object layout and the generated member block.
+struct ClassBinding {
+  Py_ssize_t basic_size;
+  destructor dealloc;
+  const MemberBlock* intrinsic;
+};
+
+struct ClassState {
+  constexpr explicit ClassState(const ClassRow& class_row) noexcept : row(&class_row) {}
+  ClassState(const ClassState&) = delete;
+  ClassState& operator=(const ClassState&) = delete;
+
+  const ClassRow* row;
+  // The block registered last; each block links to the one registered before it.
+  std::atomic<MemberBlock*> registry{nullptr};
+  // Set once at load by the class's definition.
+  const ClassBinding* binding = nullptr;
+
+  // The type object once it is complete (built and its class attributes set): one load on the
+  // fast path.
+  std::atomic<PyTypeObject*> ready{nullptr};
+  // The type object from the moment it is built, possibly while its attributes are filled.
+  PyTypeObject* type = nullptr;
+  bool attributes_filled = false;
+};
+
+// Binds a class's definition to its state; a second binding is a fault.
+void bind_class(ClassState& cls, const ClassBinding& binding);
+
+// The type object for a call that makes or checks an object of the class. A class that cannot
+// be built has its error written through the unraisable hook, and the call stops with the fault
+// "failed to create type object for `{}`".
+PyTypeObject* type_object_slow(ClassState& cls);
+inline PyTypeObject* type_object(ClassState& cls) {
+  if (PyTypeObject* type = cls.ready.load(std::memory_order_acquire)) [[likely]] return type;
+  return type_object_slow(cls);
+}
+
+// The type object during module start-up: null with RuntimeError "An error occurred while
+// initializing class {}" (its cause the reason) when the class cannot be built.
+PyTypeObject* type_object_at_startup(ClassState& cls);
+
+}  // namespace tessaro_python::frame

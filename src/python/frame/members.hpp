@@ -1,0 +1,228 @@
+// Member blocks: the members of a class, declared per concern in the source file of that concern.
+//
+// A block is either a class's intrinsic block (made with the class's definition, gathered first)
+// or registered with its class at load:
+//
+//   const MemberEntry entries[] = {frame::method<&encode>("encode", "encode($self, compress=True, level=3)\n--\n\n")};
+//   const SlotEntry slots[] = {frame::slot<Py_tp_repr, &repr>()};
+//   MemberBlock block{PyHook::state(), entries, slots};
+//
+// Wrappers are written the CPython way (a Python error is set and the form's error value
+// returned); the entry points made here run them inside the call trampoline.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <type_traits>
+
+#include "python/frame/class_state.hpp"
+#include "python/frame/trampoline.hpp"
+
+namespace tessaro_python::frame {
+
+enum class MemberKind : std::uint8_t {
+  ClassMethod,
+  StaticMethod,
+  Method,
+  ClassAttribute,
+  Getter,
+  Setter,
+  Deferred,  // produces an entry of another kind when the type is built
+};
+
+using AnyFunction = void (*)();
+
+struct MemberEntry {
+  MemberKind kind;
+  const char* name;
+  const char* doc;
+  int flags;             // methods: the interpreter's method flags
+  AnyFunction function;  // the C entry point (methods), the factory, getter, setter or producer
+};
+
+// A class-attribute factory: a new reference to the value, or null with the error set.
+using ClassAttributeFactory = PyObject* (*)();
+// A property getter: a new reference, or null with the error set.
+using GetterFunction = PyObject* (*)(PyObject* self);
+// A property setter: 0, or -1 with the error set. Never called for a deletion.
+using SetterFunction = int (*)(PyObject* self, PyObject* value);
+using DeferredFunction = MemberEntry (*)();
+
+struct SlotEntry {
+  int slot;
+  AnyFunction function;
+};
+
+struct MemberBlock {
+  // An intrinsic block.
+  constexpr MemberBlock(std::span<const MemberEntry> member_entries, std::span<const SlotEntry> slot_entries) noexcept
+      : members(member_entries), slots(slot_entries) {}
+  // A block registered with `cls`: pushed at the front of its registry.
+  MemberBlock(ClassState& cls, std::span<const MemberEntry> member_entries,
+              std::span<const SlotEntry> slot_entries) noexcept;
+  MemberBlock(const MemberBlock&) = delete;
+  MemberBlock& operator=(const MemberBlock&) = delete;
+
+  std::span<const MemberEntry> members;
+  std::span<const SlotEntry> slots;
+  const MemberBlock* next = nullptr;
+};
+
+// The empty intrinsic block of most classes.
+extern const MemberBlock empty_block;
+
+// ---- entry points of the calling forms -------------------------------------------------------
+
+using NoArgsWrapper = PyObject* (*)(PyObject* self);
+using FastCallWrapper = PyObject* (*)(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+
+namespace entry {
+
+template <NoArgsWrapper W>
+PyObject* no_args(PyObject* self, PyObject*) noexcept {
+  return trampoline<PyObject*>(nullptr, [&] { return W(self); });
+}
+
+template <FastCallWrapper W>
+PyObject* fast_call(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return trampoline<PyObject*>(nullptr, [&] { return W(self, args, nargs, kwnames); });
+}
+
+template <PyObject* (*W)(PyObject*)>
+PyObject* unary(PyObject* a) noexcept {
+  return trampoline<PyObject*>(nullptr, [&] { return W(a); });
+}
+
+template <PyObject* (*W)(PyObject*, PyObject*)>
+PyObject* binary(PyObject* a, PyObject* b) noexcept {
+  return trampoline<PyObject*>(nullptr, [&] { return W(a, b); });
+}
+
+template <PyObject* (*W)(PyObject*, PyObject*, PyObject*)>
+PyObject* ternary(PyObject* a, PyObject* b, PyObject* c) noexcept {
+  return trampoline<PyObject*>(nullptr, [&] { return W(a, b, c); });
+}
+
+template <PyObject* (*W)(PyTypeObject*, PyObject*, PyObject*)>
+PyObject* new_object(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
+  return trampoline<PyObject*>(nullptr, [&] { return W(type, args, kwargs); });
+}
+
+template <PyObject* (*W)(PyObject*, PyObject*, int)>
+PyObject* richcompare(PyObject* self, PyObject* other, int op) noexcept {
+  return trampoline<PyObject*>(nullptr, [&] { return W(self, other, op); });
+}
+
+// A hash wrapper returns -1 only with an error set.
+template <Py_hash_t (*W)(PyObject*)>
+Py_hash_t hash(PyObject* self) noexcept {
+  return trampoline<Py_hash_t>(-1, [&] { return W(self); });
+}
+
+// A length wrapper reports its error as an empty optional.
+Py_ssize_t length_result(std::optional<std::size_t> length) noexcept;
+
+template <std::optional<std::size_t> (*W)(PyObject*)>
+Py_ssize_t length(PyObject* self) noexcept {
+  return trampoline<Py_ssize_t>(-1, [&] { return length_result(W(self)); });
+}
+
+template <int (*W)(PyObject*, PyObject*)>
+int contains(PyObject* self, PyObject* item) noexcept {
+  return trampoline<int>(-1, [&] { return W(self, item); });
+}
+
+int refuse_item_deletion() noexcept;
+
+// Item assignment of a class without item deletion.
+template <int (*W)(PyObject*, PyObject*, PyObject*)>
+int assign_item(PyObject* self, PyObject* key, PyObject* value) noexcept {
+  if (value == nullptr) return refuse_item_deletion();
+  return trampoline<int>(-1, [&] { return W(self, key, value); });
+}
+
+}  // namespace entry
+
+// ---- entries -----------------------------------------------------------------------------------
+
+template <class F>
+AnyFunction any_function(F* function) noexcept {
+  return reinterpret_cast<AnyFunction>(function);
+}
+
+// A method whose wrapper takes only the receiver uses METH_NOARGS; one that takes arguments uses
+// METH_FASTCALL | METH_KEYWORDS.
+template <auto W>
+MemberEntry method_entry(MemberKind kind, int extra_flags, const char* name, const char* doc) noexcept {
+  if constexpr (std::is_same_v<decltype(W), NoArgsWrapper>) {
+    return {kind, name, doc, METH_NOARGS | extra_flags, any_function(&entry::no_args<W>)};
+  } else {
+    static_assert(std::is_same_v<decltype(W), FastCallWrapper>, "a method wrapper of the no-argument or fast-call form");
+    return {kind, name, doc, METH_FASTCALL | METH_KEYWORDS | extra_flags, any_function(&entry::fast_call<W>)};
+  }
+}
+
+template <auto W>
+MemberEntry method(const char* name, const char* doc) noexcept {
+  return method_entry<W>(MemberKind::Method, 0, name, doc);
+}
+// The receiver of a class method is the class.
+template <auto W>
+MemberEntry class_method(const char* name, const char* doc) noexcept {
+  return method_entry<W>(MemberKind::ClassMethod, METH_CLASS, name, doc);
+}
+// The receiver of a static method is null.
+template <auto W>
+MemberEntry static_method(const char* name, const char* doc) noexcept {
+  return method_entry<W>(MemberKind::StaticMethod, METH_STATIC, name, doc);
+}
+
+inline MemberEntry class_attribute(const char* name, ClassAttributeFactory factory) noexcept {
+  return {MemberKind::ClassAttribute, name, nullptr, 0, any_function(factory)};
+}
+inline MemberEntry getter(const char* name, GetterFunction function, const char* doc = "") noexcept {
+  return {MemberKind::Getter, name, doc, 0, any_function(function)};
+}
+inline MemberEntry setter(const char* name, SetterFunction function, const char* doc = "") noexcept {
+  return {MemberKind::Setter, name, doc, 0, any_function(function)};
+}
+inline MemberEntry deferred(DeferredFunction producer) noexcept {
+  return {MemberKind::Deferred, nullptr, nullptr, 0, any_function(producer)};
+}
+
+// The slot entry of slot `Slot`, whose wrapper has the signature of the slot's calling form.
+template <int Slot, auto W>
+SlotEntry slot() noexcept {
+  if constexpr (Slot == Py_tp_new) {
+    return {Slot, any_function(&entry::new_object<W>)};
+  } else if constexpr (Slot == Py_tp_richcompare) {
+    return {Slot, any_function(&entry::richcompare<W>)};
+  } else if constexpr (Slot == Py_tp_hash) {
+    return {Slot, any_function(&entry::hash<W>)};
+  } else if constexpr (Slot == Py_mp_length || Slot == Py_sq_length) {
+    return {Slot, any_function(&entry::length<W>)};
+  } else if constexpr (Slot == Py_sq_contains) {
+    return {Slot, any_function(&entry::contains<W>)};
+  } else if constexpr (Slot == Py_mp_ass_subscript) {
+    return {Slot, any_function(&entry::assign_item<W>)};
+  } else if constexpr (Slot == Py_nb_power || Slot == Py_nb_inplace_power) {
+    return {Slot, any_function(&entry::ternary<W>)};
+  } else if constexpr (Slot == Py_tp_repr || Slot == Py_tp_str || Slot == Py_tp_iter || Slot == Py_tp_iternext ||
+                       Slot == Py_nb_negative || Slot == Py_nb_positive || Slot == Py_nb_invert ||
+                       Slot == Py_nb_int || Slot == Py_nb_float || Slot == Py_nb_index ||
+                       Slot == Py_nb_absolute) {
+    return {Slot, any_function(&entry::unary<W>)};
+  } else {
+    static_assert(Slot == Py_nb_add || Slot == Py_nb_subtract || Slot == Py_nb_multiply ||
+                      Slot == Py_nb_true_divide || Slot == Py_nb_inplace_add || Slot == Py_nb_inplace_subtract ||
+                      Slot == Py_nb_inplace_multiply || Slot == Py_mp_subscript,
+                  "a slot of the binary form");
+    return {Slot, any_function(&entry::binary<W>)};
+  }
+}
+
+}  // namespace tessaro_python::frame

@@ -1,0 +1,67 @@
+#include "python/frame/module_attributes.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "error/fault.hpp"
+#include "python/frame/class_table.hpp"
+#include "python/frame/py_ref.hpp"
+#include "python/frame/python_errors.hpp"
+
+namespace tessaro_python::frame {
+namespace {
+
+// The module's `__all__`, created empty when the module has none yet.
+PyRef all_list(PyObject* module) {
+  PyRef all = PyRef::steal(PyObject_GetAttrString(module, "__all__"));
+  if (!all) {
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return {};
+    PyErr_Clear();
+    all = PyRef::steal(PyList_New(0));
+    if (!all || PyObject_SetAttrString(module, "__all__", all.get()) < 0) return {};
+    return all;
+  }
+  if (!PyList_Check(all.get())) {
+    set_cast_error(all.get(), "list");
+    return {};
+  }
+  return all;
+}
+
+}  // namespace
+
+bool module_add_object(PyObject* module, const char* name, PyObject* value) {
+  PyRef owned = PyRef::steal(value);
+  if (!owned) return false;
+  PyRef all = all_list(module);
+  if (!all) return false;
+  PyRef text = PyRef::steal(PyUnicode_FromString(name));
+  if (!text) return false;
+  TESSARO_CHECK(PyList_Append(all.get(), text.get()) == 0, "could not append __name__ to __all__");
+  return PyObject_SetAttrString(module, name, owned.get()) == 0;
+}
+
+bool module_add_str(PyObject* module, const char* name, const char* value) {
+  return module_add_object(module, name, PyUnicode_FromString(value));
+}
+
+bool add_class(PyObject* module, ClassState& cls) {
+  PyTypeObject* type = type_object_at_startup(cls);
+  if (type == nullptr) return false;
+  return module_add_object(module, cls.row->name(), Py_NewRef(reinterpret_cast<PyObject*>(type)));
+}
+
+bool add_module_classes(PyObject* module) {
+  std::vector<ClassState*> classes;
+  for (ClassState& cls : class_states) {
+    if (cls.row->module_attribute != 0 && cls.binding != nullptr) classes.push_back(&cls);
+  }
+  std::sort(classes.begin(), classes.end(),
+            [](const ClassState* a, const ClassState* b) { return a->row->module_attribute < b->row->module_attribute; });
+  for (ClassState* cls : classes) {
+    if (!add_class(module, *cls)) return false;
+  }
+  return true;
+}
+
+}  // namespace tessaro_python::frame

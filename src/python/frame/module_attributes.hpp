@@ -1,0 +1,21 @@
+// Adding attributes to the module: each name is appended to the module's `__all__` (made on the
+// first addition) and then set.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "python/frame/class_state.hpp"
+
+namespace tessaro_python::frame {
+
+// Takes over `value` (null: the pending error fails the addition). False with the error set.
+bool module_add_object(PyObject* module, const char* name, PyObject* value);
+bool module_add_str(PyObject* module, const char* name, const char* value);
+// Adds the class's type object, built now if it does not exist yet, under the class name.
+bool add_class(PyObject* module, ClassState& cls);
+// Adds the classes of the class table that are module attributes, in their order; a class whose
+// definition is not part of the program is left out.
+bool add_module_classes(PyObject* module);
+
+}  // namespace tessaro_python::frame

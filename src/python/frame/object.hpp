@@ -1,0 +1,189 @@
+// Objects of the module's classes: one generic layout and its operations.
+//
+// A class definition is a descriptor with the class's state and its content type:
+//
+//   struct PySense : frame::TableClass<frame::ClassId::PySense> { using Content = Sense; };
+//   const frame::Binding<PySense> binding{intrinsic_block};   // in the class's source file
+//
+// and `Class<PySense>` gives creation, type checks and borrows. A read-only class (its content
+// never changes after creation) declares `static constexpr bool read_only = true;` and has no
+// borrow flag: its members only check the receiver's type.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "python/frame/class_state.hpp"
+#include "python/frame/members.hpp"
+#include "python/frame/python_errors.hpp"
+
+namespace tessaro_python::frame {
+
+// 0: free; n: n shared borrows; all bits set: one exclusive borrow.
+using BorrowFlag = std::atomic<std::uint64_t>;
+inline constexpr std::uint64_t kExclusive = ~std::uint64_t{0};
+
+// The interpreter's header, the content stored inline, then the borrow flag.
+template <class Content, bool HasFlag>
+struct ObjectLayout {
+  PyObject header;
+  [[no_unique_address]] Content content;
+  BorrowFlag flag;
+};
+
+template <class Content>
+struct ObjectLayout<Content, false> {
+  PyObject header;
+  [[no_unique_address]] Content content;
+};
+
+// One borrow of one object, held for a call and released on every way out of it.
+class Borrow {
+ public:
+  Borrow() noexcept = default;
+  Borrow(const Borrow&) = delete;
+  Borrow& operator=(const Borrow&) = delete;
+  ~Borrow() { release(); }
+
+  // RuntimeError "Already mutably borrowed" when the object is borrowed exclusively.
+  bool share(BorrowFlag& flag) noexcept {
+    std::uint64_t seen = flag.load(std::memory_order_relaxed);
+    do {
+      if (seen == kExclusive) return fail("Already mutably borrowed");
+    } while (!flag.compare_exchange_weak(seen, seen + 1, std::memory_order_acquire, std::memory_order_relaxed));
+    hold(flag, false);
+    return true;
+  }
+
+  // RuntimeError "Already borrowed" when the object is borrowed at all.
+  bool exclusive(BorrowFlag& flag) noexcept {
+    std::uint64_t expected = 0;
+    if (!flag.compare_exchange_strong(expected, kExclusive, std::memory_order_acquire, std::memory_order_relaxed)) {
+      return fail("Already borrowed");
+    }
+    hold(flag, true);
+    return true;
+  }
+
+  void release() noexcept {
+    if (flag_ == nullptr) return;
+    if (exclusive_) {
+      flag_->store(0, std::memory_order_release);
+    } else {
+      flag_->fetch_sub(1, std::memory_order_release);
+    }
+    flag_ = nullptr;
+  }
+
+ private:
+  void hold(BorrowFlag& flag, bool exclusive) noexcept {
+    release();
+    flag_ = &flag;
+    exclusive_ = exclusive;
+  }
+  static bool fail(const char* text) noexcept {
+    PyErr_SetString(PyExc_RuntimeError, text);
+    return false;
+  }
+
+  BorrowFlag* flag_ = nullptr;
+  bool exclusive_ = false;
+};
+
+template <class D>
+concept ReadOnlyClass = D::read_only;
+
+// Runs the release of an object's content; a fault there is written through the unraisable
+// hook and the release goes on.
+void release_content(void (*destroy)(PyObject*), PyObject* self) noexcept;
+// Frees an object through its own type's free slot and drops the object's reference to the type.
+void free_object(PyObject* self) noexcept;
+
+template <class D>
+struct Class {
+  using Content = typename D::Content;
+  static constexpr bool kHasFlag = !ReadOnlyClass<D>;
+  using Layout = ObjectLayout<Content, kHasFlag>;
+
+  // The class's type object; a class that cannot be built is a fault.
+  static PyTypeObject* type() { return type_object(D::state()); }
+  static const char* name() noexcept { return D::state().row->name(); }
+
+  static Layout* layout(PyObject* object) noexcept { return reinterpret_cast<Layout*>(object); }
+  // The content of an object known to be of the class.
+  static Content& content(PyObject* object) noexcept { return layout(object)->content; }
+
+  // Whether `object` is of the class or of a Python subclass; sets no error.
+  static bool is_instance(PyObject* object) {
+    PyTypeObject* cls = type();
+    return Py_TYPE(object) == cls || PyType_IsSubtype(Py_TYPE(object), cls);
+  }
+
+  // The type check of a receiver or argument: TypeError "'{}' object cannot be cast as '{}'".
+  static bool downcast(PyObject* object) {
+    if (is_instance(object)) return true;
+    set_cast_error(object, name());
+    return false;
+  }
+
+  // A new object of the class holding `value`, or null with the error set.
+  static PyObject* create(Content value) { return create_of_type(std::move(value), type()); }
+
+  // The same, allocated as `type`: the class or a Python subclass of it (as `__new__` receives).
+  static PyObject* create_of_type(Content value, PyTypeObject* type) {
+    allocfunc allocate = type->tp_alloc != nullptr ? type->tp_alloc : PyType_GenericAlloc;
+    PyObject* object = allocate(type, 0);
+    if (object == nullptr) {
+      ensure_error_set();
+      return nullptr;  // `value` is released on the way out
+    }
+    Layout* fields = layout(object);
+    std::construct_at(&fields->content, std::move(value));
+    if constexpr (kHasFlag) std::construct_at(&fields->flag, 0);
+    return object;
+  }
+
+  // Shared access for the length of `borrow`, or null with the cast or borrow error set.
+  static const Content* extract_ref(PyObject* object, Borrow& borrow) {
+    if (!downcast(object)) return nullptr;
+    if constexpr (kHasFlag) {
+      if (!borrow.share(layout(object)->flag)) return nullptr;
+    }
+    return &content(object);
+  }
+
+  // Exclusive access for the length of `borrow`, or null with the cast or borrow error set.
+  static Content* extract_ref_mut(PyObject* object, Borrow& borrow)
+    requires(kHasFlag)
+  {
+    if (!downcast(object)) return nullptr;
+    if (!borrow.exclusive(layout(object)->flag)) return nullptr;
+    return &content(object);
+  }
+
+  static void destroy_content(PyObject* self) { std::destroy_at(&layout(self)->content); }
+
+  static void dealloc(PyObject* self) noexcept {
+    release_content(&destroy_content, self);
+    free_object(self);
+  }
+};
+
+// Binds a class definition to its class at load: its layout and its generated members.
+template <class D>
+struct Binding : ClassBinding {
+  explicit Binding(const MemberBlock& intrinsic = empty_block)
+      : ClassBinding{static_cast<Py_ssize_t>(sizeof(typename Class<D>::Layout)), &Class<D>::dealloc, &intrinsic} {
+    bind_class(D::state(), *this);
+  }
+  Binding(const Binding&) = delete;
+  Binding& operator=(const Binding&) = delete;
+};
+
+}  // namespace tessaro_python::frame

@@ -1,0 +1,71 @@
+#include "python/frame/python_errors.hpp"
+
+namespace tessaro_python::frame {
+namespace {
+
+// The pending error as a normalised exception object, its traceback attached; null if none.
+PyObject* fetch_exception() noexcept {
+  PyObject *type, *value, *traceback;
+  PyErr_Fetch(&type, &value, &traceback);
+  if (type == nullptr) return nullptr;
+  PyErr_NormalizeException(&type, &value, &traceback);
+  if (traceback != nullptr && value != nullptr) PyException_SetTraceback(value, traceback);
+  Py_XDECREF(type);
+  Py_XDECREF(traceback);
+  return value;
+}
+
+// Raises `error` (an exception object, reference taken over) with `cause` as its cause.
+void raise_with_cause(PyObject* error, PyObject* cause) noexcept {
+  if (cause != nullptr) PyException_SetCause(error, cause);  // takes over `cause`
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error)), error);
+  Py_DECREF(error);
+}
+
+}  // namespace
+
+void ensure_error_set() noexcept {
+  if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "attempted to fetch exception but none was set");
+}
+
+void chain_runtime_error(const std::string& message) noexcept {
+  ensure_error_set();
+  PyObject* cause = fetch_exception();
+  PyObject* error = PyObject_CallFunction(PyExc_RuntimeError, "s", message.c_str());
+  if (error == nullptr) {
+    Py_XDECREF(cause);
+    return;
+  }
+  raise_with_cause(error, cause);
+}
+
+void set_cast_error(PyObject* object, const char* class_name) noexcept {
+  PyObject* type_name = PyType_GetQualName(Py_TYPE(object));
+  if (type_name == nullptr) {
+    PyErr_Clear();
+    PyErr_Format(PyExc_TypeError, "'<failed to extract type name>' object cannot be cast as '%s'", class_name);
+    return;
+  }
+  PyErr_Format(PyExc_TypeError, "'%U' object cannot be cast as '%s'", type_name, class_name);
+  Py_DECREF(type_name);
+}
+
+void wrap_argument_error(const char* parameter) noexcept {
+  PyObject* type = PyErr_Occurred();
+  if (type == nullptr || type != PyExc_TypeError) return;
+  PyObject* original = fetch_exception();
+  if (original == nullptr) return;
+  PyObject* error = nullptr;
+  if (PyObject* text = PyUnicode_FromFormat("argument '%s': %S", parameter, original)) {
+    error = PyObject_CallOneArg(PyExc_TypeError, text);
+    Py_DECREF(text);
+  }
+  if (error == nullptr) {
+    Py_DECREF(original);
+    return;
+  }
+  raise_with_cause(error, PyException_GetCause(original));
+  Py_DECREF(original);
+}
+
+}  // namespace tessaro_python::frame

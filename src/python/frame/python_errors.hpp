@@ -1,0 +1,24 @@
+// Python errors that the class machinery raises.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <string>
+
+namespace tessaro_python::frame {
+
+// Sets SystemError "attempted to fetch exception but none was set" unless an error is pending.
+void ensure_error_set() noexcept;
+
+// Replaces the pending error by RuntimeError `message` whose cause is that error.
+void chain_runtime_error(const std::string& message) noexcept;
+
+// Sets TypeError "'{}' object cannot be cast as '{}'" for `object` and the class `class_name`.
+void set_cast_error(PyObject* object, const char* class_name) noexcept;
+
+// After a failed conversion of the argument of `parameter`: a pending error whose type is exactly
+// TypeError becomes TypeError "argument '{}': {}", keeping its cause; any other passes unchanged.
+void wrap_argument_error(const char* parameter) noexcept;
+
+}  // namespace tessaro_python::frame

@@ -1,0 +1,23 @@
+#include "python/types/enum_class.hpp"
+
+namespace tessaro_python::types {
+
+bool as_int64(PyObject* object, long long& out) {
+  if (!PyIndex_Check(object)) return false;
+  PyObject* index = PyNumber_Index(object);
+  if (index == nullptr) {
+    PyErr_Clear();
+    return false;
+  }
+  int overflow = 0;
+  const long long value = PyLong_AsLongLongAndOverflow(index, &overflow);
+  Py_DECREF(index);
+  if (overflow != 0 || (value == -1 && PyErr_Occurred())) {
+    PyErr_Clear();
+    return false;
+  }
+  out = value;
+  return true;
+}
+
+}  // namespace tessaro_python::types

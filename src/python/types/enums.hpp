@@ -1,0 +1,60 @@
+// The six enumeration classes: closed sets of named values, one byte each, carried into Python
+// as `PyVtype.Binary` and so on.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "python/frame/class_table.hpp"
+#include "types/enums.hpp"
+
+namespace tessaro_python::types {
+
+// The translation formats. No library operation takes one: the values are there for Python code.
+enum class TranslationTarget : std::uint8_t { Qubo = 0, Lp = 1, Mps = 2, Bqm = 3, Cqm = 4 };
+
+// What one enumeration class is made of: its class, its library enumeration, the attribute name
+// of each value (in value order) and whether it has a comparison of its own.
+template <frame::ClassId Id, class Value, std::size_t Count, bool Compares>
+struct EnumTraits {
+  static constexpr frame::ClassId id = Id;
+  using ValueType = Value;
+  static constexpr std::size_t count = Count;
+  static constexpr bool compares = Compares;
+};
+
+struct VtypeTraits : EnumTraits<frame::ClassId::PyVtype, tessaro_types::Vtype, 5, true> {
+  static constexpr std::array<const char*, count> names = {"Binary", "InvertedBinary", "Spin", "Integer", "Real"};
+};
+struct SenseTraits : EnumTraits<frame::ClassId::PySense, tessaro_types::Sense, 2, true> {
+  static constexpr std::array<const char*, count> names = {"Min", "Max"};
+};
+struct CtypeTraits : EnumTraits<frame::ClassId::PyCtype, tessaro_types::Ctype, 5, true> {
+  static constexpr std::array<const char*, count> names = {"Unconstrained", "Equality", "Inequality", "LessEqual",
+                                                            "GreaterEqual"};
+};
+struct ComparatorTraits : EnumTraits<frame::ClassId::PyComparator, tessaro_types::Comparator, 3, true> {
+  static constexpr std::array<const char*, count> names = {"Eq", "Le", "Ge"};
+};
+// Compared by identity: `PyValueSource.Raw == 0` is False.
+struct ValueSourceTraits : EnumTraits<frame::ClassId::PyValueSource, tessaro_types::ValueSource, 2, false> {
+  static constexpr std::array<const char*, count> names = {"Raw", "Obj"};
+};
+struct TranslationTargetTraits : EnumTraits<frame::ClassId::PyTranslationTarget, TranslationTarget, 5, true> {
+  static constexpr std::array<const char*, count> names = {"Qubo", "Lp", "Mps", "Bqm", "Cqm"};
+};
+
+// The class descriptor: `frame::Class<PyVtype>` creates, checks and borrows its objects.
+template <class Traits>
+struct EnumClass : frame::TableClass<Traits::id> {
+  using Content = typename Traits::ValueType;
+};
+
+using PyVtype = EnumClass<VtypeTraits>;
+using PySense = EnumClass<SenseTraits>;
+using PyCtype = EnumClass<CtypeTraits>;
+using PyComparator = EnumClass<ComparatorTraits>;
+using PyValueSource = EnumClass<ValueSourceTraits>;
+using PyTranslationTarget = EnumClass<TranslationTargetTraits>;
+
+}  // namespace tessaro_python::types
