@@ -1,0 +1,134 @@
+#include <string_view>
+#include <vector>
+
+#include "error/error.hpp"
+#include "io/texts.hpp"
+#include "types/number_text.hpp"
+
+namespace tessaro_io {
+
+namespace {
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t at = text.find(from, start);
+    if (at == std::string::npos) break;
+    out.append(text, start, at - start);
+    out += to;
+    start = at + from.size();
+  }
+  out.append(text, start, std::string::npos);
+  text = std::move(out);
+}
+
+bool is_space(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+void collapse_spaces(std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (is_space(text[i])) {
+      while (i + 1 < text.size() && is_space(text[i + 1])) ++i;
+      out += ' ';
+    } else {
+      out += text[i];
+    }
+  }
+  text = std::move(out);
+}
+
+// "", "-", or the number and a blank.
+void append_coefficient(std::string& out, double bias) {
+  if (bias == 1.0) return;
+  if (bias == -1.0) {
+    out += '-';
+    return;
+  }
+  tessaro_types::append_plain(out, bias);
+  out += ' ';
+}
+
+}  // namespace
+
+std::string write_expression_text(const Expression& expression) {
+  std::vector<std::string> lists[3];  // higher-order, quadratic, linear
+  std::string constant;
+  auto env = expression.env().read();
+  const auto name_of = [&](VarId id) -> const std::string& {
+    const Variable* variable = env->find(id);
+    if (variable == nullptr) {
+      throw tessaro_error::TessaroError(tessaro_error::ErrorKind::VariableNotExisting, std::to_string(id));
+    }
+    return variable->name.str();
+  };
+  std::vector<std::pair<VarId, std::size_t>> counts;
+  expression.for_each_item([&](const TermView& term) {
+    if (term.ids.empty()) {
+      std::string number = tessaro_types::plain_text(term.bias);
+      constant += number[0] == '-' ? number : "+" + number;
+      return true;
+    }
+    std::string body;
+    if (term.ids.size() == 1) {
+      body = name_of(term.ids[0]);
+    } else if (term.ids.size() == 2) {
+      if (term.ids[0] == term.ids[1]) {
+        body = name_of(term.ids[0]) + "^2";
+      } else {
+        body = name_of(term.ids[0]) + " " + name_of(term.ids[1]);
+      }
+    } else {
+      counts.clear();
+      for (VarId id : term.ids) {
+        auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == id; });
+        if (it == counts.end()) {
+          counts.emplace_back(id, 1);
+        } else {
+          ++it->second;
+        }
+      }
+      for (const auto& [id, count] : counts) {
+        if (!body.empty()) body += ' ';
+        body += name_of(id);
+        if (count > 1) body += "^" + std::to_string(count);
+      }
+    }
+    std::vector<std::string>& list = lists[term.ids.size() >= 3 ? 0 : term.ids.size() == 2 ? 1 : 2];
+    std::string text;
+    append_coefficient(text, term.bias);
+    text += body;
+    if (!list.empty() && text[0] != '-') text.insert(text.begin(), '+');
+    list.push_back(std::move(text));
+    return true;
+  });
+
+  if (lists[0].empty() && lists[1].empty() && lists[2].empty() && !constant.empty()) {
+    std::erase(constant, '+');
+    return constant;
+  }
+  std::string text;
+  bool any = false;
+  for (const auto& list : lists) {
+    if (list.empty()) continue;
+    if (any) text += " +";
+    for (const std::string& part : list) {
+      if (any) text += ' ';
+      text += part;
+      any = true;
+    }
+  }
+  if (!constant.empty()) {
+    if (any) text += ' ';
+    text += constant;
+  }
+  replace_all(text, " -", " - ");
+  replace_all(text, " +", " + ");
+  collapse_spaces(text);
+  replace_all(text, "+ -", "-");
+  return text.empty() ? "0" : text;
+}
+
+}  // namespace tessaro_io

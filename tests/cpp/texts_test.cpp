@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/ops/arithmetic.hpp"
+#include "error/error.hpp"
+#include "io/texts.hpp"
+
+namespace {
+
+using namespace tessaro_core;
+using tessaro_io::write_expression_text;
+using tessaro_types::Comparator;
+using tessaro_types::LazyBounds;
+
+struct Ints {
+  ArcEnv env;
+  VarRef x = env.insert("x", Vtype::Integer, std::nullopt);
+  VarRef y = env.insert("y", Vtype::Integer, std::nullopt);
+  VarRef z = env.insert("z", Vtype::Integer, std::nullopt);
+};
+
+TEST(ExpressionText, WorkedResults) {
+  Ints v;
+  struct Case {
+    Expression e;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {v.x + 2.0 * v.y - 3.0, "x + 2 y - 3"},
+      {-v.x - v.y, "-x - y"},
+      {v.x * v.x + 2.0 * (v.x * v.y) - 3.0 * v.z + 0.5, "x^2 + 2 x y - 3 z + 0.5"},
+      {v.x * v.y - 3.0 * v.z, "x y - 3 z"},
+      {Expression(v.env) + 2.5, "2.5"},
+      {Expression(v.env) - 4.0, "-4"},
+      {Expression(v.env), "0"},
+      {-2.0 * (v.x * v.x * v.y) + v.z, "-2 x^2 y + z"},
+      {Expression(v.env) + NAN, "NaN"},
+      {Expression(v.env) - INFINITY, "-inf"},
+      {NAN * v.x, "NaN x + NaN"},
+      {0.1 * v.x, "0.1 x"},
+      {v.x * v.x * v.x, "x^3"},
+      {(v.x - v.x) + 0.0, "0"},
+      {v.x * v.y + v.x * v.z * v.y - v.z, "x y z + x y - z"},
+      {-(v.x * v.y) - v.z, "-x y - z"},
+      {v.x * v.y * v.z + 1.0, "x y z + 1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(write_expression_text(c.e), c.text);
+}
+
+TEST(ExpressionText, RemovedVariableIsRefused) {
+  Ints v;
+  Expression e = v.x + v.y;
+  v.env.remove(v.y);
+  EXPECT_THROW(write_expression_text(e), tessaro_error::TessaroError);
+}
+
+TEST(ObjectTexts, ConstraintsAndCollections) {
+  Ints v;
+  EXPECT_EQ(tessaro_io::constraint_text(Constraint(v.x + 2.0 * v.y, 5.0, Comparator::Le, "a")), "x + 2 y <= 5");
+  EXPECT_EQ(tessaro_io::constraint_text(Constraint(Expression(v.env), -0.0, Comparator::Eq, "a")), "0 == 0");
+  ConstraintCollection c;
+  EXPECT_EQ(tessaro_io::collection_text(c), "{}");
+  c.add_constraint(Constraint(v.x + v.y, 1.0, Comparator::Le, "c0"));
+  EXPECT_EQ(tessaro_io::collection_text(c), "{c0: x + y <= 1}");
+  c.add_constraint(Constraint(v.x - v.y, 0.0, Comparator::Ge, "c1"));
+  EXPECT_EQ(tessaro_io::collection_text(c), "{\n  c0: x + y <= 1,\n  c1: x - y >= 0,\n}");
+}
+
+TEST(ObjectTexts, EnvironmentsVariablesAndBounds) {
+  ArcEnv env;
+  const std::string id = std::to_string(env.id());
+  EXPECT_EQ(tessaro_io::environment_text(*env.read()), "Environment " + id + "\n  ");
+  VarRef b = env.insert("b", Vtype::Binary, std::nullopt);
+  VarRef z = env.insert("z", Vtype::Integer, LazyBounds{-0.0, 10.0});
+  VarRef i = env.insert("i", Vtype::Integer, std::nullopt);
+  VarRef r = env.insert("r", Vtype::Real, LazyBounds{tessaro_types::Bound::unbounded(), std::nullopt});
+  VarRef w = env.insert("w", Vtype::Real, LazyBounds{tessaro_types::Bound::unbounded(), 5.0});
+  VarRef nb = ~b;
+  EXPECT_EQ(tessaro_io::environment_text(*env.read()), "Environment " + id + "\n  b, z, i, r, w, ~b");
+  EXPECT_EQ(tessaro_io::variable_text(b), "b: Binary");
+  EXPECT_EQ(tessaro_io::variable_text(nb), "~b: InvertedBinary");
+  EXPECT_EQ(tessaro_io::variable_text(z), "z: Integer(lower=0, upper=10)");
+  EXPECT_EQ(tessaro_io::variable_text(i), "i: Integer(lower=0)");
+  EXPECT_EQ(tessaro_io::variable_text(r), "r: Real");
+  EXPECT_EQ(tessaro_io::variable_text(w), "w: Real(upper=5)");
+  EXPECT_EQ(tessaro_io::variable_debug_text(b), "Variable(name=\"b\", vtype=Binary, id=0, env=" + id + ")");
+  env.remove(w);
+  EXPECT_EQ(tessaro_io::variable_text(w), "<deleted>");
+  EXPECT_EQ(tessaro_io::variable_debug_text(w), "DeletedVariable(id=4, env=" + id + ")");
+
+  EXPECT_EQ(tessaro_io::bounds_text({0.0, tessaro_types::Bound::unbounded()}), "Bounds(lower=0, upper=Unbounded)");
+  EXPECT_EQ(tessaro_io::bounds_text({-0.0, 1.0}), "Bounds(lower=0, upper=1)");
+  EXPECT_EQ(tessaro_io::lazy_bounds_text(LazyBounds{std::nullopt, 5.0}), "Bounds(lower=None, upper=5)");
+  EXPECT_EQ(tessaro_io::lazy_bounds_debug_text(LazyBounds{-0.0, tessaro_types::Bound::unbounded()}),
+            "LazyBounds(lower=-0, upper=Unbounded)");
+
+  ArcEnv small;
+  small.insert("x", Vtype::Binary, std::nullopt);
+  const std::string sid = std::to_string(small.id());
+  EXPECT_EQ(tessaro_io::environment_debug_text(*small.read()),
+            "Environment { id: " + sid +
+                ", variables: {0: Variable { name: VarName(\"x\"), vtype: Binary, bounds: Bounds { lower: Bounded(0.0), "
+                "upper: Bounded(1.0) }, inverted: None }}, lookup: {\"x\": 0}, next_idx: 1 }");
+}
+
+TEST(ObjectTexts, Timing) {
+  // 2024-05-01T12:30:05Z is 1714566605 seconds after the epoch.
+  Timing t{{1714566605, 250000000}, {1714566605, 0}, std::nullopt};
+  EXPECT_EQ(tessaro_io::timing_text(t), "Timing(start=2024-05-01T12:30:05.25Z, stop=2024-05-01T12:30:05Z, qpu=None)");
+  t.qpu = 2.5;
+  t.start = WallTime{-1, 100000000};
+  EXPECT_EQ(tessaro_io::timing_text(t), "Timing(start=1969-12-31T23:59:59.1Z, stop=2024-05-01T12:30:05Z, qpu=2.5)");
+  t.end = WallTime{253402300800, 0};  // the year 10000
+  EXPECT_THROW(tessaro_io::timing_text(t), tessaro_error::TessaroError);
+}
+
+}  // namespace
