@@ -1,0 +1,129 @@
+#include "serializer/compress.hpp"
+
+#include <zstd.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "error/error.hpp"
+#include "serializer/wire/debug.hpp"
+#include "serializer/wire/reader.hpp"
+#include "serializer/wire/writer.hpp"
+
+namespace tessaro_serializer {
+namespace {
+
+constexpr std::size_t kCompressChunk = 32 * 1024;
+
+void check_compressor(std::size_t code) {
+  if (ZSTD_isError(code)) {
+    throw tessaro_error::TessaroError(tessaro_error::ErrorKind::Compression, ZSTD_getErrorName(code));
+  }
+}
+
+// One frame through the streaming compressor: the whole payload, then the end of the frame.
+Bytes zstd_compress(std::span<const std::uint8_t> payload, int level) {
+  std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> ctx(ZSTD_createCCtx(), &ZSTD_freeCCtx);
+  if (!ctx) throw std::bad_alloc();
+  check_compressor(ZSTD_CCtx_setParameter(ctx.get(), ZSTD_c_compressionLevel, level));
+
+  Bytes frame;
+  auto chunk = std::make_unique<std::uint8_t[]>(kCompressChunk);
+  ZSTD_inBuffer in{payload.data(), payload.size(), 0};
+  auto run = [&](ZSTD_EndDirective mode) {
+    std::size_t left = 0;
+    do {
+      ZSTD_outBuffer out{chunk.get(), kCompressChunk, 0};
+      left = ZSTD_compressStream2(ctx.get(), &out, &in, mode);
+      check_compressor(left);
+      frame.insert(frame.end(), chunk.get(), chunk.get() + out.pos);
+    } while (mode == ZSTD_e_end ? left != 0 : in.pos < in.size);
+  };
+  run(ZSTD_e_continue);
+  run(ZSTD_e_end);
+  return frame;
+}
+
+// Every frame of `data`, the outputs joined. The output grows as it goes; the sizes that frame
+// headers declare are not trusted.
+Bytes zstd_decompress(std::span<const std::uint8_t> data) {
+  if (data.empty()) throw IoError("incomplete frame");
+  std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> ctx(ZSTD_createDCtx(), &ZSTD_freeDCtx);
+  if (!ctx) throw std::bad_alloc();
+
+  const std::size_t step = ZSTD_DStreamOutSize();
+  Bytes output;
+  std::size_t produced = 0;
+  ZSTD_inBuffer in{data.data(), data.size(), 0};
+  std::size_t hint = 0;  // 0 once a frame is complete and flushed
+  for (;;) {
+    if (output.size() - produced < step) output.resize(std::max(2 * output.size(), produced + step));
+    ZSTD_outBuffer out{output.data(), output.size(), produced};
+    hint = ZSTD_decompressStream(ctx.get(), &out, &in);
+    if (ZSTD_isError(hint)) throw IoError(ZSTD_getErrorName(hint));
+    produced = out.pos;
+    // All input read, and either a frame just ended (flushed whole) or room was left over, so
+    // nothing is held back. Calling again after a frame's end would start an empty next frame.
+    if (in.pos == in.size && (hint == 0 || out.pos < out.size)) break;
+  }
+  if (hint != 0) throw IoError("incomplete frame");
+  output.resize(produced);
+  return output;
+}
+
+}  // namespace
+
+void merge_field(wire::Field& field, SerCompressed& message) {
+  switch (field.number()) {
+    case 1:
+      return field.boolean("compressed", message.compressed);
+    case 2:
+      return field.bytes("data", message.data);
+    default:
+      return field.skip();
+  }
+}
+
+std::string debug_text(const SerCompressed& message) {
+  std::string out;
+  wire::DebugStruct(out, SerCompressed::kName)
+      .field("compressed", message.compressed)
+      .field("data", message.data)
+      .finish();
+  return out;
+}
+
+tessaro_error::TessaroError compression_error(const IoError& error) {
+  return tessaro_error::TessaroError(tessaro_error::ErrorKind::Compression, error.message());
+}
+
+Bytes compress_bytes(Bytes payload, std::optional<bool> compress, std::optional<std::int32_t> level) {
+  SerCompressed message;
+  if (compress.value_or(false)) {
+    message.compressed = true;
+    message.data = zstd_compress(payload, level.value_or(kDefaultCompressionLevel));
+  } else {
+    message.data = std::move(payload);
+  }
+  return compressed_to_bytes(message);
+}
+
+Bytes compressed_to_bytes(const SerCompressed& message) { return wire::encode(message); }
+
+SerCompressed compressed_from_bytes(std::span<const std::uint8_t> input) {
+  return wire::decode<SerCompressed>(input);
+}
+
+Versioned decompress_versioned(Versioned container) {
+  SerCompressed middle;
+  try {
+    middle = compressed_from_bytes(container.data);
+  } catch (const wire::DecodeError&) {
+    return container;
+  }
+  if (middle.compressed) return std::move(container).finalize(zstd_decompress(middle.data));
+  return std::move(container).finalize(std::move(middle.data));
+}
+
+}  // namespace tessaro_serializer

@@ -1,0 +1,70 @@
+// The compression envelope: the payload, zstd-compressed or not.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "serializer/versionize.hpp"
+#include "serializer/wire/wire.hpp"
+
+namespace tessaro_error {
+class TessaroError;
+}
+
+namespace tessaro_serializer {
+
+// The zstd level used when the caller gives none.
+inline constexpr std::int32_t kDefaultCompressionLevel = 3;
+
+// The middle message of every serialised object.
+struct SerCompressed {
+  static constexpr std::string_view kName = "SerCompressed";
+
+  bool compressed = false;  // 1: `data` is a zstd stream
+  Bytes data;               // 2: the payload, or its compression
+};
+
+template <class Out>
+void write_fields(Out& out, const SerCompressed& message) {
+  out.boolean(1, message.compressed);
+  out.bytes(2, message.data);
+}
+void merge_field(wire::Field& field, SerCompressed& message);
+std::string debug_text(const SerCompressed& message);
+
+// The decompressor's input/output failure: "incomplete frame" when the data ends inside a frame
+// (or is empty), zstd's own text otherwise. It is not a TessaroError: the Python decode methods
+// raise it as OSError, and the readers of pass artifacts turn it into Compression.
+class IoError : public std::exception {
+ public:
+  explicit IoError(std::string message) : message_(std::move(message)) {}
+  const std::string& message() const noexcept { return message_; }
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
+// TessaroError Compression carrying the decompressor's message.
+tessaro_error::TessaroError compression_error(const IoError& error);
+
+// The bytes of SerCompressed around `payload`: compressed into one zstd frame at `level` (3 when
+// absent, otherwise passed to zstd unchanged) when `compress` is true, stored as it is when
+// `compress` is false or absent. A compressor failure is TessaroError Compression.
+Bytes compress_bytes(Bytes payload, std::optional<bool> compress, std::optional<std::int32_t> level);
+
+Bytes compressed_to_bytes(const SerCompressed& message);
+
+// Throws wire::DecodeError.
+SerCompressed compressed_from_bytes(std::span<const std::uint8_t> input);
+
+// Reads the compression envelope of `container`'s data and returns the container holding the
+// payload. Data that is not a SerCompressed is the payload itself. A compressed payload is
+// decompressed frame after frame, the outputs joined; a failure throws IoError.
+Versioned decompress_versioned(Versioned container);
+
+}  // namespace tessaro_serializer

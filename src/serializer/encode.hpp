@@ -1,0 +1,47 @@
+// The interfaces that every message of the serializer implements, and the parse they share.
+#pragma once
+
+#include <concepts>
+#include <span>
+#include <utility>
+
+#include "serializer/wire/reader.hpp"
+#include "serializer/wire/writer.hpp"
+
+namespace tessaro_serializer {
+
+using wire::Bytes;
+
+// A message built from the library object T (`create`, which most messages build on a `fill`).
+template <class M, class T>
+concept Creatable = requires(const T& object) {
+  { M::create(object) } -> std::same_as<M>;
+};
+
+// A message that gives its protobuf encoding.
+template <class M>
+concept BytesEncodable = requires(const M& message) {
+  { message.encode_to_bytes() } -> std::same_as<Bytes>;
+};
+
+// A message that parses bytes and builds the library object T from them, with a context (the
+// environment handle of expressions and constraint collections) where T needs one.
+template <class M, class T, class... Context>
+concept BytesDecodable = requires(std::span<const std::uint8_t> bytes, Context&&... context) {
+  { M::decode_from_bytes(bytes, std::forward<Context>(context)...) } -> std::same_as<T>;
+};
+
+// Throws the TessaroError Decoding that carries the reader's whole text.
+[[noreturn]] void throw_decoding_failed(const wire::DecodeError& error);
+
+// Parses `bytes` as message M; a malformed message is TessaroError Decoding.
+template <wire::Readable M>
+M parse_message(std::span<const std::uint8_t> bytes) {
+  try {
+    return wire::decode<M>(bytes);
+  } catch (const wire::DecodeError& error) {
+    throw_decoding_failed(error);
+  }
+}
+
+}  // namespace tessaro_serializer

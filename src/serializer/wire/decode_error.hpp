@@ -1,0 +1,30 @@
+// The failure of the protobuf reader.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace tessaro_serializer::wire {
+
+// "failed to decode Protobuf message: ", then "Message.field: " for every field whose value held
+// the failure, innermost first, then the description ("invalid varint", "buffer underflow", ...).
+class DecodeError : public std::exception {
+ public:
+  explicit DecodeError(std::string description);
+
+  // Adds the context of the field being read one level further out.
+  void push(std::string_view message, std::string_view field);
+
+  const std::string& description() const noexcept { return description_; }
+  // The whole text.
+  const std::string& text() const noexcept { return text_; }
+  const char* what() const noexcept override { return text_.c_str(); }
+
+ private:
+  std::string description_;
+  std::string context_;
+  std::string text_;
+};
+
+}  // namespace tessaro_serializer::wire

@@ -1,0 +1,316 @@
+#include "serializer/wire/reader.hpp"
+
+#include <bit>
+#include <cstring>
+#include <limits>
+
+#include "error/fault.hpp"
+
+namespace tessaro_serializer::wire {
+namespace {
+
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_utf8(const std::uint8_t* p, std::size_t size) noexcept {
+  const std::uint8_t* end = p + size;
+  auto continuation = [&](std::uint8_t low, std::uint8_t high) {
+    if (p == end || *p < low || *p > high) return false;
+    ++p;
+    return true;
+  };
+  while (p != end) {
+    const std::uint8_t lead = *p++;
+    if (lead < 0x80) continue;
+    bool ok = false;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      ok = continuation(0x80, 0xBF);
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      const std::uint8_t low = lead == 0xE0 ? 0xA0 : 0x80;
+      const std::uint8_t high = lead == 0xED ? 0x9F : 0xBF;
+      ok = continuation(low, high) && continuation(0x80, 0xBF);
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      const std::uint8_t low = lead == 0xF0 ? 0x90 : 0x80;
+      const std::uint8_t high = lead == 0xF4 ? 0x8F : 0xBF;
+      ok = continuation(low, high) && continuation(0x80, 0xBF) && continuation(0x80, 0xBF);
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The read position in the whole input. Lengths of embedded messages and packed runs are limits
+// inside it: a value may run past such a limit (then the limit is "exceeded"), never past the end.
+class Cursor {
+ public:
+  explicit Cursor(std::span<const std::uint8_t> input) noexcept
+      : pos_(input.data()), end_(input.data() + input.size()) {}
+
+  std::uint64_t varint() {
+    std::uint64_t value = 0;
+    for (int i = 0; i < 10; ++i) {
+      if (pos_ == end_) throw DecodeError("invalid varint");
+      const std::uint8_t byte = *pos_++;
+      if (i == 9 && byte > 1) throw DecodeError("invalid varint");
+      value |= std::uint64_t{byte & 0x7Fu} << (7 * i);
+      if (byte < 0x80) return value;
+    }
+    return value;  // not reached: the tenth byte ends the varint or fails
+  }
+
+  std::uint64_t fixed64() {
+    const std::uint8_t* p = take(8);
+    std::uint64_t value = 0;
+    for (int i = 0; i < 8; ++i) value |= std::uint64_t{p[i]} << (8 * i);
+    return value;
+  }
+
+  const std::uint8_t* take(std::size_t size) {
+    if (size > remaining()) throw DecodeError("buffer underflow");
+    const std::uint8_t* start = pos_;
+    pos_ += size;
+    return start;
+  }
+
+  // Reads a length and returns where the value it announces ends.
+  const std::uint8_t* delimited_end() {
+    const std::uint64_t size = varint();
+    if (size > remaining()) throw DecodeError("buffer underflow");
+    return pos_ + size;
+  }
+
+  std::pair<std::uint32_t, WireType> key() {
+    const std::uint64_t key = varint();
+    if (key > std::numeric_limits<std::uint32_t>::max()) {
+      throw DecodeError("invalid key value: " + std::to_string(key));
+    }
+    const std::uint64_t type = key & 7;
+    if (type > 5) throw DecodeError("invalid wire type value: " + std::to_string(type));
+    const auto number = static_cast<std::uint32_t>(key >> 3);
+    if (number == 0) throw DecodeError("invalid tag value: 0");
+    return {number, static_cast<WireType>(type)};
+  }
+
+  // The fields of one message, up to `limit`.
+  void merge_message(MergeTarget target, const std::uint8_t* limit) {
+    while (pos_ < limit) {
+      const auto [number, type] = key();
+      Field field(*this, number, type);
+      try {
+        target.merge(target.message, field);
+      } catch (DecodeError& error) {
+        if (field.name_ != nullptr) error.push(target.name, field.name_);
+        throw;
+      }
+      TESSARO_CHECK(field.consumed_, "protobuf reader: a message description left a field unread");
+    }
+    end_of(limit);
+  }
+
+  // After a run that had to end exactly at `limit`.
+  void end_of(const std::uint8_t* limit) const {
+    if (pos_ != limit) throw DecodeError("delimited length exceeded");
+  }
+
+  void skip(std::uint32_t number, WireType type) {
+    switch (type) {
+      case WireType::Varint:
+        varint();
+        return;
+      case WireType::SixtyFourBit:
+        take(8);
+        return;
+      case WireType::ThirtyTwoBit:
+        take(4);
+        return;
+      case WireType::LengthDelimited:
+        pos_ = delimited_end();
+        return;
+      case WireType::StartGroup: {
+        Nested nested(*this);
+        for (;;) {
+          const auto [inner, inner_type] = key();
+          if (inner_type == WireType::EndGroup) {
+            if (inner != number) throw DecodeError("unexpected end group tag");
+            return;
+          }
+          skip(inner, inner_type);
+        }
+      }
+      case WireType::EndGroup:
+        throw DecodeError("unexpected end group tag");
+    }
+  }
+
+  // One level of embedded message or group.
+  class Nested {
+   public:
+    explicit Nested(Cursor& in) : in_(in) {
+      if (in_.depth_left_ == 0) throw DecodeError("recursion limit reached");
+      --in_.depth_left_;
+    }
+    ~Nested() { ++in_.depth_left_; }
+    Nested(const Nested&) = delete;
+    Nested& operator=(const Nested&) = delete;
+
+   private:
+    Cursor& in_;
+  };
+
+  std::size_t remaining() const noexcept { return static_cast<std::size_t>(end_ - pos_); }
+
+  const std::uint8_t* pos_;
+  const std::uint8_t* end_;
+  int depth_left_ = kRecursionLimit;
+};
+
+void merge_from(std::span<const std::uint8_t> input, MergeTarget target) {
+  Cursor in(input);
+  in.merge_message(target, in.end_);
+}
+
+namespace {
+
+const char* wire_type_name(WireType type) noexcept {
+  switch (type) {
+    case WireType::Varint:
+      return "Varint";
+    case WireType::SixtyFourBit:
+      return "SixtyFourBit";
+    case WireType::LengthDelimited:
+      return "LengthDelimited";
+    case WireType::StartGroup:
+      return "StartGroup";
+    case WireType::EndGroup:
+      return "EndGroup";
+    case WireType::ThirtyTwoBit:
+      return "ThirtyTwoBit";
+  }
+  return "";
+}
+
+}  // namespace
+
+void Field::expect(const char* name, WireType type) {
+  name_ = name;
+  if (wire_type_ != type) {
+    throw DecodeError(std::string("invalid wire type: ") + wire_type_name(wire_type_) + " (expected " +
+                      wire_type_name(type) + ")");
+  }
+}
+
+std::uint64_t Field::varint_value(const char* name) {
+  expect(name, WireType::Varint);
+  const std::uint64_t value = in_.varint();
+  consumed_ = true;
+  return value;
+}
+
+void Field::uint32(const char* name, std::uint32_t& out) { out = static_cast<std::uint32_t>(varint_value(name)); }
+void Field::uint64(const char* name, std::uint64_t& out) { out = varint_value(name); }
+void Field::int32(const char* name, std::int32_t& out) {
+  out = static_cast<std::int32_t>(static_cast<std::uint32_t>(varint_value(name)));
+}
+void Field::int64(const char* name, std::int64_t& out) { out = static_cast<std::int64_t>(varint_value(name)); }
+void Field::boolean(const char* name, bool& out) { out = varint_value(name) != 0; }
+
+void Field::float64(const char* name, double& out) {
+  expect(name, WireType::SixtyFourBit);
+  out = std::bit_cast<double>(in_.fixed64());
+  consumed_ = true;
+}
+
+void Field::string(const char* name, std::string& out) {
+  expect(name, WireType::LengthDelimited);
+  const std::uint8_t* end = in_.delimited_end();
+  const std::uint8_t* start = in_.take(static_cast<std::size_t>(end - in_.pos_));
+  if (!is_utf8(start, static_cast<std::size_t>(end - start))) {
+    throw DecodeError("invalid string value: data is not UTF-8 encoded");
+  }
+  out.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(end - start));
+  consumed_ = true;
+}
+
+void Field::bytes(const char* name, Bytes& out) {
+  expect(name, WireType::LengthDelimited);
+  const std::uint8_t* end = in_.delimited_end();
+  const std::uint8_t* start = in_.take(static_cast<std::size_t>(end - in_.pos_));
+  out.assign(start, end);
+  consumed_ = true;
+}
+
+void Field::optional_uint32(const char* name, std::optional<std::uint32_t>& out) { uint32(name, out.emplace()); }
+void Field::optional_uint64(const char* name, std::optional<std::uint64_t>& out) { uint64(name, out.emplace()); }
+void Field::optional_float64(const char* name, std::optional<double>& out) { float64(name, out.emplace()); }
+void Field::optional_string(const char* name, std::optional<std::string>& out) { string(name, out.emplace()); }
+void Field::optional_bytes(const char* name, std::optional<Bytes>& out) { bytes(name, out.emplace()); }
+
+template <class T, class Narrow>
+void Field::repeated_varints(const char* name, std::vector<T>& out, Narrow narrow) {
+  if (wire_type_ == WireType::LengthDelimited) {
+    name_ = name;
+    // Every value takes at least one byte, so the run's length bounds what it can add.
+    const std::uint8_t* limit = in_.delimited_end();
+    while (in_.pos_ < limit) out.push_back(narrow(in_.varint()));
+    in_.end_of(limit);
+  } else {
+    expect(name, WireType::Varint);
+    out.push_back(narrow(in_.varint()));
+  }
+  consumed_ = true;
+}
+
+void Field::repeated_uint32(const char* name, std::vector<std::uint32_t>& out) {
+  repeated_varints(name, out, [](std::uint64_t v) { return static_cast<std::uint32_t>(v); });
+}
+void Field::repeated_uint64(const char* name, std::vector<std::uint64_t>& out) {
+  repeated_varints(name, out, [](std::uint64_t v) { return v; });
+}
+void Field::repeated_int32(const char* name, std::vector<std::int32_t>& out) {
+  repeated_varints(name, out, [](std::uint64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); });
+}
+void Field::repeated_int64(const char* name, std::vector<std::int64_t>& out) {
+  repeated_varints(name, out, [](std::uint64_t v) { return static_cast<std::int64_t>(v); });
+}
+void Field::repeated_bool(const char* name, std::vector<bool>& out) {
+  repeated_varints(name, out, [](std::uint64_t v) { return v != 0; });
+}
+
+void Field::repeated_float64(const char* name, std::vector<double>& out) {
+  if (wire_type_ != WireType::LengthDelimited) {
+    float64(name, out.emplace_back());
+    return;
+  }
+  name_ = name;
+  const std::uint8_t* limit = in_.delimited_end();
+  const std::size_t whole = static_cast<std::size_t>(limit - in_.pos_) / 8;
+  const std::size_t old_size = out.size();
+  out.resize(old_size + whole);
+  if constexpr (std::endian::native == std::endian::little) {
+    if (whole != 0) std::memcpy(out.data() + old_size, in_.take(8 * whole), 8 * whole);
+  } else {
+    for (std::size_t i = 0; i < whole; ++i) out[old_size + i] = std::bit_cast<double>(in_.fixed64());
+  }
+  // A run whose length is no multiple of eight: the last value reaches past the run's end.
+  if (in_.pos_ < limit) out.push_back(std::bit_cast<double>(in_.fixed64()));
+  in_.end_of(limit);
+  consumed_ = true;
+}
+
+void Field::repeated_string(const char* name, std::vector<std::string>& out) { string(name, out.emplace_back()); }
+void Field::repeated_bytes(const char* name, std::vector<Bytes>& out) { bytes(name, out.emplace_back()); }
+
+void Field::embedded(const char* name, MergeTarget target) {
+  expect(name, WireType::LengthDelimited);
+  Cursor::Nested nested(in_);
+  const std::uint8_t* limit = in_.delimited_end();
+  in_.merge_message(target, limit);
+  consumed_ = true;
+}
+
+void Field::skip() {
+  in_.skip(number_, wire_type_);
+  consumed_ = true;
+}
+
+}  // namespace tessaro_serializer::wire

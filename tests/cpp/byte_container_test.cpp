@@ -1,0 +1,256 @@
+// The serialized byte container: the version envelope, the compression envelope and zstd.
+#include <gtest/gtest.h>
+#include <zstd.h>
+#include <zstd_errors.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "error/error.hpp"
+#include "error/fault.hpp"
+#include "hex_bytes.hpp"
+#include "serializer/compress.hpp"
+#include "serializer/versionize.hpp"
+
+namespace {
+
+using namespace tessaro_serializer;
+
+Bytes text_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// A payload that compresses well but is not one repeated byte, and one that does not compress.
+Bytes mixed_payload(std::size_t size) {
+  Bytes out(size);
+  std::mt19937 rng(7);
+  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(i % 251 < 200 ? i % 13 : rng() % 256);
+  return out;
+}
+
+Bytes random_payload(std::size_t size) {
+  Bytes out(size);
+  std::mt19937 rng(11);
+  for (auto& b : out) b = static_cast<std::uint8_t>(rng());
+  return out;
+}
+
+// The whole read road of a serialised object, up to its payload.
+Versioned read_container(std::span<const std::uint8_t> bytes) {
+  return decompress_versioned(versioned_from_bytes(bytes));
+}
+
+std::string io_failure(Bytes compressed_data) {
+  const Bytes middle = compressed_to_bytes(SerCompressed{true, std::move(compressed_data)});
+  try {
+    decompress_versioned(Versioned{middle, Version::V0});
+  } catch (const IoError& error) {
+    return error.message();
+  }
+  return "(decompressed)";
+}
+
+SerCompressed middle_of(const Bytes& container) {
+  return compressed_from_bytes(versioned_from_bytes(container).data);
+}
+
+Bytes frame_of(const Bytes& payload, std::optional<std::int32_t> level = std::nullopt) {
+  return compressed_from_bytes(compress_bytes(payload, true, level)).data;
+}
+
+TEST(ByteContainer, OuterEnvelopeReading) {
+  struct Case {
+    const char* what;
+    const char* input;
+    std::optional<Version> version;
+    const char* data;
+  };
+  const Case cases[] = {
+      {"empty input", "", Version::V0, ""},
+      {"version 2^32 keeps its low 32 bits", "088080808010", Version::V0, ""},
+      {"version 2^32 + 1", "088180808010", Version::V1, ""},
+      {"unknown fields, a group among them, are skipped", "f301 0801 f401 0801 120161", Version::V1, "61"},
+      {"a bare message that parses is read as the envelope", "0801 12030a0161", Version::V1, "0a0161"},
+      {"data as a varint", "1005", std::nullopt, "1005"},
+      {"version as bytes", "0a0101", std::nullopt, "0a0101"},
+      {"wire type 6", "0e", std::nullopt, "0e"},
+      {"tag 0", "0000", std::nullopt, "0000"},
+      {"key above 32 bits", "808080801001", std::nullopt, "808080801001"},
+      {"length past the end", "120500", std::nullopt, "120500"},
+      {"truncated varint", "0880", std::nullopt, "0880"},
+      {"stray end group", "f401", std::nullopt, "f401"},
+  };
+  for (const Case& c : cases) {
+    const Versioned read = versioned_from_bytes(from_hex(c.input));
+    EXPECT_EQ(read.version, c.version) << c.what;
+    EXPECT_EQ(read.data, from_hex(c.data)) << c.what;
+  }
+}
+
+TEST(ByteContainer, VersionAboveOneIsAFault) {
+  for (const char* input : {"0802", "088280808010", "08ffffffff0f"}) {
+    try {
+      versioned_from_bytes(from_hex(input));
+      ADD_FAILURE() << input << " was read";
+    } catch (const tessaro_error::Fault& fault) {
+      EXPECT_EQ(fault.message(), "unkown version");
+    }
+  }
+}
+
+TEST(ByteContainer, WritingEnvelopes) {
+  struct Case {
+    std::uint32_t version;
+    std::optional<bool> compress;
+    const char* payload;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {0, false, "", ""},  // an empty object written uncompressed at version 0 is no bytes at all
+      {1, false, "", "0801"},
+      {0, std::nullopt, "0a0161", "1205 12030a0161"},
+      {1, false, "0a0161", "0801 1205 12030a0161"},
+  };
+  for (const Case& c : cases) {
+    const Bytes written = versioned_to_bytes(c.version, compress_bytes(from_hex(c.payload), c.compress, 22));
+    EXPECT_EQ(written, from_hex(c.bytes)) << c.version << " " << c.payload;
+  }
+
+  EXPECT_EQ(debug_text(SerVersioned{1, {8, 1}}), "SerVersioned { version: 1, data: [8, 1] }");
+  EXPECT_EQ(debug_text(SerCompressed{}), "SerCompressed { compressed: false, data: [] }");
+}
+
+TEST(ByteContainer, RoundTrips) {
+  // Payloads of a power-of-two size end their frame exactly where the growing output buffer fills.
+  const std::vector<Bytes> payloads = {{},
+                                       text_bytes("x"),
+                                       from_hex("0801 1202 0102"),
+                                       mixed_payload(128 * 1024),
+                                       mixed_payload(1 << 20),
+                                       random_payload(300 * 1024)};
+  for (const Bytes& payload : payloads) {
+    SCOPED_TRACE("payload of " + std::to_string(payload.size()) + " bytes");
+    for (std::uint32_t version : {0u, 1u}) {
+      // Stored: byte for byte, also when the payload looks like an envelope itself.
+      const Versioned stored = read_container(versioned_to_bytes(version, compress_bytes(payload, false, 5)));
+      EXPECT_EQ(stored.data, payload);
+      EXPECT_EQ(stored.version, version_from(version));
+
+      for (std::optional<std::int32_t> level : {std::optional<std::int32_t>(), std::optional<std::int32_t>(1),
+                                                std::optional<std::int32_t>(-5)}) {
+        const Bytes container = versioned_to_bytes(version, compress_bytes(payload, true, level));
+        const SerCompressed middle = middle_of(container);
+        EXPECT_TRUE(middle.compressed);
+        ASSERT_GE(middle.data.size(), 4u);
+        EXPECT_EQ(Bytes(middle.data.begin(), middle.data.begin() + 4), from_hex("28b52ffd"));
+        const Versioned read = read_container(container);
+        EXPECT_EQ(read.data, payload);
+        EXPECT_EQ(read.version, version_from(version));
+      }
+    }
+  }
+}
+
+TEST(ByteContainer, CompressionSettings) {
+  const Bytes payload = mixed_payload(20000);
+  // An absent level is 3; an absent `compress` stores the payload; `compress` false ignores the level.
+  EXPECT_EQ(compress_bytes(payload, true, std::nullopt), compress_bytes(payload, true, 3));
+  EXPECT_NE(compress_bytes(payload, true, 1), compress_bytes(payload, true, 3));
+  EXPECT_EQ(compress_bytes(payload, std::nullopt, 19), compress_bytes(payload, false, std::nullopt));
+  EXPECT_EQ(middle_of(versioned_to_bytes(0, compress_bytes(payload, std::nullopt, 3))).data, payload);
+  // A level outside zstd's range goes to zstd as it is, which clamps it.
+  EXPECT_EQ(read_container(versioned_to_bytes(0, compress_bytes(payload, true, -1000000))).data, payload);
+}
+
+TEST(ByteContainer, DecompressionFramesAndFailures) {
+  const Bytes abc = frame_of(text_bytes("abc"));
+  const Bytes defg = frame_of(text_bytes("defg"));
+  const Bytes big = frame_of(mixed_payload(200000));
+
+  // Frames are decompressed one after another, their outputs joined.
+  Bytes joined = abc;
+  joined.insert(joined.end(), defg.begin(), defg.end());
+  const Bytes middle = compressed_to_bytes(SerCompressed{true, joined});
+  const Versioned read = decompress_versioned(Versioned{middle, Version::V1});
+  EXPECT_EQ(read.data, text_bytes("abcdefg"));
+  EXPECT_EQ(read.version, Version::V1);
+
+  // Data that is not a SerCompressed is the payload, the version kept.
+  const Versioned plain = decompress_versioned(Versioned{from_hex("1005"), std::nullopt});
+  EXPECT_EQ(plain.data, from_hex("1005"));
+  EXPECT_EQ(plain.version, std::nullopt);
+
+  struct Case {
+    const char* what;
+    Bytes data;
+    std::string message;
+  };
+  Bytes trailing = abc;
+  trailing.push_back(0x28);
+  const std::vector<Case> cases = {
+      {"no data", {}, "incomplete frame"},
+      {"a frame cut short", Bytes(abc.begin(), abc.end() - 1), "incomplete frame"},
+      {"a large frame cut in the middle", Bytes(big.begin(), big.begin() + big.size() / 2), "incomplete frame"},
+      {"a frame header only", Bytes(abc.begin(), abc.begin() + 6), "incomplete frame"},
+      {"the start of a second frame", trailing, "incomplete frame"},
+      {"no zstd frame", text_bytes("not zstd"), ZSTD_getErrorString(ZSTD_error_prefix_unknown)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(io_failure(c.data), c.message) << c.what;
+
+  EXPECT_EQ(compression_error(IoError("incomplete frame")).plain_text(), "compression failed: incomplete frame");
+}
+
+// The zstd command-line tool as an independent decoder and encoder.
+class ZstdTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v zstd >/dev/null 2>&1") != 0) GTEST_SKIP() << "no zstd command";
+    char pattern[] = "/tmp/tessaro-zstd-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+
+  std::string path(const char* name) const { return (dir_ / name).string(); }
+
+  static void write_file(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  static Bytes read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  static void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(ZstdTool, ReadsOurFrames) {
+  for (const Bytes& payload : {Bytes{}, text_bytes("abc"), mixed_payload(1 << 20), random_payload(100000)}) {
+    write_file(path("frame.zst"), frame_of(payload));
+    run("zstd -q -d -f -c " + path("frame.zst") + " > " + path("out"));
+    EXPECT_EQ(read_file(path("out")), payload) << payload.size() << " bytes";
+  }
+}
+
+TEST_F(ZstdTool, WeReadItsStreams) {
+  const Bytes first = mixed_payload(300000), second = text_bytes("second frame");
+  write_file(path("a"), first);
+  write_file(path("b"), second);
+  run("zstd -q -f --check -9 -c " + path("a") + " > " + path("ab.zst"));
+  run("zstd -q -f --no-check -c " + path("b") + " >> " + path("ab.zst"));
+  Bytes expected = first;
+  expected.insert(expected.end(), second.begin(), second.end());
+  const Bytes middle = compressed_to_bytes(SerCompressed{true, read_file(path("ab.zst"))});
+  EXPECT_EQ(decompress_versioned(Versioned{middle, Version::V0}).data, expected);
+}
+
+}  // namespace
