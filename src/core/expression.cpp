@@ -155,6 +155,12 @@ std::size_t Expression::num_vars() const {
   return count;
 }
 
+std::vector<VarId> Expression::var_ids() const {
+  std::vector<VarId> out;
+  walk_vars(false, [&](VarId id, Vtype) { out.push_back(id); });
+  return out;
+}
+
 bool Expression::contains(const VarRef& var) const {
   bool found = false;
   walk_vars(false, [&](VarId id, Vtype) { found = found || id == var.id(); });

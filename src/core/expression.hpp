@@ -75,6 +75,8 @@ class Expression {
   std::size_t num_vars() const;
   // Whether vars() holds the id of `var` (the environment is not compared).
   bool contains(const VarRef& var) const;
+  // The ids of vars(), a removed variable counted as an ordinary one.
+  std::vector<VarId> var_ids() const;
   // The distinct types of vars() in order of first appearance.
   std::vector<Vtype> vtypes() const;
 

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessaro_serializer::wire {
 
@@ -21,7 +22,14 @@ class DebugStruct {
     return *this;
   }
   DebugStruct& field(std::string_view name, bool value);
+  DebugStruct& field(std::string_view name, double value);
+  DebugStruct& field(std::string_view name, std::string_view value);
   DebugStruct& field(std::string_view name, std::span<const std::uint8_t> value);
+  DebugStruct& field(std::string_view name, std::span<const std::uint32_t> value);
+  DebugStruct& field(std::string_view name, std::span<const double> value);
+  DebugStruct& field(std::string_view name, const std::vector<bool>& value);
+  DebugStruct& field(std::string_view name, std::span<const std::string> value);
+  DebugStruct& field(std::string_view name, std::span<const std::vector<std::uint8_t>> value);
 
   void finish() {
     if (!first_) out_.append(" }");
