@@ -10,6 +10,7 @@
 #include "core/ops/products.hpp"
 #include "error/error.hpp"
 #include "types/number_text.hpp"
+#include "error_of.hpp"
 
 namespace {
 
@@ -18,15 +19,6 @@ using tessaro_error::TessaroError;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-template <typename F>
-std::string error_of(F&& action) {
-  try {
-    action();
-  } catch (const TessaroError& error) {
-    return error.plain_text();
-  }
-  return "";
-}
 
 // A compact picture of an expression: offset, linear, quadratic and higher-order entries, with
 // "-" for an absent store.

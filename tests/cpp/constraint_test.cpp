@@ -8,6 +8,7 @@
 #include "core/constraint_collection.hpp"
 #include "core/ops/arithmetic.hpp"
 #include "error/error.hpp"
+#include "error_of.hpp"
 
 namespace {
 
@@ -15,15 +16,6 @@ using namespace tessaro_core;
 using tessaro_error::TessaroError;
 using tessaro_types::Comparator;
 
-template <typename F>
-std::string error_of(F&& action) {
-  try {
-    action();
-  } catch (const TessaroError& error) {
-    return error.plain_text();
-  }
-  return "";
-}
 
 struct Vars {
   ArcEnv env;

@@ -8,6 +8,7 @@
 #include "core/var_ref.hpp"
 #include "error/error.hpp"
 #include "error/fault.hpp"
+#include "error_of.hpp"
 
 namespace {
 
@@ -16,16 +17,6 @@ using tessaro_error::ErrorKind;
 using tessaro_error::TessaroError;
 using tessaro_types::Bound;
 
-// Runs `action` and returns the plain text of the TessaroError it throws ("" when none).
-template <typename F>
-std::string error_of(F&& action) {
-  try {
-    action();
-  } catch (const TessaroError& error) {
-    return error.plain_text();
-  }
-  return "";
-}
 
 std::vector<VarId> ids_of(const ArcEnv& env) {
   std::vector<VarId> ids;

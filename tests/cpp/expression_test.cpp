@@ -7,21 +7,13 @@
 
 #include "core/expression.hpp"
 #include "error/error.hpp"
+#include "error_of.hpp"
 
 namespace {
 
 using namespace tessaro_core;
 using tessaro_error::TessaroError;
 
-template <typename F>
-std::string error_of(F&& action) {
-  try {
-    action();
-  } catch (const TessaroError& error) {
-    return error.plain_text();
-  }
-  return "";
-}
 
 struct Fixture {
   ArcEnv env;

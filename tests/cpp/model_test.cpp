@@ -6,6 +6,7 @@
 #include "core/model.hpp"
 #include "core/ops/arithmetic.hpp"
 #include "error/error.hpp"
+#include "error_of.hpp"
 
 namespace {
 
@@ -16,15 +17,6 @@ using tessaro_types::Ctype;
 using tessaro_types::CtypeSet;
 using tessaro_types::VtypeSet;
 
-template <typename F>
-std::string error_of(F&& action) {
-  try {
-    action();
-  } catch (const TessaroError& error) {
-    return error.plain_text();
-  }
-  return "";
-}
 
 TEST(Model, NewModelAndItsSpecs) {
   Model m(std::nullopt, Sense::Maximize);

@@ -6,21 +6,13 @@
 #include "core/model.hpp"
 #include "core/ops/arithmetic.hpp"
 #include "error/error.hpp"
+#include "error_of.hpp"
 
 namespace {
 
 using namespace tessaro_core;
 using tessaro_error::TessaroError;
 
-template <typename F>
-std::string error_of(F&& action) {
-  try {
-    action();
-  } catch (const TessaroError& error) {
-    return error.plain_text();
-  }
-  return "";
-}
 
 TEST(RandomSolution, SeededDrawsRepeatAndMerge) {
   ArcEnv env;

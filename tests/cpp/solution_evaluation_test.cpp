@@ -9,6 +9,7 @@
 #include "core/ops/arithmetic.hpp"
 #include "core/solution/dense_sample.hpp"
 #include "error/error.hpp"
+#include "error_of.hpp"
 
 namespace {
 
@@ -19,15 +20,6 @@ using tessaro_types::ValueSource;
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
-template <typename F>
-std::string error_of(F&& action) {
-  try {
-    action();
-  } catch (const TessaroError& error) {
-    return error.plain_text();
-  }
-  return "";
-}
 
 Solution table(std::vector<std::pair<std::string, std::vector<double>>> columns, std::vector<std::uint64_t> counts) {
   Solution s;

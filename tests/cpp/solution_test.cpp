@@ -7,6 +7,7 @@
 
 #include "core/solution/solution.hpp"
 #include "error/error.hpp"
+#include "error_of.hpp"
 
 namespace {
 
@@ -15,15 +16,6 @@ using tessaro_error::TessaroError;
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
-template <typename F>
-std::string error_of(F&& action) {
-  try {
-    action();
-  } catch (const TessaroError& error) {
-    return error.plain_text();
-  }
-  return "";
-}
 
 TEST(Column, TolerantPush) {
   const std::string bad = "sample contains incompatible variable assignments";

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "error/error.hpp"
+#include "error/fault.hpp"
+#include "unwind/panic.hpp"
+
+namespace {
+
+using tessaro_unwinder::catch_internal_panic;
+using tessaro_unwinder::InternalPanic;
+
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t found = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++found;
+  return found;
+}
+
+TEST(PanicGuard, PassesTheResultThrough) {
+  int value = 7;
+  int& same = catch_internal_panic([&]() -> int& { return value; });
+  EXPECT_EQ(&same, &value);
+  EXPECT_EQ(catch_internal_panic([] { return std::string("result"); }), "result");
+}
+
+struct FaultCase {
+  const char* name;
+  std::function<void()> work;
+  std::string message;  // of the InternalPanic
+  bool guard_reports;   // the guard writes the report (nobody did where it was thrown)
+};
+
+TEST(PanicGuard, TurnsEveryFaultIntoOneInternalPanic) {
+  const std::vector<FaultCase> cases = {
+      {"fault", [] { tessaro_error::raise_fault("boom"); }, "internal panic: boom", false},
+      {"empty message", [] { tessaro_error::raise_fault(""); }, "internal panic: ", false},
+      {"nested guards",
+       [] { catch_internal_panic([] { catch_internal_panic([] { tessaro_error::raise_fault("deep"); }); }); },
+       "internal panic: deep", false},
+      {"escaping std::exception", [] { throw std::out_of_range("index 3 of 0"); }, "internal panic: index 3 of 0",
+       true},
+      {"payload without text", [] { throw 42; },
+       std::string("internal panic: ") + tessaro_unwinder::kPayloadWithoutText, true},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStderr();
+    std::string message;
+    const int line = __LINE__ + 2;  // the guard's line
+    try {
+      catch_internal_panic(c.work);
+    } catch (const InternalPanic& panic) {
+      message = panic.message();
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(count(err, "hit an internal fault"), 1u) << err;
+    const std::string fault_message = c.message.substr(std::string("internal panic: ").size());
+    if (!fault_message.empty()) {
+      EXPECT_EQ(count(err, fault_message), 1u) << err;
+    }
+    // A fault that nobody reported is reported where the guard caught it.
+    EXPECT_EQ(err.find("unwind_test.cpp:" + std::to_string(line)) != std::string::npos, c.guard_reports) << err;
+  }
+}
+
+struct Passed : tessaro_unwinder::ExceptionResult {
+  int tag = 3;
+};
+
+TEST(PanicGuard, PassesErrorResultsUnchanged) {
+  testing::internal::CaptureStderr();
+  try {
+    catch_internal_panic([] { throw tessaro_error::TessaroError(tessaro_error::ErrorKind::Decoding, "t"); });
+    ADD_FAILURE() << "nothing thrown";
+  } catch (const tessaro_error::TessaroError& error) {
+    EXPECT_EQ(error.kind(), tessaro_error::ErrorKind::Decoding);
+    EXPECT_EQ(error.text(), "t");
+  }
+  try {
+    catch_internal_panic([] { throw InternalPanic("internal panic: inner"); });
+    ADD_FAILURE() << "nothing thrown";
+  } catch (const InternalPanic& panic) {
+    EXPECT_EQ(panic.message(), "internal panic: inner");
+  }
+  EXPECT_THROW(catch_internal_panic([] { throw Passed(); }), Passed);
+  EXPECT_THROW(catch_internal_panic([] { throw std::bad_alloc(); }), std::bad_alloc);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+}  // namespace
