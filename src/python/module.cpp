@@ -8,6 +8,8 @@
 #include <mutex>
 
 #include "error/fault.hpp"
+#include "python/errors/captured.hpp"
+#include "python/errors/exception_classes.hpp"
 #include "python/frame/module_attributes.hpp"
 #include "python/frame/python_errors.hpp"
 #include "python/frame/trampoline.hpp"
@@ -30,11 +32,12 @@ PyModuleDef module_def = {
 
 // The body, in this order; the first failure ends it. Every attribute also goes to `__all__`.
 bool module_init(PyObject* module) {
+  errors::install_py_err_hooks();
   if (!frame::module_add_str(module, "__version__", kVersion)) return false;
   // The module function `quicksum` comes here.
   if (!frame::add_module_classes(module)) return false;
-  // Then the backward registry is filled, and the exception classes are added.
-  return true;
+  // Then the backward registry is filled.
+  return errors::add_exception_classes(module);
 }
 
 // The interpreter that imported the module first; the module refuses every other.

@@ -449,7 +449,7 @@ ClassState& PyBrokenDict::state() noexcept { return broken_dict_state; }
 
 ClassState* hook_class(const char* name) noexcept {
   for (ClassState* cls : {&hook_state, &plan_state, &pass_state, &frozen_state, &broken_attribute_state,
-                          &broken_dict_state}) {
+                          &broken_dict_state, &PyGuarded::state(), &PyGuardedBroken::state()}) {
     if (std::strcmp(cls->row->name(), name) == 0) return cls;
   }
   return nullptr;

@@ -60,6 +60,17 @@ struct PyBrokenDict {
   static ClassState& state() noexcept;
 };
 
+// PyGuarded(value=0): a guarded class whose value sits behind a library reader-writer lock.
+struct PyGuarded {
+  struct Content;
+  static ClassState& state() noexcept;
+};
+// A guarded class whose class attribute cannot be made.
+struct PyGuardedBroken {
+  using Content = Empty;
+  static ClassState& state() noexcept;
+};
+
 // The hook classes the module adds at import, and the broken ones by name.
 ClassState* hook_class(const char* name) noexcept;
 

@@ -3,7 +3,10 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include "error/error.hpp"
 #include "hook_classes.hpp"
+#include "python/errors/captured.hpp"
+#include "python/errors/exception_classes.hpp"
 #include "python/frame/class_table.hpp"
 #include "python/frame/module_attributes.hpp"
 #include "python/frame/object.hpp"
@@ -77,12 +80,63 @@ PyObject* class_table(PyObject*, PyObject*) noexcept {
   });
 }
 
+// guarded_classes(): the names of the classes of the class table whose members run guarded.
+PyObject* guarded_classes(PyObject*, PyObject*) noexcept {
+  return frame::trampoline<PyObject*>(nullptr, []() -> PyObject* {
+    frame::PyRef list = frame::PyRef::steal(PyList_New(0));
+    if (!list) return nullptr;
+    for (const frame::ClassRow& row : frame::class_table()) {
+      if (!row.guarded) continue;
+      frame::PyRef name = frame::PyRef::steal(PyUnicode_FromString(row.name()));
+      if (!name || PyList_Append(list.get(), name.get()) < 0) return nullptr;
+    }
+    return list.release();
+  });
+}
+
+// new_exception_class(qualified_name): a class made as the module makes its exception classes.
+PyObject* new_exception_class(PyObject*, PyObject* name) noexcept {
+  return frame::trampoline<PyObject*>(nullptr, [&]() -> PyObject* {
+    const char* text = PyUnicode_AsUTF8(name);
+    if (text == nullptr) return nullptr;
+    return tessaro_python::errors::create_exception_class(text, nullptr, PyExc_Exception);
+  });
+}
+
+// release_unlocked(exception): copies and drops a captured exception on this thread after it let
+// the interpreter lock go.
+PyObject* release_unlocked(PyObject*, PyObject* exception) noexcept {
+  tessaro_error::PyErrW held(Py_NewRef(exception));
+  Py_BEGIN_ALLOW_THREADS
+  {
+    tessaro_error::PyErrW copy = held;
+    tessaro_error::PyErrW dropped = std::move(held);
+  }
+  Py_END_ALLOW_THREADS
+  Py_RETURN_NONE;
+}
+
+// with_cause_debug_text(exception): the debug text of a WithCause error holding `exception`.
+PyObject* with_cause_debug_text(PyObject*, PyObject* exception) noexcept {
+  return frame::trampoline<PyObject*>(nullptr, [&]() -> PyObject* {
+    const auto error = tessaro_error::TessaroError::with_cause(
+        tessaro_error::TessaroError(tessaro_error::ErrorKind::Internal, "T"),
+        tessaro_error::PyErrW(Py_NewRef(exception)));
+    const std::string text = error.debug_text();
+    return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+  });
+}
+
 PyMethodDef hook_functions[] = {
     {"borrow_flag", borrow_flag, METH_O, nullptr},
     {"startup_type", startup_type, METH_O, nullptr},
     {"use_type", use_type, METH_O, nullptr},
     {"fault_exception", fault_exception, METH_NOARGS, nullptr},
     {"class_table", class_table, METH_NOARGS, nullptr},
+    {"guarded_classes", guarded_classes, METH_NOARGS, nullptr},
+    {"new_exception_class", new_exception_class, METH_O, nullptr},
+    {"release_unlocked", release_unlocked, METH_O, nullptr},
+    {"with_cause_debug_text", with_cause_debug_text, METH_O, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -91,11 +145,17 @@ PyModuleDef hooks_def = {
 };
 
 PyObject* init_hooks() {
+  // This module raises the exception classes of `tessaro._ts`, not classes of its own.
+  tessaro_python::errors::install_py_err_hooks();
+  frame::PyRef ts = frame::PyRef::steal(PyImport_ImportModule("tessaro._ts"));
+  if (!ts || !tessaro_python::errors::adopt_exception_classes(ts.get())) return nullptr;
+
   frame::PyRef module = frame::PyRef::steal(PyModule_Create(&hooks_def));
   if (!module) return nullptr;
   for (const char* name : {"PyHook", "PyControlFlowPlan", "PyTransformationPass", "PyFrozen"}) {
     if (!frame::add_class(module.get(), *hook_class(name))) return nullptr;
   }
+  if (!frame::add_class(module.get(), tessaro_hooks::PyGuarded::state())) return nullptr;
   return module.release();
 }
 

@@ -12,6 +12,7 @@ import tessaro._ts as ts
 
 ALL = ["__version__", "PyValueSource", "PyVtype", "PySense", "PyCtype", "PyComparator",
        "PyTranslationTarget"]
+EXCEPTION_CLASSES = 37  # the last names, checked one by one in test_errors.py
 
 
 def run_python(code):
@@ -23,8 +24,8 @@ def run_python(code):
 def test_module_attributes():
     assert ts.__version__ == "0.6.0"
     assert ts.__doc__ == ""
-    assert ts.__all__ == ALL
-    assert [name for name in vars(ts) if not name.startswith("__")] == ALL[1:]
+    assert ts.__all__[:-EXCEPTION_CLASSES] == ALL
+    assert [name for name in vars(ts) if not name.startswith("__")] == ts.__all__[1:]
 
 
 def test_repeated_import_gives_the_one_module():
@@ -34,7 +35,7 @@ def test_repeated_import_gives_the_one_module():
     try:
         fresh = importlib.import_module("tessaro._ts")
         assert fresh is ts
-        assert fresh.__all__ == ALL
+        assert fresh.__all__[:-EXCEPTION_CLASSES] == ALL
     finally:
         sys.modules["tessaro._ts"] = ts
 

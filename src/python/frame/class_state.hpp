@@ -35,6 +35,8 @@ struct ClassRow {
   // The position at which the module adds the class (from 1); 0 when it is no module attribute.
   std::uint8_t module_attribute;
   BuildTime built;
+  // Whether the members run inside the panic guard (unless a member block decides otherwise).
+  bool guarded = false;
 
   const char* name() const noexcept { return std::strrchr(type_name, '.') + 1; }
 };

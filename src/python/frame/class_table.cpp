@@ -19,7 +19,7 @@ constexpr ClassRow row(const char* type_name, const char* doc, bool subclassable
 constexpr BuildTime kFirstUse = BuildTime::FirstUse;
 constexpr BuildTime kWithPassEntry = BuildTime::WithPassEntry;
 
-constexpr std::array<ClassRow, kClassCount> kRows = {
+constexpr std::array<ClassRow, kClassCount> kUnguardedRows = {
     row("builtins.PyValueSource", "", false, 1),
     row("builtins.PyVtype", "", false, 2),
     row("builtins.PySense", "", false, 3),
@@ -112,6 +112,48 @@ constexpr std::array<ClassRow, kClassCount> kRows = {
     row("builtins.PySampleIterator", "", false, 0, kFirstUse),
     row("builtins.PyTiming", "", false, 0, kFirstUse),
 };
+
+// The classes whose members run inside the panic guard.
+constexpr ClassId kGuarded[] = {
+    ClassId::PyUnbounded,
+    ClassId::PyExpression,
+    ClassId::PyVariable,
+    ClassId::PyEnvironment,
+    ClassId::PyBounds,
+    ClassId::PyModel,
+    ClassId::PyConstraint,
+    ClassId::PyModelSpecs,
+    ClassId::PyConstraintCollection,
+    ClassId::PySolution,
+    ClassId::PyTimer,
+    ClassId::PyConstraintCollectionIterator,
+    ClassId::PyExpressionIterator,
+    ClassId::PyConstant,
+    ClassId::PyLinear,
+    ClassId::PyQuadratic,
+    ClassId::PyHigherOrder,
+    ClassId::PyLpTranslator,
+    ClassId::PyMpsTranslator,
+    ClassId::PyBqmTranslator,
+    ClassId::PyQuboTranslator,
+    ClassId::PyQubo,
+    ClassId::PyPassManager,
+    ClassId::PyTransformationOutput,
+    ClassId::PyTransformationRecord,
+    ClassId::PyResultView,
+    ClassId::PyResultIterator,
+    ClassId::PySamplesIterator,
+    ClassId::PySampleView,
+    ClassId::PySampleIterator,
+    ClassId::PyTiming,
+};
+
+constexpr std::array<ClassRow, kClassCount> with_guard(std::array<ClassRow, kClassCount> rows) {
+  for (ClassId id : kGuarded) rows[static_cast<std::size_t>(id)].guarded = true;
+  return rows;
+}
+
+constexpr std::array<ClassRow, kClassCount> kRows = with_guard(kUnguardedRows);
 
 }  // namespace
 

@@ -3,8 +3,8 @@
 namespace tessaro_python::frame {
 
 MemberBlock::MemberBlock(ClassState& cls, std::span<const MemberEntry> member_entries,
-                         std::span<const SlotEntry> slot_entries) noexcept
-    : members(member_entries), slots(slot_entries) {
+                         std::span<const SlotEntry> slot_entries, Guard guard_setting) noexcept
+    : members(member_entries), slots(slot_entries), guard(guard_setting) {
   // Lock-free push at the front; the list only grows, so readers need no lock.
   MemberBlock* head = cls.registry.load(std::memory_order_seq_cst);
   do {

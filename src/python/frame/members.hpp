@@ -8,7 +8,11 @@
 //   MemberBlock block{PyHook::state(), entries, slots};
 //
 // Wrappers are written the CPython way (a Python error is set and the form's error value
-// returned); the entry points made here run them inside the call trampoline.
+// returned), or throw a library error or another exception result; the entry points made here run
+// them inside the call trampoline. The members of a guarded class (its row says so) run their
+// wrapper inside the panic guard too; a block can decide otherwise for its own members:
+//
+//   MemberBlock capsule_block{PyVtype::state(), capsule_entries, {}, Guard::Always};
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -42,6 +46,7 @@ struct MemberEntry {
   const char* doc;
   int flags;             // methods: the interpreter's method flags
   AnyFunction function;  // the C entry point (methods), the factory, getter, setter or producer
+  AnyFunction guarded = nullptr;  // methods: the C entry point that runs the wrapper guarded
 };
 
 // A class-attribute factory: a new reference to the value, or null with the error set.
@@ -55,20 +60,35 @@ using DeferredFunction = MemberEntry (*)();
 struct SlotEntry {
   int slot;
   AnyFunction function;
+  AnyFunction guarded = nullptr;  // the C entry point that runs the wrapper guarded
+};
+
+// Whether the members of a block run inside the panic guard.
+enum class Guard : std::uint8_t {
+  AsClass,  // as the class's row says
+  Always,
+  Never,
 };
 
 struct MemberBlock {
   // An intrinsic block.
-  constexpr MemberBlock(std::span<const MemberEntry> member_entries, std::span<const SlotEntry> slot_entries) noexcept
-      : members(member_entries), slots(slot_entries) {}
+  constexpr MemberBlock(std::span<const MemberEntry> member_entries, std::span<const SlotEntry> slot_entries,
+                        Guard guard_setting = Guard::AsClass) noexcept
+      : members(member_entries), slots(slot_entries), guard(guard_setting) {}
   // A block registered with `cls`: pushed at the front of its registry.
-  MemberBlock(ClassState& cls, std::span<const MemberEntry> member_entries,
-              std::span<const SlotEntry> slot_entries) noexcept;
+  MemberBlock(ClassState& cls, std::span<const MemberEntry> member_entries, std::span<const SlotEntry> slot_entries,
+              Guard guard_setting = Guard::AsClass) noexcept;
   MemberBlock(const MemberBlock&) = delete;
   MemberBlock& operator=(const MemberBlock&) = delete;
 
+  // Whether the block's members run guarded in `cls`.
+  bool guarded(const ClassState& cls) const noexcept {
+    return guard == Guard::AsClass ? cls.row->guarded : guard == Guard::Always;
+  }
+
   std::span<const MemberEntry> members;
   std::span<const SlotEntry> slots;
+  Guard guard;
   const MemberBlock* next = nullptr;
 };
 
@@ -82,67 +102,77 @@ using FastCallWrapper = PyObject* (*)(PyObject* self, PyObject* const* args, Py_
 
 namespace entry {
 
-template <NoArgsWrapper W>
+// Each entry point comes in two forms: `G` runs the wrapper inside the panic guard.
+template <bool G, class Result, class Wrapper>
+inline Result call(Result error_value, Wrapper&& wrapper) noexcept {
+  if constexpr (G) {
+    return guarded_trampoline<Result>(error_value, wrapper);
+  } else {
+    return trampoline<Result>(error_value, wrapper);
+  }
+}
+
+template <NoArgsWrapper W, bool G>
 PyObject* no_args(PyObject* self, PyObject*) noexcept {
-  return trampoline<PyObject*>(nullptr, [&] { return W(self); });
+  return call<G, PyObject*>(nullptr, [&] { return W(self); });
 }
 
-template <FastCallWrapper W>
+template <FastCallWrapper W, bool G>
 PyObject* fast_call(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
-  return trampoline<PyObject*>(nullptr, [&] { return W(self, args, nargs, kwnames); });
+  return call<G, PyObject*>(nullptr, [&] { return W(self, args, nargs, kwnames); });
 }
 
-template <PyObject* (*W)(PyObject*)>
+template <PyObject* (*W)(PyObject*), bool G>
 PyObject* unary(PyObject* a) noexcept {
-  return trampoline<PyObject*>(nullptr, [&] { return W(a); });
+  return call<G, PyObject*>(nullptr, [&] { return W(a); });
 }
 
-template <PyObject* (*W)(PyObject*, PyObject*)>
+template <PyObject* (*W)(PyObject*, PyObject*), bool G>
 PyObject* binary(PyObject* a, PyObject* b) noexcept {
-  return trampoline<PyObject*>(nullptr, [&] { return W(a, b); });
+  return call<G, PyObject*>(nullptr, [&] { return W(a, b); });
 }
 
-template <PyObject* (*W)(PyObject*, PyObject*, PyObject*)>
+template <PyObject* (*W)(PyObject*, PyObject*, PyObject*), bool G>
 PyObject* ternary(PyObject* a, PyObject* b, PyObject* c) noexcept {
-  return trampoline<PyObject*>(nullptr, [&] { return W(a, b, c); });
+  return call<G, PyObject*>(nullptr, [&] { return W(a, b, c); });
 }
 
-template <PyObject* (*W)(PyTypeObject*, PyObject*, PyObject*)>
+template <PyObject* (*W)(PyTypeObject*, PyObject*, PyObject*), bool G>
 PyObject* new_object(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
-  return trampoline<PyObject*>(nullptr, [&] { return W(type, args, kwargs); });
+  return call<G, PyObject*>(nullptr, [&] { return W(type, args, kwargs); });
 }
 
-template <PyObject* (*W)(PyObject*, PyObject*, int)>
+template <PyObject* (*W)(PyObject*, PyObject*, int), bool G>
 PyObject* richcompare(PyObject* self, PyObject* other, int op) noexcept {
-  return trampoline<PyObject*>(nullptr, [&] { return W(self, other, op); });
+  return call<G, PyObject*>(nullptr, [&] { return W(self, other, op); });
 }
 
 // A hash wrapper returns -1 only with an error set.
-template <Py_hash_t (*W)(PyObject*)>
+template <Py_hash_t (*W)(PyObject*), bool G>
 Py_hash_t hash(PyObject* self) noexcept {
-  return trampoline<Py_hash_t>(-1, [&] { return W(self); });
+  return call<G, Py_hash_t>(-1, [&] { return W(self); });
 }
 
 // A length wrapper reports its error as an empty optional.
 Py_ssize_t length_result(std::optional<std::size_t> length) noexcept;
 
-template <std::optional<std::size_t> (*W)(PyObject*)>
+template <std::optional<std::size_t> (*W)(PyObject*), bool G>
 Py_ssize_t length(PyObject* self) noexcept {
-  return trampoline<Py_ssize_t>(-1, [&] { return length_result(W(self)); });
+  return call<G, Py_ssize_t>(-1, [&] { return length_result(W(self)); });
 }
 
-template <int (*W)(PyObject*, PyObject*)>
+template <int (*W)(PyObject*, PyObject*), bool G>
 int contains(PyObject* self, PyObject* item) noexcept {
-  return trampoline<int>(-1, [&] { return W(self, item); });
+  return call<G, int>(-1, [&] { return W(self, item); });
 }
 
 int refuse_item_deletion() noexcept;
 
 // Item assignment of a class without item deletion.
-template <int (*W)(PyObject*, PyObject*, PyObject*)>
+template <int (*W)(PyObject*, PyObject*, PyObject*), bool G>
 int assign_item(PyObject* self, PyObject* key, PyObject* value) noexcept {
   if (value == nullptr) return refuse_item_deletion();
-  return trampoline<int>(-1, [&] { return W(self, key, value); });
+  return call<G, int>(-1, [&] { return W(self, key, value); });
 }
 
 }  // namespace entry
@@ -159,10 +189,12 @@ AnyFunction any_function(F* function) noexcept {
 template <auto W>
 MemberEntry method_entry(MemberKind kind, int extra_flags, const char* name, const char* doc) noexcept {
   if constexpr (std::is_same_v<decltype(W), NoArgsWrapper>) {
-    return {kind, name, doc, METH_NOARGS | extra_flags, any_function(&entry::no_args<W>)};
+    return {kind, name, doc, METH_NOARGS | extra_flags, any_function(&entry::no_args<W, false>),
+            any_function(&entry::no_args<W, true>)};
   } else {
     static_assert(std::is_same_v<decltype(W), FastCallWrapper>, "a method wrapper of the no-argument or fast-call form");
-    return {kind, name, doc, METH_FASTCALL | METH_KEYWORDS | extra_flags, any_function(&entry::fast_call<W>)};
+    return {kind, name, doc, METH_FASTCALL | METH_KEYWORDS | extra_flags, any_function(&entry::fast_call<W, false>),
+            any_function(&entry::fast_call<W, true>)};
   }
 }
 
@@ -194,34 +226,39 @@ inline MemberEntry deferred(DeferredFunction producer) noexcept {
   return {MemberKind::Deferred, nullptr, nullptr, 0, any_function(producer)};
 }
 
+template <class F>
+SlotEntry slot_entry(int slot, F* unguarded, F* guarded) noexcept {
+  return {slot, any_function(unguarded), any_function(guarded)};
+}
+
 // The slot entry of slot `Slot`, whose wrapper has the signature of the slot's calling form.
 template <int Slot, auto W>
 SlotEntry slot() noexcept {
   if constexpr (Slot == Py_tp_new) {
-    return {Slot, any_function(&entry::new_object<W>)};
+    return slot_entry(Slot, &entry::new_object<W, false>, &entry::new_object<W, true>);
   } else if constexpr (Slot == Py_tp_richcompare) {
-    return {Slot, any_function(&entry::richcompare<W>)};
+    return slot_entry(Slot, &entry::richcompare<W, false>, &entry::richcompare<W, true>);
   } else if constexpr (Slot == Py_tp_hash) {
-    return {Slot, any_function(&entry::hash<W>)};
+    return slot_entry(Slot, &entry::hash<W, false>, &entry::hash<W, true>);
   } else if constexpr (Slot == Py_mp_length || Slot == Py_sq_length) {
-    return {Slot, any_function(&entry::length<W>)};
+    return slot_entry(Slot, &entry::length<W, false>, &entry::length<W, true>);
   } else if constexpr (Slot == Py_sq_contains) {
-    return {Slot, any_function(&entry::contains<W>)};
+    return slot_entry(Slot, &entry::contains<W, false>, &entry::contains<W, true>);
   } else if constexpr (Slot == Py_mp_ass_subscript) {
-    return {Slot, any_function(&entry::assign_item<W>)};
+    return slot_entry(Slot, &entry::assign_item<W, false>, &entry::assign_item<W, true>);
   } else if constexpr (Slot == Py_nb_power || Slot == Py_nb_inplace_power) {
-    return {Slot, any_function(&entry::ternary<W>)};
+    return slot_entry(Slot, &entry::ternary<W, false>, &entry::ternary<W, true>);
   } else if constexpr (Slot == Py_tp_repr || Slot == Py_tp_str || Slot == Py_tp_iter || Slot == Py_tp_iternext ||
                        Slot == Py_nb_negative || Slot == Py_nb_positive || Slot == Py_nb_invert ||
                        Slot == Py_nb_int || Slot == Py_nb_float || Slot == Py_nb_index ||
                        Slot == Py_nb_absolute) {
-    return {Slot, any_function(&entry::unary<W>)};
+    return slot_entry(Slot, &entry::unary<W, false>, &entry::unary<W, true>);
   } else {
     static_assert(Slot == Py_nb_add || Slot == Py_nb_subtract || Slot == Py_nb_multiply ||
                       Slot == Py_nb_true_divide || Slot == Py_nb_inplace_add || Slot == Py_nb_inplace_subtract ||
                       Slot == Py_nb_inplace_multiply || Slot == Py_mp_subscript,
                   "a slot of the binary form");
-    return {Slot, any_function(&entry::binary<W>)};
+    return slot_entry(Slot, &entry::binary<W, false>, &entry::binary<W, true>);
   }
 }
 

@@ -3,7 +3,15 @@
 namespace tessaro_python::frame {
 namespace {
 
-// The pending error as a normalised exception object, its traceback attached; null if none.
+// Raises `error` (an exception object, reference taken over) with `cause` as its cause.
+void raise_with_cause(PyObject* error, PyObject* cause) noexcept {
+  if (cause != nullptr) PyException_SetCause(error, cause);  // takes over `cause`
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error)), error);
+  Py_DECREF(error);
+}
+
+}  // namespace
+
 PyObject* fetch_exception() noexcept {
   PyObject *type, *value, *traceback;
   PyErr_Fetch(&type, &value, &traceback);
@@ -15,14 +23,21 @@ PyObject* fetch_exception() noexcept {
   return value;
 }
 
-// Raises `error` (an exception object, reference taken over) with `cause` as its cause.
-void raise_with_cause(PyObject* error, PyObject* cause) noexcept {
-  if (cause != nullptr) PyException_SetCause(error, cause);  // takes over `cause`
-  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error)), error);
-  Py_DECREF(error);
+std::string object_text(PyObject* object, PyObject* (*convert)(PyObject*), const char* fallback) {
+  PyObject* text = convert(object);
+  const char* utf8 = nullptr;
+  Py_ssize_t size = 0;
+  if (text != nullptr) utf8 = PyUnicode_AsUTF8AndSize(text, &size);
+  std::string out;
+  if (utf8 != nullptr) {
+    out.assign(utf8, static_cast<std::size_t>(size));
+  } else {
+    PyErr_Clear();
+    out = fallback;
+  }
+  Py_XDECREF(text);
+  return out;
 }
-
-}  // namespace
 
 void ensure_error_set() noexcept {
   if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "attempted to fetch exception but none was set");

@@ -8,6 +8,14 @@
 
 namespace tessaro_python::frame {
 
+// Takes the pending error as a normalised exception object with its traceback attached (a new
+// reference); null when no error is set.
+PyObject* fetch_exception() noexcept;
+
+// The text that `convert` (PyObject_Str, PyObject_Repr) makes of `object`; `fallback` when that
+// fails, whose error is cleared.
+std::string object_text(PyObject* object, PyObject* (*convert)(PyObject*), const char* fallback);
+
 // Sets SystemError "attempted to fetch exception but none was set" unless an error is pending.
 void ensure_error_set() noexcept;
 

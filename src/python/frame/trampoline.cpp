@@ -8,6 +8,8 @@
 
 #include "error/error.hpp"
 #include "error/fault.hpp"
+#include "python/errors/conversion.hpp"
+#include "python/frame/python_errors.hpp"
 
 namespace tessaro_python::frame {
 namespace {
@@ -45,14 +47,36 @@ void raise_fault_exception(std::string_view message) noexcept {
   Py_DECREF(text);
 }
 
+void resume_python_fault() {
+  if (fault_type == nullptr || !PyErr_ExceptionMatches(fault_type)) return;
+  PyObject* exception = fetch_exception();
+  PySys_WriteStderr("--- tessaro is resuming an internal fault that surfaced in Python code ---\n");
+  PySys_WriteStderr("Python stack trace below:\n");
+  PyObject* traceback = PyException_GetTraceback(exception);
+  PyErr_Display(reinterpret_cast<PyObject*>(Py_TYPE(exception)), exception, traceback);
+  Py_XDECREF(traceback);
+  std::string message = object_text(exception, PyObject_Str, kFaultWithoutMessage);
+  Py_DECREF(exception);
+  // Reported already where it was raised.
+  throw tessaro_error::Fault(std::move(message), std::source_location::current());
+}
+
 void raise_escaped_exception() noexcept {
   try {
     try {
       throw;
+    } catch (tessaro_error::TessaroError& error) {
+      try {
+        errors::to_python_exception(std::move(error)).raise();
+      } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+      }
+    } catch (errors::PythonException& exception) {
+      std::move(exception).raise();
+    } catch (tessaro_unwinder::InternalPanic& panic) {
+      errors::PythonException(errors::ExceptionClass::PyInternalPanicError, std::move(panic.message())).raise();
     } catch (const tessaro_error::Fault& fault) {
       raise_fault_exception(fault.message());
-    } catch (const tessaro_error::TessaroError& error) {
-      raise_library_error(error);
     } catch (const std::bad_alloc&) {
       PyErr_NoMemory();
     } catch (const std::exception& error) {

@@ -3,13 +3,15 @@
 // Every function that CPython calls runs its work through `trampoline`. A wrapper reports a Python
 // error the CPython way (the error set, the form's error value returned); what it throws is
 // turned into a Python error here:
-// - a fault (`tessaro_error::Fault`) becomes the binding's fault exception, derived from
-//   BaseException, so that `except Exception` does not swallow it;
-// - a library error (`tessaro_error::TessaroError`) goes through `raise_library_error`;
+// - a library error (`tessaro_error::TessaroError`) raises its exception class;
+// - an exception result of the Python layer (`errors::PythonException`) is raised as it is;
+// - a fault caught by the panic guard (`tessaro_unwinder::InternalPanic`) raises
+//   `PyInternalPanicError`;
+// - a fault (`tessaro_error::Fault`) outside the guard becomes the binding's fault exception,
+//   derived from BaseException, so that `except Exception` does not swallow it;
 // - `std::bad_alloc` becomes MemoryError;
 // - any other exception is a fault.
-// Member bodies of the data classes will run inside the panic guard, which turns a fault of the
-// body into `PyInternalPanicError` before it reaches this point.
+// The members of guarded classes run their wrapper inside the panic guard (`guarded_trampoline`).
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -17,9 +19,7 @@
 
 #include <string_view>
 
-namespace tessaro_error {
-class TessaroError;
-}
+#include "unwind/panic.hpp"
 
 namespace tessaro_python::frame {
 
@@ -27,19 +27,38 @@ namespace tessaro_python::frame {
 // panic at ffi boundary" should that conversion itself fail.
 void raise_escaped_exception() noexcept;
 
-// Sets the Python exception of a library error: the single point where library errors become
-// exceptions.
-void raise_library_error(const tessaro_error::TessaroError& error) noexcept;
-
 // The binding's fault exception class (created on first use), or null with the error set.
 PyObject* fault_exception_type() noexcept;
 // Sets the fault exception with `message` (a fixed text when it is empty).
 void raise_fault_exception(std::string_view message) noexcept;
 
+// When the pending Python error is the binding's fault exception (a fault that surfaced in Python
+// code called from here), writes a notice and its Python traceback to standard error and throws
+// the fault again, with the exception's text and without a second fault report. Otherwise does
+// nothing.
+void resume_python_fault();
+
 template <class Result, class Wrapper>
 inline Result trampoline(Result error_value, Wrapper&& wrapper) noexcept {
   try {
     return wrapper();
+  } catch (...) {
+    raise_escaped_exception();
+    return error_value;
+  }
+}
+
+// The trampoline of a guarded member: the wrapper runs inside the panic guard, so that a fault
+// raises `PyInternalPanicError`; so does a fault exception that the wrapper's Python callbacks
+// raised.
+template <class Result, class Wrapper>
+inline Result guarded_trampoline(Result error_value, Wrapper&& wrapper) noexcept {
+  try {
+    return tessaro_unwinder::catch_internal_panic([&]() -> Result {
+      Result result = wrapper();
+      if (result == error_value) [[unlikely]] resume_python_fault();
+      return result;
+    });
   } catch (...) {
     raise_escaped_exception();
     return error_value;

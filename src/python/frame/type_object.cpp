@@ -30,6 +30,13 @@ void for_each_block(const ClassState& cls, Visit&& visit) {
   }
 }
 
+// The entry point of a method or slot as the block decides: guarded or not.
+AnyFunction entry_point(AnyFunction function, AnyFunction guarded_function, bool guarded, const char* name) {
+  if (!guarded) return function;
+  TESSARO_CHECK(guarded_function != nullptr, "member " + quoted(name) + " has no guarded entry point");
+  return guarded_function;
+}
+
 MemberEntry resolved(const MemberEntry& entry) {
   if (entry.kind != MemberKind::Deferred) return entry;
   MemberEntry produced = reinterpret_cast<DeferredFunction>(entry.function)();
@@ -40,11 +47,14 @@ MemberEntry resolved(const MemberEntry& entry) {
 struct PropertyFunctions {
   GetterFunction get = nullptr;
   SetterFunction set = nullptr;
+  bool get_guarded = false;
+  bool set_guarded = false;
 };
 
 PyObject* property_get(PyObject* self, void* closure) noexcept {
   auto* functions = static_cast<const PropertyFunctions*>(closure);
-  return trampoline<PyObject*>(nullptr, [&] { return functions->get(self); });
+  auto work = [&] { return functions->get(self); };
+  return functions->get_guarded ? guarded_trampoline<PyObject*>(nullptr, work) : trampoline<PyObject*>(nullptr, work);
 }
 
 int property_set(PyObject* self, PyObject* value, void* closure) noexcept {
@@ -53,7 +63,8 @@ int property_set(PyObject* self, PyObject* value, void* closure) noexcept {
     return -1;
   }
   auto* functions = static_cast<const PropertyFunctions*>(closure);
-  return trampoline<int>(-1, [&] { return functions->set(self, value); });
+  auto work = [&] { return functions->set(self, value); };
+  return functions->set_guarded ? guarded_trampoline<int>(-1, work) : trampoline<int>(-1, work);
 }
 
 // Integer indexing of a class with mapping slots goes through those slots.
@@ -109,6 +120,7 @@ PyTypeObject* build_type_object(ClassState& cls) {
     }
   };
   for_each_block(cls, [&](const MemberBlock& block) {
+    const bool guarded = block.guarded(cls);
     for (const SlotEntry& entry : block.slots) {
       TESSARO_CHECK(entry.slot != Py_tp_dealloc && entry.slot != Py_tp_traverse && entry.slot != Py_tp_clear &&
                         entry.slot != Py_tp_alloc && entry.slot != Py_tp_free,
@@ -116,7 +128,8 @@ PyTypeObject* build_type_object(ClassState& cls) {
       for (const PyType_Slot& seen : slots) {
         TESSARO_CHECK(seen.slot != entry.slot, "class " + quoted(row.name()) + " declares a slot twice");
       }
-      slots.push_back({entry.slot, reinterpret_cast<void*>(entry.function)});
+      slots.push_back(
+          {entry.slot, reinterpret_cast<void*>(entry_point(entry.function, entry.guarded, guarded, row.name()))});
       has_new |= entry.slot == Py_tp_new;
       has_subscript |= entry.slot == Py_mp_subscript;
       has_assign_subscript |= entry.slot == Py_mp_ass_subscript;
@@ -129,7 +142,8 @@ PyTypeObject* build_type_object(ClassState& cls) {
         case MemberKind::Method:
           check_unique_name(entry.name);
           tables->methods.push_back(
-              {entry.name, reinterpret_cast<PyCFunction>(entry.function), entry.flags, entry.doc});
+              {entry.name, reinterpret_cast<PyCFunction>(entry_point(entry.function, entry.guarded, guarded, entry.name)),
+               entry.flags, entry.doc});
           break;
         case MemberKind::Getter:
         case MemberKind::Setter: {
@@ -144,10 +158,12 @@ PyTypeObject* build_type_object(ClassState& cls) {
             TESSARO_CHECK(property->functions.get == nullptr,
                           "property " + quoted(entry.name) + " has two getters");
             property->functions.get = reinterpret_cast<GetterFunction>(entry.function);
+            property->functions.get_guarded = guarded;
           } else {
             TESSARO_CHECK(property->functions.set == nullptr,
                           "property " + quoted(entry.name) + " has two setters");
             property->functions.set = reinterpret_cast<SetterFunction>(entry.function);
+            property->functions.set_guarded = guarded;
           }
           break;
         }
@@ -234,11 +250,13 @@ bool fill_attributes(ClassState& cls) {
   std::vector<std::pair<const char*, PyRef>> values;
   bool failed = false;
   for_each_block(cls, [&](const MemberBlock& block) {
+    const bool guarded = block.guarded(cls);
     for (const MemberEntry& declared : block.members) {
       if (failed) return;
       const MemberEntry entry = resolved(declared);
       if (entry.kind != MemberKind::ClassAttribute) continue;
-      PyRef value = PyRef::steal(reinterpret_cast<ClassAttributeFactory>(entry.function)());
+      auto factory = reinterpret_cast<ClassAttributeFactory>(entry.function);
+      PyRef value = PyRef::steal(guarded ? guarded_trampoline<PyObject*>(nullptr, factory) : factory());
       if (!value) {
         chain_runtime_error("An error occurred while initializing `" + std::string(name) + "." + entry.name + "`");
         failed = true;

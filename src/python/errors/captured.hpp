@@ -1,0 +1,45 @@
+// Python exceptions captured from calls back into Python, held inside library errors as the
+// library's type-erased handle `tessaro_error::PyErrW`.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <string>
+
+#include "error/error.hpp"
+
+namespace tessaro_python::errors {
+
+// The thread attached to the interpreter for the scope: the interpreter lock taken when the
+// thread does not hold it, one more attachment counted when it does.
+class Attached {
+ public:
+  Attached() noexcept : state_(PyGILState_Ensure()) {}
+  Attached(const Attached&) = delete;
+  Attached& operator=(const Attached&) = delete;
+  ~Attached() { PyGILState_Release(state_); }
+
+ private:
+  PyGILState_STATE state_;
+};
+
+// Gives the library's captured-exception handles their interpreter side: a copy takes a new
+// reference under the interpreter lock (taking the lock when the thread does not hold it), and a
+// release on a thread without the lock waits until a thread holds it.
+void install_py_err_hooks() noexcept;
+
+// Drops one reference to `object`: at once when the thread holds the interpreter lock, otherwise
+// once a thread holds it.
+void release_reference(PyObject* object) noexcept;
+
+// "PyErr { type: <class 'ValueError'>, value: ValueError('x'), traceback: None }".
+std::string exception_debug_text(PyObject* exception);
+// The debug text of the pending error, which is cleared.
+std::string fetch_error_debug_text();
+
+// Collects the pending error of a call back into Python (SystemError when none is set). The
+// binding's fault exception is not collected: it becomes the fault it came from again.
+tessaro_error::PyErrW take_python_error();
+
+}  // namespace tessaro_python::errors

@@ -1,0 +1,44 @@
+#include "python/errors/python_exception.hpp"
+
+#include "python/frame/python_errors.hpp"
+#include "python/frame/trampoline.hpp"
+
+namespace tessaro_python::errors {
+
+void PythonException::raise() && noexcept {
+  if (target_ == kBuilt) {
+    auto* exception = static_cast<PyObject*>(built_.release());
+    PyErr_Restore(Py_NewRef(reinterpret_cast<PyObject*>(Py_TYPE(exception))), exception,
+                  PyException_GetTraceback(exception));
+    return;
+  }
+  PyObject* cls = nullptr;
+  try {
+    cls = target_ == kIndexError ? PyExc_IndexError : exception_class(static_cast<ExceptionClass>(target_));
+  } catch (...) {
+    frame::raise_escaped_exception();
+    return;
+  }
+  Py_INCREF(cls);
+  std::string message = std::move(message_);
+  PyObject* text = PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size()));
+  std::string().swap(message);
+  if (text != nullptr) {
+    PyErr_SetObject(cls, text);
+    Py_DECREF(text);
+    // Raised as a complete exception object.
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    PyErr_Restore(type, value, traceback);
+  }
+  Py_DECREF(cls);
+}
+
+PyObject* PythonException::build() && {
+  if (target_ == kBuilt) return static_cast<PyObject*>(built_.release());
+  std::move(*this).raise();
+  return frame::fetch_exception();
+}
+
+}  // namespace tessaro_python::errors

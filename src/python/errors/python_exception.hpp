@@ -1,0 +1,58 @@
+// A Python exception on its way to the interpreter: a class and a message, made into an
+// exception object only when it is raised, or an exception object made already.
+//
+// A member's work may throw it as its error result, as it throws a library error:
+//
+//   throw errors::PythonException(errors::ExceptionClass::PyNoActiveEnvironmentFoundError,
+//                                 "no active environment found.");
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <cstdint>
+#include <string>
+
+#include "error/error.hpp"
+#include "python/errors/exception_classes.hpp"
+#include "unwind/panic.hpp"
+
+namespace tessaro_python::errors {
+
+class PythonException : public tessaro_unwinder::ExceptionResult {
+ public:
+  // A pending exception of one of the module's classes.
+  PythonException(ExceptionClass cls, std::string message) noexcept
+      : target_(static_cast<std::uint8_t>(cls)), message_(std::move(message)) {}
+  // A pending IndexError.
+  static PythonException index_error(std::string message) noexcept {
+    return PythonException(kIndexError, std::move(message));
+  }
+  // An exception object made already; takes over one reference to `exception`.
+  static PythonException built(PyObject* exception) noexcept {
+    PythonException result(kBuilt, std::string());
+    result.built_ = tessaro_error::PyErrW(exception);
+    return result;
+  }
+
+  // Sets the exception as the interpreter's current error (the interpreter lock held). A pending
+  // one becomes an exception object of its class called with the message, chained implicitly to
+  // the exception being handled.
+  void raise() && noexcept;
+  // The exception object, made now if still pending (the interpreter lock held): a new reference.
+  // Should making it fail, the exception of that failure.
+  PyObject* build() &&;
+
+ private:
+  static constexpr std::uint8_t kIndexError = kExceptionClassCount;
+  static constexpr std::uint8_t kBuilt = kExceptionClassCount + 1;
+
+  PythonException(std::uint8_t target, std::string message) noexcept
+      : target_(target), message_(std::move(message)) {}
+
+  std::uint8_t target_;
+  std::string message_;
+  tessaro_error::PyErrW built_;
+};
+
+}  // namespace tessaro_python::errors

@@ -1,0 +1,368 @@
+"""The exception classes, the conversion of library errors into them, and the panic guard.
+
+Library errors, faults and failing callbacks come from the members of the test-only module, which
+raises the very classes of `tessaro._ts`."""
+import importlib
+import sys
+import traceback
+
+import pytest
+
+import tessaro._ts as ts
+import tessaro_testhooks as th
+from tessaro_testhooks import PyGuarded, PyHook
+
+# (class, base, docstring), in the order the module adds them.
+CLASSES = [
+    ("PyTessaroError", "Exception", "The based Tessaro error type."),
+    ("PyUnsupportedOperationError", "PyTessaroError", "Raised when an operation is used on an unsupported type."),
+    ("PyCompressionError", "PyTessaroError",
+     "Raised when an error occurred during the compression step of encoding."),
+    ("PyInternalPanicError", "PyTessaroError", "Raised when an internal and unrecoverable error occurred."),
+    ("PyComputationError", "PyTessaroError", "Raised when an error occurred in an internal computation."),
+    ("PyDuplicateConstraintNameError", "PyTessaroError", "Raised when a duplicate constraint name is used."),
+    ("PyVariableOutOfRangeError", "PyTessaroError",
+     "Raised when a variable referenced in an expression is out of bounds for the environment.\n\n"
+     "This error typically occurs when querying coefficients (linear, quadratic,\n"
+     "or higher-order) from an `Expression` using a `Variable` whose index does not\n"
+     "exist in the environment's internal registry.\n\n"
+     "This may happen if:\n"
+     "    - A variable is used from a different environment\n"
+     "    - A variable was removed or never registered properly\n"
+     "    - A raw index or tuple refers to a non-existent variable ID"),
+    ("PyVariableExistsError", "PyTessaroError",
+     "Raised when trying to create a variable with a name that already exists.\n\n"
+     "Variable names must be unique within an `Environment`. Attempting to redefine\n"
+     "a variable with the same name will raise this exception."),
+    ("PyVariableNotExistingError", "PyTessaroError",
+     "Raised when trying to get a variable with a name that does not exist."),
+    ("PyVariableCreationError", "PyTessaroError",
+     "Raised when an error occurs during the creation of a variable.\n\n"
+     "For example, binary and spin variables cannot be created with bounds."),
+    ("PyVariablesFromDifferentEnvsError", "PyTessaroError",
+     "Raised when multiple variables from different environments are used together.\n\n"
+     "All variables in an expression or constraint must belong to the same\n"
+     "`Environment`. Mixing across environments is disallowed to ensure consistency."),
+    ("PyDifferentEnvsError", "PyTessaroError",
+     "Raised when two incompatible environments are passed to a model or operation.\n\n"
+     "Unlike `VariablesFromDifferentEnvsError`, this error may occur at the model level\n"
+     "or in structural operations that require consistency across multiple environments."),
+    ("PyNoActiveEnvironmentFoundError", "PyTessaroError",
+     "Raised when a variable or expression is created without an active environment context.\n\n"
+     "This typically happens when not using `with Environment(): ...` and no environment\n"
+     "was explicitly provided."),
+    ("PyMultipleActiveEnvironmentsError", "PyTessaroError",
+     "Raised when multiple environments are active simultaneously.\n\n"
+     "This is a logic error, since `tessaro` only supports one active environment\n"
+     "at a time. This is enforced to maintain clarity and safety."),
+    ("PyDecodeError", "PyTessaroError",
+     "Raised when decoding or deserialization of binary data fails.\n\n"
+     "This can occur if the encoded data is corrupted, incompatible, or not generated\n"
+     "by `.encode()`."),
+    ("PyIllegalConstraintNameError", "PyTessaroError",
+     "Raised when a constraint is tried to be created with an illegal name."),
+    ("PyTranslationError", "PyTessaroError", "Raised when an error occurred during translation."),
+    ("PyModelNotQuadraticError", "PyTranslationError",
+     "Raised when a model is expected to be quadratic but contains higher-order terms.\n\n"
+     "Some solvers or transformations require the model to have at most quadratic\n"
+     "expressions. This error signals that unsupported terms were detected."),
+    ("PyModelNotUnconstrainedError", "PyTranslationError",
+     "Raised when an operation requires an unconstrained model, but constraints are present.\n\n"
+     "Some solution methods may only work on unconstrained models, such as when\n"
+     "transforming a symbolic model to a low-level format."),
+    ("PyModelSenseNotMinimizeError", "PyTranslationError",
+     "Raised when an operation requires a model with minimization sense, but has maximization sense.\n\n"
+     "Some model formats only work with minimization sense. In this case, consider\n"
+     "setting the sense to `minimize` before the transformation, and multiplying the\n"
+     "objective by `-1` if necessary."),
+    ("PyModelVtypeError", "PyTranslationError",
+     "Raised when an operation has certain constraints on a model's variable types that are violated.\n\n"
+     "Some solution methods may only work on models where all variables have the same\n"
+     "type, or where only certain variable types are permitted."),
+    ("PyVariableNamesError", "PyTranslationError",
+     "Raised when the QuboTranslator tries to create a model from a QUBO matrix, but the provided "
+     "variable names are invalid.\n\n"
+     "If variable names are provided to the QuboTranslator, they have to be unique, and the number of "
+     "names has to match the number of variables in the QUBO matrix."),
+    ("PyEvaluationError", "PyTessaroError", "Raised when an error occured during evaluation of a model."),
+    ("PySolutionTranslationError", "PyTessaroError", None),
+    ("PySampleIncorrectLengthError", "PySolutionTranslationError",
+     "Raised when a sample length is different from the number of model variables.\n\n"
+     "When an external solution format is translated to an Tessaro Solution, the number of\n"
+     "variable assignments in the solution's sample has to exactly match the number of\n"
+     "variables in the model environment that is passed to the translator."),
+    ("PySampleUnexpectedVariableError", "PySolutionTranslationError",
+     "Raised when a sample contains a variable with a name that is not present in the environment.\n\n"
+     "When a sample is translated to an Tessaro Result, the currently active environment has to\n"
+     "contain the same variables as the sample."),
+    ("PySampleIncompatibleVtypeError", "PySolutionTranslationError",
+     "Raised when a sample's assignments have variable types incompatible with the model's variable "
+     "types.\n\n"
+     "When an external solution format is translated to a Tessaro Solution, the variable\n"
+     "assignments are tried to be converted into the model's corresponding variable type.\n"
+     "This may fail when the assignment types are incompatible.\n\n"
+     "Note that conversions with precision loss or truncation are admitted, but\n"
+     "conversions of variables outside the permitted range will fail."),
+    ("PyStartCannotBeInferredError", "PyTessaroError",
+     "To be raised when the start value in the quicksum cannot be inferred."),
+    ("PySampleColCreationError", "PyTessaroError",
+     "Raised when an error occured during creation of a sample column."),
+    ("PyNoConstraintForKeyError", "PyTessaroError",
+     "Raised getting a constraint from the constraints that does not exist."),
+    ("PyTransformationError", "PyTessaroError", "Raised when an error occured during a transformation."),
+    ("PyTransformationPassError", "PyTransformationError",
+     "Raised when an error occured during execution of a transformation pass."),
+    ("PyAnalysisPassError", "PyTransformationError",
+     "Raised when an error occured during execution of an analysis pass."),
+    ("PyIfElsePassError", "PyTransformationError",
+     "Raised when an error occured during execution of an analysis pass."),
+    ("PyMetaAnalysisPassError", "PyTransformationError",
+     "Raised when an error occured during execution of a meta analysis pass."),
+    ("PyCompilationError", "PyTransformationError", "Raised when an error occured during compilation."),
+    ("PyRandomSamplingError", "PyTessaroError", "Raised when an error occured during random sampling."),
+]
+
+NAMES = [name for name, _, _ in CLASSES]
+
+
+def exception_class(name):
+    return Exception if name == "Exception" else getattr(ts, name)
+
+
+# ---- the classes ------------------------------------------------------------------------------
+
+def test_exception_classes():
+    assert ts.__all__[-len(CLASSES):] == NAMES
+    for name, base, doc in CLASSES:
+        cls = getattr(ts, name)
+        assert (cls.__module__, cls.__name__, cls.__qualname__) == ("builtins.errors", name, name)
+        assert cls.__bases__ == (exception_class(base),)
+        assert cls.__doc__ == doc
+        assert issubclass(cls, ts.PyTessaroError)
+        assert not [member for member in vars(cls) if not member.startswith("__")]
+    assert ts.PyTessaroError.__mro__ == (ts.PyTessaroError, Exception, BaseException, object)
+
+
+def test_a_new_import_keeps_the_classes():
+    del sys.modules["tessaro._ts"]
+    try:
+        again = importlib.import_module("tessaro._ts")
+        assert all(getattr(again, name) is getattr(ts, name) for name in NAMES)
+    finally:
+        sys.modules["tessaro._ts"] = ts
+
+
+def test_a_class_that_cannot_be_created_is_a_fault(capfd):
+    text = ("Failed to initialize new exception type.: PyErr { type: <class 'SystemError'>, "
+            "value: SystemError('PyErr_NewException: name must be module.class'), traceback: None }")
+    with pytest.raises(th.fault_exception()) as caught:
+        th.new_exception_class("nodot")
+    assert str(caught.value) == text
+    assert capfd.readouterr().err.count(text) == 1
+
+
+# ---- conversion -------------------------------------------------------------------------------
+
+# (kind, class, text) for the payload text "t" and name "n"; None: IndexError.
+KINDS = [
+    ("DifferentEnvironments", "PyDifferentEnvsError", "different environments encountered"),
+    ("VariableExists", "PyVariableExistsError", "variable exists: t"),
+    ("VariableNotExisting", "PyVariableNotExistingError", "variable does not exist: t"),
+    ("VariableNameInvalid", "PyVariableNamesError", "variable name 'n' invalid: t"),
+    ("ConstraintNameInvalid", "PyIllegalConstraintNameError", "constraint name invalid: t"),
+    ("InvalidBounds", "PyVariableCreationError", "invalid bounds: t"),
+    ("InvalidInversion", "PyUnsupportedOperationError", "invalid inversion: t"),
+    ("Compression", "PyCompressionError", "compression failed: t"),
+    ("Decoding", "PyDecodeError", "decoding failed: t"),
+    ("Formatter", "PyTessaroError", "formatting failed: t"),
+    ("UnsupportedOperation", "PyUnsupportedOperationError", "unsupported operation: t"),
+    ("Internal", "PyTessaroError", "internal Tessaro error: 't'"),
+    ("Dtype", "PySampleColCreationError", "invalid data type: t"),
+    ("Computation", "PyComputationError", "error during computation: t"),
+    ("NoConstraintForKey", "PyNoConstraintForKeyError", "no constraint for key: t"),
+    ("DuplicateConstraintName", "PyDuplicateConstraintNameError", "duplicate constraint name: t"),
+    ("ModelNotQuadratic", "PyModelNotQuadraticError", "the model is not linear or quadratic"),
+    ("ModelNotUnconstrained", "PyModelNotUnconstrainedError", "the model is not unconstrained"),
+    ("ModelSenseNotMinimize", "PyModelSenseNotMinimizeError", "the model's sense is not Minimize"),
+    ("Vtype", "PyModelVtypeError", "unexpected Vtype: t"),
+    ("Translation", "PyTranslationError", "translation error: t"),
+    ("IndexOutOfBounds", None, "index out of bounds: t"),
+    ("Evaluation", "PyEvaluationError", "error in evaluation: t"),
+    ("SampleIncorrectLength", "PySampleIncorrectLengthError", "sample incorrect length: t"),
+    ("SampleUnexpectedVariable", "PySampleUnexpectedVariableError", "sample contains unexpected variable: t"),
+    ("SampleIncompatibleVtype", "PySampleIncompatibleVtypeError",
+     "sample contains incompatible variable assignments"),
+    ("VariableNames", "PyVariableNamesError", "t"),
+    ("TransformationPass", "PyTransformationPassError", "error in Transformation pass 'n': t"),
+    ("AnalysisPass", "PyAnalysisPassError", "error in Analysis pass 'n': t"),
+    ("IfElsePass", "PyIfElsePassError", "error in IfElse pass: t"),
+    ("MetaAnalysisPass", "PyMetaAnalysisPassError", "error in MetaAnalysis pass 'n': t"),
+    ("Compilation", "PyCompilationError", "compilation error: t"),
+    ("RandomSampling", "PyRandomSamplingError", "random sampling failed due to: t"),
+]
+
+
+@pytest.mark.parametrize("kind, cls, text", KINDS, ids=[kind for kind, _, _ in KINDS])
+def test_each_kind_raises_its_class(kind, cls, text, capfd):
+    expected = IndexError if cls is None else getattr(ts, cls)
+    with pytest.raises(BaseException) as caught:
+        PyGuarded.raise_error(kind, "t", "n")
+    assert type(caught.value) is expected
+    assert caught.value.args == (text,) and str(caught.value) == text
+    assert caught.value.__cause__ is None and caught.value.__context__ is None
+    assert capfd.readouterr().err == ""  # an error is no fault
+
+
+def test_index_error_is_no_tessaro_error():
+    with pytest.raises(IndexError):
+        try:
+            PyGuarded.raise_error("IndexOutOfBounds", "t")
+        except ts.PyTessaroError:
+            pytest.fail("`except PyTessaroError` caught IndexError")
+
+
+@pytest.mark.parametrize("inner, cls, text", [
+    ("Internal", "PyTessaroError", "internal Tessaro error: 'T'"),
+    ("Decoding", "PyDecodeError", "decoding failed: T"),
+])
+def test_with_cause_raises_the_inner_class_caused_by_the_captured_exception(inner, cls, text):
+    raised = []
+
+    def callback():
+        raised.append(ValueError("from Python"))
+        raise raised[0]
+
+    with pytest.raises(ts.PyTessaroError) as caught:
+        PyGuarded.raise_error(inner, "T", cause=callback)
+    error, cause = caught.value, raised[0]
+    assert type(error) is getattr(ts, cls)
+    assert error.args == (text,)
+    assert error.__cause__ is cause and error.__suppress_context__
+    assert error.__context__ is None
+    assert [frame.name for frame in traceback.extract_tb(cause.__traceback__)] == ["callback"]
+
+
+def test_captured_exception_references(capfd):
+    exception = ValueError("x")
+    assert th.with_cause_debug_text(exception) == (
+        "WithCause(Internal(ErrString(\"T\")), PyErrW { err: PyErr { type: <class 'ValueError'>, "
+        "value: ValueError('x'), traceback: None } })")
+    before = sys.getrefcount(exception)
+    for _ in range(3):
+        th.release_unlocked(exception)  # the releases wait for the interpreter lock
+    for _ in range(10):  # ... which the interpreter's pending calls take
+        sum(range(10))
+    assert sys.getrefcount(exception) == before
+
+
+# ---- the panic guard --------------------------------------------------------------------------
+
+REPORT = "hit an internal fault at"
+
+
+@pytest.mark.parametrize("message", ["boom", ""])
+def test_a_fault_raises_internal_panic_and_leaves_the_object_usable(message, capfd):
+    guarded = PyGuarded(1)
+    with pytest.raises(ts.PyInternalPanicError) as caught:
+        guarded.fault(message)
+    assert isinstance(caught.value, ts.PyTessaroError)
+    assert caught.value.args == ("internal panic: " + message,)
+    err = capfd.readouterr().err
+    assert err.count(REPORT) == 1 and "guard_hooks.cpp:" in err
+    assert err.endswith(f":\n{message}\n")
+    # The borrow and the write lock were released; the change made before the fault stays.
+    assert guarded.value == 2
+    guarded.value = 5
+    with pytest.raises(ts.PyInternalPanicError):
+        guarded.fault(message)
+    assert guarded.value == 6
+    capfd.readouterr()
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda g: g.broken, "a broken getter"),
+    (lambda g: setattr(g, "value", -1), "negative value -1"),
+    (lambda g: -g, "negation is broken"),
+    (lambda g: g.nested_fault("once"), "once"),
+    (lambda g: g.foreign_payload(), "internal fault with a payload that is not text"),
+    (lambda g: PyHook().guarded_fault(), "a guarded fault"),  # a guarded block of an unguarded class
+], ids=["getter", "setter", "slot", "nested guards", "payload without text", "guarded block"])
+def test_every_member_form_is_guarded(call, message, capfd):
+    guarded = PyGuarded(1)
+    with pytest.raises(ts.PyInternalPanicError) as caught:
+        call(guarded)
+    assert caught.value.args == ("internal panic: " + message,)
+    err = capfd.readouterr().err
+    assert err.count(REPORT) == 1 and err.count(message) == 1
+    assert guarded.value == 1
+
+
+def test_an_escaping_cpp_exception_is_a_fault_reported_once(capfd):
+    guarded = PyGuarded(2)
+    with pytest.raises(ts.PyInternalPanicError) as caught:
+        guarded.out_of_range()
+    (message,) = caught.value.args
+    assert message.startswith("internal panic: ")
+    what = message[len("internal panic: "):]
+    assert "(which is 2)" in what  # the text of std::out_of_range
+    err = capfd.readouterr().err
+    assert err.count(REPORT) == 1 and err.count(what) == 1
+    assert guarded.value == 2
+
+
+def test_memory_exhaustion_is_memory_error(capfd):
+    with pytest.raises(MemoryError):
+        PyGuarded().exhaust()
+    assert capfd.readouterr().err == ""
+
+
+def test_an_unguarded_fault_is_the_fault_exception(capfd):
+    guarded = PyGuarded(1)
+    with pytest.raises(BaseException) as caught:
+        try:
+            guarded.unguarded_fault()
+        except Exception:
+            pytest.fail("`except Exception` caught a fault")
+    assert type(caught.value) is th.fault_exception()
+    assert str(caught.value) == "an unguarded fault"
+    assert capfd.readouterr().err.count(REPORT) == 1
+    assert guarded.value == 1
+
+
+def fault_in_python():
+    PyHook().fault()  # unguarded: raises the fault exception
+
+
+@pytest.mark.parametrize("call", [
+    lambda g: g.call(fault_in_python),                                 # the error passed on
+    lambda g: PyGuarded.raise_error("Internal", "T", cause=fault_in_python),  # the error collected
+], ids=["passed on", "collected"])
+def test_a_fault_exception_from_a_callback_becomes_internal_panic(call, capfd):
+    with pytest.raises(ts.PyInternalPanicError) as caught:
+        call(PyGuarded())
+    assert caught.value.args == ("internal panic: the hook broke an invariant",)
+    err = capfd.readouterr().err
+    assert err.count(REPORT) == 1  # no second report
+    notice = err.index("--- tessaro is resuming an internal fault that surfaced in Python code ---")
+    assert "in fault_in_python" in err[notice:]
+    assert err.rstrip().endswith("tessaro_runtime.FaultException: the hook broke an invariant")
+
+
+def test_a_guarded_class_attribute(capfd):
+    with pytest.raises(RuntimeError, match="^An error occurred while initializing class PyGuardedBroken$") as caught:
+        th.startup_type("PyGuardedBroken")
+    cause = caught.value.__cause__.__cause__
+    assert type(cause) is ts.PyInternalPanicError and str(cause) == "internal panic: no value for Faulty"
+    capfd.readouterr()
+
+
+def test_the_guarded_classes():
+    assert sorted(th.guarded_classes()) == sorted([
+        "PyEnvironment", "PyVariable", "PyBounds", "PyUnbounded",
+        "PyExpression", "PyExpressionIterator", "PyConstant", "PyLinear", "PyQuadratic", "PyHigherOrder",
+        "PyConstraint", "PyConstraintCollection", "PyConstraintCollectionIterator", "PyModel", "PyModelSpecs",
+        "PySolution", "PyResultView", "PyResultIterator", "PySamplesIterator", "PySampleView",
+        "PySampleIterator", "PyTimer", "PyTiming",
+        "PyPassManager", "PyTransformationOutput", "PyTransformationRecord", "PyLpTranslator",
+        "PyMpsTranslator", "PyQuboTranslator", "PyBqmTranslator", "PyQubo",
+    ])
