@@ -51,7 +51,9 @@ void check_variable_name(std::string_view name);
 
 class Environment {
  public:
-  using VarMap = tsl::ordered_map<VarId, Variable>;
+  // Contiguous storage in creation order: lookups by id are the hot path of every product.
+  using VarMap = tsl::ordered_map<VarId, Variable, std::hash<VarId>, std::equal_to<VarId>,
+                                  std::allocator<std::pair<VarId, Variable>>, std::vector<std::pair<VarId, Variable>>>;
 
   // An empty environment with a fresh id.
   Environment();

@@ -58,6 +58,7 @@ Expression multiply(const Expression& r, const VarRef& v) {
   Expression n(r.env());
   PieceSink sink(n);
   auto env = r.env().read();
+  env->get(v.id());  // the liveness check, under the lock the product takes anyway
   ProductRules rules(*env);
   sink.linear(v.id(), r.offset());
   rules.linear_times_var(r.linear_store(), v.id(), sink);
@@ -145,7 +146,7 @@ Expression& operator-=(Expression& e, const VarRef& x) {
 }
 
 Expression& operator*=(Expression& e, const VarRef& x) {
-  check_var(e, x);
+  check_same_env(e.env(), x.env());
   e = multiply(e, x);
   return e;
 }

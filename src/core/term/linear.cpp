@@ -14,7 +14,7 @@ SortedTerms::Found SortedTerms::find(std::uint32_t id) const noexcept {
 }
 
 void SortedTerms::insert(std::size_t position, std::uint32_t id, double bias) {
-  terms_.insert(terms_.begin() + static_cast<std::ptrdiff_t>(std::min(position, terms_.size())), OneVarTerm{id, bias});
+  terms_.insert_at(std::min(position, terms_.size()), OneVarTerm{id, bias});
 }
 
 const double& SortedTerms::at(std::uint32_t id) const noexcept {
@@ -94,7 +94,7 @@ Linear& Linear::operator+=(const Linear& other) {
 
 Linear& Linear::operator*=(double factor) {
   if (factor == 0.0) {
-    Terms().swap(terms_);
+    terms_.reset();
     return *this;
   }
   for (OneVarTerm& term : terms_) term.bias *= factor;

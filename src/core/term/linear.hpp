@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/term/small_vector.hpp"
 #include "types/enums.hpp"
 
 namespace tessaro_core {
@@ -18,7 +19,7 @@ struct OneVarTerm {
 // Quadratic.
 class SortedTerms {
  public:
-  using Terms = std::vector<OneVarTerm>;
+  using Terms = SmallVector<OneVarTerm, 2>;
 
   const Terms& terms() const noexcept { return terms_; }
   Terms& terms() noexcept { return terms_; }

@@ -5,7 +5,7 @@
 namespace tessaro_core {
 namespace {
 
-const Neighborhood kEmptyRow;
+const Neighborhood kEmptyRow{};
 
 bool all_read_equal(const Quadratic& stored, const Quadratic& other) noexcept {
   for (const TwoVarTerm& row : stored.rows()) {
@@ -96,8 +96,7 @@ bool Quadratic::is_zero() const noexcept {
 
 void Quadratic::clean() {
   for (TwoVarTerm& row : adj_) {
-    auto& terms = row.neighborhood.terms();
-    std::erase_if(terms, [](const OneVarTerm& t) { return t.bias == 0.0; });
+    row.neighborhood.terms().erase_if([](const OneVarTerm& t) { return t.bias == 0.0; });
   }
 }
 
