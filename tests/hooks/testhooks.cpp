@@ -11,6 +11,9 @@
 #include "python/frame/module_attributes.hpp"
 #include "python/frame/object.hpp"
 #include "python/frame/trampoline.hpp"
+#include "python/bounds/bounds.hpp"
+#include "python/environment/environment.hpp"
+#include "python/variable/variable.hpp"
 
 namespace {
 
@@ -127,7 +130,24 @@ PyObject* with_cause_debug_text(PyObject*, PyObject* exception) noexcept {
   });
 }
 
+// handle_count(obj): how many handles share the library object behind an environment, a
+// variable (its environment) or bounds.
+PyObject* handle_count(PyObject*, PyObject* object) noexcept {
+  return frame::trampoline<PyObject*>(nullptr, [&]() -> PyObject* {
+    namespace py = tessaro_python;
+    if (frame::Class<py::environment::PyEnvironment>::is_instance(object)) {
+      return PyLong_FromLong(frame::Class<py::environment::PyEnvironment>::content(object).use_count());
+    }
+    if (frame::Class<py::variable::PyVariable>::is_instance(object)) {
+      return PyLong_FromLong(frame::Class<py::variable::PyVariable>::content(object).env().use_count());
+    }
+    if (!frame::Class<py::bounds::PyBounds>::downcast(object)) return nullptr;
+    return PyLong_FromLong(frame::Class<py::bounds::PyBounds>::content(object).use_count());
+  });
+}
+
 PyMethodDef hook_functions[] = {
+    {"handle_count", handle_count, METH_O, nullptr},
     {"borrow_flag", borrow_flag, METH_O, nullptr},
     {"startup_type", startup_type, METH_O, nullptr},
     {"use_type", use_type, METH_O, nullptr},
@@ -149,6 +169,8 @@ PyObject* init_hooks() {
   tessaro_python::errors::install_py_err_hooks();
   frame::PyRef ts = frame::PyRef::steal(PyImport_ImportModule("tessaro._ts"));
   if (!ts || !tessaro_python::errors::adopt_exception_classes(ts.get())) return nullptr;
+  // Its members take the objects of `tessaro._ts` as objects of their own classes.
+  if (!frame::adopt_module_classes(ts.get())) return nullptr;
 
   frame::PyRef module = frame::PyRef::steal(PyModule_Create(&hooks_def));
   if (!module) return nullptr;

@@ -110,7 +110,7 @@ def test_argument_conversion_errors():
     with pytest.raises(TypeError) as error:
         HOOK.encode(level="x")
     assert str(error.value) == f"argument 'level': {reference.value}"
-    with pytest.raises(TypeError, match="^argument 'name': 'int' object cannot be converted to 'str'$"):
+    with pytest.raises(TypeError, match="^argument 'name': 'int' object cannot be cast as 'str'$"):
         PyControlFlowPlan(1, [])
     with pytest.raises(TypeError, match="^argument 'other': 'int' object cannot be cast as 'PyHook'$"):
         HOOK.is_equal(1)

@@ -11,7 +11,7 @@ import pytest
 import tessaro._ts as ts
 
 ALL = ["__version__", "PyValueSource", "PyVtype", "PySense", "PyCtype", "PyComparator",
-       "PyTranslationTarget"]
+       "PyTranslationTarget", "PyUnbounded", "PyVariable", "PyEnvironment", "PyBounds"]
 EXCEPTION_CLASSES = 37  # the last names, checked one by one in test_errors.py
 
 

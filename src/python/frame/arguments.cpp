@@ -142,18 +142,22 @@ bool match_arguments(const ArgumentDescription& d, PyObject* args, PyObject* kwa
   }
 }
 
-bool extract_str(PyObject* object, std::string& out) {
+bool extract_str_view(PyObject* object, std::string_view& out) {
   if (!PyUnicode_Check(object)) {
-    PyObject* type_name = PyType_GetQualName(Py_TYPE(object));
-    if (type_name == nullptr) return false;
-    PyErr_Format(PyExc_TypeError, "'%U' object cannot be converted to 'str'", type_name);
-    Py_DECREF(type_name);
+    set_cast_error(object, "str");
     return false;
   }
   Py_ssize_t size = 0;
   const char* text = PyUnicode_AsUTF8AndSize(object, &size);
   if (text == nullptr) return false;
-  out.assign(text, static_cast<std::size_t>(size));
+  out = std::string_view(text, static_cast<std::size_t>(size));
+  return true;
+}
+
+bool extract_str(PyObject* object, std::string& out) {
+  std::string_view text;
+  if (!extract_str_view(object, text)) return false;
+  out.assign(text);
   return true;
 }
 

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "python/frame/python_errors.hpp"
 
@@ -71,7 +72,9 @@ bool convert_argument(const char* parameter, PyObject* argument, T& out, Convert
 }
 
 // A Python str (or an instance of a subclass) as UTF-8 text; anything else fails with TypeError
-// "'{}' object cannot be converted to 'str'".
+// "'{}' object cannot be cast as 'str'".
 bool extract_str(PyObject* object, std::string& out);
+// The same as a view of the str's own UTF-8 text, valid while the str lives.
+bool extract_str_view(PyObject* object, std::string_view& out);
 
 }  // namespace tessaro_python::frame

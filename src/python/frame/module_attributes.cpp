@@ -64,4 +64,22 @@ bool add_module_classes(PyObject* module) {
   return true;
 }
 
+bool adopt_module_classes(PyObject* module) {
+  for (ClassState& cls : class_states) {
+    if (cls.row->module_attribute == 0 || cls.binding == nullptr) continue;
+    PyRef type = PyRef::steal(PyObject_GetAttrString(module, cls.row->name()));
+    if (!type) return false;
+    if (!PyType_Check(type.get())) {
+      set_cast_error(type.get(), "type");
+      return false;
+    }
+    if (cls.ready.load(std::memory_order_acquire) != nullptr) continue;
+    // The state keeps the reference for the process.
+    cls.type = reinterpret_cast<PyTypeObject*>(type.release());
+    cls.attributes_filled = true;
+    cls.ready.store(cls.type, std::memory_order_release);
+  }
+  return true;
+}
+
 }  // namespace tessaro_python::frame

@@ -18,4 +18,9 @@ bool add_class(PyObject* module, ClassState& cls);
 // definition is not part of the program is left out.
 bool add_module_classes(PyObject* module);
 
+// For another extension module of this project that works on the very objects of `tessaro._ts`
+// (the test hooks): takes the type objects of the classes that `module` has as attributes instead
+// of building its own. False with the error set.
+bool adopt_module_classes(PyObject* module);
+
 }  // namespace tessaro_python::frame

@@ -175,6 +175,24 @@ struct Class {
   }
 };
 
+// A shared borrow of an object of the class for the length of a call, or the cast or borrow error:
+//
+//   frame::SharedRef<PyEnvironment> env(self);
+//   if (!env) return nullptr;
+template <class D>
+class SharedRef {
+ public:
+  explicit SharedRef(PyObject* object) : content_(Class<D>::extract_ref(object, borrow_)) {}
+
+  explicit operator bool() const noexcept { return content_ != nullptr; }
+  const typename D::Content& operator*() const noexcept { return *content_; }
+  const typename D::Content* operator->() const noexcept { return content_; }
+
+ private:
+  Borrow borrow_;
+  const typename D::Content* content_;
+};
+
 // Binds a class definition to its class at load: its layout and its generated members.
 template <class D>
 struct Binding : ClassBinding {

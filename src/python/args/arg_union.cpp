@@ -1,0 +1,81 @@
+#include "python/args/arg_union.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace tessaro_python::args::detail {
+namespace {
+
+// "TypeError: text": the qualified name of the exception's type and its str().
+void append_description(std::string& out, PyObject* exception) {
+  if (exception == nullptr) {
+    out += "SystemError: attempted to fetch exception but none was set";
+    return;
+  }
+  PyObject* type_name = PyType_GetQualName(Py_TYPE(exception));
+  if (type_name != nullptr) {
+    out += frame::object_text(type_name, PyObject_Str, "<failed to extract type name>");
+    Py_DECREF(type_name);
+  } else {
+    PyErr_Clear();
+    out += "<failed to extract type name>";
+  }
+  out += ": ";
+  out += frame::object_text(exception, PyObject_Str, "<exception str() failed>");
+}
+
+// Each exception along the chain of causes of `exception`, as ", caused by " and its description.
+// A cause met twice ends the chain.
+void append_causes(std::string& out, PyObject* exception) {
+  if (exception == nullptr) return;
+  std::vector<PyObject*> seen{exception};
+  PyObject* cause = PyException_GetCause(exception);
+  while (cause != nullptr && std::find(seen.begin(), seen.end(), cause) == seen.end()) {
+    out += ", caused by ";
+    append_description(out, cause);
+    seen.push_back(cause);
+    PyObject* next = PyException_GetCause(cause);
+    Py_DECREF(cause);
+    cause = next;
+  }
+  Py_XDECREF(cause);
+}
+
+}  // namespace
+
+void raise_union_error(std::string_view union_name, std::span<const char* const> names,
+                       std::span<PyObject* const> errors) noexcept {
+  try {
+    std::string text = "failed to extract enum " + std::string(union_name) + " ('";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (i > 0) text += " | ";
+      text += names[i];
+    }
+    text += "')";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      // The alternative's failure, wrapped as the field of the alternative that it is.
+      text += "\n- variant ";
+      text += names[i];
+      text += " (";
+      text += names[i];
+      text += "): TypeError: failed to extract field ";
+      text += union_name;
+      text += "::";
+      text += names[i];
+      text += ".0, caused by ";
+      append_description(text, errors[i]);
+      append_causes(text, errors[i]);
+    }
+    for (PyObject* error : errors) Py_XDECREF(error);
+    if (PyObject* message = PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()))) {
+      PyErr_SetObject(PyExc_TypeError, message);
+      Py_DECREF(message);
+    }
+  } catch (...) {
+    for (PyObject* error : errors) Py_XDECREF(error);
+    PyErr_NoMemory();
+  }
+}
+
+}  // namespace tessaro_python::args::detail

@@ -1,0 +1,76 @@
+#include "python/args/elementary.hpp"
+
+#include "python/frame/arguments.hpp"
+
+namespace tessaro_python::args {
+
+bool Str::extract(PyObject* object, std::optional<Payload>& out) {
+  std::string text;
+  if (!frame::extract_str(object, text)) return false;
+  out.emplace(std::move(text));
+  return true;
+}
+
+bool StrView::extract(PyObject* object, std::optional<Payload>& out) {
+  std::string_view text;
+  if (!frame::extract_str_view(object, text)) return false;
+  out.emplace(text);
+  return true;
+}
+
+bool F64::extract(PyObject* object, std::optional<Payload>& out) {
+  if (PyFloat_CheckExact(object)) {
+    out.emplace(PyFloat_AS_DOUBLE(object));
+    return true;
+  }
+  const double value = PyFloat_AsDouble(object);
+  if (value == -1.0 && PyErr_Occurred()) return false;
+  out.emplace(value);
+  return true;
+}
+
+bool Usize::extract(PyObject* object, std::optional<Payload>& out) {
+  const long value = PyLong_AsLong(object);
+  if (value == -1 && PyErr_Occurred()) return false;
+  if (value < 0) {
+    PyErr_Format(PyExc_ValueError, "Expected a non-negative number, received: %ld", value);
+    return false;
+  }
+  out.emplace(static_cast<std::uint64_t>(value));
+  return true;
+}
+
+namespace detail {
+
+bool begin_sequence(PyObject* object, PyObject*& iterator, std::size_t& length_hint) {
+  if (PyUnicode_Check(object)) {
+    PyErr_SetString(PyExc_TypeError, "Can't extract `str` to `Vec`");
+    return false;
+  }
+  if (!PySequence_Check(object)) {
+    frame::set_cast_error(object, "Sequence");
+    return false;
+  }
+  // The length only sizes the result.
+  const Py_ssize_t length = PyObject_Size(object);
+  if (length < 0) PyErr_Clear();
+  length_hint = length > 0 ? static_cast<std::size_t>(length) : 0;
+  iterator = PyObject_GetIter(object);
+  return iterator != nullptr;
+}
+
+bool check_pair(PyObject* object) {
+  if (!PyTuple_Check(object)) {
+    frame::set_cast_error(object, "tuple");
+    return false;
+  }
+  const Py_ssize_t length = PyTuple_GET_SIZE(object);
+  if (length != 2) {
+    PyErr_Format(PyExc_ValueError, "expected tuple of length 2, but got tuple of length %zd", length);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace detail
+}  // namespace tessaro_python::args

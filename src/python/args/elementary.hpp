@@ -1,0 +1,112 @@
+// The elementary converters that the argument unions and the member bodies build on. Every type
+// mismatch fails with TypeError "'{}' object cannot be cast as '{}'".
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "python/frame/converter.hpp"
+#include "python/frame/object.hpp"
+
+namespace tessaro_python::args {
+
+// A str (or an instance of a subclass) as UTF-8 text.
+struct Str {
+  using Payload = std::string;
+  static bool extract(PyObject* object, std::optional<Payload>& out);
+};
+
+// The same as a view of the str's own UTF-8 text: nothing is copied, and the view is valid while
+// the argument lives (for a member's argument: the call).
+struct StrView {
+  using Payload = std::string_view;
+  static bool extract(PyObject* object, std::optional<Payload>& out);
+};
+
+// A number as a 64-bit float: a float is read directly, anything else goes through the
+// interpreter's float conversion (ints, bools, objects with __float__ or __index__).
+struct F64 {
+  using Payload = double;
+  static bool extract(PyObject* object, std::optional<Payload>& out);
+};
+
+// A count or a size: an integer that fits a signed 64-bit integer and is not negative. The
+// integer conversion's errors pass unchanged; a negative value raises ValueError.
+struct Usize {
+  using Payload = std::uint64_t;
+  static bool extract(PyObject* object, std::optional<Payload>& out);
+};
+
+// An object of the class `D` or of a Python subclass, borrowed shared while its content is
+// copied.
+template <class D>
+struct Instance {
+  using Payload = typename D::Content;
+  static bool extract(PyObject* object, std::optional<Payload>& out) {
+    frame::Borrow borrow;
+    const Payload* content = frame::Class<D>::extract_ref(object, borrow);
+    if (content == nullptr) return false;
+    out.emplace(*content);
+    return true;
+  }
+};
+
+namespace detail {
+
+// Refuses a str ("Can't extract `str` to `Vec`") and a non-sequence; sets `iterator` and the
+// length hint otherwise.
+bool begin_sequence(PyObject* object, PyObject*& iterator, std::size_t& length_hint);
+// Refuses anything but a tuple of exactly two items.
+bool check_pair(PyObject* object);
+
+}  // namespace detail
+
+// A sequence (not a str) whose every item converts by `C`; the first item that fails ends the
+// conversion with that item's error.
+template <frame::Converter C>
+struct Seq {
+  using Payload = std::vector<typename C::Payload>;
+  static bool extract(PyObject* object, std::optional<Payload>& out) {
+    PyObject* iterator = nullptr;
+    std::size_t hint = 0;
+    if (!detail::begin_sequence(object, iterator, hint)) return false;
+    Payload items;
+    items.reserve(hint);
+    bool ok = true;
+    while (PyObject* item = PyIter_Next(iterator)) {
+      std::optional<typename C::Payload> value;
+      ok = C::extract(item, value);
+      Py_DECREF(item);
+      if (!ok) break;
+      items.push_back(std::move(*value));
+    }
+    Py_DECREF(iterator);
+    if (!ok || PyErr_Occurred()) return false;
+    out.emplace(std::move(items));
+    return true;
+  }
+};
+
+// A tuple (or an instance of a subclass) of two items, converted by `A` and `B` in turn.
+template <frame::Converter A, frame::Converter B>
+struct Pair {
+  using Payload = std::pair<typename A::Payload, typename B::Payload>;
+  static bool extract(PyObject* object, std::optional<Payload>& out) {
+    if (!detail::check_pair(object)) return false;
+    std::optional<typename A::Payload> first;
+    if (!A::extract(PyTuple_GET_ITEM(object, 0), first)) return false;
+    std::optional<typename B::Payload> second;
+    if (!B::extract(PyTuple_GET_ITEM(object, 1), second)) return false;
+    out.emplace(std::move(*first), std::move(*second));
+    return true;
+  }
+};
+
+}  // namespace tessaro_python::args

@@ -1,0 +1,31 @@
+// Concrete bounds print 'Bounds(lower=0, upper=Unbounded)' for both str() and repr(); lazy bounds
+// print their sides as given, with repr() 'LazyBounds(lower=None, upper=5)'.
+#include "python/bounds/bounds.hpp"
+#include "python/frame/members.hpp"
+#include "python/frame/text_slots.hpp"
+
+namespace tessaro_io {
+
+using tessaro_python::bounds::BoundsContent;
+
+void CustomFormat<BoundsContent>::fmt(const BoundsContent& bounds, std::string& out, const FormatOpt& opt) {
+  std::visit([&](const auto& form) { CustomFormat<std::decay_t<decltype(form)>>::fmt(form, out, opt); }, bounds.form);
+}
+
+void CustomFormat<BoundsContent>::dbg(const BoundsContent& bounds, std::string& out, const FormatOpt& opt) {
+  std::visit([&](const auto& form) { CustomFormat<std::decay_t<decltype(form)>>::dbg(form, out, opt); }, bounds.form);
+}
+
+}  // namespace tessaro_io
+
+namespace tessaro_python::bounds {
+namespace {
+
+const frame::SlotEntry io_slots[] = {
+    frame::slot<Py_tp_str, &frame::text_slot<PyBounds, frame::TextForm::Plain>>(),
+    frame::slot<Py_tp_repr, &frame::text_slot<PyBounds, frame::TextForm::Debug>>(),
+};
+frame::MemberBlock io_block{PyBounds::state(), {}, io_slots};
+
+}  // namespace
+}  // namespace tessaro_python::bounds

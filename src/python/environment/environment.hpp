@@ -1,0 +1,17 @@
+// `PyEnvironment`: the Python class of an environment. An object holds one shared handle; objects
+// on one environment see the same variables.
+#pragma once
+
+#include "core/environment.hpp"
+#include "python/frame/class_table.hpp"
+
+namespace tessaro_python::environment {
+
+struct PyEnvironment : frame::TableClass<frame::ClassId::PyEnvironment> {
+  using Content = tessaro_core::ArcEnv;
+
+  // str() prints under the environment's read lock.
+  static tessaro_core::ReadGuard<tessaro_core::Environment> printable(const Content& env) { return env.read(); }
+};
+
+}  // namespace tessaro_python::environment

@@ -1,0 +1,18 @@
+#include "python/frame/compare.hpp"
+
+#include "error/fault.hpp"
+
+namespace tessaro_python::frame {
+
+PyObject* not_equal(PyObject* self, PyObject* other) {
+  PyObject* equal = PyObject_RichCompare(self, other, Py_EQ);
+  if (equal == nullptr) return nullptr;
+  const int truth = PyObject_IsTrue(equal);
+  Py_DECREF(equal);
+  if (truth < 0) return nullptr;
+  return PyBool_FromLong(!truth);
+}
+
+void invalid_compare_op() { tessaro_error::raise_fault("invalid compareop"); }
+
+}  // namespace tessaro_python::frame

@@ -1,0 +1,35 @@
+// The shared handle that Python objects hold to a library value: one cell (reference count,
+// reader-writer lock, value) in one allocation. Copies of the handle share the cell; each
+// operation takes the lock for its own duration only.
+#pragma once
+
+#include <memory>
+#include <utility>
+
+#include "core/rw_lock.hpp"
+
+namespace tessaro_python::frame {
+
+template <class T>
+class Shared {
+ public:
+  explicit Shared(T value) : cell_(std::make_shared<Cell>(std::move(value))) {}
+
+  tessaro_core::ReadGuard<T> read() const { return {cell_->lock, cell_->value}; }
+  tessaro_core::WriteGuard<T> write() const { return {cell_->lock, cell_->value}; }
+
+  // Whether both handles share one cell.
+  bool same(const Shared& other) const noexcept { return cell_ == other.cell_; }
+  long use_count() const noexcept { return cell_.use_count(); }
+
+ private:
+  struct Cell {
+    explicit Cell(T v) : value(std::move(v)) {}
+    tessaro_core::RwLock lock;
+    T value;
+  };
+
+  std::shared_ptr<Cell> cell_;
+};
+
+}  // namespace tessaro_python::frame

@@ -1,0 +1,22 @@
+// `PyVariable`: the Python handle of one variable, (environment handle, variable id). The object
+// holds no copy of the variable: every member reads it from the environment, and a handle whose
+// variable was removed fails with PyVariableNotExistingError.
+#pragma once
+
+#include "core/var_ref.hpp"
+#include "python/frame/class_table.hpp"
+#include "python/frame/text_slots.hpp"
+
+namespace tessaro_python::variable {
+
+struct PyVariable : frame::TableClass<frame::ClassId::PyVariable> {
+  using Content = tessaro_core::VarRef;
+
+  // str() and repr() check that the variable exists; the printer reads it from the environment.
+  static frame::Unlocked<Content> printable(const Content& var) {
+    var.check_living();
+    return frame::Unlocked<Content>(var);
+  }
+};
+
+}  // namespace tessaro_python::variable
