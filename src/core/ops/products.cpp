@@ -96,23 +96,32 @@ VarMulRes ProductRules::two_factor_piece(VarId p, VarId q, double b) const {
   return VarMulRes::from_factors({p, q}, b);
 }
 
-void ProductRules::two_factor(VarId p, VarId q, double b, PieceSink& sink, std::optional<double> scale) const {
-  const Vtype vq = variable(q).vtype;
+namespace {
+
+// The two-factor rule with both records at hand.
+void two_factor_known(VarId p, const Variable& vp, VarId q, const Variable& vq, double b, PieceSink& sink,
+                      const std::optional<double>& scale) {
   if (q == p) {
-    if (is_binary_like(vq)) {
+    if (is_binary_like(vq.vtype)) {
       sink.linear(q, scaled(b, scale));
-    } else if (vq == Vtype::Spin) {
+    } else if (vq.vtype == Vtype::Spin) {
       sink.constant(scaled(b, scale));
     } else {
       sink.quadratic(p, q, scaled(b, scale));
     }
     return;
   }
-  if (is_binary_like(vq) && variable(p).inverted == q) {
+  if (is_binary_like(vq.vtype) && vp.inverted == q) {
     sink.constant(scaled(0.0, scale));
     return;
   }
   sink.quadratic(p, q, scaled(b, scale));
+}
+
+}  // namespace
+
+void ProductRules::two_factor(VarId p, VarId q, double b, PieceSink& sink, std::optional<double> scale) const {
+  two_factor_known(p, variable(p), q, variable(q), b, sink, scale);
 }
 
 bool ProductRules::reduce(std::span<const VarId> factors, std::vector<VarId>& out) const {
@@ -179,7 +188,8 @@ void higher_order_times_number(const HigherOrder& store, double c, PieceSink& si
 }
 
 void ProductRules::linear_times_var(const Linear& store, VarId v, PieceSink& sink) const {
-  for (const OneVarTerm& t : store.terms()) two_factor(v, t.idx, t.bias, sink);
+  const Variable& vv = variable(v);
+  for (const OneVarTerm& t : store.terms()) two_factor_known(v, vv, t.idx, variable(t.idx), t.bias, sink, std::nullopt);
 }
 
 void ProductRules::quadratic_times_var(const Quadratic& store, VarId v, PieceSink& sink) const {
@@ -196,8 +206,14 @@ void ProductRules::higher_order_times_var(const HigherOrder& store, VarId v, Pie
 }
 
 void ProductRules::linear_times_linear(const Linear& a, const Linear& b, PieceSink& sink) const {
+  // Every record is looked up once, not once per pair.
+  std::vector<const Variable*> inner;
+  inner.reserve(b.size());
+  for (const OneVarTerm& y : b.terms()) inner.push_back(&variable(y.idx));
   for (const OneVarTerm& x : a.terms()) {
-    for (const OneVarTerm& y : b.terms()) two_factor(x.idx, y.idx, y.bias, sink, x.bias);
+    const Variable& vx = variable(x.idx);
+    std::size_t k = 0;
+    for (const OneVarTerm& y : b.terms()) two_factor_known(x.idx, vx, y.idx, *inner[k++], y.bias, sink, x.bias);
   }
 }
 
