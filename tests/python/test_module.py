@@ -11,7 +11,8 @@ import pytest
 import tessaro._ts as ts
 
 ALL = ["__version__", "PyValueSource", "PyVtype", "PySense", "PyCtype", "PyComparator",
-       "PyTranslationTarget", "PyUnbounded", "PyVariable", "PyEnvironment", "PyBounds"]
+       "PyTranslationTarget", "PyUnbounded", "PyVariable", "PyEnvironment", "PyBounds",
+       "PyModelMetadata", "PyModelSpecs"]
 EXCEPTION_CLASSES = 37  # the last names, checked one by one in test_errors.py
 
 
