@@ -10,6 +10,7 @@
 #include "error/fault.hpp"
 #include "python/errors/captured.hpp"
 #include "python/errors/exception_classes.hpp"
+#include "python/expression/quicksum.hpp"
 #include "python/frame/module_attributes.hpp"
 #include "python/frame/python_errors.hpp"
 #include "python/frame/trampoline.hpp"
@@ -34,7 +35,7 @@ PyModuleDef module_def = {
 bool module_init(PyObject* module) {
   errors::install_py_err_hooks();
   if (!frame::module_add_str(module, "__version__", kVersion)) return false;
-  // The module function `quicksum` comes here.
+  if (!expression::add_quicksum(module)) return false;
   if (!frame::add_module_classes(module)) return false;
   // Then the backward registry is filled.
   return errors::add_exception_classes(module);

@@ -122,6 +122,38 @@ TEST(Quadratic, CanonicalPlacesAndZeroRules) {
             "TwoVarTerm { idx: 4, neighborhood: Neighborhood([OneVarTerm { idx: 4, bias: 2.0 }]) }] }");
 }
 
+// Rows added in any order come out ascending; a large store finds them through its index, and a
+// copy finds its own rows, not the source's.
+TEST(Quadratic, RowsInAnyOrderAndCopiesOfLargeStores) {
+  Quadratic q;
+  std::vector<std::uint32_t> ids;
+  for (std::uint32_t i = 0; i < 300; ++i) ids.push_back((i * 7919u) % 300u);
+  for (std::uint32_t id : ids) q.add(id, id + 1000, 1.0);
+  q.add(ids[5], ids[5] + 1000, 1.0);
+  std::uint32_t expected = 0;
+  for (const TwoVarTerm& row : q.rows()) EXPECT_EQ(row.idx, expected++);
+  EXPECT_EQ(q.rows().size(), 300u);
+  EXPECT_EQ(q.at(ids[5], ids[5] + 1000), 2.0);
+
+  Quadratic copy = q;
+  copy.add(7, 1007, 5.0);
+  copy.add(500, 501, 1.0);  // a new row past the last
+  copy.add(3, 9, 1.0);  // a new column of an existing row
+  EXPECT_EQ(copy.at(7, 1007), q.at(7, 1007) + 5.0);
+  EXPECT_EQ(q.at(500, 501), 0.0);
+  EXPECT_EQ(q.at(3, 9), 0.0);
+  Quadratic moved = std::move(copy);
+  moved.add(7, 1007, 1.0);
+  EXPECT_EQ(moved.at(7, 1007), q.at(7, 1007) + 6.0);
+  q = moved;
+  EXPECT_EQ(q.at(500, 501), 1.0);
+  q *= 0.0;
+  EXPECT_TRUE(q.empty());
+  q.add(2, 4, 1.0);
+  EXPECT_EQ(q.at(4, 2), 1.0);
+  EXPECT_EQ(moved.rows().size(), 301u);
+}
+
 TEST(HigherOrder, KeysZeroRulesAndDegree) {
   HigherOrder h;
   const std::vector<std::uint32_t> ids = {7, 3, 3};

@@ -4,6 +4,7 @@
 #include <Python.h>
 
 #include "error/error.hpp"
+#include "expression_hooks.hpp"
 #include "hook_classes.hpp"
 #include "python/errors/captured.hpp"
 #include "python/errors/exception_classes.hpp"
@@ -12,6 +13,8 @@
 #include "python/frame/object.hpp"
 #include "python/frame/trampoline.hpp"
 #include "python/bounds/bounds.hpp"
+#include "python/constraint/constraint.hpp"
+#include "python/expression/expression.hpp"
 #include "python/environment/environment.hpp"
 #include "python/variable/variable.hpp"
 
@@ -131,7 +134,7 @@ PyObject* with_cause_debug_text(PyObject*, PyObject* exception) noexcept {
 }
 
 // handle_count(obj): how many handles share the library object behind an environment, a
-// variable (its environment) or bounds.
+// variable (its environment), bounds, an expression or a constraint (their cells).
 PyObject* handle_count(PyObject*, PyObject* object) noexcept {
   return frame::trampoline<PyObject*>(nullptr, [&]() -> PyObject* {
     namespace py = tessaro_python;
@@ -140,6 +143,13 @@ PyObject* handle_count(PyObject*, PyObject* object) noexcept {
     }
     if (frame::Class<py::variable::PyVariable>::is_instance(object)) {
       return PyLong_FromLong(frame::Class<py::variable::PyVariable>::content(object).env().use_count());
+    }
+    if (frame::Class<py::expression::PyExpression>::is_instance(object)) {
+      const auto& content = frame::Class<py::expression::PyExpression>::content(object);
+      return PyLong_FromLong(content.model() != nullptr ? content.model()->use_count() : content.own()->use_count());
+    }
+    if (frame::Class<py::constraint::PyConstraint>::is_instance(object)) {
+      return PyLong_FromLong(frame::Class<py::constraint::PyConstraint>::content(object).use_count());
     }
     if (!frame::Class<py::bounds::PyBounds>::downcast(object)) return nullptr;
     return PyLong_FromLong(frame::Class<py::bounds::PyBounds>::content(object).use_count());
@@ -157,6 +167,10 @@ PyMethodDef hook_functions[] = {
     {"new_exception_class", new_exception_class, METH_O, nullptr},
     {"release_unlocked", release_unlocked, METH_O, nullptr},
     {"with_cause_debug_text", with_cause_debug_text, METH_O, nullptr},
+    {"objective_view", tessaro_hooks::objective_view, METH_O, nullptr},
+    {"set_objective", tessaro_hooks::set_objective, METH_VARARGS, nullptr},
+    {"remove_variable", tessaro_hooks::remove_variable, METH_O, nullptr},
+    {"unlink_partner", tessaro_hooks::unlink_partner, METH_O, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 

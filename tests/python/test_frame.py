@@ -343,7 +343,7 @@ def test_class_table():
 
 def test_module_classes_follow_the_class_table():
     rows = {row[0]: row for row in th.class_table() if row[5]}
-    classes = ts.__all__[1:-37]  # the exception classes come last
+    classes = ts.__all__[2:-37]  # after the version and quicksum; the exception classes come last
     assert [rows[name][5] for name in classes] == sorted(rows[name][5] for name in classes)
     for name in classes:
         cls = getattr(ts, name)

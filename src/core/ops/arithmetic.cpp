@@ -219,6 +219,12 @@ Expression operator*(const Expression& a, const Expression& b) {
   check_same_env(a.env(), b.env());
   return multiply(a, b);
 }
+
+Expression product(const Expression& e, const VarRef& x) {
+  check_same_env(e.env(), x.env());
+  return multiply(e, x);
+}
+
 Expression operator-(Expression e) noexcept {
   negate(e);
   return e;

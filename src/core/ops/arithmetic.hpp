@@ -42,6 +42,8 @@ Expression operator*(const VarRef& x, Expression e);
 Expression operator+(Expression a, const Expression& b);
 Expression operator-(Expression a, const Expression& b);
 Expression operator*(const Expression& a, const Expression& b);
+// e times x into a new expression, e unchanged (no copy of e is made).
+Expression product(const Expression& e, const VarRef& x);
 Expression operator-(Expression e) noexcept;
 Expression pow(const Expression& e, std::uint64_t k);
 

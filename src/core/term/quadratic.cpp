@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "error/fault.hpp"
+
 namespace tessaro_core {
 namespace {
 
@@ -18,34 +20,60 @@ bool all_read_equal(const Quadratic& stored, const Quadratic& other) noexcept {
 
 }  // namespace
 
-Quadratic::RowFound Quadratic::find_row(std::uint32_t id) const noexcept {
-  auto it = std::lower_bound(adj_.begin(), adj_.end(), id,
-                             [](const TwoVarTerm& row, std::uint32_t key) { return row.idx < key; });
-  const auto position = static_cast<std::size_t>(it - adj_.begin());
-  return {it != adj_.end() && it->idx == id, position};
+const TwoVarTerm* QuadraticRows::find(std::uint32_t id) const noexcept {
+  if (!index_.empty()) {
+    auto found = index_.find(id);
+    return found == index_.end() ? nullptr : found->second;
+  }
+  auto it = rows_.find(id);
+  return it == rows_.end() ? nullptr : &it->second;
+}
+
+TwoVarTerm& QuadraticRows::find_or_insert(std::uint32_t id) {
+  Map::iterator it;
+  // Rows mostly come in ascending order: a row past the last one is appended without a search.
+  if (rows_.empty() || rows_.rbegin()->first < id) {
+    it = rows_.emplace_hint(rows_.end(), id, TwoVarTerm{id, {}});
+  } else if (!index_.empty()) {
+    auto found = index_.find(id);
+    if (found != index_.end()) return *found->second;
+    it = rows_.try_emplace(id, TwoVarTerm{id, {}}).first;
+  } else {
+    it = rows_.lower_bound(id);
+    if (it != rows_.end() && it->first == id) return it->second;
+    it = rows_.emplace_hint(it, id, TwoVarTerm{id, {}});
+  }
+  if (!index_.empty()) {
+    index_.emplace(id, &it->second);
+  } else if (rows_.size() >= kIndexFrom) {
+    rebuild_index();
+  }
+  return it->second;
+}
+
+void QuadraticRows::rebuild_index() {
+  index_.clear();
+  if (rows_.size() < kIndexFrom) return;
+  index_.reserve(rows_.size() * 2);
+  for (auto& [id, row] : rows_) index_.emplace(id, &row);
 }
 
 const Neighborhood& Quadratic::row(std::uint32_t id) const noexcept {
-  RowFound f = find_row(id);
-  return f.found ? adj_[f.position].neighborhood : kEmptyRow;
+  const TwoVarTerm* found = adj_.find(id);
+  return found != nullptr ? found->neighborhood : kEmptyRow;
 }
 
-Neighborhood& Quadratic::row_mut(std::uint32_t id) {
-  RowFound f = find_row(id);
-  if (!f.found) insert_empty(f.position, id);
-  return adj_[f.position].neighborhood;
-}
+Neighborhood& Quadratic::row_mut(std::uint32_t id) { return adj_.find_or_insert(id).neighborhood; }
 
-void Quadratic::insert_empty(std::size_t position, std::uint32_t id) {
-  adj_.insert(adj_.begin() + static_cast<std::ptrdiff_t>(std::min(position, adj_.size())), TwoVarTerm{id, {}});
+void Quadratic::push_back_empty(std::uint32_t id) {
+  TESSARO_CHECK(adj_.empty() || (--adj_.end())->idx < id, "rows are appended in ascending order");
+  adj_.find_or_insert(id);
 }
-
-void Quadratic::push_back_empty(std::uint32_t id) { adj_.push_back(TwoVarTerm{id, {}}); }
 
 const double& Quadratic::at(std::uint32_t i, std::uint32_t j) const noexcept {
   if (i > j) std::swap(i, j);
-  RowFound f = find_row(i);
-  return f.found ? adj_[f.position].neighborhood.at(j) : tessaro_types::DEFAULT_BIAS;
+  const TwoVarTerm* found = adj_.find(i);
+  return found != nullptr ? found->neighborhood.at(j) : tessaro_types::DEFAULT_BIAS;
 }
 
 double& Quadratic::slot(std::uint32_t i, std::uint32_t j) {
@@ -71,7 +99,7 @@ Quadratic& Quadratic::operator+=(const Quadratic& other) {
 
 Quadratic& Quadratic::operator*=(double factor) {
   if (factor == 0.0) {
-    Rows().swap(adj_);
+    adj_.clear();
     return *this;
   }
   for (TwoVarTerm& row : adj_) {

@@ -1,8 +1,12 @@
 // Quadratic terms: rows by the smaller id, columns by the larger, both ascending.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/term/linear.hpp"
@@ -14,9 +18,91 @@ struct TwoVarTerm {
   Neighborhood neighborhood;
 };
 
+// The rows in ascending order of their ids. Each row keeps its place in memory, so that adding a
+// row costs a logarithmic search however many rows there are and wherever the new one goes:
+// expressions built term by term in random order stay linear in the number of terms. A store of
+// many rows also finds them through a hash index, which spares the lookups of a large store the
+// walk down the tree.
+class QuadraticRows {
+  using Map = std::map<std::uint32_t, TwoVarTerm>;
+  static constexpr std::size_t kIndexFrom = 64;
+
+  template <class MapIterator, class Row>
+  class Iterator {
+   public:
+    using iterator_category = std::bidirectional_iterator_tag;
+    using value_type = TwoVarTerm;
+    using difference_type = std::ptrdiff_t;
+    using pointer = Row*;
+    using reference = Row&;
+
+    Iterator() = default;
+    explicit Iterator(MapIterator it) : it_(it) {}
+    reference operator*() const { return it_->second; }
+    pointer operator->() const { return &it_->second; }
+    Iterator& operator++() {
+      ++it_;
+      return *this;
+    }
+    Iterator operator++(int) { return Iterator(it_++); }
+    Iterator& operator--() {
+      --it_;
+      return *this;
+    }
+    Iterator operator--(int) { return Iterator(it_--); }
+    friend bool operator==(const Iterator& a, const Iterator& b) { return a.it_ == b.it_; }
+
+   private:
+    MapIterator it_;
+  };
+
+ public:
+  using iterator = Iterator<Map::iterator, TwoVarTerm>;
+  using const_iterator = Iterator<Map::const_iterator, const TwoVarTerm>;
+
+  QuadraticRows() = default;
+  QuadraticRows(const QuadraticRows& other) : rows_(other.rows_) { rebuild_index(); }
+  QuadraticRows(QuadraticRows&&) noexcept = default;
+  QuadraticRows& operator=(const QuadraticRows& other) {
+    if (this != &other) {
+      rows_ = other.rows_;
+      rebuild_index();
+    }
+    return *this;
+  }
+  QuadraticRows& operator=(QuadraticRows&&) noexcept = default;
+
+  iterator begin() noexcept { return iterator(rows_.begin()); }
+  iterator end() noexcept { return iterator(rows_.end()); }
+  const_iterator begin() const noexcept { return const_iterator(rows_.begin()); }
+  const_iterator end() const noexcept { return const_iterator(rows_.end()); }
+  std::size_t size() const noexcept { return rows_.size(); }
+  bool empty() const noexcept { return rows_.empty(); }
+  // The row at `position` in id order; a walk, for inspection.
+  const TwoVarTerm& operator[](std::size_t position) const {
+    return *std::next(begin(), static_cast<std::ptrdiff_t>(position));
+  }
+
+  // The row of `id`, or null.
+  const TwoVarTerm* find(std::uint32_t id) const noexcept;
+  // The row of `id`, inserted empty when missing.
+  TwoVarTerm& find_or_insert(std::uint32_t id);
+  void clear() noexcept {
+    rows_.clear();
+    index_.clear();
+  }
+
+ private:
+  void rebuild_index();
+
+  Map rows_;
+  // Row by id, kept while there are at least kIndexFrom rows; map nodes never move.
+  std::unordered_map<std::uint32_t, TwoVarTerm*> index_;
+};
+
 class Quadratic {
  public:
-  using Rows = std::vector<TwoVarTerm>;
+  using Rows = QuadraticRows;
 
   const Rows& rows() const noexcept { return adj_; }
   Rows& rows() noexcept { return adj_; }
@@ -24,9 +110,9 @@ class Quadratic {
 
   // The row of `id`, or a shared empty row.
   const Neighborhood& row(std::uint32_t id) const noexcept;
-  // The row of `id`, inserted empty at its place when missing.
+  // The row of `id`, inserted empty when missing.
   Neighborhood& row_mut(std::uint32_t id);
-  void insert_empty(std::size_t position, std::uint32_t id);
+  // Appends the empty row of `id`, which must be above every row present.
   void push_back_empty(std::uint32_t id);
 
   // The bias of the pair in either order, or DEFAULT_BIAS.
@@ -56,12 +142,6 @@ class Quadratic {
   std::string debug_text() const;
 
  private:
-  struct RowFound {
-    bool found;
-    std::size_t position;
-  };
-  RowFound find_row(std::uint32_t id) const noexcept;
-
   Rows adj_;
 };
 

@@ -29,6 +29,16 @@ bool F64::extract(PyObject* object, std::optional<Payload>& out) {
   return true;
 }
 
+bool F64::match(PyObject* object, std::optional<Payload>& out) {
+  if (!PyFloat_Check(object)) {
+    const PyNumberMethods* number = Py_TYPE(object)->tp_as_number;
+    if (number == nullptr || (number->nb_float == nullptr && number->nb_index == nullptr)) return false;
+  }
+  if (extract(object, out)) return true;
+  PyErr_Clear();
+  return false;
+}
+
 bool Usize::extract(PyObject* object, std::optional<Payload>& out) {
   const long value = PyLong_AsLong(object);
   if (value == -1 && PyErr_Occurred()) return false;

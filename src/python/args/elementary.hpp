@@ -35,6 +35,9 @@ struct StrView {
 struct F64 {
   using Payload = double;
   static bool extract(PyObject* object, std::optional<Payload>& out);
+  // The quiet form: an object without a float or index conversion is refused before any error is
+  // made.
+  static bool match(PyObject* object, std::optional<Payload>& out);
 };
 
 // A count or a size: an integer that fits a signed 64-bit integer and is not negative. The

@@ -5,8 +5,10 @@
 namespace tessaro_python::frame {
 namespace {
 
-// "PyClass.function()": how every argument error names the member.
+// "PyClass.function()": how every argument error names the member; "function()" for a module
+// function, which has no class name.
 std::string member_text(const ArgumentDescription& d) {
+  if (d.class_name[0] == '\0') return std::string(d.function_name) + "()";
   return std::string(d.class_name) + "." + d.function_name + "()";
 }
 

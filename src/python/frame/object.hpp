@@ -122,7 +122,10 @@ struct Class {
   // Whether `object` is of the class or of a Python subclass; sets no error.
   static bool is_instance(PyObject* object) {
     PyTypeObject* cls = type();
-    return Py_TYPE(object) == cls || PyType_IsSubtype(Py_TYPE(object), cls);
+    if (Py_TYPE(object) == cls) return true;
+    // A class that Python cannot subclass has no instances of other types; the operators ask this
+    // of every operand.
+    return D::state().row->subclassable && PyType_IsSubtype(Py_TYPE(object), cls);
   }
 
   // The type check of a receiver or argument: TypeError "'{}' object cannot be cast as '{}'".
@@ -164,6 +167,29 @@ struct Class {
   {
     if (!downcast(object)) return nullptr;
     if (!borrow.exclusive(layout(object)->flag)) return nullptr;
+    return &content(object);
+  }
+
+  // The quiet forms, for operators that answer NotImplemented: null with no error set when the
+  // object is not of the class or cannot be borrowed.
+  static const Content* try_ref(PyObject* object, Borrow& borrow) {
+    if (!is_instance(object)) return nullptr;
+    if constexpr (kHasFlag) {
+      if (!borrow.share(layout(object)->flag)) {
+        PyErr_Clear();
+        return nullptr;
+      }
+    }
+    return &content(object);
+  }
+  static Content* try_ref_mut(PyObject* object, Borrow& borrow)
+    requires(kHasFlag)
+  {
+    if (!is_instance(object)) return nullptr;
+    if (!borrow.exclusive(layout(object)->flag)) {
+      PyErr_Clear();
+      return nullptr;
+    }
     return &content(object);
   }
 

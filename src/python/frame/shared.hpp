@@ -15,19 +15,35 @@ class Shared {
  public:
   explicit Shared(T value) : cell_(std::make_shared<Cell>(std::move(value))) {}
 
+  // A new cell whose value is made in place from the result of `make()`, without a move.
+  template <class Make>
+  static Shared produce(Make&& make) {
+    return Shared(std::make_shared<Cell>(Produced{}, make));
+  }
+
   tessaro_core::ReadGuard<T> read() const { return {cell_->lock, cell_->value}; }
   tessaro_core::WriteGuard<T> write() const { return {cell_->lock, cell_->value}; }
+
+  // The cell's lock and value, for guards over one part of the value (a member the value keeps in
+  // place): `ReadGuard<Part>(shared.lock(), shared.value().part())`.
+  tessaro_core::RwLock& lock() const noexcept { return cell_->lock; }
+  T& value() const noexcept { return cell_->value; }
 
   // Whether both handles share one cell.
   bool same(const Shared& other) const noexcept { return cell_ == other.cell_; }
   long use_count() const noexcept { return cell_.use_count(); }
 
  private:
+  struct Produced {};
   struct Cell {
     explicit Cell(T v) : value(std::move(v)) {}
+    template <class Make>
+    Cell(Produced, Make& make) : value(make()) {}
     tessaro_core::RwLock lock;
     T value;
   };
+
+  explicit Shared(std::shared_ptr<Cell> cell) noexcept : cell_(std::move(cell)) {}
 
   std::shared_ptr<Cell> cell_;
 };

@@ -11,6 +11,8 @@ namespace tessaro_python::variable {
 
 struct PyVariable : frame::TableClass<frame::ClassId::PyVariable> {
   using Content = tessaro_core::VarRef;
+  // The handle never changes: no borrow flag, so that reading a variable operand costs nothing.
+  static constexpr bool read_only = true;
 
   // str() and repr() check that the variable exists; the printer reads it from the environment.
   static frame::Unlocked<Content> printable(const Content& var) {

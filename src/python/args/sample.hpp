@@ -1,0 +1,35 @@
+// The sample of `PyExpression.evaluate_sample`: a view of one sample of a solution, or a dict from
+// variable names or variables to numbers.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/var_ref.hpp"
+#include "python/args/arg_union.hpp"
+
+namespace tessaro_python::args {
+
+// A view of one sample of a solution. The solution classes do not exist in the module yet, so no
+// object fits.
+struct SampleViewArg {
+  using Payload = std::monostate;
+  static bool extract(PyObject* object, std::optional<Payload>& out);
+};
+
+// A dict (or a subclass) in its order: every key a str or a variable, every value a number.
+struct SampleDict {
+  using Key = std::variant<std::string, tessaro_core::VarRef>;
+  using Payload = std::vector<std::pair<Key, double>>;
+  static bool extract(PyObject* object, std::optional<Payload>& out);
+};
+
+using SampleIn = ArgUnion<"SampleIn", Alt<"Sample", SampleViewArg>, Alt<"Dict", SampleDict>>;
+
+}  // namespace tessaro_python::args

@@ -1,0 +1,103 @@
+// `PyConstraint(lhs, rhs, cmp, name=None)`, and the construction that the comparisons of
+// expressions and variables share.
+#include <utility>
+
+#include "core/ops/arithmetic.hpp"
+#include "python/args/elementary.hpp"
+#include "python/constraint/constraint.hpp"
+#include "python/errors/python_exception.hpp"
+#include "python/frame/arguments.hpp"
+#include "python/frame/members.hpp"
+#include "python/frame/object.hpp"
+#include "python/types/enums.hpp"
+
+namespace tessaro_python::constraint {
+namespace {
+
+using args::OpsOther;
+using tessaro_core::Expression;
+using tessaro_core::VarRef;
+
+// The expression x alone, checked to exist.
+Expression single(const VarRef& x) {
+  Expression e(x.env());
+  e += x;
+  return e;
+}
+
+// lhs - rhs, and the right-hand number it leaves.
+std::pair<Expression, double> difference(const OpsOther::Payload& lhs, const OpsOther::Payload& rhs) {
+  switch (lhs.index()) {
+    case OpsOther::kExpr: {
+      const auto& e = std::get<OpsOther::kExpr>(lhs);
+      switch (rhs.index()) {
+        case OpsOther::kExpr: {
+          const auto& f = std::get<OpsOther::kExpr>(rhs);
+          if (f.same_cell(e)) {
+            const expression::ExprRead both = e.read();
+            return {*both - *both, 0.0};
+          }
+          Expression d = e.into();
+          d -= *f.read();
+          return {std::move(d), 0.0};
+        }
+        case OpsOther::kVar: return {e.into() - std::get<OpsOther::kVar>(rhs), 0.0};
+        default: return {e.into(), std::get<OpsOther::kNum>(rhs)};
+      }
+    }
+    case OpsOther::kVar: {
+      const VarRef& x = std::get<OpsOther::kVar>(lhs);
+      switch (rhs.index()) {
+        case OpsOther::kExpr: return {x - std::get<OpsOther::kExpr>(rhs).into(), 0.0};
+        case OpsOther::kVar: return {x - std::get<OpsOther::kVar>(rhs), 0.0};
+        default: return {single(x), std::get<OpsOther::kNum>(rhs)};
+      }
+    }
+    default: {
+      const double p = std::get<OpsOther::kNum>(lhs);
+      switch (rhs.index()) {
+        case OpsOther::kExpr: return {-std::get<OpsOther::kExpr>(rhs).into(), -p};
+        case OpsOther::kVar: return {-single(std::get<OpsOther::kVar>(rhs)), -p};
+        default: break;
+      }
+      throw errors::PythonException(errors::ExceptionClass::PyTessaroError,
+                                    "cannot create a constraint from two numerical values.");
+    }
+  }
+}
+
+constinit frame::Signature<4> new_signature{"PyConstraint", "__new__", {"lhs", "rhs", "cmp", "name"}, 3};
+
+PyObject* new_object(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  frame::Signature<4>::Arguments a;
+  if (!new_signature.match(args, kwargs, a)) return nullptr;
+  std::optional<OpsOther::Payload> lhs, rhs;
+  std::optional<tessaro_core::Comparator> cmp;
+  std::optional<std::string> name;
+  if (!frame::convert<OpsOther>("lhs", a[0], lhs) || !frame::convert<OpsOther>("rhs", a[1], rhs) ||
+      !frame::convert<args::Instance<types::PyComparator>>("cmp", a[2], cmp) ||
+      !frame::convert_or_none<args::Str>("name", a[3], name)) {
+    return nullptr;
+  }
+  return frame::Class<PyConstraint>::create_of_type(
+      PyConstraint::Content(make_constraint(*lhs, *rhs, *cmp, std::move(name))), type);
+}
+
+const frame::SlotEntry creation_slots[] = {frame::slot<Py_tp_new, &new_object>()};
+frame::MemberBlock creation_block{PyConstraint::state(), {}, creation_slots};
+
+}  // namespace
+
+tessaro_core::Constraint make_constraint(const OpsOther::Payload& lhs, const OpsOther::Payload& rhs,
+                                         tessaro_core::Comparator cmp, std::optional<std::string> name) {
+  auto [d, r] = difference(lhs, rhs);
+  return tessaro_core::Constraint(std::move(d), r, cmp, std::move(name));
+}
+
+PyObject* new_constraint(tessaro_core::Constraint constraint) {
+  return frame::Class<PyConstraint>::create(PyConstraint::Content(std::move(constraint)));
+}
+
+const frame::Binding<PyConstraint> constraint_binding;
+
+}  // namespace tessaro_python::constraint

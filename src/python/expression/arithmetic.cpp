@@ -1,0 +1,120 @@
+#include "python/expression/arithmetic.hpp"
+
+#include <type_traits>
+
+#include "core/ops/arithmetic.hpp"
+#include "python/variable/variable.hpp"
+
+namespace tessaro_python::expression {
+
+using tessaro_core::VarRef;
+constexpr std::size_t kExpr = args::OpsOther::kExpr;
+constexpr std::size_t kVar = args::OpsOther::kVar;
+constexpr std::size_t kNum = args::OpsOther::kNum;
+
+OperandRef ref_of(const Operand& operand) noexcept {
+  switch (operand.index()) {
+    case kExpr: return &std::get<kExpr>(operand);
+    case kVar: return &std::get<kVar>(operand);
+    default: return std::get<kNum>(operand);
+  }
+}
+
+// The union's answer for the interpreter's floats and the module's own objects, without a copy.
+bool OperandMatch::match(PyObject* object) {
+  PyTypeObject* type = Py_TYPE(object);
+  if (type == &PyFloat_Type) {
+    ref_ = PyFloat_AS_DOUBLE(object);
+    return true;
+  }
+  if (type == frame::Class<variable::PyVariable>::type()) {
+    ref_ = &frame::Class<variable::PyVariable>::content(object);
+    return true;
+  }
+  if (type == frame::Class<PyExpression>::type()) {
+    // Borrowed exclusively (the receiver of an in-place operator): it has no private attribute
+    // and no number conversion, so nothing fits.
+    const ExprContent* content = frame::Class<PyExpression>::try_ref(object, borrow_);
+    if (content == nullptr) return false;
+    ref_ = content;
+    return true;
+  }
+  if (!args::OpsOther::match(object, owned_)) return false;
+  ref_ = ref_of(*owned_);
+  return true;
+}
+
+namespace {
+
+template <class Value>
+void apply(Op op, Expression& self, const Value& value) {
+  switch (op) {
+    case Op::Add: self += value; return;
+    case Op::Sub: self -= value; return;
+    case Op::Mul: self *= value; return;
+  }
+}
+
+// A product of two expressions is made directly; the other results start from a copy of self.
+template <class Value>
+Expression apply_new(Op op, const Expression& self, const Value& value) {
+  if constexpr (std::is_same_v<Value, Expression>) {
+    if (op == Op::Mul) return self * value;
+  } else if constexpr (std::is_same_v<Value, VarRef>) {
+    if (op == Op::Mul) return tessaro_core::product(self, value);
+  }
+  Expression result = self;
+  apply(op, result, value);
+  return result;
+}
+
+}  // namespace
+
+ExprContent combine(Op op, const ExprContent& self, const OperandRef& operand) {
+  const ExprRead mine = self.read();
+  switch (operand.index()) {
+    case kExpr: {
+      const ExprContent& other = *std::get<kExpr>(operand);
+      if (other.same_cell(self)) return ExprContent::produce([&] { return apply_new(op, *mine, *mine); });
+      const ExprRead theirs = other.read();
+      return ExprContent::produce([&] { return apply_new(op, *mine, *theirs); });
+    }
+    case kVar: return ExprContent::produce([&] { return apply_new(op, *mine, *std::get<kVar>(operand)); });
+    default: return ExprContent::produce([&] { return apply_new(op, *mine, std::get<kNum>(operand)); });
+  }
+}
+
+void combine_into(Op op, Expression& self, const OperandRef& operand) {
+  switch (operand.index()) {
+    case kExpr: {
+      const ExprRead theirs = std::get<kExpr>(operand)->read();
+      apply(op, self, *theirs);
+      return;
+    }
+    case kVar: apply(op, self, *std::get<kVar>(operand)); return;
+    default: apply(op, self, std::get<kNum>(operand)); return;
+  }
+}
+
+void combine_in_place(Op op, const ExprContent& self, const OperandRef& operand) {
+  if (operand.index() == kExpr) {
+    const ExprContent& other = *std::get<kExpr>(operand);
+    const ExprWrite mine = self.write();
+    if (other.same_cell(self)) {
+      const Expression before = *mine;
+      apply(op, *mine, before);
+      return;
+    }
+    const ExprRead theirs = other.read();
+    apply(op, *mine, *theirs);
+    return;
+  }
+  const ExprWrite mine = self.write();
+  if (operand.index() == kVar) {
+    apply(op, *mine, *std::get<kVar>(operand));
+  } else {
+    apply(op, *mine, std::get<kNum>(operand));
+  }
+}
+
+}  // namespace tessaro_python::expression

@@ -1,0 +1,45 @@
+// The bodies of the arithmetic operators on an `OpsOther` operand, shared by the operators of
+// expressions, of variables and by `quicksum`.
+#pragma once
+
+#include <optional>
+#include <variant>
+
+#include "python/args/ops_other.hpp"
+#include "python/expression/expression.hpp"
+#include "python/frame/object.hpp"
+
+namespace tessaro_python::expression {
+
+using Operand = args::OpsOther::Payload;
+// An operand read in place: an expression's content, a variable, or a number.
+using OperandRef = std::variant<const ExprContent*, const tessaro_core::VarRef*, double>;
+
+OperandRef ref_of(const Operand& operand) noexcept;
+
+// The operand of an operator, matched as `OpsOther` without making an error. The module's own
+// objects are read in place while the match lives; other objects are converted.
+class OperandMatch {
+ public:
+  // False, with no error set, when the object fits no alternative.
+  bool match(PyObject* object);
+  const OperandRef& get() const noexcept { return ref_; }
+
+ private:
+  frame::Borrow borrow_;
+  std::optional<Operand> owned_;
+  OperandRef ref_;
+};
+
+enum class Op : unsigned char { Add, Sub, Mul };
+
+// `self op operand` as a new expression in a new cell. Self is read under its cell's shared lock
+// and an expression operand under its own, taken second; one lock when both share a cell.
+ExprContent combine(Op op, const ExprContent& self, const OperandRef& operand);
+// `self op= operand` on an expression of the caller's, an expression operand read under its lock.
+void combine_into(Op op, Expression& self, const OperandRef& operand);
+// `self op= operand` in place under self's exclusive lock. An operand that shares the cell is
+// taken as it is before the change.
+void combine_in_place(Op op, const ExprContent& self, const OperandRef& operand);
+
+}  // namespace tessaro_python::expression

@@ -1,0 +1,78 @@
+// Comparisons of expressions: `==`, `<=` and `>=` build constraints (a tuple operand names it);
+// `is_equal` compares structurally, `equal_contents` through variable names.
+#include "python/args/expr.hpp"
+#include "python/constraint/constraint.hpp"
+#include "python/expression/comparison.hpp"
+#include "python/frame/arguments.hpp"
+#include "python/frame/compare.hpp"
+#include "python/frame/members.hpp"
+
+namespace tessaro_python::expression {
+namespace {
+
+using tessaro_core::Comparator;
+
+template <Comparator C>
+PyObject* compare(PyObject* self, PyObject* other) {
+  frame::Borrow borrow;
+  const ExprContent* content = frame::Class<PyExpression>::try_ref(self, borrow);
+  if (content == nullptr) return frame::not_implemented();
+  return constraint_from(args::OpsOther::Payload(std::in_place_index<args::OpsOther::kExpr>, *content), other, C);
+}
+
+// The two expressions under their read locks, self's first (a view's model first when only one
+// side is a view); one lock when both share a cell.
+template <class Compare>
+bool compare_contents(const ExprContent& mine, const ExprContent& other, Compare&& compare) {
+  if (other.same_cell(mine)) {
+    const ExprRead both = mine.read();
+    return compare(*both, *both);
+  }
+  const bool other_first = other.is_view() && !mine.is_view();
+  const ExprContent& first = other_first ? other : mine;
+  const ExprContent& second = other_first ? mine : other;
+  const ExprRead a = first.read();
+  const ExprRead b = second.read();
+  return other_first ? compare(*b, *a) : compare(*a, *b);
+}
+
+constinit frame::Signature<1> is_equal_signature{"PyExpression", "is_equal", {"other"}, 1};
+constinit frame::Signature<1> equal_contents_signature{"PyExpression", "equal_contents", {"other"}, 1};
+
+PyObject* is_equal(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  frame::Signature<1>::Arguments a;
+  if (!is_equal_signature.match(args, nargs, kwnames, a)) return nullptr;
+  std::optional<ExprContent> other;
+  if (!frame::convert<args::PyExprArg>("other", a[0], other)) return nullptr;
+  frame::SharedRef<PyExpression> content(self);
+  if (!content) return nullptr;
+  return PyBool_FromLong(
+      compare_contents(*content, *other, [](const Expression& x, const Expression& y) { return x == y; }));
+}
+
+// One-sided; with exactly one view, the view's objective is checked against the other side.
+PyObject* equal_contents(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  frame::Signature<1>::Arguments a;
+  if (!equal_contents_signature.match(args, nargs, kwnames, a)) return nullptr;
+  std::optional<ExprContent> other;
+  if (!frame::convert<args::PyExprArg>("other", a[0], other)) return nullptr;
+  frame::SharedRef<PyExpression> content(self);
+  if (!content) return nullptr;
+  const bool view_first = other->is_view() && !content->is_view();
+  return PyBool_FromLong(compare_contents(*content, *other, [&](const Expression& x, const Expression& y) {
+    return view_first ? y.equal_contents(x) : x.equal_contents(y);
+  }));
+}
+
+const frame::MemberEntry cmp_members[] = {
+    frame::method<&is_equal>("is_equal", "is_equal($self, other)\n--\n\n"),
+    frame::method<&equal_contents>("equal_contents", "equal_contents($self, other)\n--\n\n"),
+};
+const frame::SlotEntry cmp_slots[] = {
+    frame::slot<Py_tp_richcompare, &frame::rich_compare<&compare<Comparator::Eq>, &compare<Comparator::Le>,
+                                                        &compare<Comparator::Ge>>>(),
+};
+frame::MemberBlock cmp_block{PyExpression::state(), cmp_members, cmp_slots};
+
+}  // namespace
+}  // namespace tessaro_python::expression

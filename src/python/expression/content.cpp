@@ -1,0 +1,38 @@
+// The content of an expression object: what a view of a model's objective reads and writes.
+#include <utility>
+
+#include "core/model.hpp"
+#include "python/expression/expression.hpp"
+#include "python/frame/object.hpp"
+
+namespace tessaro_python::expression {
+
+ExprRead ExprContent::read_objective(const ModelCell& model) {
+  return ExprRead(model.lock(), std::as_const(model.value()).objective());
+}
+
+ExprWrite ExprContent::write_objective(const ModelCell& model) {
+  return ExprWrite(model.lock(), model.value().objective());
+}
+
+bool ExprContent::same_cell(const ExprContent& other) const noexcept {
+  if (content_.index() != other.content_.index()) return false;
+  if (const ExprCell* cell = std::get_if<0>(&content_)) return cell->same(std::get<0>(other.content_));
+  return std::get<1>(content_).same(std::get<1>(other.content_));
+}
+
+tessaro_core::ArcEnv ExprContent::environment() const {
+  if (const ModelCell* cell = model()) {
+    const auto held = cell->read();
+    return held->environment();
+  }
+  return read()->env();
+}
+
+PyObject* new_expression(Expression expression) {
+  return frame::Class<PyExpression>::create(ExprContent(std::move(expression)));
+}
+
+PyObject* new_expression(ExprContent content) { return frame::Class<PyExpression>::create(std::move(content)); }
+
+}  // namespace tessaro_python::expression

@@ -1,0 +1,93 @@
+// `PyExpression`: the Python class of an expression. An object holds one `ExprContent`: an
+// expression in a cell of its own, or a live view of a model's objective (the objective the model
+// has at each access, under the model's lock).
+#pragma once
+
+#include <utility>
+#include <variant>
+
+#include "core/expression.hpp"
+#include "core/rw_lock.hpp"
+#include "python/frame/class_table.hpp"
+#include "python/frame/shared.hpp"
+
+namespace tessaro_core {
+class Model;
+}
+
+namespace tessaro_python::expression {
+
+using tessaro_core::Expression;
+using ExprRead = tessaro_core::ReadGuard<Expression>;
+using ExprWrite = tessaro_core::WriteGuard<Expression>;
+
+// The cell of an expression of its own.
+using ExprCell = frame::Shared<Expression>;
+// The cell of a model, as a `PyModel` holds it: a view stands for its objective.
+using ModelCell = frame::Shared<tessaro_core::Model>;
+
+class ExprContent {
+ public:
+  // A new cell holding `expression`.
+  explicit ExprContent(Expression expression) : content_(std::in_place_index<0>, std::move(expression)) {}
+  explicit ExprContent(ExprCell cell) noexcept : content_(std::in_place_index<0>, std::move(cell)) {}
+  // A new cell holding the result of `make()`, made in place.
+  template <class Make>
+  static ExprContent produce(Make&& make) {
+    return ExprContent(ExprCell::produce(std::forward<Make>(make)));
+  }
+  // A view of the objective of the model in `model`.
+  explicit ExprContent(ModelCell model) noexcept : content_(std::in_place_index<1>, std::move(model)) {}
+
+  bool is_view() const noexcept { return content_.index() == 1; }
+  const ExprCell* own() const noexcept { return std::get_if<0>(&content_); }
+  const ModelCell* model() const noexcept { return std::get_if<1>(&content_); }
+
+  // Shared access to the expression (for a view: the model's objective) while the guard lives.
+  ExprRead read() const {
+    if (const ExprCell* cell = std::get_if<0>(&content_)) [[likely]] {
+      return ExprRead(cell->lock(), cell->value());
+    }
+    return read_objective(std::get<1>(content_));
+  }
+  // Exclusive access, for the in-place operations.
+  ExprWrite write() const {
+    if (const ExprCell* cell = std::get_if<0>(&content_)) [[likely]] {
+      return ExprWrite(cell->lock(), cell->value());
+    }
+    return write_objective(std::get<1>(content_));
+  }
+
+  // Whether both contents stand behind one lock: one cell, or views of one model.
+  bool same_cell(const ExprContent& other) const noexcept;
+
+  // An independent copy of the expression, on the same environment.
+  Expression into() const {
+    ExprRead expression = read();
+    return *expression;
+  }
+  // The environment: the expression's, or for a view the model's.
+  tessaro_core::ArcEnv environment() const;
+
+ private:
+  static ExprRead read_objective(const ModelCell& model);
+  static ExprWrite write_objective(const ModelCell& model);
+
+  std::variant<ExprCell, ModelCell> content_;
+};
+
+struct PyExpression : frame::TableClass<frame::ClassId::PyExpression> {
+  using Content = ExprContent;
+};
+
+// A new `PyExpression` (the class itself) holding `expression` in a new cell; null with the error
+// set.
+PyObject* new_expression(Expression expression);
+// The same for the result of `make()`, made in place in the new cell.
+PyObject* new_expression(ExprContent content);
+template <class Make>
+PyObject* produce_expression(Make&& make) {
+  return new_expression(ExprContent::produce(std::forward<Make>(make)));
+}
+
+}  // namespace tessaro_python::expression

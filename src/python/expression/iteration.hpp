@@ -1,0 +1,57 @@
+// Term iteration: `expr.items()` hands out a `PyExpressionIterator` over a snapshot of the terms,
+// which yields (term view, bias) pairs; the views `PyConstant`, `PyLinear`, `PyQuadratic` and
+// `PyHigherOrder` suit class patterns.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "core/var_ref.hpp"
+#include "python/expression/expression.hpp"
+#include "python/frame/class_table.hpp"
+
+namespace tessaro_python::expression {
+
+// The terms of an expression at one moment, with the position of the next one.
+struct TermList {
+  struct Term {
+    std::uint32_t first;  // the term's ids are ids[first, first + count)
+    std::uint32_t count;
+    double bias;
+  };
+
+  explicit TermList(tessaro_core::ArcEnv environment) noexcept : env(std::move(environment)) {}
+
+  tessaro_core::ArcEnv env;
+  std::vector<tessaro_core::VarId> ids;
+  std::vector<Term> terms;
+  std::uint64_t position = 0;
+};
+
+struct PyExpressionIterator : frame::TableClass<frame::ClassId::PyExpressionIterator> {
+  using Content = TermList;
+};
+
+struct PyConstant : frame::TableClass<frame::ClassId::PyConstant> {
+  struct Content {};
+  static constexpr bool read_only = true;
+};
+struct PyLinear : frame::TableClass<frame::ClassId::PyLinear> {
+  using Content = tessaro_core::VarRef;
+  static constexpr bool read_only = true;
+};
+struct PyQuadratic : frame::TableClass<frame::ClassId::PyQuadratic> {
+  using Content = std::pair<tessaro_core::VarRef, tessaro_core::VarRef>;
+  static constexpr bool read_only = true;
+};
+struct PyHigherOrder : frame::TableClass<frame::ClassId::PyHigherOrder> {
+  using Content = std::vector<tessaro_core::VarRef>;
+  static constexpr bool read_only = true;
+};
+
+// A new iterator over the terms of `content` as they are now: linear, quadratic, higher-order,
+// then the offset, every zero bias left out.
+PyObject* new_iterator(const ExprContent& content);
+
+}  // namespace tessaro_python::expression

@@ -1,0 +1,104 @@
+// The number protocol of expressions: `+ - *` with their reflected and in-place forms, `**`,
+// `**=` and unary minus. Plain operators make a new expression; in-place operators change the
+// expression where it lies (for a view: the model's objective) and answer the receiver. An operand
+// that fits nothing, or a receiver that cannot be borrowed, is answered with NotImplemented.
+#include <cstdint>
+
+#include "core/ops/arithmetic.hpp"
+#include "python/errors/python_exception.hpp"
+#include "python/expression/arithmetic.hpp"
+#include "python/frame/compare.hpp"
+#include "python/frame/members.hpp"
+#include "python/frame/number_slots.hpp"
+#include "python/types/enum_class.hpp"
+
+namespace tessaro_python::expression {
+namespace {
+
+using Expr = frame::Class<PyExpression>;
+
+template <Op O>
+PyObject* direct(PyObject* self, PyObject* operand) {
+  frame::Borrow borrow;
+  const ExprContent* content = Expr::try_ref(self, borrow);
+  if (content == nullptr) return frame::not_implemented();
+  OperandMatch other;
+  if (!other.match(operand)) return frame::not_implemented();
+  return new_expression(combine(O, *content, other.get()));
+}
+
+// o - self, as (-self) + o.
+PyObject* reflected_sub(PyObject* self, PyObject* operand) {
+  frame::Borrow borrow;
+  const ExprContent* content = Expr::try_ref(self, borrow);
+  if (content == nullptr) return frame::not_implemented();
+  OperandMatch other;
+  if (!other.match(operand)) return frame::not_implemented();
+  return produce_expression([&] {
+    Expression negated = -content->into();
+    combine_into(Op::Add, negated, other.get());
+    return negated;
+  });
+}
+
+// The receiver is borrowed exclusively before the operand is read, so that the receiver itself
+// does not fit as its own operand: `e += e` falls back to `e + e`.
+template <Op O>
+PyObject* in_place(PyObject* self, PyObject* operand) {
+  frame::Borrow borrow;
+  const ExprContent* content = Expr::try_ref_mut(self, borrow);
+  if (content == nullptr) return frame::not_implemented();
+  OperandMatch other;
+  if (!other.match(operand)) return frame::not_implemented();
+  combine_in_place(O, *content, other.get());
+  return Py_NewRef(self);
+}
+
+PyObject* negative(PyObject* self) {
+  frame::SharedRef<PyExpression> content(self);
+  if (!content) return nullptr;
+  return produce_expression([&] { return -content->into(); });
+}
+
+// `**` and `**=`: the exponent and the modulo must be integers (else NotImplemented); a modulo is
+// refused, then a negative exponent.
+template <bool InPlace>
+PyObject* power(PyObject* self, PyObject* exponent, PyObject* modulo) {
+  frame::Borrow borrow;
+  const ExprContent* content = Expr::try_ref_mut(self, borrow);
+  if (content == nullptr) return frame::not_implemented();
+  long long n = 0;
+  if (!types::as_int64(exponent, n)) return frame::not_implemented();
+  long long m = 0;
+  if (modulo != Py_None && !types::as_int64(modulo, m)) return frame::not_implemented();
+  if (modulo != Py_None) {
+    throw errors::PythonException(errors::ExceptionClass::PyTessaroError, "the 'modulo' parameter is not supported.");
+  }
+  if (n < 0) {
+    PyErr_Format(PyExc_ValueError, "Expected a non-negative number, received: %lld", n);
+    return nullptr;
+  }
+  const auto k = static_cast<std::uint64_t>(n);
+  if constexpr (InPlace) {
+    tessaro_core::pow_assign(*content->write(), k);
+    return Py_NewRef(self);
+  } else {
+    return produce_expression([&] { return tessaro_core::pow(*content->read(), k); });
+  }
+}
+
+const frame::SlotEntry ops_slots[] = {
+    frame::slot<Py_nb_inplace_add, &in_place<Op::Add>>(),
+    frame::slot<Py_nb_inplace_subtract, &in_place<Op::Sub>>(),
+    frame::slot<Py_nb_inplace_multiply, &in_place<Op::Mul>>(),
+    frame::slot<Py_nb_inplace_power, &power<true>>(),
+    frame::slot<Py_nb_negative, &negative>(),
+    frame::slot<Py_nb_add, &frame::binary_slot<&direct<Op::Add>, &direct<Op::Add>>>(),
+    frame::slot<Py_nb_subtract, &frame::binary_slot<&direct<Op::Sub>, &reflected_sub>>(),
+    frame::slot<Py_nb_multiply, &frame::binary_slot<&direct<Op::Mul>, &direct<Op::Mul>>>(),
+    frame::slot<Py_nb_power, &power<false>>(),
+};
+frame::MemberBlock ops_block{PyExpression::state(), {}, ops_slots};
+
+}  // namespace
+}  // namespace tessaro_python::expression

@@ -1,0 +1,285 @@
+"""The operators of expressions and variables: arithmetic with its NotImplemented cases, the
+in-place forms, powers, and the comparisons that build constraints."""
+import operator
+
+import pytest
+import tessaro_testhooks as th
+
+from tessaro._ts import (PyComparator, PyConstraint, PyDifferentEnvsError, PyEnvironment, PyExpression,
+                         PyIllegalConstraintNameError, PyTessaroError, PyVariable, PyVariableNotExistingError,
+                         PyVtype)
+
+MODULO = "^the 'modulo' parameter is not supported.$"
+TWO_VARIABLES = r"^cannot use '__eq__' on two PyVariables directly. Use '.is_equal'$"
+
+
+class Holder:
+    def __init__(self, **attributes):
+        vars(self).update(attributes)
+
+
+@pytest.fixture
+def v():
+    """Variables of one environment: binary x, y; spin s; integer n, m; the expression e = 2 x + 1."""
+    env = PyEnvironment()
+    names = dict(x=PyVtype.Binary, y=PyVtype.Binary, s=PyVtype.Spin, n=PyVtype.Integer, m=PyVtype.Integer)
+    out = {name: PyVariable(name, vtype, env=env) for name, vtype in names.items()}
+    out["e"] = 2 * out["x"] + 1
+    out["env"] = env
+    return Holder(**out)
+
+
+def dead_variable(name="d"):
+    env = PyEnvironment()
+    var = PyVariable(name, PyVtype.Binary, env=env)
+    th.remove_variable(var)
+    return var
+
+
+# ---- arithmetic -------------------------------------------------------------------------------
+
+ARITHMETIC = [
+    (lambda v: v.e + 3, "2 x + 4"),
+    (lambda v: 3 + v.e, "2 x + 4"),
+    (lambda v: v.e - 3, "2 x - 2"),
+    (lambda v: 3 - v.e, "-2 x + 2"),
+    (lambda v: v.e * 3, "6 x + 3"),
+    (lambda v: 3 * v.e, "6 x + 3"),
+    (lambda v: v.e + True, "2 x + 2"),
+    (lambda v: v.e + v.y, "2 x + y + 1"),
+    (lambda v: v.y + v.e, "2 x + y + 1"),
+    (lambda v: v.e - v.y, "2 x - y + 1"),
+    (lambda v: v.y - v.e, "-2 x + y - 1"),
+    (lambda v: v.e * v.y, "2 x y + y"),
+    (lambda v: v.y * v.e, "2 x y + y"),
+    (lambda v: v.e * v.e, "8 x + 1"),  # x * x = x
+    (lambda v: v.e + v.e, "4 x + 2"),
+    (lambda v: v.e - v.e, "0"),
+    (lambda v: -v.e, "-2 x - 1"),
+    (lambda v: v.e * Holder(_expr=v.e), "8 x + 1"),
+    (lambda v: v.e + Holder(_v=v.n), "2 x + n + 1"),
+    (lambda v: v.x + 1, "x + 1"),
+    (lambda v: 1 + v.x, "x + 1"),
+    (lambda v: v.x - 1, "x - 1"),
+    (lambda v: 1 - v.x, "-x + 1"),
+    (lambda v: 2 * v.x, "2 x"),
+    (lambda v: v.x * 2, "2 x"),
+    (lambda v: v.x * 0, "0"),
+    (lambda v: -v.x, "-x"),
+    (lambda v: v.x + v.y, "x + y"),
+    (lambda v: v.x - v.y, "x - y"),
+    (lambda v: v.x * v.y, "x y"),
+    (lambda v: v.x * v.x, "x"),
+    (lambda v: v.x * ~v.x, "0"),
+    (lambda v: v.s * v.s, "1"),
+    (lambda v: v.n * v.n, "n^2"),
+    (lambda v: v.n * v.n * v.m, "n^2 m"),
+    (lambda v: v.x - v.e, "-x - 1"),
+    (lambda v: v.e ** 0, "1"),
+    (lambda v: PyExpression(v.env) ** 0, "1"),
+    (lambda v: v.e ** 1, "2 x + 1"),
+    (lambda v: (v.x + 0) ** 2, "x"),
+    (lambda v: (v.n + 1) ** 2, "n^2 + 2 n + 1"),
+    (lambda v: v.x ** 0, "1"),
+    (lambda v: v.x ** 1, "x"),
+    (lambda v: v.x ** 2, "x"),
+    (lambda v: v.s ** 2, "1"),
+    (lambda v: v.s ** 3, "s"),
+    (lambda v: v.n ** 2, "n^2"),
+    (lambda v: v.n ** 3, "n^3"),
+]
+
+
+@pytest.mark.parametrize("op, text", ARITHMETIC, ids=[t for _, t in ARITHMETIC])
+def test_arithmetic(v, op, text):
+    before = str(v.e)
+    result = op(v)
+    assert type(result) is PyExpression and result is not v.e
+    assert str(result) == text
+    assert str(v.e) == before and result.environment.id == v.env.id
+
+
+UNSUPPORTED = [
+    lambda v: v.e / 2, lambda v: v.e // 2, lambda v: v.e % 2, lambda v: +v.e, lambda v: abs(v.e),
+    lambda v: v.e + "a", lambda v: "a" * v.e, lambda v: v.e * None, lambda v: v.e + [1],
+    lambda v: v.e ** 2.0, lambda v: 2 ** v.e, lambda v: v.e ** v.e, lambda v: v.e ** v.x, lambda v: pow(v.e, 2.5, 3),
+    lambda v: v.x / 2, lambda v: v.x // 2, lambda v: v.x % 2, lambda v: +v.x, lambda v: abs(v.x), lambda v: 2 ** v.x,
+    lambda v: v.x + "a", lambda v: v.x * None, lambda v: pow(v.x, 2, 2.5), lambda v: v.x ** 2.5,
+    lambda v: v.x ** v.e,
+]
+
+
+@pytest.mark.parametrize("op", UNSUPPORTED)
+def test_unsupported_operands_raise_the_interpreters_type_error(v, op):
+    with pytest.raises(TypeError):
+        op(v)
+
+
+@pytest.mark.parametrize("op, error, text", [
+    (lambda v: v.e ** -1, ValueError, "^Expected a non-negative number, received: -1$"),
+    (lambda v: v.x ** -1, ValueError, "^Expected a non-negative number, received: -1$"),
+    (lambda v: pow(v.e, 2, 5), PyTessaroError, MODULO),
+    (lambda v: pow(v.e, -1, 5), PyTessaroError, MODULO),
+    (lambda v: pow(v.e, 2, 0), PyTessaroError, MODULO),
+    (lambda v: pow(v.x, 2, 3), PyTessaroError, MODULO),
+    # A variable refuses the modulo before it converts the exponent.
+    (lambda v: pow(v.x, 2.5, 3), PyTessaroError, MODULO),
+    (lambda v: v.x ** 2**70, OverflowError, None),
+    (lambda v: v.e + PyVariable("z", PyVtype.Binary, env=PyEnvironment()), PyDifferentEnvsError,
+     "^different environments encountered$"),
+    (lambda v: PyVariable("z", PyVtype.Binary, env=PyEnvironment()) * v.e, PyDifferentEnvsError, None),
+    (lambda v: v.x + PyVariable("z", PyVtype.Binary, env=PyEnvironment()), PyDifferentEnvsError, None),
+    (lambda v: v.e + dead_variable(), PyDifferentEnvsError, None),  # environments first
+])
+def test_operator_errors(v, op, error, text):
+    with pytest.raises(error, match=text):
+        op(v)
+
+
+def test_removed_variables():
+    env = PyEnvironment()
+    x = PyVariable("x", PyVtype.Binary, env=env)
+    e = x + 1
+    dead = PyVariable("d", PyVtype.Binary, env=env)
+    th.remove_variable(dead)
+    live_elsewhere = PyVariable("y", PyVtype.Binary, env=PyEnvironment())
+    for op in (lambda: e + dead, lambda: dead + e, lambda: dead * 2, lambda: -dead, lambda: dead ** 2,
+               lambda: 1 - dead, lambda: dead - x):
+        with pytest.raises(PyVariableNotExistingError, match="^variable does not exist: 1$"):
+            op()
+    # `+` checks the receiver first; `-` leaves the order to the library, which compares environments first.
+    with pytest.raises(PyVariableNotExistingError):
+        dead + live_elsewhere
+    with pytest.raises(PyDifferentEnvsError):
+        dead - live_elsewhere
+
+
+def test_in_place_operators_change_the_object(v):
+    e = v.x + 1
+    holder = [e]
+    same = e
+    e += 1
+    e -= v.y
+    e *= 3
+    assert e is same and str(holder[0]) == "3 x - 3 y + 6"
+    e **= 2
+    assert e is same and str(e) == "-18 x y + 45 x - 27 y + 36"
+    e **= 0
+    assert e is same and str(e) == "1"
+    failed = v.x + 1
+    with pytest.raises(PyDifferentEnvsError):
+        failed += PyVariable("z", PyVtype.Binary, env=PyEnvironment())
+    assert str(failed) == "x + 1"
+
+
+@pytest.mark.parametrize("op, text", [(operator.iadd, "2 x + 2"), (operator.isub, "0"), (operator.imul, "3 x + 1")])
+def test_in_place_with_itself_makes_a_new_object(v, op, text):
+    # The receiver is held exclusively, so it does not fit as its own operand: `e + e` is bound.
+    e = v.x + 1
+    result = op(e, e)
+    assert result is not e and str(e) == "x + 1"
+    assert str(result) == text
+    with pytest.raises(TypeError):
+        e **= e
+
+
+def test_variables_have_no_in_place_operators(v):
+    x = v.x
+    x += 1
+    assert type(x) is PyExpression and type(v.x) is PyVariable and v.x.name == "x"
+
+
+# ---- comparisons ------------------------------------------------------------------------------
+
+COMPARISONS = [
+    (lambda v: v.e <= 3, "2 x <= 2", "Le"),
+    (lambda v: 3 >= v.e, "2 x <= 2", "Le"),
+    (lambda v: 3 == v.e, "2 x == 2", "Eq"),
+    (lambda v: v.e >= v.y, "2 x - y >= -1", "Ge"),
+    (lambda v: v.e == v.e, "0 == 0", "Eq"),
+    (lambda v: v.e == Holder(_expr=v.n + 0), "2 x - n == -1", "Eq"),
+    (lambda v: v.x == v.e, "-x == 1", "Eq"),
+    (lambda v: v.e == v.x, "x == -1", "Eq"),
+    (lambda v: v.x == 3, "x == 3", "Eq"),
+    (lambda v: 3 == v.x, "x == 3", "Eq"),
+    (lambda v: 5 <= v.x, "x >= 5", "Ge"),
+    (lambda v: v.x <= v.y, "x - y <= 0", "Le"),
+    (lambda v: v.x >= Holder(_v=v.y), "x - y >= 0", "Ge"),
+]
+
+
+@pytest.mark.parametrize("op, text, comparator", COMPARISONS, ids=[t for _, t, _ in COMPARISONS])
+def test_comparisons_build_constraints(v, op, text, comparator):
+    constraint = op(v)
+    assert type(constraint) is PyConstraint
+    assert str(constraint) == text and constraint.comparator == getattr(PyComparator, comparator)
+    assert str(v.e) == "2 x + 1"
+
+
+@pytest.mark.parametrize("op, name", [
+    (lambda v: v.e == (v.y, "cap"), "cap"),
+    (lambda v: v.e <= (4, "cap"), "cap"),
+    (lambda v: v.x <= (5, "room"), "room"),
+    (lambda v: v.x >= (v.e, "low"), "low"),
+])
+def test_a_tuple_operand_names_the_constraint(v, op, name):
+    assert op(v).name == name
+
+
+@pytest.mark.parametrize("operand", [
+    lambda v: (v.y, None), lambda v: ("cap", v.y), lambda v: [v.y, "cap"], lambda v: (v.y, "cap", 1),
+    lambda v: (1, 2), lambda v: None, lambda v: "e",
+])
+def test_operands_that_fit_nothing_compare_by_identity(v, operand):
+    assert (v.e == operand(v)) is False and (v.e != operand(v)) is True
+    assert (v.x == operand(v)) is False
+    with pytest.raises(TypeError):
+        v.e <= operand(v)
+
+
+def test_not_equal_and_orderings(v):
+    assert (v.e != v.y) is False and (v.e != 3) is False and (v.x != 3) is False
+    assert v.x in [3] and (v.x != "a") is True
+    for op in (operator.lt, operator.gt):
+        for a, b in ((v.e, 1), (1, v.e), (v.x, 3), (v.x, v.y), (v.e, v.e)):
+            with pytest.raises(TypeError):
+                op(a, b)
+
+
+def test_equality_of_two_variables_is_refused(v):
+    for op in (lambda: v.x == v.y, lambda: v.x == v.x, lambda: v.x == (v.y, "c"), lambda: v.x != v.y,
+               lambda: v.x == Holder(_v=v.y)):
+        with pytest.raises(PyTessaroError, match=TWO_VARIABLES):
+            op()
+
+
+def test_comparison_errors(v):
+    elsewhere = PyVariable("z", PyVtype.Binary, env=PyEnvironment())
+    with pytest.raises(PyDifferentEnvsError):
+        v.e != elsewhere
+    with pytest.raises(PyDifferentEnvsError):  # the sides are combined before the name is checked
+        v.e == (elsewhere, "1bad")
+    with pytest.raises(PyIllegalConstraintNameError,
+                       match="^constraint name invalid: constraint names must start with an alphabetical "
+                             "character, is 1$"):
+        v.e == (v.y, "1bad")
+    with pytest.raises(PyIllegalConstraintNameError, match="^constraint name invalid: constraint names cannot be "
+                                                           "empty strings$"):
+        v.x <= (1, "")
+
+
+def test_is_equal_and_equal_contents(v):
+    other = PyEnvironment()
+    ox = PyVariable("x", PyVtype.Binary, env=other)
+    oy = PyVariable("y", PyVtype.Binary, env=other)
+    a = 3 * v.x + 2 * v.y
+    assert a.is_equal(a) and a.is_equal(Holder(_expr=3 * v.x + 2 * v.y))
+    assert (v.x + 1).is_equal(v.x + 2) and not (v.x + 1).equal_contents(v.x + 2)  # offsets
+    assert not a.is_equal(3 * ox + 2 * oy) and a.equal_contents(3 * ox + 2 * oy)
+    assert (v.x + 0).equal_contents(v.x + v.y) and not (v.x + v.y).equal_contents(v.x + 0)  # one-sided
+    assert not (v.x + 5).equal_contents(v.x + 0) and (v.x + 0).equal_contents(v.x + 5)
+    nan = v.x * float("nan")
+    assert not nan.is_equal(nan)
+    for method in (a.is_equal, a.equal_contents):
+        with pytest.raises(TypeError, match=r"^argument 'other': Expected \(Py\)Expression$"):
+            method(v.x)
