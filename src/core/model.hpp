@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/constraint_collection.hpp"
@@ -24,6 +25,8 @@ class Model {
   Model(std::optional<std::string> name, Sense sense, ArcEnv env);
 
   const std::string& name() const noexcept { return name_; }
+  // No name rule applies: any text, the empty one included.
+  void set_name(std::string name) noexcept { name_ = std::move(name); }
   const Expression& objective() const noexcept { return objective_; }
   Expression& objective() noexcept { return objective_; }
   const ConstraintCollection& constraints() const noexcept { return constraints_; }

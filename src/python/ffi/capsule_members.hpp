@@ -15,6 +15,8 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "error/error.hpp"
 #include "python/args/elementary.hpp"
@@ -49,6 +51,52 @@ class CapsuleMembers {
     std::optional<typename D::Content> content = read_capsule<typename D::Content>(capsule->get(), Tag.text);
     if (!content) return nullptr;
     return frame::Class<D>::create(std::move(*content));
+  }
+
+  static constinit inline frame::Signature<1> signature{ClassName.text, "_from_capsule", {"capsule"}, 1};
+  const frame::MemberEntry entries_[2] = {
+      frame::method<&to_capsule>("_to_capsule", kToCapsuleDoc),
+      frame::static_method<&from_capsule>("_from_capsule", kFromCapsuleDoc),
+  };
+  frame::MemberBlock block_;
+};
+
+// Capsule form of a content that holds a cell of its own or stands for part of a model (a view):
+// the object's cell travels under `OwnTag`, the model's under `ModelTag`. Reading tries `OwnTag`
+// first, then `ModelTag`; a capsule under neither is refused with ValueError "input is an
+// unexpected capsule type.". The content offers `own()` and `model()` (pointers to the cell it
+// holds, or null) and a constructor from either cell.
+template <class D, frame::FixedName ClassName, frame::FixedName OwnTag, frame::FixedName ModelTag>
+class ViewCapsuleMembers {
+ public:
+  ViewCapsuleMembers() : block_(D::state(), entries_, {}, frame::Guard::Always) {}
+
+ private:
+  using Content = typename D::Content;
+  using OwnCell = std::remove_cvref_t<decltype(*std::declval<const Content&>().own())>;
+  using ModelCell = std::remove_cvref_t<decltype(*std::declval<const Content&>().model())>;
+
+  static PyObject* to_capsule(PyObject* self) {
+    frame::SharedRef<D> content(self);
+    if (!content) return nullptr;
+    if (const ModelCell* model = content->model()) return make_capsule(*model, ModelTag.text);
+    return make_capsule(*content->own(), OwnTag.text);
+  }
+
+  static PyObject* from_capsule(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    typename frame::Signature<1>::Arguments a;
+    if (!signature.match(args, nargs, kwnames, a)) return nullptr;
+    std::optional<frame::PyRef> capsule;
+    if (!frame::convert<Capsule>("capsule", a[0], capsule)) return nullptr;
+    if (std::optional<OwnCell> cell = read_capsule<OwnCell>(capsule->get(), OwnTag.text)) {
+      return frame::Class<D>::create(Content(std::move(*cell)));
+    }
+    PyErr_Clear();
+    if (std::optional<ModelCell> model = read_capsule<ModelCell>(capsule->get(), ModelTag.text)) {
+      return frame::Class<D>::create(Content(std::move(*model)));
+    }
+    PyErr_SetString(PyExc_ValueError, "input is an unexpected capsule type.");
+    return nullptr;
   }
 
   static constinit inline frame::Signature<1> signature{ClassName.text, "_from_capsule", {"capsule"}, 1};

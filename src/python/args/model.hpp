@@ -1,0 +1,22 @@
+#pragma once
+
+#include "python/args/adapter.hpp"
+#include "python/args/arg_union.hpp"
+#include "python/args/elementary.hpp"
+#include "python/args/expr.hpp"
+#include "python/args/var.hpp"
+#include "python/model/model.hpp"
+
+namespace tessaro_python::args {
+
+// A model argument: yields a copy of the model (a new cell on the same environment, with empty
+// metadata), so that a member never changes a model passed to it.
+using PyModelArg = Adapter<model::PyModel, "_m", "Expected (Py)Model", &model::clone_content>;
+
+// What `PyModel.substitute` puts in place of a variable: an expression, then a variable.
+using ModelReplacement = ArgUnion<"Replacement", Alt<"Expr", PyExprArg>, Alt<"Var", PyVarArg>>;
+
+// The shape of `PyModel.add_variables`: a sequence of sizes (not a str), then one size.
+using Shape = ArgUnion<"Shape", Alt<"Tuple", Seq<Usize>>, Alt<"Single", Usize>>;
+
+}  // namespace tessaro_python::args

@@ -1,0 +1,25 @@
+#include <utility>
+
+#include "python/frame/object.hpp"
+#include "python/model/model.hpp"
+
+namespace tessaro_python::model {
+
+ModelContent content_of(Model model) {
+  return ModelContent{ModelCell(std::move(model)), metadata::PyModelMetadata::empty()};
+}
+
+ModelContent clone_content(const ModelContent& content) {
+  std::optional<Model> copy;
+  {
+    const ModelRead held = content.cell.read();
+    copy.emplace(*held);
+  }
+  return content_of(std::move(*copy));
+}
+
+PyObject* new_model(Model model) { return frame::Class<PyModel>::create(content_of(std::move(model))); }
+
+const frame::Binding<PyModel> model_binding;
+
+}  // namespace tessaro_python::model

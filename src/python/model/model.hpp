@@ -1,0 +1,41 @@
+// `PyModel`: the Python class of a model. An object holds the model's cell, made with the object
+// and never replaced, and the handle of its metadata map. The live views of the objective
+// (`PyExpression`) and of the constraints (`PyConstraintCollection`) hold the same cell, so that
+// every change through any of them is a change of the one model, under its one lock.
+//
+// The metadata belongs to the Python object alone: a model made from a library model or copied
+// from another starts with an empty map.
+#pragma once
+
+#include "core/model.hpp"
+#include "python/expression/expression.hpp"
+#include "python/frame/class_table.hpp"
+#include "python/metadata/metadata.hpp"
+
+namespace tessaro_python::model {
+
+using expression::ModelCell;
+using tessaro_core::Model;
+using ModelRead = tessaro_core::ReadGuard<Model>;
+using ModelWrite = tessaro_core::WriteGuard<Model>;
+
+struct ModelContent {
+  ModelCell cell;
+  metadata::PyModelMetadata::Content metadata;
+};
+
+struct PyModel : frame::TableClass<frame::ClassId::PyModel> {
+  using Content = ModelContent;
+};
+
+// `model` in a new cell, with a new, empty metadata map.
+ModelContent content_of(Model model);
+// A copy of the model in `content` (its environment shared) in a new cell, with a new, empty
+// metadata map: how a model argument is taken, so that no member changes a model passed to it.
+ModelContent clone_content(const ModelContent& content);
+
+// A new `PyModel` (the class itself) holding `model` in a new cell with empty metadata; null with
+// the error set.
+PyObject* new_model(Model model);
+
+}  // namespace tessaro_python::model

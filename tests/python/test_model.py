@@ -1,0 +1,708 @@
+"""Models: creation and the environment fallback, attributes and their setters, the live views of
+the objective and the constraints, building, queries, substitution, the model text, the hash and
+the capsule pair."""
+import gc
+import os
+import re
+import subprocess
+import sys
+import textwrap
+
+import numpy as np
+import pytest
+
+from tessaro._ts import (PyConstraint, PyConstraintCollection, PyCtype, PyDifferentEnvsError,
+                         PyDuplicateConstraintNameError, PyEnvironment, PyExpression, PyIllegalConstraintNameError,
+                         PyInternalPanicError, PyModel, PyModelMetadata, PyModelSpecs, PySense, PyTessaroError,
+                         PyUnbounded, PyVariable, PyVariableCreationError, PyVariableExistsError,
+                         PyVariableNotExistingError, PyVtype, quicksum)
+
+MIN, MAX = PySense.Min, PySense.Max
+
+
+class Holder:
+    def __init__(self, **attributes):
+        vars(self).update(attributes)
+
+
+def capsule_name(capsule):
+    return re.fullmatch(r'<capsule object "([^"]*)" at 0x[0-9a-f]+>', repr(capsule)).group(1)
+
+
+def names(variables):
+    return [v.name for v in variables]
+
+
+@pytest.fixture
+def model():
+    return PyModel("m", MIN, PyEnvironment())
+
+
+@pytest.fixture
+def xy(model):
+    return model.add_variable("x"), model.add_variable("y")
+
+
+# ---- creation ---------------------------------------------------------------------------------
+
+def test_creation_without_an_environment_makes_one():
+    first, second = PyModel(None, MIN, None), PyModel(name=None, sense=MAX, env=None)
+    assert (first.name, first.sense, second.sense) == ("unnamed", MIN, MAX)
+    assert first.environment.id != second.environment.id
+    assert first.environment.num_variables == 0
+
+
+def test_creation_takes_the_active_environment():
+    env = PyEnvironment()
+    with env:
+        m = PyModel("m", MIN, None)
+        elsewhere = PyModel("n", MIN, PyEnvironment())
+    m.add_variable("x")
+    assert m.environment.id == env.id and "x" in env
+    assert elsewhere.environment.id != env.id
+    assert PyModel("h", MIN, Holder(_env=env)).environment.id == env.id
+
+
+@pytest.mark.parametrize("arguments, message", [
+    (("m", None, None), "^argument 'sense': 'NoneType' object cannot be cast as 'PySense'$"),
+    (("m", 0, None), "^argument 'sense': 'int' object cannot be cast as 'PySense'$"),
+    (("m", MAX), r"PyModel.__new__\(\) missing 1 required positional argument: 'env'"),
+    ((5, MIN, None), "^argument 'name': 'int' object cannot be cast as 'str'$"),
+    (("m", MIN, 5), r"^argument 'env': Expected \(Py\)Environment$"),
+])
+def test_creation_argument_errors(arguments, message):
+    with pytest.raises(TypeError, match=message):
+        PyModel(*arguments)
+
+
+def test_class_shape(model):
+    assert PyModel.__text_signature__ == "(name, sense, env)"
+    with pytest.raises(TypeError):
+        class Sub(PyModel):
+            pass
+    other = PyModel("m", MIN, model.environment)
+    assert model != other and model == model and hash(model) == hash(other)  # identity equality
+    assert "__eq__" not in vars(PyModel)
+
+
+# ---- attributes -------------------------------------------------------------------------------
+
+def test_name_and_sense(model, xy):
+    x, y = xy
+    model.objective = 2 * x - y
+    model.name = ""  # no name rule
+    model.sense = MAX
+    assert (model.name, model.sense, str(model.objective), model.num_variables) == ("", MAX, "2 x - y", 2)
+    model.set_sense(sense=MIN)
+    assert model.sense == MIN and type(model.sense) is PySense
+    assert PyModel("", MIN, None).name == ""
+
+
+@pytest.mark.parametrize("attribute, value, message", [
+    ("name", None, "^argument 'name': 'NoneType' object cannot be cast as 'str'$"),
+    ("sense", 1, "^argument 'sense': 'int' object cannot be cast as 'PySense'$"),
+    ("objective", "x", r"^argument 'obj': failed to extract enum OpsOther"),
+    ("constraints", [], r"^argument 'coll': Expected \(Py\)ConstraintCollection$"),
+    ("_metadata", {}, "^argument 'metadata': 'dict' object cannot be cast as 'PyModelMetadata'$"),
+])
+def test_setter_errors(model, attribute, value, message):
+    before = repr(model)
+    with pytest.raises(TypeError, match=message):
+        setattr(model, attribute, value)
+    with pytest.raises(AttributeError, match="^can't delete attribute$"):
+        delattr(model, attribute)
+    assert repr(model) == before
+    with pytest.raises(TypeError, match="^argument 'sense': 'NoneType' object cannot be cast as 'PySense'$"):
+        model.set_sense(None)
+
+
+def test_objective_setter_forms(model, xy):
+    x, y = xy
+    view = model.objective
+    for value, text in ((3, "3"), (-0.0, "0"), (x, "x"), (Holder(_v=y), "y"), (x * y + 1, "x y + 1"),
+                        (Holder(_expr=x - y), "x - y")):
+        model.objective = value
+        assert str(view) == text  # the earlier view reads the model's current objective
+    e = x + y
+    model.objective = e
+    e += x
+    assert str(model.objective) == "x + y"  # a copy was stored
+    model.objective = model.objective
+    assert str(view) == "x + y"
+    model.substitute(y, x)
+    with pytest.raises(PyVariableNotExistingError, match="^variable does not exist: "):
+        model.objective = y
+    assert str(view) == "2 x"
+
+
+def test_constraints_setter_copies(model, xy):
+    x, _ = xy
+    given = PyConstraintCollection()
+    given.add_constraint(x <= 1, "a")
+    model.constraints = given
+    given.add_constraint(x >= 0, "b")
+    assert model.num_constraints == 1
+    model.constraints = model.constraints
+    assert str(model.constraints) == "{a: x <= 1}"
+
+
+def test_metadata_belongs_to_the_object(model):
+    other = PyModel("o", MIN, None)
+    md = model._metadata
+    assert type(md) is PyModelMetadata and md is not model._metadata
+    md["k"] = 1
+    other._metadata = model._metadata
+    assert other._metadata["k"] == 1
+    other._metadata["j"] = 2
+    assert model._metadata.to_dict() == {"k": 1, "j": 2}
+    assert len(model.deep_clone()._metadata) == 0
+
+    class Sub(PyModelMetadata):
+        pass
+
+    other._metadata = Sub()
+    assert len(other._metadata) == 0 and len(model._metadata) == 2
+
+
+def test_metadata_released_by_the_setter_may_use_the_model():
+    m = PyModel("m", MIN, None)
+    seen = []
+
+    class Probe:
+        def __del__(self):
+            seen.append(len(m._metadata))  # the model is not borrowed any more
+
+    m._metadata["probe"] = Probe()
+    m._metadata = PyModelMetadata()
+    gc.collect()
+    assert seen == [0]
+
+
+def test_counts_and_environment(model, xy):
+    x, y = xy
+    model.add_variable("unused")
+    assert (model.num_variables, model.num_constraints) == (0, 0)
+    model.add_constraint(x + y <= 1)
+    env = model.environment
+    assert type(env) is PyEnvironment and env.id == model.environment.id and env is not model.environment
+    PyVariable("z", PyVtype.Binary, env=env)
+    assert (model.num_variables, model.num_constraints, model.get_variable("z").name) == (2, 1, "z")
+
+
+# ---- live views of the objective ----------------------------------------------------------------
+
+def test_views_of_the_objective(model, xy):
+    x, y = xy
+    first, second = model.objective, model.objective
+    assert first is not second and type(first) is PyExpression
+    model.objective = 2 * x + 1
+    assert str(first) == str(second) == "2 x + 1"
+    first += y  # changes the model, seen through every view
+    assert str(model.objective) == "2 x + y + 1" and str(second) == "2 x + y + 1"
+    model.objective += x
+    assert str(model.objective) == "3 x + y + 1"
+    square = model.objective ** 2
+    assert str(model.objective) == "3 x + y + 1" and square.is_equal(second * second)
+    same = first
+    same += same  # the very same object: a new expression, the model unchanged
+    assert str(model.objective) == "3 x + y + 1" and str(same) == "6 x + 2 y + 2"
+    first = model.objective
+    first += second  # two views on one lock
+    assert str(model.objective) == "6 x + 2 y + 2"
+    first **= 0
+    assert str(second) == "1"
+
+
+def test_views_in_comparisons_and_copies(model, xy):
+    x, y = xy
+    model.objective = x * y
+    e = x * y + x
+    assert model.objective.equal_contents(e) and e.equal_contents(model.objective)
+    assert x.environment.id == model.objective.environment.id
+    f = x * y + 3
+    assert f.is_equal(model.objective) is True  # the offset does not count ...
+    model.objective = x
+    assert f.is_equal(model.objective) is False  # ... the current objective does
+    substituted = model.objective.substitute(x, y)
+    touched, rest = model.objective.separate([x])
+    copy = PyExpression.deep_clone_many([model.objective])[0]
+    constraint = model.objective <= 1
+    model.objective = 5
+    assert (str(substituted), str(touched), str(rest), str(copy), str(constraint)) == ("y", "x", "0", "x", "x <= 1")
+    assert copy.environment.id != model.environment.id and str(model.objective) == "5"
+
+
+def test_model_members_given_their_own_objective(model, xy):
+    x, y = xy
+    model.objective = x + 2 * y
+    model.add_objective(model.objective)
+    assert str(model.objective) == "2 x + 4 y"
+    model.set_objective(model.objective)
+    assert str(model.objective) == "2 x + 4 y"
+    model.substitute(x, model.objective)  # the objective as it was before the call
+    assert str(model.objective) == "4 x + 12 y" and "x" in model.environment
+
+
+def test_view_keeps_the_model_alive(xy):
+    x, _ = xy
+    m = PyModel("m", MIN, x.environment)
+    m.objective = x
+    view, constraints = m.objective, m.constraints
+    del m
+    gc.collect()
+    view += 1
+    assert str(view) == "x + 1" and len(constraints) == 0
+
+
+def test_capsule_of_the_objective_view(model, xy):
+    x, _ = xy
+    capsule = model.objective._to_capsule()
+    assert capsule_name(capsule) == "builtins.capsule.PyExprContent.Model"
+    twin = PyExpression._from_capsule(capsule)
+    twin += x  # changes the model's objective
+    assert str(model.objective) == "x"
+    model.objective = 3
+    assert str(twin) == "3"
+    with pytest.raises(ValueError, match="^input is an unexpected capsule type.$"):
+        PyExpression._from_capsule(model._to_capsule()[1])
+
+
+# ---- building ---------------------------------------------------------------------------------
+
+@pytest.mark.parametrize("arguments, vtype, bounds", [
+    (dict(), PyVtype.Binary, "Bounds(lower=0, upper=1)"),
+    (dict(vtype=None), PyVtype.Binary, "Bounds(lower=0, upper=1)"),
+    (dict(vtype=PyVtype.Spin), PyVtype.Spin, "Bounds(lower=-1, upper=1)"),
+    (dict(vtype=PyVtype.InvertedBinary), PyVtype.InvertedBinary, "Bounds(lower=0, upper=1)"),
+    (dict(vtype=PyVtype.Integer, lower=-5, upper=PyUnbounded), PyVtype.Integer,
+     "Bounds(lower=-5, upper=Unbounded)"),
+    (dict(vtype=PyVtype.Integer, lower=-5, upper=None), PyVtype.Integer, "Bounds(lower=-5, upper=Unbounded)"),
+    (dict(vtype=PyVtype.Integer, lower=-5), PyVtype.Integer, "Bounds(lower=-5, upper=Unbounded)"),
+    (dict(vtype=PyVtype.Real, lower=None, upper=2.5), PyVtype.Real, "Bounds(lower=0, upper=2.5)"),
+    (dict(vtype=PyVtype.Real, lower=PyUnbounded, upper=PyUnbounded), PyVtype.Real,
+     "Bounds(lower=Unbounded, upper=Unbounded)"),
+])
+def test_add_variable(model, arguments, vtype, bounds):
+    v = model.add_variable("v", **arguments)
+    assert type(v) is PyVariable and (v.name, v.vtype, str(v.bounds)) == ("v", vtype, bounds)
+    assert model.environment.get_variable("v").is_equal(v) and model.num_variables == 0
+
+
+@pytest.mark.parametrize("arguments, error, message", [
+    (dict(lower=0.0), PyVariableCreationError, "^invalid bounds: "),
+    (dict(vtype=PyVtype.Spin, upper=1), PyVariableCreationError, "^invalid bounds: "),
+    (dict(vtype=PyVtype.Integer, lower=0.5), PyVariableCreationError, "^invalid bounds: "),
+    (dict(vtype=1), TypeError, "^argument 'vtype': 'int' object cannot be cast as 'PyVtype'$"),
+    (dict(vtype=PyVtype.Real, lower="a"), PyTessaroError, "^Expected float, None, or 'Unbounded'$"),
+])
+def test_add_variable_errors(model, arguments, error, message):
+    with pytest.raises(error, match=message):
+        model.add_variable("v", **arguments)
+    assert "v" not in model.environment
+
+
+def test_existing_names_and_the_fallback(model):
+    model.add_variable("x")
+    with pytest.raises(PyVariableExistsError, match="^variable exists: x$"):
+        model.add_variable("x")
+    other = model.add_variable_with_fallback("x")
+    assert re.fullmatch(r"x_[0-9A-Za-z]+", other.name) and other.name in model.environment
+    assert model.add_variable_with_fallback("fresh").name == "fresh"
+    with pytest.raises(PyTessaroError, match="variable name '1x' invalid"):
+        model.add_variable_with_fallback("1x")
+
+
+@pytest.mark.parametrize("shape, options, expected_shape, expected", [
+    ((2, 3), {}, (2, 3), ["x0,0", "x0,1", "x0,2", "x1,0", "x1,1", "x1,2"]),
+    ([2, 3], {"delimiter": None}, (2, 3), ["x0,0", "x0,1", "x0,2", "x1,0", "x1,1", "x1,2"]),
+    (3, {"delimiter": "_"}, (3,), ["x0", "x1", "x2"]),
+    ((2, 2), {"delimiter": "_"}, (2, 2), ["x0_0", "x0_1", "x1_0", "x1_1"]),
+    ((1, 1, 2), {}, (1, 1, 2), ["x0,0,0", "x0,0,1"]),
+    ((), {}, (), ["x"]),
+    (0, {}, (0,), []),
+    ((2, 0), {}, (2, 0), []),
+])
+def test_add_variables(model, shape, options, expected_shape, expected):
+    result = model.add_variables("x", shape, **options)
+    assert type(result) is np.ndarray and result.dtype == object and result.shape == expected_shape
+    assert names(result.flatten()) == expected
+    assert names(model.environment.variables()) == expected  # created in row-major order
+    assert all(type(v) is PyVariable for v in result.flatten())
+
+
+def test_add_variables_with_types_and_bounds(model):
+    result = model.add_variables("n", 2, vtype=PyVtype.Integer, lower=-1, upper=4)
+    assert [(v.vtype, str(v.bounds)) for v in result] == [(PyVtype.Integer, "Bounds(lower=-1, upper=4)")] * 2
+
+
+def test_a_failing_add_variables_keeps_the_variables_made_before(model):
+    model.add_variable("x1")
+    with pytest.raises(PyInternalPanicError, match="^internal panic: cannot create variable: ") as raised:
+        model.add_variables("x", 3)
+    assert "variable exists: x1" in str(raised.value)
+    assert names(model.environment.variables()) == ["x1", "x0"]
+    result = model.add_variables("x", 3, with_fallback=True)
+    assert result[0].name == "x0_" + result[0].name[3:] and result[2].name == "x2"
+    with pytest.raises(PyInternalPanicError, match="^internal panic: cannot create variable: "):
+        model.add_variables("y", (2, 2), delimiter="-")  # a name the name rule refuses
+    assert "y0-0" not in model.environment and model.environment.num_variables == 5
+
+
+@pytest.mark.parametrize("shape, option, message", [
+    ("ab", {}, r"^argument 'shape': failed to extract enum Shape \('Tuple \| Single'\)"),
+    (-1, {}, r"^argument 'shape': failed to extract enum Shape"),
+    (2, {"with_fallback": 1}, "^argument 'with_fallback': 'int' object cannot be cast as 'PyBool'$"),
+    (2, {"delimiter": 0}, "^argument 'delimiter': 'int' object cannot be cast as 'str'$"),
+])
+def test_add_variables_argument_errors(model, shape, option, message):
+    with pytest.raises(TypeError, match=message):
+        model.add_variables("x", shape, **option)
+    assert model.environment.num_variables == 0
+
+
+def test_a_shape_too_large_is_refused_before_anything_is_made(model):
+    with pytest.raises(PyInternalPanicError, match="^internal panic: "):
+        model.add_variables("x", (2**32, 2**32))
+    assert model.environment.num_variables == 0
+
+
+def test_objective_members(model, xy):
+    x, y = xy
+    model.set_objective(5, MAX)
+    assert (str(model.objective), model.sense) == ("5", MAX)
+    model.set_objective(x)
+    assert (str(model.objective), model.sense) == ("x", MAX)
+    model.add_objective(x + y)
+    assert str(model.objective) == "2 x + y"
+    other = PyVariable("z", PyVtype.Binary, env=PyEnvironment())
+    with pytest.raises(PyDifferentEnvsError, match="^different environments encountered$"):
+        model.add_objective(other + 1)
+    assert str(model.objective) == "2 x + y"
+    model.set_objective(other + 1, sense=MIN)  # stored as it is
+    assert str(model.objective) == "z + 1"
+    with pytest.raises(TypeError, match="^argument 'expression': 'PyVariable' object cannot be cast as 'PyExpression'$"):
+        model.add_objective(x)
+
+
+def test_add_constraint(model, xy):
+    x, y = xy
+    c = x + y <= 1
+    own_name = c.name
+    model.add_constraint(c)
+    model.add_constraint(constraint=c)
+    model.add_constraint(c, "cap")
+    assert [k for k, _ in model.constraints.items()] == ["c0", "c1", "cap"] and c.name == own_name
+    with pytest.raises(PyDuplicateConstraintNameError, match="^duplicate constraint name: cap$"):
+        model.add_constraint(c, "cap")
+    with pytest.raises(PyIllegalConstraintNameError, match="^constraint name invalid: "):
+        model.add_constraint(c, "9")
+    assert model.num_constraints == 3
+
+
+def test_add_constraints(model, xy):
+    x, y = xy
+    assert model.add_constraints([x <= 1, ("b", y <= 1)], "p") == ["p_0", "p_b"]
+    with pytest.raises(PyDuplicateConstraintNameError):
+        model.add_constraints([(x >= 0, "q"), (y >= 0, "p_0"), (x == 1, "r")], None)
+    assert [k for k, _ in model.constraints.items()] == ["p_0", "p_b", "q"]
+    with pytest.raises(TypeError, match="missing 1 required positional argument: 'name'"):
+        model.add_constraints([])
+
+
+# ---- queries ----------------------------------------------------------------------------------
+
+def test_variables_in_order_of_first_use(model):
+    a, b, c, d = (model.add_variable(n) for n in "abcd")
+    model.objective = b + a * b
+    model.add_constraint(c + b <= 1)
+    model.add_constraint(a + c >= 0)
+    model.add_variable("n", PyVtype.Integer)
+    model.add_constraint(model.get_variable("n") + a <= 3)
+    assert names(model.variables()) == ["b", "a", "c", "n"]
+    assert model.vtypes() == [PyVtype.Binary, PyVtype.Integer]
+    assert model.num_variables == 4
+
+
+def test_inverted_binary_variables_are_left_out(model, xy):
+    x, _ = xy
+    model.objective = ~x
+    assert model.variables() == [] and model.vtypes() == [] and model.num_variables == 0
+    assert model.get_variable("~x").name == "~x"
+
+
+def test_get_variable(model, xy):
+    model.add_variable("unused")
+    assert model.get_variable("unused").name == "unused"
+    with pytest.raises(PyVariableNotExistingError, match="^variable does not exist: nothing$"):
+        model.get_variable("nothing")
+    with pytest.raises(TypeError, match="^argument 'name': 'int' object cannot be cast as 'str'$"):
+        model.get_variable(1)
+
+
+def test_specs(model, xy):
+    x, y = xy
+    empty = model.get_specs()
+    assert (empty.max_degree, empty.max_constraint_degree, empty.max_num_variables) == (0, 0, 0)
+    assert (empty.vtypes, empty.constraints, empty.sense) == ([], [], MIN)
+    model.objective = x * y
+    model.add_constraint(x + y == 1)
+    model.add_constraint(x >= 0)
+    specs = model.get_specs()
+    model.add_constraint(x * y <= 1)  # a snapshot
+    assert (specs.max_degree, specs.max_constraint_degree, specs.max_num_variables) == (2, 1, 2)
+    assert str(specs) == ("ModelSpecs(sense=Minimize, vtype=Binary, constraints=Equality | GreaterEqual, "
+                          "max_degree=2, max_constraint_degree=1, max_num_variables=2)")
+
+
+@pytest.mark.parametrize("specs, met", [
+    (PyModelSpecs(None, None, None, None, None, None), True),
+    (PyModelSpecs(None, None, None, None, None, 1), False),
+    (PyModelSpecs(None, None, None, None, None, 2), True),
+    (PyModelSpecs(MAX, None, None, None, None, None), False),
+    (PyModelSpecs(None, [PyVtype.Spin], None, None, None, None), False),
+    (PyModelSpecs(None, None, [PyCtype.Inequality], None, None, None), True),
+    (PyModelSpecs(None, None, [PyCtype.Equality], None, None, None), False),
+    (PyModelSpecs(None, None, None, 1, None, None), False),
+    (Holder(_sp=PyModelSpecs(MIN, [PyVtype.Binary], None, 2, 1, None)), True),
+])
+def test_satisfies(model, xy, specs, met):
+    x, y = xy
+    model.objective = x * y
+    model.add_constraint(x + y <= 1)
+    assert model.satisfies(specs) is met
+
+
+def test_substitute(model, xy):
+    x, y = xy
+    model.objective = 2 * x + y
+    model.add_constraint(x + y <= 1, "a")
+    model.substitute(x, 2 * x + 1)
+    assert "x" in model.environment and str(model.objective) == "4 x + y + 2"
+    model.substitute(target=x, replacement=y)
+    assert "x" not in model.environment
+    assert (str(model.objective), str(model.constraints)) == ("5 y + 2", "{a: 3 y + 1 <= 1}")
+    with pytest.raises(PyVariableNotExistingError):
+        model.get_variable("x")
+
+
+def test_a_failing_substitute_leaves_the_model_as_it_was(model, xy):
+    x, y = xy
+    model.objective = x + y
+    model.add_constraint(x + y <= 1, "a")
+    other = PyVariable("z", PyVtype.Binary, env=PyEnvironment())
+    model.add_constraint(other <= 1, "b")
+    before = repr(model)
+    with pytest.raises(PyDifferentEnvsError, match="^different environments encountered$"):
+        model.substitute(x, other)
+    # The constraint on another environment fails after the objective and "a" would have been
+    # substituted.
+    with pytest.raises(PyDifferentEnvsError):
+        model.substitute(x, y)
+    assert repr(model) == before and "x" in model.environment
+    with pytest.raises(TypeError, match=r"^argument 'replacement': failed to extract enum Replacement \('Expr \| Var'\)"):
+        model.substitute(x, 3)
+
+
+def test_equal_contents(model, xy):
+    x, y = xy
+    a, b = PyModel("m", MIN, model.environment), PyModel("m", MIN, model.environment)
+    a.objective, b.objective = x, x + y
+    assert a.equal_contents(b) and not b.equal_contents(a)  # the objectives, in one direction
+    b.objective = x
+    assert a.equal_contents(Holder(_m=b))
+    b.sense = MAX
+    assert not a.equal_contents(b)
+    with pytest.raises(TypeError, match=r"^argument 'other': Expected \(Py\)Model$"):
+        a.equal_contents(5)
+
+
+def test_deep_clone(model, xy):
+    x, y = xy
+    model.objective = x * y
+    model.add_constraint(x <= 1, "a")
+    model._metadata["k"] = 1
+    copy = model.deep_clone()
+    assert type(copy) is PyModel and copy.environment.id != model.environment.id
+    assert copy.equal_contents(model) and model.equal_contents(copy) and len(copy._metadata) == 0
+    copy.add_variable("new")
+    copy.add_constraint(copy.get_variable("new") <= 1, "b")
+    assert "new" not in model.environment and model.num_constraints == 1
+
+
+# ---- text -------------------------------------------------------------------------------------
+
+def small_model():
+    m = PyModel("m", MIN, PyEnvironment())
+    x, y, s = m.add_variable("x"), m.add_variable("y"), m.add_variable("s", PyVtype.Spin)
+    z = m.add_variable("z", PyVtype.Integer, 0, 10)
+    n = m.add_variable("n", PyVtype.Integer, lower=-5)
+    r = m.add_variable("r", PyVtype.Real, lower=PyUnbounded)
+    m.add_variable("w", PyVtype.Real, lower=PyUnbounded, upper=5)
+    m.add_variable("k", PyVtype.Integer)
+    m.objective = 3 * x * y + 2 * x - y + 5
+    m.add_constraint(x + y <= 1)
+    m.add_constraint(2 * x - z == 0, "eq")
+    m.add_constraint(n + r >= -2.5, "ge")
+    return m
+
+
+SMALL_TEXT = """\
+Model: m
+Minimize
+  3 * x * y + 2 * x - y + 5
+Subject To
+  c0: x + y <= 1
+  eq: 2 * x - z == 0
+  ge: n + r >= -2.5
+Bounds
+  0 <= z <= 10
+  -5 <= n
+  r unbounded
+  w <= 5
+  0 <= k
+Binary
+  x y
+Spin
+  s
+Integer
+  z n k
+Real
+  r w"""
+
+
+def wide_model():
+    m = PyModel("w", MAX, PyEnvironment())
+    v = [m.add_variable(f"a{i:02}") for i in range(20)]
+    m.objective = quicksum(1.5 * x for x in v)
+    m.add_constraint(quicksum(v) <= 1)
+    return m
+
+
+WIDE_TEXT = """\
+Model: w
+Maximize
+  1.5 * a00 + 1.5 * a01 + 1.5 * a02 + 1.5 * a03 + 1.5 * a04 + 1.5 * a05
+  + 1.5 * a06 + 1.5 * a07 + 1.5 * a08 + 1.5 * a09 + 1.5 * a10 + 1.5 * a11
+  + 1.5 * a12 + 1.5 * a13 + 1.5 * a14 + 1.5 * a15 + 1.5 * a16 + 1.5 * a17
+  + 1.5 * a18 + 1.5 * a19
+Subject To
+  c0: a00 + a01 + a02 + a03 + a04 + a05 + a06 + a07 + a08 + a09 + a10 + a11
+    + a12 + a13 + a14 + a15 + a16 + a17 + a18 + a19 <= 1
+Binary
+  a00 a01 a02 a03 a04 a05 a06 a07 a08 a09 a10 a11 a12 a13 a14 a15 a16 a17 a18
+  a19"""
+
+
+@pytest.mark.parametrize("make, text", [
+    (small_model, SMALL_TEXT),
+    (wide_model, WIDE_TEXT),
+    (lambda: PyModel("e", MAX, None), "Model: e\nMaximize\n  "),
+    (lambda: PyModel("n" * 80, MIN, None), "\nModel: " + "n" * 80 + "\nMinimize\n  "),
+])
+def test_model_text(make, text):
+    assert str(make()) == text
+
+
+@pytest.mark.parametrize("make, text", [
+    (lambda: PyModel(None, MIN, None), "Model(name=unnamed, sense=Minimize, objective=0, constraints={})"),
+    (small_model, "Model(name=m, sense=Minimize, objective=3 x y + 2 x - y + 5, constraints={\n"
+                  "  c0: x + y <= 1,\n  eq: 2 x - z == 0,\n  ge: n + r >= -2.5,\n})"),
+])
+def test_model_debug_text(make, text):
+    assert repr(make()) == text
+
+
+def test_debug_text_of_a_model_with_one_variable(model, xy):
+    x, _ = xy
+    model.objective = x
+    assert repr(model) == "Model(name=m, sense=Minimize, objective=x, constraints={})"
+
+
+def test_reading_a_model_naming_a_removed_variable(model, xy):
+    x, y = xy
+    model.objective = x + y
+    other = PyModel("o", MIN, model.environment)
+    other.substitute(x, y)  # removes x from the shared environment
+    before = model.hash()
+    for read in (str, repr, PyModel.variables, PyModel.vtypes, PyModel.get_specs, lambda m: m.num_variables,
+                 lambda m: m.satisfies(PyModelSpecs(None, None, None, None, None, None))):
+        with pytest.raises(PyVariableNotExistingError, match="^variable does not exist: "):
+            read(model)
+    assert model.hash() == before
+
+
+# ---- hash -------------------------------------------------------------------------------------
+
+def signed(value):
+    return value - 2**64 if value >= 2**63 else value
+
+
+def test_hash_of_a_new_model():
+    m = PyModel(None, MIN, None)
+    assert m.hash() == 11681817232003527292 and hash(m) == signed(11681817232003527292)
+
+
+def test_hash_forms(xy):
+    for m in (small_model(), wide_model(), PyModel("x", MAX, None)):
+        h = m.hash()
+        assert 0 <= h < 2**64 and hash(m) == signed(h) and hash(m) != -1
+        m._metadata["k"] = "v"
+        assert m.hash() == h
+        m.name = "renamed"
+        assert m.hash() != h
+
+
+def higher_order_model(order):
+    m = PyModel("h", MIN, PyEnvironment())
+    x, y, z, w = (m.add_variable(n) for n in "xyzw")
+    terms = [x * y * z, 2 * y * z * w, 3 * x * z * w, 4 * x * y * w]
+    m.objective = quicksum(terms[i] for i in order)
+    return m
+
+
+def test_hash_does_not_depend_on_the_order_of_building():
+    first = higher_order_model([0, 1, 2, 3]).hash()
+    assert all(higher_order_model(order).hash() == first for order in ([3, 2, 1, 0], [1, 3, 0, 2]))
+    code = textwrap.dedent(f"""
+        import sys
+        sys.path[:0] = {sys.path!r}
+        from test_model import higher_order_model
+        print(higher_order_model([2, 0, 3, 1]).hash())
+    """)
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                         cwd=os.path.dirname(__file__), env=dict(os.environ, PYTHONHASHSEED="123"))
+    assert out.returncode == 0, out.stderr
+    assert int(out.stdout) == first
+
+
+# ---- capsules ---------------------------------------------------------------------------------
+
+def test_capsule_pair_shares_the_model_and_the_metadata(model, xy):
+    x, _ = xy
+    pair = model._to_capsule()
+    assert type(pair) is tuple and [capsule_name(c) for c in pair] == ["builtins.capsule.PyModelMetadata",
+                                                                      "builtins.capsule.PyModel"]
+    twin = PyModel._from_capsule(pair)
+    assert type(twin) is PyModel and twin is not model
+    twin.add_constraint(x <= 1, "a")
+    twin._metadata["k"] = 1
+    assert model.num_constraints == 1 and model._metadata["k"] == 1
+    twin.name = "renamed"
+    assert model.name == "renamed" and twin.hash() == model.hash()
+    del model
+    gc.collect()
+    assert PyModel._from_capsule(capsule=pair).num_constraints == 1
+
+
+def test_capsule_pair_errors(model):
+    metadata, cell = model._to_capsule()
+    with pytest.raises(ValueError):
+        PyModel._from_capsule((cell, metadata))  # the second item is read first
+    with pytest.raises(ValueError, match="^expected tuple of length 2, but got tuple of length 3$"):
+        PyModel._from_capsule((metadata, cell, cell))
+    with pytest.raises(TypeError, match="^argument 'capsule': 'list' object cannot be cast as 'tuple'$"):
+        PyModel._from_capsule([metadata, cell])
+    with pytest.raises(TypeError, match="^argument 'capsule': 'int' object cannot be cast as 'PyCapsule'$"):
+        PyModel._from_capsule((metadata, 5))
+    with pytest.raises(ValueError):
+        PyModel._from_capsule((metadata, model.constraints._to_capsule()))
