@@ -11,6 +11,7 @@
 #include "python/expression/iteration.hpp"
 #include "python/frame/arguments.hpp"
 #include "python/frame/members.hpp"
+#include "python/frame/list.hpp"
 #include "python/frame/object.hpp"
 #include "python/frame/py_ref.hpp"
 #include "python/variable/variable.hpp"
@@ -24,19 +25,6 @@ using tessaro_core::VarRef;
 using Var = frame::Class<variable::PyVariable>;
 
 PyObject* variable_object(const ArcEnv& env, VarId id) { return Var::create(VarRef(env, id)); }
-
-// A new list of `make(item)` for each item; null with the error set.
-template <class T, class Make>
-PyObject* list_of(const std::vector<T>& items, Make&& make) {
-  frame::PyRef list = frame::PyRef::steal(PyList_New(static_cast<Py_ssize_t>(items.size())));
-  if (!list) return nullptr;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    PyObject* item = make(items[i]);
-    if (item == nullptr) return nullptr;
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item);
-  }
-  return list.release();
-}
 
 PyObject* environment(PyObject* self) {
   frame::SharedRef<PyExpression> content(self);
@@ -104,7 +92,7 @@ PyObject* variables(PyObject* self) {
   frame::SharedRef<PyExpression> content(self);
   if (!content) return nullptr;
   std::vector<VarRef> vars = content->read()->vars();
-  return list_of(vars, [](const VarRef& var) { return Var::create(var); });
+  return frame::list_of(vars, [](const VarRef& var) { return Var::create(var); });
 }
 
 PyObject* degree(PyObject* self) {
@@ -142,7 +130,7 @@ PyObject* linear_items(PyObject* self) {
     env = e->env();
     terms.assign(e->linear_store().terms().begin(), e->linear_store().terms().end());
   }
-  return list_of(terms, [&](const tessaro_core::OneVarTerm& term) -> PyObject* {
+  return frame::list_of(terms, [&](const tessaro_core::OneVarTerm& term) -> PyObject* {
     frame::PyRef var = frame::PyRef::steal(variable_object(*env, term.idx));
     if (!var) return nullptr;
     return Py_BuildValue("(Od)", var.get(), term.bias);
@@ -172,7 +160,7 @@ PyObject* quadratic_items(PyObject* self) {
       }
     }
   }
-  return list_of(entries, [&](const QuadraticEntry& entry) -> PyObject* {
+  return frame::list_of(entries, [&](const QuadraticEntry& entry) -> PyObject* {
     frame::PyRef u = frame::PyRef::steal(variable_object(*env, entry.row));
     if (!u) return nullptr;
     frame::PyRef v = frame::PyRef::steal(variable_object(*env, entry.column));
@@ -192,8 +180,8 @@ PyObject* higher_order_items(PyObject* self) {
     env = e->env();
     if (const auto& store = e->higher_order_store()) entries.assign(store->begin(), store->end());
   }
-  return list_of(entries, [&](const std::pair<tessaro_core::TermKey, double>& entry) -> PyObject* {
-    frame::PyRef vars = frame::PyRef::steal(list_of(entry.first, [&](VarId id) { return variable_object(*env, id); }));
+  return frame::list_of(entries, [&](const std::pair<tessaro_core::TermKey, double>& entry) -> PyObject* {
+    frame::PyRef vars = frame::PyRef::steal(frame::list_of(entry.first, [&](VarId id) { return variable_object(*env, id); }));
     if (!vars) return nullptr;
     return Py_BuildValue("(Od)", vars.get(), entry.second);
   });
