@@ -23,3 +23,12 @@ print("constraint:", constraint)
 
 print("value at x=1,1,0, s=-1, n=4:",
       objective.evaluate_sample({"x0": 1, "x1": 1, "x2": 0, "s": -1, "n": 4}))
+
+# A model: objective, sense and named constraints, printed as LP-like text.
+model = ts.PyModel("demo", ts.PySense.Min, env)
+model.set_objective(objective)
+model.add_constraint(constraint)
+model.add_constraint(x[1] + x[2] >= 1)
+print(model)
+print("specs:", model.get_specs())
+print("content hash:", model.hash())
