@@ -41,6 +41,15 @@ thread_local HeldShared t_held;
 
 const void* this_thread() noexcept { return &t_held; }
 
+// This thread's table. In a shared object every access to a thread-local is a call into the
+// dynamic loader, which the compiler would repeat at each use (even inside loops); the address
+// is made opaque so that a lock operation asks for it once.
+HeldShared& held_here() noexcept {
+  HeldShared* held = &t_held;
+  asm("" : "+r"(held));
+  return *held;
+}
+
 }  // namespace
 
 // Waiting uses the futex behind std::atomic::wait; the uncontended paths are one atomic
@@ -62,12 +71,15 @@ void RwLock::lock_shared() {
 }
 
 void RwLock::unlock_shared() {
-  t_held.drop(this);
+  HeldShared& held = held_here();
+  held.drop(this);
   if (state_.fetch_sub(1, std::memory_order_seq_cst) == 1) wake();
 }
 
 void RwLock::lock() {
-  if (writer_.load(std::memory_order_relaxed) == this_thread() || t_held.holds(this)) {
+  HeldShared& held = held_here();
+  const void* const thread = &held;
+  if (writer_.load(std::memory_order_relaxed) == thread || held.holds(this)) {
     tessaro_error::raise_fault("exclusive lock requested by a thread that already holds the lock");
   }
   std::int32_t state = 0;
@@ -75,7 +87,7 @@ void RwLock::lock() {
     if (state != 0) wait_while(state);
     state = 0;
   }
-  writer_.store(this_thread(), std::memory_order_relaxed);
+  writer_.store(thread, std::memory_order_relaxed);
 }
 
 void RwLock::unlock() {

@@ -272,7 +272,8 @@ Expression operator-(double c, const VarRef& x) {
 
 Expression operator*(const VarRef& x, double c) {
   Expression e = single(x);
-  return std::move(e *= c);
+  e *= c;
+  return e;  // made in place in the caller's result
 }
 
 Expression operator*(double c, const VarRef& x) { return x * c; }
@@ -282,7 +283,8 @@ Expression operator+(const VarRef& x, const VarRef& y) {
   x.check_living();
   y.check_living();
   Expression e = single(x);
-  return std::move(e += y);
+  e += y;
+  return e;
 }
 
 Expression operator-(const VarRef& x, const VarRef& y) {
@@ -290,7 +292,8 @@ Expression operator-(const VarRef& x, const VarRef& y) {
   x.check_living();
   y.check_living();
   Expression e = single(x);
-  return std::move(e -= y);
+  e -= y;
+  return e;
 }
 
 Expression operator*(const VarRef& x, const VarRef& y) {

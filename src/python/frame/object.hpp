@@ -14,6 +14,7 @@
 #include <Python.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -136,21 +137,10 @@ struct Class {
   }
 
   // A new object of the class holding `value`, or null with the error set.
-  static PyObject* create(Content value) { return create_of_type(std::move(value), type()); }
+  static PyObject* create(Content value) { return emplace(std::move(value), type()); }
 
   // The same, allocated as `type`: the class or a Python subclass of it (as `__new__` receives).
-  static PyObject* create_of_type(Content value, PyTypeObject* type) {
-    allocfunc allocate = type->tp_alloc != nullptr ? type->tp_alloc : PyType_GenericAlloc;
-    PyObject* object = allocate(type, 0);
-    if (object == nullptr) {
-      ensure_error_set();
-      return nullptr;  // `value` is released on the way out
-    }
-    Layout* fields = layout(object);
-    std::construct_at(&fields->content, std::move(value));
-    if constexpr (kHasFlag) std::construct_at(&fields->flag, 0);
-    return object;
-  }
+  static PyObject* create_of_type(Content value, PyTypeObject* type) { return emplace(std::move(value), type); }
 
   // Shared access for the length of `borrow`, or null with the cast or borrow error set.
   static const Content* extract_ref(PyObject* object, Borrow& borrow) {
@@ -195,6 +185,37 @@ struct Class {
 
   static void destroy_content(PyObject* self) { std::destroy_at(&layout(self)->content); }
 
+ private:
+  // The memory of a new object, its header set. An object of the class itself carries no items,
+  // no collector header and no instance dictionary, and `emplace` writes every field, so it skips
+  // the zeroing of the generic allocation; a Python subclass (whose own fields start zeroed) or a
+  // type with an allocator of its own goes through that allocator.
+  static PyObject* allocate(PyTypeObject* type) {
+    allocfunc generic = type->tp_alloc != nullptr ? type->tp_alloc : PyType_GenericAlloc;
+    if (type == Class::type() && generic == PyType_GenericAlloc && type->tp_itemsize == 0 &&
+        !PyType_HasFeature(type, Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_MANAGED_DICT)) {
+      void* memory = PyObject_Malloc(static_cast<std::size_t>(type->tp_basicsize));
+      if (memory == nullptr) return PyErr_NoMemory();
+      return PyObject_Init(static_cast<PyObject*>(memory), type);
+    }
+    return generic(type, 0);
+  }
+
+  // The object made from `value`, moved in once; `value` stays with the caller (and is released
+  // there) when the object cannot be made.
+  static PyObject* emplace(Content&& value, PyTypeObject* type) {
+    PyObject* object = allocate(type);
+    if (object == nullptr) {
+      ensure_error_set();
+      return nullptr;
+    }
+    Layout* fields = layout(object);
+    std::construct_at(&fields->content, std::move(value));
+    if constexpr (kHasFlag) std::construct_at(&fields->flag, 0);
+    return object;
+  }
+
+ public:
   static void dealloc(PyObject* self) noexcept {
     release_content(&destroy_content, self);
     free_object(self);
