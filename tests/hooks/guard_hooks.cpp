@@ -1,6 +1,7 @@
 // Members that fail in every way a member can: faults, escaping C++ exceptions, library errors
 // of each kind and Python callbacks that fail. `PyGuarded` runs them inside the panic guard;
 // blocks decide otherwise both ways.
+#include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -36,9 +37,6 @@ using tessaro_error::TessaroError;
 using Guarded = frame::Class<PyGuarded>;
 using Hook = frame::Class<PyHook>;
 
-constexpr frame::ClassRow guarded_row{"builtins.PyGuarded", "PyGuarded(value=0)\n--\n\n", true, false, -1, 0,
-                                      frame::BuildTime::StartUp, true};
-constinit ClassState guarded_state{guarded_row};
 
 bool to_long_long(PyObject* object, long long& out) {
   out = PyLong_AsLongLong(object);
@@ -199,7 +197,7 @@ const frame::SlotEntry guarded_slots[] = {
     frame::slot<Py_tp_new, &guarded_new>(),
     frame::slot<Py_nb_negative, &negate>(),
 };
-frame::MemberBlock guarded_block{guarded_state, guarded_members, guarded_slots};
+frame::MemberBlock guarded_block{PyGuarded::state(), guarded_members, guarded_slots};
 
 // ---- blocks that decide otherwise -------------------------------------------------------------
 
@@ -207,7 +205,7 @@ PyObject* unguarded_fault(PyObject*) { tessaro_error::raise_fault("an unguarded 
 const frame::MemberEntry unguarded_members[] = {
     frame::method<&unguarded_fault>("unguarded_fault", "unguarded_fault($self)\n--\n\n"),
 };
-frame::MemberBlock unguarded_block{guarded_state, unguarded_members, {}, frame::Guard::Never};
+frame::MemberBlock unguarded_block{PyGuarded::state(), unguarded_members, {}, frame::Guard::Never};
 
 PyObject* guarded_fault(PyObject* self) {
   frame::Borrow borrow;
@@ -219,22 +217,22 @@ const frame::MemberEntry hook_guarded_members[] = {
 };
 frame::MemberBlock hook_guarded_block{PyHook::state(), hook_guarded_members, {}, frame::Guard::Always};
 
-const frame::Binding<PyGuarded> guarded_binding;
 
 // ---- a class attribute that faults ------------------------------------------------------------
 
-constexpr frame::ClassRow guarded_broken_row{"builtins.PyGuardedBroken", "", false, false, -1, 0,
-                                             frame::BuildTime::FirstUse, true};
-constinit ClassState guarded_broken_state{guarded_broken_row};
 
 PyObject* faulty_value() { tessaro_error::raise_fault("no value for Faulty"); }
 const frame::MemberEntry guarded_broken_members[] = {frame::class_attribute("Faulty", &faulty_value)};
-const frame::MemberBlock guarded_broken_intrinsic{guarded_broken_members, {}};
-const frame::Binding<PyGuardedBroken> guarded_broken_binding{guarded_broken_intrinsic};
 
 }  // namespace
 
-ClassState& PyGuarded::state() noexcept { return guarded_state; }
-ClassState& PyGuardedBroken::state() noexcept { return guarded_broken_state; }
+const frame::MemberBlock PyGuardedBroken::intrinsic{guarded_broken_members, {}};
+
+ClassState* guarded_hook_class(const char* name) noexcept {
+  for (ClassState* cls : frame::class_list<PyGuarded, PyGuardedBroken>) {
+    if (std::strcmp(cls->row->name(), name) == 0) return cls;
+  }
+  return nullptr;
+}
 
 }  // namespace tessaro_hooks

@@ -9,27 +9,8 @@
 #include "python/frame/object.hpp"
 
 namespace tessaro_hooks {
-namespace frame = tessaro_python::frame;
-using frame::BuildTime;
-using frame::ClassRow;
 
 namespace {
-
-constexpr ClassRow hook_row{"builtins.PyHook", "PyHook(value=0)\n--\n\n", true, true, -1, 0, BuildTime::StartUp};
-constexpr ClassRow plan_row{"builtins.PyControlFlowPlan", "PyControlFlowPlan(name, steps)\n--\n\n", true, false, -1,
-                            0, BuildTime::StartUp};
-constexpr ClassRow pass_row{"builtins.PyTransformationPass", "PyTransformationPass(*args, **kwargs)\n--\n\n", true,
-                            true, -1, 0, BuildTime::StartUp};
-constexpr ClassRow frozen_row{"builtins.PyFrozen", "PyFrozen()\n--\n\n", true, false, -1, 0, BuildTime::StartUp};
-constexpr ClassRow broken_attribute_row{"builtins.PyBrokenAttribute", "", false, false, -1, 0, BuildTime::FirstUse};
-constexpr ClassRow broken_dict_row{"builtins.PyBrokenDict", "", false, false, -1, 0, BuildTime::FirstUse};
-
-constinit ClassState hook_state{hook_row};
-constinit ClassState plan_state{plan_row};
-constinit ClassState pass_state{pass_row};
-constinit ClassState frozen_state{frozen_row};
-constinit ClassState broken_attribute_state{broken_attribute_row};
-constinit ClassState broken_dict_state{broken_dict_row};
 
 using Hook = frame::Class<PyHook>;
 
@@ -67,7 +48,7 @@ PyObject* hook_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 }
 
 const frame::SlotEntry creation_slots[] = {frame::slot<Py_tp_new, &hook_new>()};
-frame::MemberBlock creation_block{hook_state, {}, creation_slots};
+frame::MemberBlock creation_block{PyHook::state(), {}, creation_slots};
 
 // ---- PyHook: argument forms -------------------------------------------------------------------
 
@@ -138,7 +119,7 @@ const frame::MemberEntry form_members[] = {
     frame::static_method<&from_capsule>("_from_capsule", "_from_capsule(capsule)\n--\n\n"),
     frame::method<&inv>("inv", "inv($self)\n--\n\n"),
 };
-frame::MemberBlock form_block{hook_state, form_members, {}};
+frame::MemberBlock form_block{PyHook::state(), form_members, {}};
 
 // ---- PyHook: borrows ---------------------------------------------------------------------------
 
@@ -271,7 +252,7 @@ const frame::MemberEntry borrow_members[] = {
     frame::method<&fault>("fault", "fault($self)\n--\n\n"),
     frame::method<&exhaust>("exhaust", "exhaust($self)\n--\n\n"),
 };
-frame::MemberBlock borrow_block{hook_state, borrow_members, {}};
+frame::MemberBlock borrow_block{PyHook::state(), borrow_members, {}};
 
 // ---- PyHook: properties -----------------------------------------------------------------------
 
@@ -295,15 +276,14 @@ int store_label(PyObject*, PyObject*) { return 0; }
 // The getter of `value` is intrinsic; the halves of `label` come in two blocks, the setter's
 // registered last.
 const frame::MemberEntry intrinsic_members[] = {frame::getter("value", &get_value, "The value of the hook.")};
-const frame::MemberBlock hook_intrinsic{intrinsic_members, {}};
 
 const frame::MemberEntry value_setter_members[] = {
     frame::setter("value", &store_value, "Set the value."),
     frame::getter("label", &get_label, "The label getter."),
 };
-frame::MemberBlock value_setter_block{hook_state, value_setter_members, {}};
+frame::MemberBlock value_setter_block{PyHook::state(), value_setter_members, {}};
 const frame::MemberEntry label_setter_members[] = {frame::setter("label", &store_label, "The label setter.")};
-frame::MemberBlock label_setter_block{hook_state, label_setter_members, {}};
+frame::MemberBlock label_setter_block{PyHook::state(), label_setter_members, {}};
 
 // ---- PyHook: mapping --------------------------------------------------------------------------
 
@@ -347,9 +327,8 @@ const frame::SlotEntry mapping_slots[] = {
     frame::slot<Py_mp_ass_subscript, &set_item>(),
     frame::slot<Py_mp_length, &length>(),
 };
-frame::MemberBlock mapping_block{hook_state, {}, mapping_slots};
+frame::MemberBlock mapping_block{PyHook::state(), {}, mapping_slots};
 
-const frame::Binding<PyHook> hook_binding{hook_intrinsic};
 
 // ---- PyControlFlowPlan ------------------------------------------------------------------------
 
@@ -374,8 +353,7 @@ PyObject* plan_name(PyObject* self) {
 
 const frame::MemberEntry plan_members[] = {frame::getter("name", &plan_name)};
 const frame::SlotEntry plan_slots[] = {frame::slot<Py_tp_new, &plan_new>()};
-frame::MemberBlock plan_block{plan_state, plan_members, plan_slots};
-const frame::Binding<PyControlFlowPlan> plan_binding;
+frame::MemberBlock plan_block{PyControlFlowPlan::state(), plan_members, plan_slots};
 
 // ---- PyTransformationPass ---------------------------------------------------------------------
 
@@ -391,8 +369,7 @@ PyObject* pass_kind(PyObject* self) {
 
 const frame::MemberEntry pass_members[] = {frame::method<&pass_kind>("kind", "kind($self)\n--\n\n")};
 const frame::SlotEntry pass_slots[] = {frame::slot<Py_tp_new, &pass_new>()};
-frame::MemberBlock pass_block{pass_state, pass_members, pass_slots};
-const frame::Binding<PyTransformationPass> pass_binding;
+frame::MemberBlock pass_block{PyTransformationPass::state(), pass_members, pass_slots};
 
 // ---- PyFrozen ---------------------------------------------------------------------------------
 
@@ -416,8 +393,7 @@ PyObject* frozen_number(PyObject* self) {
 const frame::MemberEntry frozen_members[] = {
     frame::deferred([]() -> frame::MemberEntry { return frame::getter("number", &frozen_number); })};
 const frame::SlotEntry frozen_slots[] = {frame::slot<Py_tp_new, &frozen_new>()};
-frame::MemberBlock frozen_block{frozen_state, frozen_members, frozen_slots};
-const frame::Binding<PyFrozen> frozen_binding;
+frame::MemberBlock frozen_block{PyFrozen::state(), frozen_members, frozen_slots};
 
 // ---- classes that cannot be completed ---------------------------------------------------------
 
@@ -430,29 +406,22 @@ const frame::MemberEntry broken_attribute_members[] = {
     frame::class_attribute("Good", &good_value),
     frame::class_attribute("Bad", &bad_value),
 };
-const frame::MemberBlock broken_attribute_intrinsic{broken_attribute_members, {}};
-const frame::Binding<PyBrokenAttribute> broken_attribute_binding{broken_attribute_intrinsic};
 
 // A type's name must be a str: setting this attribute fails.
 const frame::MemberEntry broken_dict_members[] = {frame::class_attribute("__name__", &good_value)};
-const frame::MemberBlock broken_dict_intrinsic{broken_dict_members, {}};
-const frame::Binding<PyBrokenDict> broken_dict_binding{broken_dict_intrinsic};
 
 }  // namespace
 
-ClassState& PyHook::state() noexcept { return hook_state; }
-ClassState& PyControlFlowPlan::state() noexcept { return plan_state; }
-ClassState& PyTransformationPass::state() noexcept { return pass_state; }
-ClassState& PyFrozen::state() noexcept { return frozen_state; }
-ClassState& PyBrokenAttribute::state() noexcept { return broken_attribute_state; }
-ClassState& PyBrokenDict::state() noexcept { return broken_dict_state; }
+const frame::MemberBlock PyHook::intrinsic{intrinsic_members, {}};
+const frame::MemberBlock PyBrokenAttribute::intrinsic{broken_attribute_members, {}};
+const frame::MemberBlock PyBrokenDict::intrinsic{broken_dict_members, {}};
 
 ClassState* hook_class(const char* name) noexcept {
-  for (ClassState* cls : {&hook_state, &plan_state, &pass_state, &frozen_state, &broken_attribute_state,
-                          &broken_dict_state, &PyGuarded::state(), &PyGuardedBroken::state()}) {
+  for (ClassState* cls : frame::class_list<PyHook, PyControlFlowPlan, PyTransformationPass, PyFrozen,
+                                            PyBrokenAttribute, PyBrokenDict>) {
     if (std::strcmp(cls->row->name(), name) == 0) return cls;
   }
-  return nullptr;
+  return guarded_hook_class(name);
 }
 
 }  // namespace tessaro_hooks

@@ -8,12 +8,14 @@
 #include <cstddef>
 #include <string>
 
-#include "python/frame/class_state.hpp"
+#include "python/frame/members.hpp"
+#include "python/frame/object.hpp"
 #include "python/frame/py_ref.hpp"
 
 namespace tessaro_hooks {
 
-using tessaro_python::frame::ClassState;
+namespace frame = tessaro_python::frame;
+using frame::ClassState;
 
 struct HookContent {
   long long value = 0;
@@ -21,9 +23,11 @@ struct HookContent {
 };
 
 // PyHook(value=0): subclassable, with methods of every calling form.
-struct PyHook {
+struct PyHook : frame::ClassDef<PyHook, "PyHook"> {
   using Content = HookContent;
-  static ClassState& state() noexcept;
+  using Constructor = frame::Def<"PyHook(value=0)">;
+  static constexpr frame::ClassFlags flags{.subclassable = true};
+  static const frame::MemberBlock intrinsic;
 };
 
 // PyControlFlowPlan(name, steps): not subclassable.
@@ -31,47 +35,55 @@ struct PlanContent {
   std::string name;
   tessaro_python::frame::PyRef steps;
 };
-struct PyControlFlowPlan {
+struct PyControlFlowPlan : frame::ClassDef<PyControlFlowPlan, "PyControlFlowPlan"> {
   using Content = PlanContent;
-  static ClassState& state() noexcept;
+  using Constructor = frame::Def<"PyControlFlowPlan(name, steps)">;
 };
 
 // PyTransformationPass(*args, **kwargs): subclassable, empty content.
 struct Empty {};
-struct PyTransformationPass {
+struct PyTransformationPass : frame::ClassDef<PyTransformationPass, "PyTransformationPass"> {
   using Content = Empty;
-  static ClassState& state() noexcept;
+  using Constructor = frame::Def<"PyTransformationPass(*args, **kwargs)">;
+  static constexpr frame::ClassFlags flags{.subclassable = true};
 };
 
 // PyFrozen(): read-only, without a borrow flag.
-struct PyFrozen {
+struct PyFrozen : frame::ClassDef<PyFrozen, "PyFrozen"> {
   using Content = long long;
+  using Constructor = frame::Def<"PyFrozen()">;
   static constexpr bool read_only = true;
-  static ClassState& state() noexcept;
 };
 
 // Classes whose class attributes cannot be made or set.
-struct PyBrokenAttribute {
+struct PyBrokenAttribute : frame::ClassDef<PyBrokenAttribute, "PyBrokenAttribute"> {
   using Content = Empty;
-  static ClassState& state() noexcept;
+  static constexpr frame::ClassFlags flags{.built = frame::BuildTime::FirstUse};
+  static const frame::MemberBlock intrinsic;
 };
-struct PyBrokenDict {
+struct PyBrokenDict : frame::ClassDef<PyBrokenDict, "PyBrokenDict"> {
   using Content = Empty;
-  static ClassState& state() noexcept;
+  static constexpr frame::ClassFlags flags{.built = frame::BuildTime::FirstUse};
+  static const frame::MemberBlock intrinsic;
 };
 
 // PyGuarded(value=0): a guarded class whose value sits behind a library reader-writer lock.
-struct PyGuarded {
+// (Its content is complete in its own source file only, where its state is used.)
+struct PyGuarded : frame::ClassDef<PyGuarded, "PyGuarded"> {
   struct Content;
-  static ClassState& state() noexcept;
+  using Constructor = frame::Def<"PyGuarded(value=0)">;
+  static constexpr frame::ClassFlags flags{.guarded = true};
 };
 // A guarded class whose class attribute cannot be made.
-struct PyGuardedBroken {
+struct PyGuardedBroken : frame::ClassDef<PyGuardedBroken, "PyGuardedBroken"> {
   using Content = Empty;
-  static ClassState& state() noexcept;
+  static constexpr frame::ClassFlags flags{.guarded = true, .built = frame::BuildTime::FirstUse};
+  static const frame::MemberBlock intrinsic;
 };
 
 // The hook classes the module adds at import, and the broken ones by name.
 ClassState* hook_class(const char* name) noexcept;
+// The same for the guarded hook classes.
+ClassState* guarded_hook_class(const char* name) noexcept;
 
 }  // namespace tessaro_hooks

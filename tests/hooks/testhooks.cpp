@@ -8,7 +8,6 @@
 #include "hook_classes.hpp"
 #include "python/errors/captured.hpp"
 #include "python/errors/exception_classes.hpp"
-#include "python/frame/class_table.hpp"
 #include "python/frame/module_attributes.hpp"
 #include "python/frame/object.hpp"
 #include "python/frame/trampoline.hpp"
@@ -60,40 +59,36 @@ PyObject* use_type(PyObject*, PyObject* name) noexcept {
 
 PyObject* fault_exception(PyObject*, PyObject*) noexcept { return Py_XNewRef(frame::fault_exception_type()); }
 
-// class_table(): the rows of the module's class table as tuples
-// (name, doc, constructor, subclassable, base name or None, module position, build time).
+// class_table(): the module's classes in its order, as tuples
+// (name, doc, constructor, subclassable, base name or None, module position, build time); the
+// position counts the classes built at start-up from 1, and is 0 for the others.
 PyObject* class_table(PyObject*, PyObject*) noexcept {
   return frame::trampoline<PyObject*>(nullptr, []() -> PyObject* {
     static constexpr const char* kBuilt[] = {"start-up", "first use", "with PyPassEntry"};
-    const auto rows = frame::class_table();
     frame::PyRef list = frame::PyRef::steal(PyList_New(0));
     if (!list) return nullptr;
-    for (const frame::ClassRow& row : rows) {
-      PyObject* base = row.base < 0 ? Py_None : nullptr;
-      frame::PyRef base_name;
-      if (base == nullptr) {
-        base_name = frame::PyRef::steal(PyUnicode_FromString(rows[static_cast<std::size_t>(row.base)].name()));
-        if (!base_name) return nullptr;
-        base = base_name.get();
-      }
-      frame::PyRef item = frame::PyRef::steal(
-          Py_BuildValue("(ssNNOis)", row.name(), row.doc, PyBool_FromLong(row.constructor),
-                        PyBool_FromLong(row.subclassable), base, static_cast<int>(row.module_attribute),
-                        kBuilt[static_cast<int>(row.built)]));
+    int position = 0;
+    for (const frame::ClassState* cls : frame::module_classes()) {
+      const frame::ClassRow& row = *cls->row;
+      const bool at_startup = row.built == frame::BuildTime::StartUp;
+      frame::PyRef item = frame::PyRef::steal(Py_BuildValue(
+          "(ssNNzis)", row.name(), row.doc, PyBool_FromLong(row.constructor), PyBool_FromLong(row.subclassable),
+          row.base != nullptr ? row.base->row->name() : nullptr, at_startup ? ++position : 0,
+          kBuilt[static_cast<int>(row.built)]));
       if (!item || PyList_Append(list.get(), item.get()) < 0) return nullptr;
     }
     return list.release();
   });
 }
 
-// guarded_classes(): the names of the classes of the class table whose members run guarded.
+// guarded_classes(): the names of the module's classes whose members run guarded.
 PyObject* guarded_classes(PyObject*, PyObject*) noexcept {
   return frame::trampoline<PyObject*>(nullptr, []() -> PyObject* {
     frame::PyRef list = frame::PyRef::steal(PyList_New(0));
     if (!list) return nullptr;
-    for (const frame::ClassRow& row : frame::class_table()) {
-      if (!row.guarded) continue;
-      frame::PyRef name = frame::PyRef::steal(PyUnicode_FromString(row.name()));
+    for (const frame::ClassState* cls : frame::module_classes()) {
+      if (!cls->row->guarded) continue;
+      frame::PyRef name = frame::PyRef::steal(PyUnicode_FromString(cls->row->name()));
       if (!name || PyList_Append(list.get(), name.get()) < 0) return nullptr;
     }
     return list.release();
@@ -188,10 +183,9 @@ PyObject* init_hooks() {
 
   frame::PyRef module = frame::PyRef::steal(PyModule_Create(&hooks_def));
   if (!module) return nullptr;
-  for (const char* name : {"PyHook", "PyControlFlowPlan", "PyTransformationPass", "PyFrozen"}) {
+  for (const char* name : {"PyHook", "PyControlFlowPlan", "PyTransformationPass", "PyFrozen", "PyGuarded"}) {
     if (!frame::add_class(module.get(), *hook_class(name))) return nullptr;
   }
-  if (!frame::add_class(module.get(), tessaro_hooks::PyGuarded::state())) return nullptr;
   return module.release();
 }
 

@@ -12,7 +12,7 @@
 #include <variant>
 
 #include "io/format.hpp"
-#include "python/frame/class_table.hpp"
+#include "python/frame/object.hpp"
 #include "python/frame/shared.hpp"
 #include "types/bounds.hpp"
 
@@ -25,7 +25,9 @@ struct BoundsContent {
   tessaro_types::LazyBounds sides() const;
 };
 
-struct PyBounds : frame::TableClass<frame::ClassId::PyBounds> {
+struct PyBounds : frame::ClassDef<PyBounds, "PyBounds"> {
+  using Constructor = frame::Def<"PyBounds(lower=..., upper=...)">;
+  static constexpr frame::ClassFlags flags{.guarded = true};
   using Content = frame::Shared<BoundsContent>;
 
   static tessaro_core::ReadGuard<BoundsContent> printable(const Content& bounds) { return bounds.read(); }
@@ -33,7 +35,9 @@ struct PyBounds : frame::TableClass<frame::ClassId::PyBounds> {
 
 // The class object is the Python value of an unbounded side; its instances (made only from a
 // capsule) count as one too.
-struct PyUnbounded : frame::TableClass<frame::ClassId::PyUnbounded> {
+struct PyUnbounded : frame::ClassDef<PyUnbounded, "PyUnbounded"> {
+  using Constructor = frame::Def<"PyUnbounded()">;
+  static constexpr frame::ClassFlags flags{.subclassable = true, .guarded = true};
   struct Content {};
 };
 

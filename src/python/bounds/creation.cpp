@@ -28,7 +28,4 @@ const frame::SlotEntry creation_slots[] = {frame::slot<Py_tp_new, &new_bounds>()
 frame::MemberBlock creation_block{PyBounds::state(), {}, creation_slots};
 
 }  // namespace
-
-const frame::Binding<PyBounds> bounds_binding;
-
 }  // namespace tessaro_python::bounds

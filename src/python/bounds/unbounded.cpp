@@ -31,7 +31,4 @@ const frame::SlotEntry unbounded_slots[] = {
 frame::MemberBlock unbounded_block{PyUnbounded::state(), {}, unbounded_slots};
 
 }  // namespace
-
-const frame::Binding<PyUnbounded> unbounded_binding;
-
 }  // namespace tessaro_python::bounds

@@ -16,7 +16,7 @@
 #include "core/rw_lock.hpp"
 #include "python/constraint/constraint.hpp"
 #include "python/expression/expression.hpp"
-#include "python/frame/class_table.hpp"
+#include "python/frame/object.hpp"
 #include "python/frame/shared.hpp"
 
 namespace tessaro_python::collection {
@@ -64,7 +64,9 @@ class CollectionContent {
   std::variant<CollectionCell, ModelCell> content_;
 };
 
-struct PyConstraintCollection : frame::TableClass<frame::ClassId::PyConstraintCollection> {
+struct PyConstraintCollection : frame::ClassDef<PyConstraintCollection, "PyConstraintCollection"> {
+  using Constructor = frame::Def<"PyConstraintCollection()">;
+  static constexpr frame::ClassFlags flags{.guarded = true};
   using Content = CollectionContent;
 };
 
@@ -75,7 +77,8 @@ struct ItemList {
   std::uint64_t position = 0;
 };
 
-struct PyConstraintCollectionIterator : frame::TableClass<frame::ClassId::PyConstraintCollectionIterator> {
+struct PyConstraintCollectionIterator : frame::ClassDef<PyConstraintCollectionIterator, "PyConstraintCollectionIterator"> {
+  static constexpr frame::ClassFlags flags{.guarded = true};
   using Content = ItemList;
 };
 

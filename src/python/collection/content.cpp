@@ -52,7 +52,5 @@ PyObject* constraint_copy(const tessaro_core::Constraint& constraint) {
 
 PyObject* key_list(const std::vector<std::string>& keys) { return frame::list_of(keys, &frame::new_str); }
 
-const frame::Binding<PyConstraintCollection> collection_binding;
-const frame::Binding<PyConstraintCollectionIterator> iterator_binding;
 
 }  // namespace tessaro_python::collection

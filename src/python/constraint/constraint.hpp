@@ -7,12 +7,14 @@
 
 #include "core/constraint.hpp"
 #include "python/args/ops_other.hpp"
-#include "python/frame/class_table.hpp"
+#include "python/frame/object.hpp"
 #include "python/frame/shared.hpp"
 
 namespace tessaro_python::constraint {
 
-struct PyConstraint : frame::TableClass<frame::ClassId::PyConstraint> {
+struct PyConstraint : frame::ClassDef<PyConstraint, "PyConstraint"> {
+  using Constructor = frame::Def<"PyConstraint(lhs, rhs, cmp, name=None)">;
+  static constexpr frame::ClassFlags flags{.subclassable = true, .guarded = true};
   using Content = frame::Shared<tessaro_core::Constraint>;
 };
 

@@ -98,6 +98,4 @@ PyObject* new_constraint(tessaro_core::Constraint constraint) {
   return frame::Class<PyConstraint>::create(PyConstraint::Content(std::move(constraint)));
 }
 
-const frame::Binding<PyConstraint> constraint_binding;
-
 }  // namespace tessaro_python::constraint

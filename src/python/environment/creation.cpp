@@ -29,7 +29,4 @@ const frame::SlotEntry creation_slots[] = {frame::slot<Py_tp_new, &new_environme
 frame::MemberBlock creation_block{PyEnvironment::state(), creation_members, creation_slots};
 
 }  // namespace
-
-const frame::Binding<PyEnvironment> environment_binding;
-
 }  // namespace tessaro_python::environment

@@ -3,11 +3,13 @@
 #pragma once
 
 #include "core/environment.hpp"
-#include "python/frame/class_table.hpp"
+#include "python/frame/object.hpp"
 
 namespace tessaro_python::environment {
 
-struct PyEnvironment : frame::TableClass<frame::ClassId::PyEnvironment> {
+struct PyEnvironment : frame::ClassDef<PyEnvironment, "PyEnvironment"> {
+  using Constructor = frame::Def<"PyEnvironment()">;
+  static constexpr frame::ClassFlags flags{.guarded = true};
   using Content = tessaro_core::ArcEnv;
 
   // str() prints under the environment's read lock.

@@ -1,6 +1,5 @@
 #include "python/errors/conversion.hpp"
 
-#include <array>
 #include <memory>
 #include <optional>
 
@@ -12,48 +11,84 @@ namespace {
 using tessaro_error::ErrorKind;
 using E = ExceptionClass;
 
-// The class of each kind, in the kinds' order; no class: IndexError (and `WithCause`, which
-// takes the class of its inner error).
-constexpr std::array<std::optional<ExceptionClass>, tessaro_error::kErrorKindCount> kClassOfKind = {
-    E::PyDifferentEnvsError,              // DifferentEnvironments
-    E::PyVariableExistsError,             // VariableExists
-    E::PyVariableNotExistingError,        // VariableNotExisting
-    E::PyVariableNamesError,              // VariableNameInvalid
-    E::PyIllegalConstraintNameError,      // ConstraintNameInvalid
-    E::PyVariableCreationError,           // InvalidBounds
-    E::PyUnsupportedOperationError,       // InvalidInversion
-    E::PyCompressionError,                // Compression
-    E::PyDecodeError,                     // Decoding
-    E::PyTessaroError,                    // Formatter
-    E::PyUnsupportedOperationError,       // UnsupportedOperation
-    E::PyTessaroError,                    // Internal
-    E::PySampleColCreationError,          // Dtype
-    E::PyComputationError,                // Computation
-    E::PyNoConstraintForKeyError,         // NoConstraintForKey
-    E::PyDuplicateConstraintNameError,    // DuplicateConstraintName
-    E::PyModelNotQuadraticError,          // ModelNotQuadratic
-    E::PyModelNotUnconstrainedError,      // ModelNotUnconstrained
-    E::PyModelSenseNotMinimizeError,      // ModelSenseNotMinimize
-    E::PyModelVtypeError,                 // Vtype
-    E::PyTranslationError,                // Translation
-    std::nullopt,                         // IndexOutOfBounds
-    E::PyEvaluationError,                 // Evaluation
-    E::PySampleIncorrectLengthError,      // SampleIncorrectLength
-    E::PySampleUnexpectedVariableError,   // SampleUnexpectedVariable
-    E::PySampleIncompatibleVtypeError,    // SampleIncompatibleVtype
-    E::PyVariableNamesError,              // VariableNames
-    E::PyTransformationPassError,         // TransformationPass
-    E::PyAnalysisPassError,               // AnalysisPass
-    E::PyIfElsePassError,                 // IfElsePass
-    E::PyMetaAnalysisPassError,           // MetaAnalysisPass
-    E::PyCompilationError,                // Compilation
-    E::PyRandomSamplingError,             // RandomSampling
-    std::nullopt,                         // WithCause
-};
-static_assert(static_cast<std::size_t>(ErrorKind::WithCause) + 1 == tessaro_error::kErrorKindCount);
+// The class of each kind; none for IndexOutOfBounds (an IndexError) and for `WithCause`, which
+// takes the class of its inner error.
+constexpr std::optional<ExceptionClass> class_of(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::DifferentEnvironments:
+      return E::PyDifferentEnvsError;
+    case ErrorKind::VariableExists:
+      return E::PyVariableExistsError;
+    case ErrorKind::VariableNotExisting:
+      return E::PyVariableNotExistingError;
+    case ErrorKind::VariableNameInvalid:
+      return E::PyVariableNamesError;
+    case ErrorKind::ConstraintNameInvalid:
+      return E::PyIllegalConstraintNameError;
+    case ErrorKind::InvalidBounds:
+      return E::PyVariableCreationError;
+    case ErrorKind::InvalidInversion:
+      return E::PyUnsupportedOperationError;
+    case ErrorKind::Compression:
+      return E::PyCompressionError;
+    case ErrorKind::Decoding:
+      return E::PyDecodeError;
+    case ErrorKind::Formatter:
+      return E::PyTessaroError;
+    case ErrorKind::UnsupportedOperation:
+      return E::PyUnsupportedOperationError;
+    case ErrorKind::Internal:
+      return E::PyTessaroError;
+    case ErrorKind::Dtype:
+      return E::PySampleColCreationError;
+    case ErrorKind::Computation:
+      return E::PyComputationError;
+    case ErrorKind::NoConstraintForKey:
+      return E::PyNoConstraintForKeyError;
+    case ErrorKind::DuplicateConstraintName:
+      return E::PyDuplicateConstraintNameError;
+    case ErrorKind::ModelNotQuadratic:
+      return E::PyModelNotQuadraticError;
+    case ErrorKind::ModelNotUnconstrained:
+      return E::PyModelNotUnconstrainedError;
+    case ErrorKind::ModelSenseNotMinimize:
+      return E::PyModelSenseNotMinimizeError;
+    case ErrorKind::Vtype:
+      return E::PyModelVtypeError;
+    case ErrorKind::Translation:
+      return E::PyTranslationError;
+    case ErrorKind::IndexOutOfBounds:
+      return std::nullopt;
+    case ErrorKind::Evaluation:
+      return E::PyEvaluationError;
+    case ErrorKind::SampleIncorrectLength:
+      return E::PySampleIncorrectLengthError;
+    case ErrorKind::SampleUnexpectedVariable:
+      return E::PySampleUnexpectedVariableError;
+    case ErrorKind::SampleIncompatibleVtype:
+      return E::PySampleIncompatibleVtypeError;
+    case ErrorKind::VariableNames:
+      return E::PyVariableNamesError;
+    case ErrorKind::TransformationPass:
+      return E::PyTransformationPassError;
+    case ErrorKind::AnalysisPass:
+      return E::PyAnalysisPassError;
+    case ErrorKind::IfElsePass:
+      return E::PyIfElsePassError;
+    case ErrorKind::MetaAnalysisPass:
+      return E::PyMetaAnalysisPassError;
+    case ErrorKind::Compilation:
+      return E::PyCompilationError;
+    case ErrorKind::RandomSampling:
+      return E::PyRandomSamplingError;
+    case ErrorKind::WithCause:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
 
 PythonException pending(const tessaro_error::TessaroError& error) {
-  std::optional<ExceptionClass> cls = kClassOfKind[static_cast<std::size_t>(error.kind())];
+  std::optional<ExceptionClass> cls = class_of(error.kind());
   std::string text = error.plain_text();
   if (!cls) return PythonException::index_error(std::move(text));
   return PythonException(*cls, std::move(text));

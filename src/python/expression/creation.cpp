@@ -81,7 +81,4 @@ const frame::SlotEntry creation_slots[] = {frame::slot<Py_tp_new, &new_object>()
 frame::MemberBlock creation_block{PyExpression::state(), creation_members, creation_slots};
 
 }  // namespace
-
-const frame::Binding<PyExpression> expression_binding;
-
 }  // namespace tessaro_python::expression

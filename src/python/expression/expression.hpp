@@ -8,7 +8,7 @@
 
 #include "core/expression.hpp"
 #include "core/rw_lock.hpp"
-#include "python/frame/class_table.hpp"
+#include "python/frame/object.hpp"
 #include "python/frame/shared.hpp"
 
 namespace tessaro_core {
@@ -76,7 +76,9 @@ class ExprContent {
   std::variant<ExprCell, ModelCell> content_;
 };
 
-struct PyExpression : frame::TableClass<frame::ClassId::PyExpression> {
+struct PyExpression : frame::ClassDef<PyExpression, "PyExpression"> {
+  using Constructor = frame::Def<"PyExpression(env=None)">;
+  static constexpr frame::ClassFlags flags{.subclassable = true, .guarded = true};
   using Content = ExprContent;
 };
 

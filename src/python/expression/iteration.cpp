@@ -178,10 +178,5 @@ frame::MemberBlock higher_order_block{PyHigherOrder::state(), higher_order_membe
 
 }  // namespace
 
-const frame::Binding<PyExpressionIterator> iterator_binding;
-const frame::Binding<PyConstant> constant_binding;
-const frame::Binding<PyLinear> linear_binding;
-const frame::Binding<PyQuadratic> quadratic_binding;
-const frame::Binding<PyHigherOrder> higher_order_binding;
 
 }  // namespace tessaro_python::expression

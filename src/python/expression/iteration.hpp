@@ -9,7 +9,7 @@
 
 #include "core/var_ref.hpp"
 #include "python/expression/expression.hpp"
-#include "python/frame/class_table.hpp"
+#include "python/frame/object.hpp"
 
 namespace tessaro_python::expression {
 
@@ -29,23 +29,28 @@ struct TermList {
   std::uint64_t position = 0;
 };
 
-struct PyExpressionIterator : frame::TableClass<frame::ClassId::PyExpressionIterator> {
+struct PyExpressionIterator : frame::ClassDef<PyExpressionIterator, "PyExpressionIterator"> {
+  static constexpr frame::ClassFlags flags{.guarded = true};
   using Content = TermList;
 };
 
-struct PyConstant : frame::TableClass<frame::ClassId::PyConstant> {
+struct PyConstant : frame::ClassDef<PyConstant, "PyConstant"> {
+  static constexpr frame::ClassFlags flags{.subclassable = true, .guarded = true};
   struct Content {};
   static constexpr bool read_only = true;
 };
-struct PyLinear : frame::TableClass<frame::ClassId::PyLinear> {
+struct PyLinear : frame::ClassDef<PyLinear, "PyLinear"> {
+  static constexpr frame::ClassFlags flags{.subclassable = true, .guarded = true};
   using Content = tessaro_core::VarRef;
   static constexpr bool read_only = true;
 };
-struct PyQuadratic : frame::TableClass<frame::ClassId::PyQuadratic> {
+struct PyQuadratic : frame::ClassDef<PyQuadratic, "PyQuadratic"> {
+  static constexpr frame::ClassFlags flags{.subclassable = true, .guarded = true};
   using Content = std::pair<tessaro_core::VarRef, tessaro_core::VarRef>;
   static constexpr bool read_only = true;
 };
-struct PyHigherOrder : frame::TableClass<frame::ClassId::PyHigherOrder> {
+struct PyHigherOrder : frame::ClassDef<PyHigherOrder, "PyHigherOrder"> {
+  static constexpr frame::ClassFlags flags{.subclassable = true, .guarded = true};
   using Content = std::vector<tessaro_core::VarRef>;
   static constexpr bool read_only = true;
 };

@@ -1,6 +1,6 @@
-// What the binding knows about one Python class: its fixed settings (a row of the class table, or
-// the row of a test class), the member blocks registered for it, the layout its definition
-// binds to it, and the cell that holds its type object once built.
+// What the binding knows about one Python class: its fixed settings (the row its descriptor
+// makes), the member blocks registered for it, its object layout, and the cell that holds its
+// type object once built.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -21,7 +21,18 @@ enum class BuildTime : std::uint8_t {
   WithPassEntry,  // while `PyPassEntry` is built, as one of its class attributes
 };
 
-// The fixed settings of a class, decided when its type object is built.
+struct ClassState;
+
+// The settings a class descriptor may give (`static constexpr frame::ClassFlags flags{...};`).
+struct ClassFlags {
+  bool subclassable = false;
+  // Whether the members run inside the panic guard (unless a member block decides otherwise).
+  bool guarded = false;
+  BuildTime built = BuildTime::StartUp;
+};
+
+// The fixed settings of a class, decided when its type object is built; made from its
+// descriptor.
 struct ClassRow {
   // "builtins." followed by the class name: the type-spec name, which the type keeps, so that
   // the class reports the module "builtins" and its name as its qualified name.
@@ -30,18 +41,15 @@ struct ClassRow {
   const char* doc;
   bool constructor;
   bool subclassable;
-  // The base class's index in the class table; -1 for `object`.
-  std::int16_t base;
-  // The position at which the module adds the class (from 1); 0 when it is no module attribute.
-  std::uint8_t module_attribute;
+  // The base class, or null for `object`.
+  ClassState* base;
   BuildTime built;
-  // Whether the members run inside the panic guard (unless a member block decides otherwise).
-  bool guarded = false;
+  bool guarded;
 
   const char* name() const noexcept { return std::strrchr(type_name, '.') + 1; }
 };
 
-// What a class's definition supplies: the object layout and the generated member block.
+// What a class with content supplies: the object layout and its intrinsic member block.
 struct ClassBinding {
   Py_ssize_t basic_size;
   destructor dealloc;
@@ -49,15 +57,16 @@ struct ClassBinding {
 };
 
 struct ClassState {
-  constexpr explicit ClassState(const ClassRow& class_row) noexcept : row(&class_row) {}
+  constexpr ClassState(const ClassRow& class_row, const ClassBinding* class_binding) noexcept
+      : row(&class_row), binding(class_binding) {}
   ClassState(const ClassState&) = delete;
   ClassState& operator=(const ClassState&) = delete;
 
   const ClassRow* row;
   // The block registered last; each block links to the one registered before it.
   std::atomic<MemberBlock*> registry{nullptr};
-  // Set once at load by the class's definition.
-  const ClassBinding* binding = nullptr;
+  // Null for a class that is declared but not built yet (it has no content).
+  const ClassBinding* binding;
 
   // The type object once it is complete (built and its class attributes set): one load on the
   // fast path.
@@ -66,9 +75,6 @@ struct ClassState {
   PyTypeObject* type = nullptr;
   bool attributes_filled = false;
 };
-
-// Binds a class's definition to its state; a second binding is a fault.
-void bind_class(ClassState& cls, const ClassBinding& binding);
 
 // The type object for a call that makes or checks an object of the class. A class that cannot
 // be built has its error written through the unraisable hook, and the call stops with the fault

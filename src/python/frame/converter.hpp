@@ -22,17 +22,10 @@
 #include <optional>
 #include <string_view>
 
+#include "python/frame/fixed_name.hpp"
 #include "python/frame/python_errors.hpp"
 
 namespace tessaro_python::frame {
-
-// A text as a template argument: `Adapter<PyEnvironment, "_env", "Expected (Py)Environment">`.
-template <std::size_t N>
-struct FixedName {
-  constexpr FixedName(const char (&source)[N]) noexcept { std::copy_n(source, N, text); }  // NOLINT: implicit
-  constexpr std::string_view view() const noexcept { return {text, N - 1}; }
-  char text[N]{};
-};
 
 template <class C>
 concept Converter = requires(PyObject* object, std::optional<typename C::Payload>& out) {

@@ -1,10 +1,6 @@
 #include "python/frame/module_attributes.hpp"
 
-#include <algorithm>
-#include <vector>
-
 #include "error/fault.hpp"
-#include "python/frame/class_table.hpp"
 #include "python/frame/py_ref.hpp"
 #include "python/frame/python_errors.hpp"
 
@@ -51,33 +47,31 @@ bool add_class(PyObject* module, ClassState& cls) {
   return module_add_object(module, cls.row->name(), Py_NewRef(reinterpret_cast<PyObject*>(type)));
 }
 
+bool is_module_attribute(const ClassState& cls) noexcept {
+  return cls.row->built == BuildTime::StartUp && cls.binding != nullptr;
+}
+
 bool add_module_classes(PyObject* module) {
-  std::vector<ClassState*> classes;
-  for (ClassState& cls : class_states) {
-    if (cls.row->module_attribute != 0 && cls.binding != nullptr) classes.push_back(&cls);
-  }
-  std::sort(classes.begin(), classes.end(),
-            [](const ClassState* a, const ClassState* b) { return a->row->module_attribute < b->row->module_attribute; });
-  for (ClassState* cls : classes) {
-    if (!add_class(module, *cls)) return false;
+  for (ClassState* cls : module_classes()) {
+    if (is_module_attribute(*cls) && !add_class(module, *cls)) return false;
   }
   return true;
 }
 
 bool adopt_module_classes(PyObject* module) {
-  for (ClassState& cls : class_states) {
-    if (cls.row->module_attribute == 0 || cls.binding == nullptr) continue;
-    PyRef type = PyRef::steal(PyObject_GetAttrString(module, cls.row->name()));
+  for (ClassState* cls : module_classes()) {
+    if (!is_module_attribute(*cls)) continue;
+    PyRef type = PyRef::steal(PyObject_GetAttrString(module, cls->row->name()));
     if (!type) return false;
     if (!PyType_Check(type.get())) {
       set_cast_error(type.get(), "type");
       return false;
     }
-    if (cls.ready.load(std::memory_order_acquire) != nullptr) continue;
+    if (cls->ready.load(std::memory_order_acquire) != nullptr) continue;
     // The state keeps the reference for the process.
-    cls.type = reinterpret_cast<PyTypeObject*>(type.release());
-    cls.attributes_filled = true;
-    cls.ready.store(cls.type, std::memory_order_release);
+    cls->type = reinterpret_cast<PyTypeObject*>(type.release());
+    cls->attributes_filled = true;
+    cls->ready.store(cls->type, std::memory_order_release);
   }
   return true;
 }

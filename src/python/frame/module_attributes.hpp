@@ -5,6 +5,8 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <span>
+
 #include "python/frame/class_state.hpp"
 
 namespace tessaro_python::frame {
@@ -14,8 +16,12 @@ bool module_add_object(PyObject* module, const char* name, PyObject* value);
 bool module_add_str(PyObject* module, const char* name, const char* value);
 // Adds the class's type object, built now if it does not exist yet, under the class name.
 bool add_class(PyObject* module, ClassState& cls);
-// Adds the classes of the class table that are module attributes, in their order; a class whose
-// definition is not part of the program is left out.
+// Every class of the module, built or declared, in the module's order (defined with the module).
+std::span<ClassState* const> module_classes() noexcept;
+// Whether the module adds the class as an attribute at import: a class built at start-up that has
+// content (a class that is only declared is left out).
+bool is_module_attribute(const ClassState& cls) noexcept;
+// Adds the classes that are module attributes, in the module's order.
 bool add_module_classes(PyObject* module);
 
 // For another extension module of this project that works on the very objects of `tessaro._ts`

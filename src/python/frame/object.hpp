@@ -1,9 +1,8 @@
 // Objects of the module's classes: one generic layout and its operations.
 //
-// A class definition is a descriptor with the class's state and its content type:
+// A class is a descriptor (see `ClassDef` below) with its content type:
 //
-//   struct PySense : frame::TableClass<frame::ClassId::PySense> { using Content = Sense; };
-//   const frame::Binding<PySense> binding{intrinsic_block};   // in the class's source file
+//   struct PySense : frame::ClassDef<PySense, "PySense"> { using Content = Sense; };
 //
 // and `Class<PySense>` gives creation, type checks and borrows. A read-only class (its content
 // never changes after creation) declares `static constexpr bool read_only = true;` and has no
@@ -13,16 +12,20 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <utility>
 
 #include "python/frame/class_state.hpp"
+#include "python/frame/fixed_name.hpp"
 #include "python/frame/members.hpp"
 #include "python/frame/python_errors.hpp"
+#include "python/frame/signature.hpp"
 
 namespace tessaro_python::frame {
 
@@ -240,15 +243,89 @@ class SharedRef {
   const typename D::Content* content_;
 };
 
-// Binds a class definition to its class at load: its layout and its generated members.
+// ---- class descriptors -------------------------------------------------------------------------
+
+namespace class_detail {
+
 template <class D>
-struct Binding : ClassBinding {
-  explicit Binding(const MemberBlock& intrinsic = empty_block)
-      : ClassBinding{static_cast<Py_ssize_t>(sizeof(typename Class<D>::Layout)), &Class<D>::dealloc, &intrinsic} {
-    bind_class(D::state(), *this);
-  }
-  Binding(const Binding&) = delete;
-  Binding& operator=(const Binding&) = delete;
+struct StateOf {
+  static constinit ClassState state;
 };
+
+template <class D>
+constexpr const MemberBlock* intrinsic_of() {
+  if constexpr (requires { D::intrinsic; }) {
+    return &D::intrinsic;
+  } else {
+    return &empty_block;
+  }
+}
+
+template <class D>
+struct BindingOf {
+  static constexpr ClassBinding binding{static_cast<Py_ssize_t>(sizeof(typename Class<D>::Layout)),
+                                        &Class<D>::dealloc, intrinsic_of<D>()};
+};
+
+template <class D>
+consteval ClassRow make_row() {
+  ClassRow row{D::type_name, "", false, false, nullptr, BuildTime::StartUp, false};
+  if constexpr (requires { D::flags; }) {
+    row.subclassable = D::flags.subclassable;
+    row.guarded = D::flags.guarded;
+    row.built = D::flags.built;
+  }
+  if constexpr (requires { typename D::Constructor; }) {
+    static_assert(std::string_view(D::Constructor::name) == std::string_view(D::name),
+                  "a constructor's text signature starts with its class's name");
+    static_assert(D::Constructor::receiver == Receiver::None, "a constructor's text signature has no receiver");
+    row.doc = D::Constructor::doc;
+    row.constructor = true;
+  }
+  if constexpr (requires { typename D::Base; }) row.base = &StateOf<typename D::Base>::state;
+  return row;
+}
+
+template <class D>
+inline constexpr ClassRow row_of = make_row<D>();
+
+template <class D>
+constexpr const ClassBinding* binding_of() {
+  if constexpr (requires { typename D::Content; }) {
+    return &BindingOf<D>::binding;
+  } else {
+    return nullptr;  // declared, not built yet
+  }
+}
+
+// Constant-initialised, so that the member blocks that register with a class at load find its
+// state ready whatever the order of the static initialisers.
+template <class D>
+constinit ClassState StateOf<D>::state{row_of<D>, binding_of<D>()};
+
+}  // namespace class_detail
+
+// The base of a class descriptor: the class's name, and its state made from what the descriptor
+// declares. Everything but the name is optional:
+//
+//   struct PyVariable : frame::ClassDef<PyVariable, "PyVariable"> {
+//     using Content = tessaro_core::VarRef;                       // what an object holds inline
+//     using Constructor = frame::Def<"PyVariable(name, vtype, bounds=None, env=None)">;
+//     static constexpr frame::ClassFlags flags{.guarded = true};  // subclassable, guarded, built
+//     using Base = ...;                                           // a base class of the module
+//     static constexpr bool read_only = true;                     // no borrow flag
+//   };
+//
+// A class without content is declared only: it has its row, but no type object can be built.
+template <class D, FixedName Name>
+struct ClassDef {
+  static constexpr const char* name = Name.text;
+  static constexpr const char* type_name = joined<"builtins.", Name>.data();
+  static constexpr ClassState& state() noexcept { return class_detail::StateOf<D>::state; }
+};
+
+// The states of several classes, in the order given.
+template <class... D>
+inline constexpr std::array<ClassState*, sizeof...(D)> class_list = {&D::state()...};
 
 }  // namespace tessaro_python::frame

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "error/fault.hpp"
-#include "python/frame/class_table.hpp"
+#include "python/frame/class_state.hpp"
 #include "python/frame/members.hpp"
 #include "python/frame/py_ref.hpp"
 #include "python/frame/python_errors.hpp"
@@ -103,7 +103,7 @@ PyTypeObject* build_type_object(ClassState& cls) {
   TESSARO_CHECK(cls.binding != nullptr, "class " + quoted(row.name()) + " has no definition");
 
   PyTypeObject* base = nullptr;
-  if (row.base >= 0) base = type_object(class_states[static_cast<std::size_t>(row.base)]);
+  if (row.base != nullptr) base = type_object(*row.base);
 
   auto tables = std::make_unique<TypeTables>();
   std::vector<PendingProperty> properties;
@@ -305,11 +305,6 @@ PyTypeObject* get_type_object(ClassState& cls) {
 }
 
 }  // namespace
-
-void bind_class(ClassState& cls, const ClassBinding& binding) {
-  TESSARO_CHECK(cls.binding == nullptr, "class " + quoted(cls.row->name()) + " is defined twice");
-  cls.binding = &binding;
-}
 
 PyTypeObject* type_object_slow(ClassState& cls) {
   if (PyTypeObject* type = get_type_object(cls)) return type;

@@ -185,7 +185,4 @@ const frame::SlotEntry slots[] = {
 frame::MemberBlock block{PyModelMetadata::state(), members, slots};
 
 }  // namespace
-
-const frame::Binding<PyModelMetadata> metadata_binding;
-
 }  // namespace tessaro_python::metadata

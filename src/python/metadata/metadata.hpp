@@ -29,7 +29,7 @@
 #include <tsl/ordered_map.h>
 
 #include "core/string_hash.hpp"
-#include "python/frame/class_table.hpp"
+#include "python/frame/object.hpp"
 #include "python/frame/py_ref.hpp"
 #include "python/frame/shared.hpp"
 
@@ -46,7 +46,9 @@ struct MetadataMap {
 // Keys and new references to the values, taken under the read lock.
 using Entries = std::vector<std::pair<std::string, frame::PyRef>>;
 
-struct PyModelMetadata : frame::TableClass<frame::ClassId::PyModelMetadata> {
+struct PyModelMetadata : frame::ClassDef<PyModelMetadata, "PyModelMetadata"> {
+  using Constructor = frame::Def<"PyModelMetadata()">;
+  static constexpr frame::ClassFlags flags{.subclassable = true};
   using Content = frame::Shared<MetadataMap>;
 
   static Content empty() { return Content(MetadataMap{}); }

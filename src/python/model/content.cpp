@@ -20,6 +20,4 @@ ModelContent clone_content(const ModelContent& content) {
 
 PyObject* new_model(Model model) { return frame::Class<PyModel>::create(content_of(std::move(model))); }
 
-const frame::Binding<PyModel> model_binding;
-
 }  // namespace tessaro_python::model

@@ -9,7 +9,7 @@
 
 #include "core/model.hpp"
 #include "python/expression/expression.hpp"
-#include "python/frame/class_table.hpp"
+#include "python/frame/object.hpp"
 #include "python/metadata/metadata.hpp"
 
 namespace tessaro_python::model {
@@ -24,7 +24,9 @@ struct ModelContent {
   metadata::PyModelMetadata::Content metadata;
 };
 
-struct PyModel : frame::TableClass<frame::ClassId::PyModel> {
+struct PyModel : frame::ClassDef<PyModel, "PyModel"> {
+  using Constructor = frame::Def<"PyModel(name, sense, env)">;
+  static constexpr frame::ClassFlags flags{.guarded = true};
   using Content = ModelContent;
 };
 

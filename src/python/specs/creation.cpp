@@ -68,7 +68,4 @@ const frame::SlotEntry creation_slots[] = {frame::slot<Py_tp_new, &new_specs>()}
 frame::MemberBlock creation_block{PyModelSpecs::state(), {}, creation_slots};
 
 }  // namespace
-
-const frame::Binding<PyModelSpecs> specs_binding;
-
 }  // namespace tessaro_python::specs

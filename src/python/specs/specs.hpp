@@ -2,12 +2,15 @@
 // so its objects carry no borrow flag and no lock.
 #pragma once
 
-#include "python/frame/class_table.hpp"
+#include "python/frame/object.hpp"
 #include "types/specs.hpp"
 
 namespace tessaro_python::specs {
 
-struct PyModelSpecs : frame::TableClass<frame::ClassId::PyModelSpecs> {
+struct PyModelSpecs : frame::ClassDef<PyModelSpecs, "PyModelSpecs"> {
+  using Constructor = frame::Def<
+      "PyModelSpecs(sense, vtypes, constraints, max_degree, max_constraint_degree, max_num_variables)">;
+  static constexpr frame::ClassFlags flags{.guarded = true};
   using Content = tessaro_types::Specs;
   static constexpr bool read_only = true;
 };

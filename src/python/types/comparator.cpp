@@ -3,6 +3,6 @@
 
 namespace tessaro_python::types {
 
-const frame::Binding<PyComparator> comparator_binding{EnumMembers<ComparatorTraits>::intrinsic};
+template struct EnumClass<ComparatorTraits>;
 
 }  // namespace tessaro_python::types

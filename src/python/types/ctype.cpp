@@ -3,6 +3,6 @@
 
 namespace tessaro_python::types {
 
-const frame::Binding<PyCtype> ctype_binding{EnumMembers<CtypeTraits>::intrinsic};
+template struct EnumClass<CtypeTraits>;
 
 }  // namespace tessaro_python::types

@@ -86,7 +86,9 @@ struct EnumMembers {
   static inline const std::array<frame::MemberEntry, Traits::count> members =
       make_members(std::make_index_sequence<Traits::count>{});
   static inline const auto slots = make_slots();
-  static inline const frame::MemberBlock intrinsic{members, slots};
 };
+
+template <class Traits>
+const frame::MemberBlock EnumClass<Traits>::intrinsic{EnumMembers<Traits>::members, EnumMembers<Traits>::slots};
 
 }  // namespace tessaro_python::types

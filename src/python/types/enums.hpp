@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "python/frame/class_table.hpp"
+#include "python/frame/object.hpp"
 #include "types/enums.hpp"
 
 namespace tessaro_python::types {
@@ -15,39 +15,41 @@ enum class TranslationTarget : std::uint8_t { Qubo = 0, Lp = 1, Mps = 2, Bqm = 3
 
 // What one enumeration class is made of: its class, its library enumeration, the attribute name
 // of each value (in value order) and whether it has a comparison of its own.
-template <frame::ClassId Id, class Value, std::size_t Count, bool Compares>
+template <frame::FixedName Name, class Value, std::size_t Count, bool Compares>
 struct EnumTraits {
-  static constexpr frame::ClassId id = Id;
+  static constexpr frame::FixedName name = Name;
   using ValueType = Value;
   static constexpr std::size_t count = Count;
   static constexpr bool compares = Compares;
 };
 
-struct VtypeTraits : EnumTraits<frame::ClassId::PyVtype, tessaro_types::Vtype, 5, true> {
+struct VtypeTraits : EnumTraits<"PyVtype", tessaro_types::Vtype, 5, true> {
   static constexpr std::array<const char*, count> names = {"Binary", "InvertedBinary", "Spin", "Integer", "Real"};
 };
-struct SenseTraits : EnumTraits<frame::ClassId::PySense, tessaro_types::Sense, 2, true> {
+struct SenseTraits : EnumTraits<"PySense", tessaro_types::Sense, 2, true> {
   static constexpr std::array<const char*, count> names = {"Min", "Max"};
 };
-struct CtypeTraits : EnumTraits<frame::ClassId::PyCtype, tessaro_types::Ctype, 5, true> {
+struct CtypeTraits : EnumTraits<"PyCtype", tessaro_types::Ctype, 5, true> {
   static constexpr std::array<const char*, count> names = {"Unconstrained", "Equality", "Inequality", "LessEqual",
                                                             "GreaterEqual"};
 };
-struct ComparatorTraits : EnumTraits<frame::ClassId::PyComparator, tessaro_types::Comparator, 3, true> {
+struct ComparatorTraits : EnumTraits<"PyComparator", tessaro_types::Comparator, 3, true> {
   static constexpr std::array<const char*, count> names = {"Eq", "Le", "Ge"};
 };
 // Compared by identity: `PyValueSource.Raw == 0` is False.
-struct ValueSourceTraits : EnumTraits<frame::ClassId::PyValueSource, tessaro_types::ValueSource, 2, false> {
+struct ValueSourceTraits : EnumTraits<"PyValueSource", tessaro_types::ValueSource, 2, false> {
   static constexpr std::array<const char*, count> names = {"Raw", "Obj"};
 };
-struct TranslationTargetTraits : EnumTraits<frame::ClassId::PyTranslationTarget, TranslationTarget, 5, true> {
+struct TranslationTargetTraits : EnumTraits<"PyTranslationTarget", TranslationTarget, 5, true> {
   static constexpr std::array<const char*, count> names = {"Qubo", "Lp", "Mps", "Bqm", "Cqm"};
 };
 
 // The class descriptor: `frame::Class<PyVtype>` creates, checks and borrows its objects.
 template <class Traits>
-struct EnumClass : frame::TableClass<Traits::id> {
+struct EnumClass : frame::ClassDef<EnumClass<Traits>, Traits::name> {
   using Content = typename Traits::ValueType;
+  // The values as class attributes, the integer conversion, the text and the comparison.
+  static const frame::MemberBlock intrinsic;
 };
 
 using PyVtype = EnumClass<VtypeTraits>;

@@ -3,6 +3,6 @@
 
 namespace tessaro_python::types {
 
-const frame::Binding<PySense> sense_binding{EnumMembers<SenseTraits>::intrinsic};
+template struct EnumClass<SenseTraits>;
 
 }  // namespace tessaro_python::types

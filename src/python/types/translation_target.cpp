@@ -3,6 +3,6 @@
 
 namespace tessaro_python::types {
 
-const frame::Binding<PyTranslationTarget> translation_target_binding{EnumMembers<TranslationTargetTraits>::intrinsic};
+template struct EnumClass<TranslationTargetTraits>;
 
 }  // namespace tessaro_python::types

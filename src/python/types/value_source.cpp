@@ -3,6 +3,6 @@
 
 namespace tessaro_python::types {
 
-const frame::Binding<PyValueSource> value_source_binding{EnumMembers<ValueSourceTraits>::intrinsic};
+template struct EnumClass<ValueSourceTraits>;
 
 }  // namespace tessaro_python::types

@@ -3,6 +3,6 @@
 
 namespace tessaro_python::types {
 
-const frame::Binding<PyVtype> vtype_binding{EnumMembers<VtypeTraits>::intrinsic};
+template struct EnumClass<VtypeTraits>;
 
 }  // namespace tessaro_python::types

@@ -49,7 +49,4 @@ const frame::SlotEntry creation_slots[] = {frame::slot<Py_tp_new, &new_variable>
 frame::MemberBlock creation_block{PyVariable::state(), {}, creation_slots};
 
 }  // namespace
-
-const frame::Binding<PyVariable> variable_binding;
-
 }  // namespace tessaro_python::variable

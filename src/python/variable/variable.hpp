@@ -4,12 +4,14 @@
 #pragma once
 
 #include "core/var_ref.hpp"
-#include "python/frame/class_table.hpp"
+#include "python/frame/object.hpp"
 #include "python/frame/text_slots.hpp"
 
 namespace tessaro_python::variable {
 
-struct PyVariable : frame::TableClass<frame::ClassId::PyVariable> {
+struct PyVariable : frame::ClassDef<PyVariable, "PyVariable"> {
+  using Constructor = frame::Def<"PyVariable(name, vtype, bounds=None, env=None)">;
+  static constexpr frame::ClassFlags flags{.guarded = true};
   using Content = tessaro_core::VarRef;
   // The handle never changes: no borrow flag, so that reading a variable operand costs nothing.
   static constexpr bool read_only = true;
