@@ -12,7 +12,7 @@
 #include "python/frame/compare.hpp"
 #include "python/frame/members.hpp"
 #include "python/frame/object.hpp"
-#include "python/frame/list.hpp"
+#include "python/frame/to_python.hpp"
 #include "python/types/enums.hpp"
 
 namespace tessaro_python::collection {

@@ -3,7 +3,7 @@
 
 #include "core/model.hpp"
 #include "python/collection/collection.hpp"
-#include "python/frame/list.hpp"
+#include "python/frame/to_python.hpp"
 #include "python/frame/object.hpp"
 #include "python/frame/text_slots.hpp"
 

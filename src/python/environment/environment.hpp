@@ -2,8 +2,11 @@
 // on one environment see the same variables.
 #pragma once
 
+#include <type_traits>
+
 #include "core/environment.hpp"
 #include "python/frame/object.hpp"
+#include "python/frame/to_python.hpp"
 
 namespace tessaro_python::environment {
 
@@ -17,3 +20,6 @@ struct PyEnvironment : frame::ClassDef<PyEnvironment, "PyEnvironment"> {
 };
 
 }  // namespace tessaro_python::environment
+
+template <>
+struct tessaro_python::frame::ClassOf<tessaro_core::ArcEnv> : std::type_identity<environment::PyEnvironment> {};

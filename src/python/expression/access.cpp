@@ -11,7 +11,7 @@
 #include "python/expression/iteration.hpp"
 #include "python/frame/arguments.hpp"
 #include "python/frame/members.hpp"
-#include "python/frame/list.hpp"
+#include "python/frame/to_python.hpp"
 #include "python/frame/object.hpp"
 #include "python/frame/py_ref.hpp"
 #include "python/variable/variable.hpp"

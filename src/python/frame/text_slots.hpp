@@ -16,6 +16,7 @@
 
 #include "io/format.hpp"
 #include "python/frame/object.hpp"
+#include "python/frame/to_python.hpp"
 
 namespace tessaro_python::frame {
 
@@ -31,8 +32,6 @@ class Unlocked {
  private:
   const T* value_;
 };
-
-PyObject* new_str(const std::string& text);
 
 template <class D, TextForm Form>
 PyObject* text_slot(PyObject* self) {

@@ -12,7 +12,7 @@
 #include "python/environment/environment.hpp"
 #include "python/expression/expression.hpp"
 #include "python/frame/arguments.hpp"
-#include "python/frame/list.hpp"
+#include "python/frame/to_python.hpp"
 #include "python/frame/members.hpp"
 #include "python/frame/object.hpp"
 #include "python/frame/text_slots.hpp"

@@ -3,8 +3,11 @@
 // variable was removed fails with PyVariableNotExistingError.
 #pragma once
 
+#include <type_traits>
+
 #include "core/var_ref.hpp"
 #include "python/frame/object.hpp"
+#include "python/frame/to_python.hpp"
 #include "python/frame/text_slots.hpp"
 
 namespace tessaro_python::variable {
@@ -24,3 +27,6 @@ struct PyVariable : frame::ClassDef<PyVariable, "PyVariable"> {
 };
 
 }  // namespace tessaro_python::variable
+
+template <>
+struct tessaro_python::frame::ClassOf<tessaro_core::VarRef> : std::type_identity<variable::PyVariable> {};

@@ -1,0 +1,365 @@
+// Typed members: a member is its descriptor and a C++ function; matching, conversion, the
+// receiver's borrow and the result's Python form are generated from them.
+//
+//   double get_linear(const ExprContent& e, const VarRef& var) { return e.read()->linear(var.id()); }
+//   std::uint64_t id(const ArcEnv& env) { return env.id(); }
+//
+//   const frame::Block<PyExpression,
+//                      frame::Method<"get_linear($self, var)", &get_linear, args::PyVarArg>,
+//                      frame::Getter<"id", &id>,
+//                      frame::Slot<Py_tp_hash, &hash>>
+//       block;
+//
+// The function's parameters follow the text signature: first the receiver (left out for a
+// static method and a constructor; for "$cls", the class as PyObject*), then one value per
+// parameter, converted by the converter at its place. A required parameter arrives as the
+// converter's payload, an optional one as std::optional of it (empty when left out, and for a
+// "=None" parameter also when None is given). The receiver arrives as
+//   const Content&   borrowed shared for the call (a read-only class: only type-checked),
+//   Content&         borrowed exclusively,
+//   PyObject*        the object itself.
+// Arguments are converted before the receiver is borrowed; the borrow ends before the result is
+// made into a Python object (see to_python.hpp). A function reports failure by throwing a
+// library error or an exception result; a function that returns PyObject* may also return null
+// with the Python error set.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "python/frame/arguments.hpp"
+#include "python/frame/converter.hpp"
+#include "python/frame/members.hpp"
+#include "python/frame/object.hpp"
+#include "python/frame/signature.hpp"
+#include "python/frame/to_python.hpp"
+
+namespace tessaro_python::frame {
+
+// The argument itself, borrowed for the call: for a member that works on the object.
+struct Object {
+  using Payload = PyObject*;
+  static bool extract(PyObject* object, std::optional<Payload>& out) {
+    out.emplace(object);
+    return true;
+  }
+};
+
+namespace bind_detail {
+
+template <class F>
+struct FunctionTraits;
+template <class R, class... P>
+struct FunctionTraits<R (*)(P...)> {
+  using Result = R;
+  using Parameters = std::tuple<P...>;
+  static constexpr std::size_t arity = sizeof...(P);
+};
+template <class R, class... P>
+struct FunctionTraits<R (*)(P...) noexcept> : FunctionTraits<R (*)(P...)> {};
+
+template <auto Body>
+using Traits = FunctionTraits<decltype(Body)>;
+
+template <auto Body>
+using First = std::remove_cvref_t<std::tuple_element_t<0, typename Traits<Body>::Parameters>>;
+template <auto Body>
+using FirstRaw = std::tuple_element_t<0, typename Traits<Body>::Parameters>;
+
+// Runs `make()` and turns its result into a new reference (None for void).
+template <class Make>
+PyObject* result_of(Make&& make) {
+  using R = std::decay_t<decltype(make())>;
+  if constexpr (std::is_void_v<R>) {
+    make();
+    Py_RETURN_NONE;
+  } else {
+    return to_python(R(make()));
+  }
+}
+
+// Runs `use(receiver)` with the receiver as the function takes it (its content borrowed for the
+// call), then turns the result into a new reference; null with the error set when the receiver
+// cannot be borrowed.
+template <class D, class Parameter, class Use>
+PyObject* with_receiver(PyObject* self, Use&& use) {
+  using P = std::remove_cvref_t<Parameter>;
+  if constexpr (std::is_same_v<P, PyObject*> || std::is_same_v<P, PyTypeObject*>) {
+    return result_of([&]() -> decltype(auto) { return use(reinterpret_cast<P>(self)); });
+  } else {
+    static_assert(std::is_same_v<P, typename D::Content>,
+                  "a member's receiver is the class's content, or PyObject* for the object itself");
+    constexpr bool shared = std::is_const_v<std::remove_reference_t<Parameter>>;
+    using R = std::decay_t<decltype(use(std::declval<Parameter>()))>;
+    std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> result{};
+    {
+      Borrow borrow;
+      auto* content = [&] {
+        if constexpr (shared) {
+          return Class<D>::extract_ref(self, borrow);
+        } else {
+          return Class<D>::extract_ref_mut(self, borrow);
+        }
+      }();
+      if (content == nullptr) return nullptr;
+      if constexpr (std::is_void_v<R>) {
+        use(*content);
+      } else {
+        result.emplace(use(*content));
+      }
+    }
+    if constexpr (std::is_void_v<R>) {
+      Py_RETURN_NONE;
+    } else {
+      return to_python(std::move(*result));
+    }
+  }
+}
+
+// The converted arguments: one optional payload per parameter.
+template <class... C>
+using Converted = std::tuple<std::optional<typename C::Payload>...>;
+
+template <class Def, std::size_t I, class C>
+bool convert_one(PyObject* object, std::optional<typename C::Payload>& out) {
+  if (object == nullptr) return true;  // an optional parameter left out
+  if constexpr (I >= Def::required) {
+    if (Def::none_default(I) && object == Py_None) return true;
+  }
+  return convert<C>(Def::names[I], object, out);
+}
+
+template <class Def, class... C, std::size_t... I>
+bool convert_all(PyObject* const* objects, Converted<C...>& out, std::index_sequence<I...>) {
+  return (convert_one<Def, I, C>(objects[I], std::get<I>(out)) && ...);
+}
+
+// The value passed for parameter I: the payload, or the optional payload of an optional one.
+template <class Def, std::size_t I, class T>
+decltype(auto) pass(std::optional<T>& value) {
+  if constexpr (I < Def::required) {
+    return std::move(*value);
+  } else {
+    return std::move(value);
+  }
+}
+
+// Calls `Body(receiver..., arguments...)` and converts its result.
+template <class Def, auto Body, class... C, class... Receiver, std::size_t... I>
+decltype(auto) invoke(Converted<C...>& values, std::index_sequence<I...>, Receiver&&... receiver) {
+  return std::invoke(Body, std::forward<Receiver>(receiver)..., pass<Def, I>(std::get<I>(values))...);
+}
+
+template <class D>
+constexpr const char* class_name() {
+  if constexpr (std::is_void_v<D>) {
+    return "";
+  } else {
+    return D::name;
+  }
+}
+
+// The matcher's view of a member of class `D` (void: a module function).
+template <class D, class Def, bool Constructor>
+inline constinit ArgumentDescription description{class_name<D>(), Constructor ? "__new__" : Def::name, Def::names,
+                                                 Def::interned, Def::count, Def::required};
+
+template <class Def, class... C>
+constexpr void check_signature() {
+  static_assert(!Def::variadic, "a member with *args or **kwargs matches its arguments itself");
+  static_assert(sizeof...(C) == Def::count, "one converter per parameter of the text signature");
+}
+
+// The body of a method of class `D`: matching, conversion, the receiver, the call.
+template <class D, class Def, auto Body, class... C>
+PyObject* call_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  check_signature<Def, C...>();
+  std::array<PyObject*, Def::count == 0 ? 1 : Def::count> objects;
+  if (!match_arguments(description<D, Def, false>, args, nargs, kwnames, objects.data())) return nullptr;
+  Converted<C...> values;
+  if (!convert_all<Def, C...>(objects.data(), values, std::index_sequence_for<C...>{})) return nullptr;
+  constexpr bool has_receiver = Traits<Body>::arity == sizeof...(C) + 1;
+  static_assert(has_receiver || Traits<Body>::arity == sizeof...(C),
+                "the function takes the receiver (or not) and one value per parameter");
+  if constexpr (has_receiver) {
+    static_assert(Def::receiver != Receiver::None, "a static method's function takes no receiver");
+    return with_receiver<D, FirstRaw<Body>>(self, [&](auto&& receiver) -> decltype(auto) {
+      return invoke<Def, Body, C...>(values, std::index_sequence_for<C...>{}, std::forward<decltype(receiver)>(receiver));
+    });
+  } else {
+    return result_of([&]() -> decltype(auto) { return invoke<Def, Body, C...>(values, std::index_sequence_for<C...>{}); });
+  }
+}
+
+// The body of a member without parameters: a method, a getter.
+template <class D, auto Body>
+PyObject* call_no_args(PyObject* self) {
+  if constexpr (Traits<Body>::arity == 1) {
+    return with_receiver<D, FirstRaw<Body>>(self, [&](auto&& receiver) -> decltype(auto) {
+      return Body(std::forward<decltype(receiver)>(receiver));
+    });
+  } else {
+    static_assert(Traits<Body>::arity == 0, "the function takes the receiver or nothing");
+    return result_of([&]() -> decltype(auto) { return Body(); });
+  }
+}
+
+}  // namespace bind_detail
+
+// ---- the entries of a block ----------------------------------------------------------------------
+
+// A method, class method or static method, as the text signature's receiver says.
+template <FixedName Text, auto Body, class... C>
+struct Method {
+  using Def = frame::Def<Text>;
+  static constexpr bool is_slot = false;
+
+  template <class D>
+  static MemberEntry entry() noexcept {
+    constexpr MemberKind kind = Def::receiver == Receiver::Self    ? MemberKind::Method
+                                : Def::receiver == Receiver::Class ? MemberKind::ClassMethod
+                                                                   : MemberKind::StaticMethod;
+    constexpr int flags = Def::receiver == Receiver::Self    ? 0
+                          : Def::receiver == Receiver::Class ? METH_CLASS
+                                                             : METH_STATIC;
+    if constexpr (Def::count == 0 && !Def::variadic) {
+      return method_entry<&bind_detail::call_no_args<D, Body>>(kind, flags, Def::name, Def::doc);
+    } else {
+      return method_entry<&bind_detail::call_method<D, Def, Body, C...>>(kind, flags, Def::name, Def::doc);
+    }
+  }
+};
+
+// A read-only property: `Body(receiver)`.
+template <FixedName Name, auto Body, FixedName Doc = "">
+struct Getter {
+  static constexpr bool is_slot = false;
+
+  template <class D>
+  static MemberEntry entry() noexcept {
+    return getter(Name.text, &bind_detail::call_no_args<D, Body>, Doc.text);
+  }
+};
+
+// The setting half of a property: `Body(receiver, value)`, the value converted by `C`.
+template <FixedName Name, auto Body, class C>
+struct Setter {
+  static constexpr bool is_slot = false;
+
+  template <class D>
+  static int set(PyObject* self, PyObject* value) {
+    std::optional<typename C::Payload> converted;
+    if (!convert<C>(Name.text, value, converted)) return -1;
+    PyObject* done = bind_detail::with_receiver<D, bind_detail::FirstRaw<Body>>(
+        self, [&](auto&& receiver) { return Body(std::forward<decltype(receiver)>(receiver), std::move(*converted)); });
+    if (done == nullptr) return -1;
+    Py_DECREF(done);
+    return 0;
+  }
+  template <class D>
+  static MemberEntry entry() noexcept {
+    return setter(Name.text, &set<D>);
+  }
+};
+
+// The constructor of a class: its text signature is the class's `Constructor`; `Body` makes the
+// content (or, returning PyObject*, the object), taking the type first if it wants it.
+template <auto Body, class... C>
+struct Constructor {
+  static constexpr bool is_slot = true;
+
+  template <class D>
+  static PyObject* make(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    using Def = typename D::Constructor;
+    bind_detail::check_signature<Def, C...>();
+    std::array<PyObject*, Def::count == 0 ? 1 : Def::count> objects;
+    if (!match_arguments(bind_detail::description<D, Def, true>, args, kwargs, objects.data())) return nullptr;
+    bind_detail::Converted<C...> values;
+    if (!bind_detail::convert_all<Def, C...>(objects.data(), values, std::index_sequence_for<C...>{})) {
+      return nullptr;
+    }
+    constexpr std::size_t arity = bind_detail::Traits<Body>::arity;
+    static_assert(arity == sizeof...(C) || arity == sizeof...(C) + 1,
+                  "the function takes the type (or not) and one value per parameter");
+    auto made = [&]() -> decltype(auto) {
+      if constexpr (arity == sizeof...(C) + 1) {
+        return bind_detail::invoke<Def, Body, C...>(values, std::index_sequence_for<C...>{}, type);
+      } else {
+        return bind_detail::invoke<Def, Body, C...>(values, std::index_sequence_for<C...>{});
+      }
+    };
+    if constexpr (std::is_same_v<decltype(made()), PyObject*>) {
+      return made();
+    } else {
+      return Class<D>::create_of_type(made(), type);
+    }
+  }
+  template <class D>
+  static SlotEntry entry() noexcept {
+    return slot<Py_tp_new, &make<D>>();
+  }
+};
+
+// A slot whose function has the slot's calling form (see `slot`).
+template <int Id, auto W>
+struct Slot {
+  static constexpr bool is_slot = true;
+  template <class D>
+  static SlotEntry entry() noexcept {
+    return slot<Id, W>();
+  }
+};
+
+// A class attribute made by `Factory()` when the type is built.
+template <FixedName Name, ClassAttributeFactory Factory>
+struct Attribute {
+  static constexpr bool is_slot = false;
+  template <class D>
+  static MemberEntry entry() noexcept {
+    return class_attribute(Name.text, Factory);
+  }
+};
+
+// ---- blocks --------------------------------------------------------------------------------------
+
+// The members and slots of `Entries`, registered with class `D` at load.
+template <class D, class... Entries>
+class Block {
+  static constexpr std::size_t kSlots = (std::size_t{0} + ... + (Entries::is_slot ? 1 : 0));
+  static constexpr std::size_t kMembers = sizeof...(Entries) - kSlots;
+
+ public:
+  explicit Block(Guard guard = Guard::AsClass)
+      : members_(collect<false, MemberEntry, kMembers>()),
+        slots_(collect<true, SlotEntry, kSlots>()),
+        block_(D::state(), members_, slots_, guard) {}
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+
+ private:
+  template <bool Slots, class Entry, std::size_t N>
+  static std::array<Entry, N> collect() {
+    std::array<Entry, N> out{};
+    std::size_t at = 0;
+    (
+        [&] {
+          if constexpr (Entries::is_slot == Slots) out[at++] = Entries::template entry<D>();
+        }(),
+        ...);
+    return out;
+  }
+
+  std::array<MemberEntry, kMembers> members_;
+  std::array<SlotEntry, kSlots> slots_;
+  MemberBlock block_;
+};
+
+}  // namespace tessaro_python::frame
