@@ -41,4 +41,9 @@ PyObject* PythonException::build() && {
   return frame::fetch_exception();
 }
 
+void throw_pending() {
+  frame::ensure_error_set();
+  throw PythonException::built(frame::fetch_exception());
+}
+
 }  // namespace tessaro_python::errors

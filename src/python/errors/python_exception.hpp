@@ -55,4 +55,8 @@ class PythonException : public tessaro_unwinder::ExceptionResult {
   tessaro_error::PyErrW built_;
 };
 
+// Throws the pending Python error as an exception result, for a function that reports its errors
+// by throwing (a typed member) after a call of the interpreter failed.
+[[noreturn]] void throw_pending();
+
 }  // namespace tessaro_python::errors

@@ -328,6 +328,20 @@ struct Attribute {
   }
 };
 
+// A module function: `Body(arguments...)`, added to the module with `module_add_function`.
+template <FixedName Text, auto Body, class... C>
+struct Function {
+  using Def = frame::Def<Text>;
+  static_assert(Def::receiver == Receiver::None, "a module function has no receiver");
+
+  static PyObject* call(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+    return trampoline<PyObject*>(
+        nullptr, [&] { return bind_detail::call_method<void, Def, Body, C...>(nullptr, args, nargs, kwnames); });
+  }
+  static inline PyMethodDef definition{Def::name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&call)),
+                                       METH_FASTCALL | METH_KEYWORDS, Def::doc};
+};
+
 // ---- blocks --------------------------------------------------------------------------------------
 
 // The members and slots of `Entries`, registered with class `D` at load.

@@ -41,6 +41,12 @@ bool module_add_str(PyObject* module, const char* name, const char* value) {
   return module_add_object(module, name, PyUnicode_FromString(value));
 }
 
+bool module_add_function(PyObject* module, PyMethodDef& definition) {
+  PyRef name = PyRef::steal(PyModule_GetNameObject(module));
+  if (!name) return false;
+  return module_add_object(module, definition.ml_name, PyCFunction_NewEx(&definition, module, name.get()));
+}
+
 bool add_class(PyObject* module, ClassState& cls) {
   PyTypeObject* type = type_object_at_startup(cls);
   if (type == nullptr) return false;

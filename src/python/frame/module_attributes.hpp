@@ -14,6 +14,8 @@ namespace tessaro_python::frame {
 // Takes over `value` (null: the pending error fails the addition). False with the error set.
 bool module_add_object(PyObject* module, const char* name, PyObject* value);
 bool module_add_str(PyObject* module, const char* name, const char* value);
+// Adds the function that `definition` describes (kept for the process), bound to the module.
+bool module_add_function(PyObject* module, PyMethodDef& definition);
 // Adds the class's type object, built now if it does not exist yet, under the class name.
 bool add_class(PyObject* module, ClassState& cls);
 // Every class of the module, built or declared, in the module's order (defined with the module).
