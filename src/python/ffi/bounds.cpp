@@ -6,11 +6,10 @@
 namespace tessaro_python::ffi {
 namespace {
 
-CapsuleMembers<bounds::PyBounds, "PyBounds", "builtins.capsule.PyBounds"> bounds_capsule;
+CapsuleMembers<bounds::PyBounds, "builtins.capsule.PyBounds"> bounds_capsule;
 
 // The one way an instance of `PyUnbounded` comes to exist.
 struct UnboundedTexts {
-  static constexpr const char* class_name = "PyUnbounded";
   static constexpr const char* refusal = "unknown unbounded capsule: ";
   static constexpr std::array<const char*, 1> texts = {"builtins.capsule.unbounded"};
   static bounds::PyUnbounded::Content value(std::size_t) { return {}; }

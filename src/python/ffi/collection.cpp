@@ -8,7 +8,7 @@
 namespace tessaro_python::ffi {
 namespace {
 
-ViewCapsuleMembers<collection::PyConstraintCollection, "PyConstraintCollection",
+ViewCapsuleMembers<collection::PyConstraintCollection,
                    "builtins.capsule.PyConstraintCollectionContent.Cc",
                    "builtins.capsule.PyConstraintCollectionContent.Model">
     collection_capsule;

@@ -5,7 +5,7 @@
 namespace tessaro_python::ffi {
 namespace {
 
-CapsuleMembers<constraint::PyConstraint, "PyConstraint", "builtins.capsule.PyConstraint"> constraint_capsule;
+CapsuleMembers<constraint::PyConstraint, "builtins.capsule.PyConstraint"> constraint_capsule;
 
 }  // namespace
 }  // namespace tessaro_python::ffi

@@ -14,7 +14,6 @@ struct EnumTexts {
 };
 
 struct VtypeTexts : EnumTexts<types::VtypeTraits> {
-  static constexpr const char* class_name = "PyVtype";
   static constexpr const char* refusal = "unknown vtype capsule: ";
   static constexpr std::array<const char*, 5> texts = {
       "builtins.capsule.vtype.binary", "builtins.capsule.vtype.inverted_binary", "builtins.capsule.vtype.spin",
@@ -22,13 +21,11 @@ struct VtypeTexts : EnumTexts<types::VtypeTraits> {
 };
 
 struct SenseTexts : EnumTexts<types::SenseTraits> {
-  static constexpr const char* class_name = "PySense";
   static constexpr const char* refusal = "unknown sense capsule: ";
   static constexpr std::array<const char*, 2> texts = {"builtins.capsule.sense.min", "builtins.capsule.sense.max"};
 };
 
 struct CtypeTexts : EnumTexts<types::CtypeTraits> {
-  static constexpr const char* class_name = "PyCtype";
   static constexpr const char* refusal = "unknown ctype capsule: ";
   static constexpr std::array<const char*, 5> texts = {
       "builtins.capsule.ctype.unconstrained", "builtins.capsule.ctype.equality", "builtins.capsule.ctype.inequality",
@@ -36,21 +33,18 @@ struct CtypeTexts : EnumTexts<types::CtypeTraits> {
 };
 
 struct ComparatorTexts : EnumTexts<types::ComparatorTraits> {
-  static constexpr const char* class_name = "PyComparator";
   static constexpr const char* refusal = "unknown comparator capsule: ";
   static constexpr std::array<const char*, 3> texts = {
       "builtins.capsule.comparator.eq", "builtins.capsule.comparator.le", "builtins.capsule.comparator.ge"};
 };
 
 struct ValueSourceTexts : EnumTexts<types::ValueSourceTraits> {
-  static constexpr const char* class_name = "PyValueSource";
   static constexpr const char* refusal = "unknown value_source capsule: ";
   static constexpr std::array<const char*, 2> texts = {"builtins.capsule.value_source.raw",
                                                        "builtins.capsule.value_source.obj"};
 };
 
 struct TranslationTargetTexts : EnumTexts<types::TranslationTargetTraits> {
-  static constexpr const char* class_name = "PyTranslationTarget";
   static constexpr const char* refusal = "unknown translation_target capsule: ";
   static constexpr std::array<const char*, 5> texts = {
       "builtins.capsule.translation_target.qubo", "builtins.capsule.translation_target.lp",

@@ -5,7 +5,7 @@
 namespace tessaro_python::ffi {
 namespace {
 
-CapsuleMembers<environment::PyEnvironment, "PyEnvironment", "builtins.capsule.PyEnvironment"> environment_capsule;
+CapsuleMembers<environment::PyEnvironment, "builtins.capsule.PyEnvironment"> environment_capsule;
 
 }  // namespace
 }  // namespace tessaro_python::ffi

@@ -14,35 +14,22 @@ using MetadataHandle = metadata::PyModelMetadata::Content;
 
 constexpr const char* kModelTag = "builtins.capsule.PyModel";
 
-PyObject* to_capsule(PyObject* self) {
-  frame::SharedRef<PyModel> content(self);
-  if (!content) return nullptr;
-  frame::PyRef model = frame::PyRef::steal(make_capsule(content->cell, kModelTag));
-  if (!model) return nullptr;
-  frame::PyRef metadata = frame::PyRef::steal(make_capsule(content->metadata, metadata::kCapsuleName));
-  if (!metadata) return nullptr;
-  return PyTuple_Pack(2, metadata.get(), model.get());
+std::pair<frame::PyRef, frame::PyRef> to_capsule(const ModelContent& content) {
+  frame::PyRef model = frame::PyRef::steal(make_capsule(content.cell, kModelTag));
+  if (!model) return {};
+  return {frame::PyRef::steal(make_capsule(content.metadata, metadata::kCapsuleName)), std::move(model)};
 }
 
-constinit frame::Signature<1> from_capsule_signature{"PyModel", "_from_capsule", {"capsule"}, 1};
-
-PyObject* from_capsule(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  frame::Signature<1>::Arguments a;
-  if (!from_capsule_signature.match(args, nargs, kwnames, a)) return nullptr;
-  std::optional<std::pair<frame::PyRef, frame::PyRef>> pair;
-  if (!frame::convert<args::Pair<Capsule, Capsule>>("capsule", a[0], pair)) return nullptr;
-  std::optional<ModelCell> cell = read_capsule<ModelCell>(pair->second.get(), kModelTag);
+PyObject* from_capsule(std::pair<frame::PyRef, frame::PyRef> pair) {
+  std::optional<ModelCell> cell = read_capsule<ModelCell>(pair.second.get(), kModelTag);
   if (!cell) return nullptr;
-  std::optional<MetadataHandle> metadata = read_capsule<MetadataHandle>(pair->first.get(), metadata::kCapsuleName);
+  std::optional<MetadataHandle> metadata = read_capsule<MetadataHandle>(pair.first.get(), metadata::kCapsuleName);
   if (!metadata) return nullptr;
   return frame::Class<PyModel>::create(ModelContent{std::move(*cell), std::move(*metadata)});
 }
 
-const frame::MemberEntry capsule_members[] = {
-    frame::method<&to_capsule>("_to_capsule", kToCapsuleDoc),
-    frame::static_method<&from_capsule>("_from_capsule", kFromCapsuleDoc),
-};
-frame::MemberBlock capsule_block{PyModel::state(), capsule_members, {}, frame::Guard::Always};
+const CapsuleBlock<PyModel, &to_capsule, &from_capsule, args::Pair<Capsule, Capsule>> capsule_block{
+    frame::Guard::Always};
 
 }  // namespace
 }  // namespace tessaro_python::ffi

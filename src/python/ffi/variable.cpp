@@ -26,33 +26,18 @@ struct VarIdArg {
   }
 };
 
-PyObject* to_capsule(PyObject* self) {
-  frame::SharedRef<variable::PyVariable> var(self);
-  if (!var) return nullptr;
-  frame::PyRef id = frame::PyRef::steal(PyLong_FromUnsignedLong(var->id()));
-  if (!id) return nullptr;
-  frame::PyRef capsule = frame::PyRef::steal(make_capsule(var->env(), kVarTag));
-  if (!capsule) return nullptr;
-  return PyTuple_Pack(2, id.get(), capsule.get());
+std::pair<tessaro_core::VarId, frame::PyRef> to_capsule(const tessaro_core::VarRef& var) {
+  return {var.id(), frame::PyRef::steal(make_capsule(var.env(), kVarTag))};
 }
 
-constinit frame::Signature<1> from_capsule_signature{"PyVariable", "_from_capsule", {"capsule"}, 1};
-
-PyObject* from_capsule(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  frame::Signature<1>::Arguments a;
-  if (!from_capsule_signature.match(args, nargs, kwnames, a)) return nullptr;
-  std::optional<std::pair<tessaro_core::VarId, frame::PyRef>> pair;
-  if (!frame::convert<args::Pair<VarIdArg, Capsule>>("capsule", a[0], pair)) return nullptr;
-  std::optional<tessaro_core::ArcEnv> env = read_capsule<tessaro_core::ArcEnv>(pair->second.get(), kVarTag);
+PyObject* from_capsule(std::pair<tessaro_core::VarId, frame::PyRef> pair) {
+  std::optional<tessaro_core::ArcEnv> env = read_capsule<tessaro_core::ArcEnv>(pair.second.get(), kVarTag);
   if (!env) return nullptr;
-  return frame::Class<variable::PyVariable>::create(tessaro_core::VarRef(std::move(*env), pair->first));
+  return frame::Class<variable::PyVariable>::create(tessaro_core::VarRef(std::move(*env), pair.first));
 }
 
-const frame::MemberEntry capsule_members[] = {
-    frame::method<&to_capsule>("_to_capsule", kToCapsuleDoc),
-    frame::static_method<&from_capsule>("_from_capsule", kFromCapsuleDoc),
-};
-frame::MemberBlock capsule_block{variable::PyVariable::state(), capsule_members, {}, frame::Guard::Always};
+const CapsuleBlock<variable::PyVariable, &to_capsule, &from_capsule, args::Pair<VarIdArg, Capsule>> capsule_block{
+    frame::Guard::Always};
 
 }  // namespace
 }  // namespace tessaro_python::ffi
