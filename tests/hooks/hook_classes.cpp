@@ -4,9 +4,7 @@
 #include <new>
 
 #include "error/fault.hpp"
-#include "python/frame/arguments.hpp"
-#include "python/frame/members.hpp"
-#include "python/frame/object.hpp"
+#include "python/frame/frame.hpp"
 
 namespace tessaro_hooks {
 
@@ -28,117 +26,67 @@ bool to_bool(PyObject* object, bool& out) {
   return truth >= 0;
 }
 
-PyObject* hook_tuple(PyObject* const* args, std::size_t count) {
-  PyObject* tuple = PyTuple_New(static_cast<Py_ssize_t>(count));
-  if (tuple == nullptr) return nullptr;
-  for (std::size_t i = 0; i < count; ++i) PyTuple_SET_ITEM(tuple, i, Py_NewRef(args[i] ? args[i] : Py_None));
-  return tuple;
+bool to_size(PyObject* object, std::size_t& out) {
+  out = PyLong_AsSize_t(object);
+  return !(out == static_cast<std::size_t>(-1) && PyErr_Occurred());
 }
+
+using Int = Via<long long, &to_long_long>;
+using Truth = Via<bool, &to_bool>;
+using Size = Via<std::size_t, &to_size>;
+using Text = Via<std::string, &frame::extract_str>;
+
+PyObject* or_none(std::optional<PyObject*> object) { return object ? *object : Py_None; }
 
 // ---- PyHook: creation -------------------------------------------------------------------------
 
-constinit frame::Signature<1> new_signature{"PyHook", "__new__", {"value"}, 0};
+HookContent hook_new(std::optional<long long> value) { return HookContent{value.value_or(0), 0}; }
 
-PyObject* hook_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-  frame::Signature<1>::Arguments a;
-  if (!new_signature.match(args, kwargs, a)) return nullptr;
-  HookContent content;
-  if (a[0] != nullptr && !frame::convert_argument("value", a[0], content.value, to_long_long)) return nullptr;
-  return Hook::create_of_type(content, type);
-}
-
-const frame::SlotEntry creation_slots[] = {frame::slot<Py_tp_new, &hook_new>()};
-frame::MemberBlock creation_block{PyHook::state(), {}, creation_slots};
+const frame::Block<PyHook, frame::Constructor<&hook_new, Int>> creation_block;
 
 // ---- PyHook: argument forms -------------------------------------------------------------------
 
-constinit frame::Signature<1> get_linear_signature{"PyHook", "get_linear", {"var"}, 1};
-constinit frame::Signature<6> print_signature{
-    "PyHook",
-    "print",
-    {"layout", "max_line_len", "max_col_len", "max_lines", "max_var_name_len", "show_metadata"},
-    6};
-constinit frame::Signature<2> add_constraint_signature{"PyHook", "add_constraint", {"constraint", "name"}, 1};
-constinit frame::Signature<2> encode_signature{"PyHook", "encode", {"compress", "level"}, 0};
-constinit frame::Signature<1> decode_signature{"PyHook", "decode", {"data"}, 1};
-constinit frame::Signature<1> from_capsule_signature{"PyHook", "_from_capsule", {"capsule"}, 1};
-
-template <auto& S>
-PyObject* echo(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  typename std::remove_reference_t<decltype(S)>::Arguments a;
-  if (!S.match(args, nargs, kwnames, a)) return nullptr;
-  frame::Borrow borrow;
-  if (Hook::extract_ref(self, borrow) == nullptr) return nullptr;
-  return hook_tuple(a.data(), a.size());
+// The arguments as given, None for those left out.
+PyObject* echo_var(const HookContent&, PyObject* var) { return PyTuple_Pack(1, var); }
+PyObject* echo_print(const HookContent&, PyObject* a, PyObject* b, PyObject* c, PyObject* d, PyObject* e,
+                     PyObject* f) {
+  return PyTuple_Pack(6, a, b, c, d, e, f);
+}
+PyObject* echo_constraint(const HookContent&, PyObject* constraint, std::optional<PyObject*> name) {
+  return PyTuple_Pack(2, constraint, or_none(name));
 }
 
-PyObject* encode(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  frame::Signature<2>::Arguments a;
-  if (!encode_signature.match(args, nargs, kwnames, a)) return nullptr;
-  frame::Borrow borrow;
-  if (Hook::extract_ref(self, borrow) == nullptr) return nullptr;
-  bool compress = true;
-  long long level = 3;
-  if (a[0] != nullptr && !frame::convert_argument("compress", a[0], compress, to_bool)) return nullptr;
-  if (a[1] != nullptr && !frame::convert_argument("level", a[1], level, to_long_long)) return nullptr;
-  PyObject* number = PyLong_FromLongLong(level);
-  if (number == nullptr) return nullptr;
-  PyObject* result = PyTuple_Pack(2, compress ? Py_True : Py_False, number);
-  Py_DECREF(number);
-  return result;
+std::pair<bool, long long> encode(const HookContent&, std::optional<bool> compress, std::optional<long long> level) {
+  return {compress.value_or(true), level.value_or(3)};
 }
 
-PyObject* decode(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  frame::Signature<1>::Arguments a;
-  if (!decode_signature.match(args, nargs, kwnames, a)) return nullptr;
-  return Py_BuildValue("(OO)", cls, a[0]);
-}
+PyObject* decode(PyObject* cls, PyObject* data) { return Py_BuildValue("(OO)", cls, data); }
+PyObject* from_capsule(PyObject* capsule) { return Py_BuildValue("(OO)", Py_None, capsule); }
+long long inv(const HookContent& content) { return -content.value; }
 
-PyObject* from_capsule(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  frame::Signature<1>::Arguments a;
-  if (!from_capsule_signature.match(args, nargs, kwnames, a)) return nullptr;
-  return Py_BuildValue("(OO)", self ? self : Py_None, a[0]);
-}
-
-PyObject* inv(PyObject* self) {
-  frame::Borrow borrow;
-  const HookContent* content = Hook::extract_ref(self, borrow);
-  if (content == nullptr) return nullptr;
-  return PyLong_FromLongLong(-content->value);
-}
-
-const frame::MemberEntry form_members[] = {
-    frame::method<&echo<get_linear_signature>>("get_linear", "get_linear($self, var)\n--\n\n"),
-    frame::method<&echo<print_signature>>(
-        "print",
-        "print($self, layout, max_line_len, max_col_len, max_lines, max_var_name_len, show_metadata)\n--\n\n"),
-    frame::method<&echo<add_constraint_signature>>("add_constraint",
-                                                   "add_constraint($self, constraint, name=None)\n--\n\n"),
-    frame::method<&encode>("encode", "encode($self, compress=True, level=3)\n--\n\n"),
-    frame::class_method<&decode>("decode", "decode($cls, data)\n--\n\n"),
-    frame::static_method<&from_capsule>("_from_capsule", "_from_capsule(capsule)\n--\n\n"),
-    frame::method<&inv>("inv", "inv($self)\n--\n\n"),
-};
-frame::MemberBlock form_block{PyHook::state(), form_members, {}};
+using frame::Object;
+const frame::Block<PyHook,
+                   frame::Method<"get_linear($self, var)", &echo_var, Object>,
+                   frame::Method<"print($self, layout, max_line_len, max_col_len, max_lines, max_var_name_len, "
+                                 "show_metadata)",
+                                 &echo_print, Object, Object, Object, Object, Object, Object>,
+                   frame::Method<"add_constraint($self, constraint, name=None)", &echo_constraint, Object, Object>,
+                   frame::Method<"encode($self, compress=True, level=3)", &encode, Truth, Int>,
+                   frame::Method<"decode($cls, data)", &decode, Object>,
+                   frame::Method<"_from_capsule(capsule)", &from_capsule, Object>,
+                   frame::Method<"inv($self)", &inv>>
+    form_block;
 
 // ---- PyHook: borrows ---------------------------------------------------------------------------
 
-constinit frame::Signature<1> is_equal_signature{"PyHook", "is_equal", {"other"}, 1};
-constinit frame::Signature<1> absorb_signature{"PyHook", "absorb", {"other"}, 1};
-constinit frame::Signature<1> lend_signature{"PyHook", "lend", {"other"}, 1};
-constinit frame::Signature<1> call_signature{"PyHook", "call", {"callback"}, 1};
-constinit frame::Signature<1> call_mut_signature{"PyHook", "call_mut", {"callback"}, 1};
-constinit frame::Signature<1> set_value_signature{"PyHook", "set_value", {"value"}, 1};
-constinit frame::Signature<1> set_length_signature{"PyHook", "set_length", {"length"}, 1};
+// These take their borrows by hand, in the order they name.
 
 // Shared receiver, shared argument.
-PyObject* is_equal(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  frame::Signature<1>::Arguments a;
-  if (!is_equal_signature.match(args, nargs, kwnames, a)) return nullptr;
+PyObject* is_equal(PyObject* self, PyObject* argument) {
   frame::Borrow borrow, other_borrow;
   const HookContent* content = Hook::extract_ref(self, borrow);
   if (content == nullptr) return nullptr;
-  const HookContent* other = Hook::extract_ref(a[0], other_borrow);
+  const HookContent* other = Hook::extract_ref(argument, other_borrow);
   if (other == nullptr) {
     frame::wrap_argument_error("other");
     return nullptr;
@@ -147,13 +95,11 @@ PyObject* is_equal(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
 }
 
 // Exclusive receiver, shared argument.
-PyObject* absorb(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  frame::Signature<1>::Arguments a;
-  if (!absorb_signature.match(args, nargs, kwnames, a)) return nullptr;
+PyObject* absorb(PyObject* self, PyObject* argument) {
   frame::Borrow borrow, other_borrow;
   HookContent* content = Hook::extract_ref_mut(self, borrow);
   if (content == nullptr) return nullptr;
-  const HookContent* other = Hook::extract_ref(a[0], other_borrow);
+  const HookContent* other = Hook::extract_ref(argument, other_borrow);
   if (other == nullptr) {
     frame::wrap_argument_error("other");
     return nullptr;
@@ -163,13 +109,11 @@ PyObject* absorb(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObje
 }
 
 // Shared receiver, exclusive argument.
-PyObject* lend(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  frame::Signature<1>::Arguments a;
-  if (!lend_signature.match(args, nargs, kwnames, a)) return nullptr;
+PyObject* lend(PyObject* self, PyObject* argument) {
   frame::Borrow borrow, other_borrow;
   const HookContent* content = Hook::extract_ref(self, borrow);
   if (content == nullptr) return nullptr;
-  HookContent* other = Hook::extract_ref_mut(a[0], other_borrow);
+  HookContent* other = Hook::extract_ref_mut(argument, other_borrow);
   if (other == nullptr) {
     frame::wrap_argument_error("other");
     return nullptr;
@@ -179,111 +123,55 @@ PyObject* lend(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject
 }
 
 // Calls back into Python while the receiver stays borrowed, as a method running a user's pass.
-template <auto& S, bool Exclusive>
-PyObject* call_back(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  frame::Signature<1>::Arguments a;
-  if (!S.match(args, nargs, kwnames, a)) return nullptr;
-  frame::Borrow borrow;
-  const HookContent* content = Exclusive ? Hook::extract_ref_mut(self, borrow) : Hook::extract_ref(self, borrow);
-  if (content == nullptr) return nullptr;
-  return PyObject_CallNoArgs(a[0]);
-}
+PyObject* call(const HookContent&, PyObject* callback) { return PyObject_CallNoArgs(callback); }
+PyObject* call_mut(HookContent&, PyObject* callback) { return PyObject_CallNoArgs(callback); }
 
-PyObject* set_value(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  frame::Signature<1>::Arguments a;
-  if (!set_value_signature.match(args, nargs, kwnames, a)) return nullptr;
-  frame::Borrow borrow;
-  HookContent* content = Hook::extract_ref_mut(self, borrow);
-  if (content == nullptr) return nullptr;
-  if (!frame::convert_argument("value", a[0], content->value, to_long_long)) return nullptr;
-  Py_RETURN_NONE;
-}
+void set_value(HookContent& content, long long value) { content.value = value; }
+void set_length(HookContent& content, std::size_t length) { content.length = length; }
 
-bool to_size(PyObject* object, std::size_t& out) {
-  out = PyLong_AsSize_t(object);
-  return !(out == static_cast<std::size_t>(-1) && PyErr_Occurred());
-}
-
-PyObject* set_length(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  frame::Signature<1>::Arguments a;
-  if (!set_length_signature.match(args, nargs, kwnames, a)) return nullptr;
-  frame::Borrow borrow;
-  HookContent* content = Hook::extract_ref_mut(self, borrow);
-  if (content == nullptr) return nullptr;
-  if (!frame::convert_argument("length", a[0], content->length, to_size)) return nullptr;
-  Py_RETURN_NONE;
-}
-
-PyObject* fail_in_body(PyObject* self) {
-  frame::Borrow borrow;
-  if (Hook::extract_ref_mut(self, borrow) == nullptr) return nullptr;
+PyObject* fail_in_body(HookContent&) {
   PyErr_SetString(PyExc_ValueError, "the body failed");
   return nullptr;
 }
 
-PyObject* fail_in_result(PyObject* self) {
-  frame::Borrow borrow;
-  if (Hook::extract_ref(self, borrow) == nullptr) return nullptr;
-  return PyUnicode_DecodeUTF8("\xff", 1, "strict");
-}
+PyObject* fail_in_result(const HookContent&) { return PyUnicode_DecodeUTF8("\xff", 1, "strict"); }
 
-PyObject* fault(PyObject* self) {
-  frame::Borrow borrow;
-  if (Hook::extract_ref_mut(self, borrow) == nullptr) return nullptr;
-  tessaro_error::raise_fault("the hook broke an invariant");
-}
+[[noreturn]] PyObject* fault(HookContent&) { tessaro_error::raise_fault("the hook broke an invariant"); }
 
-PyObject* exhaust(PyObject* self) {
-  frame::Borrow borrow;
-  if (Hook::extract_ref(self, borrow) == nullptr) return nullptr;
-  throw std::bad_alloc();
-}
+[[noreturn]] PyObject* exhaust(const HookContent&) { throw std::bad_alloc(); }
 
-const frame::MemberEntry borrow_members[] = {
-    frame::method<&is_equal>("is_equal", "is_equal($self, other)\n--\n\n"),
-    frame::method<&absorb>("absorb", "absorb($self, other)\n--\n\n"),
-    frame::method<&lend>("lend", "lend($self, other)\n--\n\n"),
-    frame::method<&call_back<call_signature, false>>("call", "call($self, callback)\n--\n\n"),
-    frame::method<&call_back<call_mut_signature, true>>("call_mut", "call_mut($self, callback)\n--\n\n"),
-    frame::method<&set_value>("set_value", "set_value($self, value)\n--\n\n"),
-    frame::method<&set_length>("set_length", "set_length($self, length)\n--\n\n"),
-    frame::method<&fail_in_body>("fail_in_body", "fail_in_body($self)\n--\n\n"),
-    frame::method<&fail_in_result>("fail_in_result", "fail_in_result($self)\n--\n\n"),
-    frame::method<&fault>("fault", "fault($self)\n--\n\n"),
-    frame::method<&exhaust>("exhaust", "exhaust($self)\n--\n\n"),
-};
-frame::MemberBlock borrow_block{PyHook::state(), borrow_members, {}};
+const frame::Block<PyHook,
+                   frame::Method<"is_equal($self, other)", &is_equal, Object>,
+                   frame::Method<"absorb($self, other)", &absorb, Object>,
+                   frame::Method<"lend($self, other)", &lend, Object>,
+                   frame::Method<"call($self, callback)", &call, Object>,
+                   frame::Method<"call_mut($self, callback)", &call_mut, Object>,
+                   frame::Method<"set_value($self, value)", &set_value, Int>,
+                   frame::Method<"set_length($self, length)", &set_length, Size>,
+                   frame::Method<"fail_in_body($self)", &fail_in_body>,
+                   frame::Method<"fail_in_result($self)", &fail_in_result>,
+                   frame::Method<"fault($self)", &fault>,
+                   frame::Method<"exhaust($self)", &exhaust>>
+    borrow_block;
 
 // ---- PyHook: properties -----------------------------------------------------------------------
 
-PyObject* get_value(PyObject* self) {
-  frame::Borrow borrow;
-  const HookContent* content = Hook::extract_ref(self, borrow);
-  if (content == nullptr) return nullptr;
-  return PyLong_FromLongLong(content->value);
-}
-
-int store_value(PyObject* self, PyObject* value) {
-  frame::Borrow borrow;
-  HookContent* content = Hook::extract_ref_mut(self, borrow);
-  if (content == nullptr) return -1;
-  return frame::convert_argument("value", value, content->value, to_long_long) ? 0 : -1;
-}
+long long get_value(const HookContent& content) { return content.value; }
+void store_value(HookContent& content, long long value) { content.value = value; }
 
 PyObject* get_label(PyObject*) { return PyUnicode_FromString("hook"); }
-int store_label(PyObject*, PyObject*) { return 0; }
+void store_label(PyObject*, PyObject*) {}
 
 // The getter of `value` is intrinsic; the halves of `label` come in two blocks, the setter's
 // registered last.
-const frame::MemberEntry intrinsic_members[] = {frame::getter("value", &get_value, "The value of the hook.")};
+const frame::MemberEntry intrinsic_members[] = {
+    frame::Getter<"value", &get_value, "The value of the hook.">::entry<PyHook>()};
 
-const frame::MemberEntry value_setter_members[] = {
-    frame::setter("value", &store_value, "Set the value."),
-    frame::getter("label", &get_label, "The label getter."),
-};
-frame::MemberBlock value_setter_block{PyHook::state(), value_setter_members, {}};
-const frame::MemberEntry label_setter_members[] = {frame::setter("label", &store_label, "The label setter.")};
-frame::MemberBlock label_setter_block{PyHook::state(), label_setter_members, {}};
+const frame::Block<PyHook,
+                   frame::Setter<"value", &store_value, Int, "Set the value.">,
+                   frame::Getter<"label", &get_label, "The label getter.">>
+    value_setter_block;
+const frame::Block<PyHook, frame::Setter<"label", &store_label, Object, "The label setter.">> label_setter_block;
 
 // ---- PyHook: mapping --------------------------------------------------------------------------
 
@@ -312,7 +200,10 @@ int set_item(PyObject* self, PyObject* key, PyObject* value) {
     PyErr_SetString(PyExc_IndexError, "only hook[0] can be set");
     return -1;
   }
-  return frame::convert_argument("value", value, content->value, to_long_long) ? 0 : -1;
+  std::optional<long long> number;
+  if (!frame::convert<Int>("value", value, number)) return -1;
+  content->value = *number;
+  return 0;
 }
 
 std::optional<std::size_t> length(PyObject* self) {
@@ -332,68 +223,34 @@ frame::MemberBlock mapping_block{PyHook::state(), {}, mapping_slots};
 
 // ---- PyControlFlowPlan ------------------------------------------------------------------------
 
-using Plan = frame::Class<PyControlFlowPlan>;
-constinit frame::Signature<2> plan_signature{"PyControlFlowPlan", "__new__", {"name", "steps"}, 2};
+PlanContent plan_new(std::string name, PyObject* steps) { return PlanContent{std::move(name), frame::PyRef::borrow(steps)}; }
+std::string plan_name(const PlanContent& content) { return content.name; }
 
-PyObject* plan_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-  frame::Signature<2>::Arguments a;
-  if (!plan_signature.match(args, kwargs, a)) return nullptr;
-  PlanContent content;
-  if (!frame::convert_argument("name", a[0], content.name, frame::extract_str)) return nullptr;
-  content.steps = frame::PyRef::borrow(a[1]);
-  return Plan::create_of_type(std::move(content), type);
-}
-
-PyObject* plan_name(PyObject* self) {
-  frame::Borrow borrow;
-  const PlanContent* content = Plan::extract_ref(self, borrow);
-  if (content == nullptr) return nullptr;
-  return PyUnicode_FromStringAndSize(content->name.data(), static_cast<Py_ssize_t>(content->name.size()));
-}
-
-const frame::MemberEntry plan_members[] = {frame::getter("name", &plan_name)};
-const frame::SlotEntry plan_slots[] = {frame::slot<Py_tp_new, &plan_new>()};
-frame::MemberBlock plan_block{PyControlFlowPlan::state(), plan_members, plan_slots};
+const frame::Block<PyControlFlowPlan, frame::Constructor<&plan_new, Text, Object>, frame::Getter<"name", &plan_name>>
+    plan_block;
 
 // ---- PyTransformationPass ---------------------------------------------------------------------
 
 using Pass = frame::Class<PyTransformationPass>;
 
+// Takes any arguments.
 PyObject* pass_new(PyTypeObject* type, PyObject*, PyObject*) { return Pass::create_of_type(Empty{}, type); }
 
-PyObject* pass_kind(PyObject* self) {
-  frame::Borrow borrow;
-  if (Pass::extract_ref(self, borrow) == nullptr) return nullptr;
-  return PyUnicode_FromString("transformation");
-}
+const char* pass_kind(const Empty&) { return "transformation"; }
 
-const frame::MemberEntry pass_members[] = {frame::method<&pass_kind>("kind", "kind($self)\n--\n\n")};
-const frame::SlotEntry pass_slots[] = {frame::slot<Py_tp_new, &pass_new>()};
-frame::MemberBlock pass_block{PyTransformationPass::state(), pass_members, pass_slots};
+const frame::Block<PyTransformationPass, frame::Method<"kind($self)", &pass_kind>, frame::Slot<Py_tp_new, &pass_new>>
+    pass_block;
 
 // ---- PyFrozen ---------------------------------------------------------------------------------
 
-using Frozen = frame::Class<PyFrozen>;
-constinit frame::Signature<0> frozen_signature{"PyFrozen", "__new__", {}, 0};
+long long frozen_new() { return 7; }
+long long frozen_number(const long long& number) { return number; }
 
-PyObject* frozen_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-  frame::Signature<0>::Arguments a;
-  if (!frozen_signature.match(args, kwargs, a)) return nullptr;
-  return Frozen::create_of_type(7, type);
-}
-
-PyObject* frozen_number(PyObject* self) {
-  frame::Borrow borrow;
-  const long long* number = Frozen::extract_ref(self, borrow);
-  if (number == nullptr) return nullptr;
-  return PyLong_FromLongLong(*number);
-}
-
-// Produced when the type is built, as the field getters of a class are.
+// The getter is produced when the type is built, as the field getters of a class are.
 const frame::MemberEntry frozen_members[] = {
-    frame::deferred([]() -> frame::MemberEntry { return frame::getter("number", &frozen_number); })};
-const frame::SlotEntry frozen_slots[] = {frame::slot<Py_tp_new, &frozen_new>()};
-frame::MemberBlock frozen_block{PyFrozen::state(), frozen_members, frozen_slots};
+    frame::deferred([] { return frame::Getter<"number", &frozen_number>::entry<PyFrozen>(); })};
+const frame::MemberBlock frozen_block{PyFrozen::state(), frozen_members, {}};
+const frame::Block<PyFrozen, frame::Constructor<&frozen_new>> frozen_creation_block;
 
 // ---- classes that cannot be completed ---------------------------------------------------------
 

@@ -6,6 +6,8 @@
 #include <Python.h>
 
 #include <cstddef>
+#include <optional>
+#include <utility>
 #include <string>
 
 #include "python/frame/members.hpp"
@@ -79,6 +81,18 @@ struct PyGuardedBroken : frame::ClassDef<PyGuardedBroken, "PyGuardedBroken"> {
   using Content = Empty;
   static constexpr frame::ClassFlags flags{.guarded = true, .built = frame::BuildTime::FirstUse};
   static const frame::MemberBlock intrinsic;
+};
+
+// A converter from a function that fills a value, or fails with the error set.
+template <class T, bool (*F)(PyObject*, T&)>
+struct Via {
+  using Payload = T;
+  static bool extract(PyObject* object, std::optional<Payload>& out) {
+    T value{};
+    if (!F(object, value)) return false;
+    out.emplace(std::move(value));
+    return true;
+  }
 };
 
 // The hook classes the module adds at import, and the broken ones by name.

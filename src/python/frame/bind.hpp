@@ -250,7 +250,7 @@ struct Getter {
 };
 
 // The setting half of a property: `Body(receiver, value)`, the value converted by `C`.
-template <FixedName Name, auto Body, class C>
+template <FixedName Name, auto Body, class C, FixedName Doc = "">
 struct Setter {
   static constexpr bool is_slot = false;
 
@@ -266,7 +266,7 @@ struct Setter {
   }
   template <class D>
   static MemberEntry entry() noexcept {
-    return setter(Name.text, &set<D>);
+    return setter(Name.text, &set<D>, Doc.text);
   }
 };
 
