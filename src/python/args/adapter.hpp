@@ -9,6 +9,9 @@
 // library object); an adapter that yields something else names the function that makes it:
 //
 //   using PyModelArg = args::Adapter<model::PyModel, "_m", "Expected (Py)Model", &copy_model>;
+//
+// Without an attribute, only the object itself is taken, and anything else is refused with
+// TypeError "'{}' object cannot be cast as '{}'" (or the error of its borrow): `Instance<D>`.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -39,7 +42,7 @@ bool plain_value(PyObject* object) noexcept;
 
 }  // namespace detail
 
-template <class D, frame::FixedName Attribute, frame::FixedName Error,
+template <class D, frame::FixedName Attribute = "", frame::FixedName Error = "",
           auto Take = &copy_content<typename D::Content>>
 struct Adapter {
   using Object = frame::Class<D>;
@@ -47,9 +50,12 @@ struct Adapter {
 
   static constexpr const char* error_text = Error.text;
 
+  static constexpr bool kUnwraps = Attribute.size > 0;
+
   // The quiet form: false with no error set.
   static bool match(PyObject* object, std::optional<Payload>& out) {
     if (take_from(object, out)) return true;
+    if constexpr (!kUnwraps) return false;
     if (detail::plain_value(object)) return false;
     PyObject* value = detail::lookup_attribute(object, attribute_name, Attribute.text);
     if (value == nullptr) return false;
@@ -60,9 +66,17 @@ struct Adapter {
   }
 
   static bool extract(PyObject* object, std::optional<Payload>& out) {
-    if (match(object, out)) return true;
-    PyErr_SetString(PyExc_TypeError, Error.text);
-    return false;
+    if constexpr (kUnwraps) {
+      if (match(object, out)) return true;
+      PyErr_SetString(PyExc_TypeError, Error.text);
+      return false;
+    } else {
+      frame::Borrow borrow;
+      const typename D::Content* content = Object::extract_ref(object, borrow);
+      if (content == nullptr) return false;
+      out.emplace(Take(*content));
+      return true;
+    }
   }
 
  private:
@@ -81,5 +95,10 @@ struct Adapter {
 
   static inline PyObject* attribute_name = nullptr;  // interned once, kept for the process
 };
+
+// An object of the class `D` or of a Python subclass, borrowed shared while its content is
+// copied.
+template <class D>
+using Instance = Adapter<D>;
 
 }  // namespace tessaro_python::args

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "python/args/adapter.hpp"
 #include "python/frame/converter.hpp"
 #include "python/frame/object.hpp"
 
@@ -45,20 +46,6 @@ struct F64 {
 struct Usize {
   using Payload = std::uint64_t;
   static bool extract(PyObject* object, std::optional<Payload>& out);
-};
-
-// An object of the class `D` or of a Python subclass, borrowed shared while its content is
-// copied.
-template <class D>
-struct Instance {
-  using Payload = typename D::Content;
-  static bool extract(PyObject* object, std::optional<Payload>& out) {
-    frame::Borrow borrow;
-    const Payload* content = frame::Class<D>::extract_ref(object, borrow);
-    if (content == nullptr) return false;
-    out.emplace(*content);
-    return true;
-  }
 };
 
 namespace detail {

@@ -62,15 +62,6 @@ class Signature {
   ArgumentDescription description_;
 };
 
-// Converts the argument of `parameter` with `convert(argument, out)`, which reports failure as
-// false with the error set; a TypeError of the conversion is reworded "argument '{}': {}".
-template <class T, class Convert>
-bool convert_argument(const char* parameter, PyObject* argument, T& out, Convert&& convert) {
-  if (convert(argument, out)) return true;
-  wrap_argument_error(parameter);
-  return false;
-}
-
 // A Python str (or an instance of a subclass) as UTF-8 text; anything else fails with TypeError
 // "'{}' object cannot be cast as 'str'".
 bool extract_str(PyObject* object, std::string& out);
