@@ -18,8 +18,6 @@
 namespace tessaro_python {
 namespace {
 
-constexpr const char* kVersion = "0.6.0";
-
 // Single-phase initialisation. A state size of 0 (not -1) makes the interpreter call the entry
 // point again on a repeated import, which then hands back the one module object.
 PyModuleDef module_def = {
@@ -34,7 +32,7 @@ PyModuleDef module_def = {
 // The body, in this order; the first failure ends it. Every attribute also goes to `__all__`.
 bool module_init(PyObject* module) {
   errors::install_py_err_hooks();
-  if (!frame::module_add_str(module, "__version__", kVersion)) return false;
+  if (!frame::module_add_str(module, "__version__", TESSARO_VERSION)) return false;
   if (!expression::add_quicksum(module)) return false;
   if (!frame::add_module_classes(module)) return false;
   // Then the backward registry is filled.
