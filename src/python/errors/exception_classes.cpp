@@ -17,6 +17,7 @@ namespace {
 using E = ExceptionClass;
 
 struct ExceptionRow {
+  ExceptionClass cls;
   const char* qualified_name;  // "builtins.errors." followed by the class name
   const char* doc;             // null: no docstring
   int base;                    // the base's position, -1 for Exception
@@ -26,18 +27,23 @@ constexpr int kException = -1;
 constexpr int base_of(E cls) { return static_cast<int>(cls); }
 
 constexpr std::array<ExceptionRow, kExceptionClassCount> kRows = {{
-    {"builtins.errors.PyTessaroError", "The based Tessaro error type.", kException},
-    {"builtins.errors.PyUnsupportedOperationError", "Raised when an operation is used on an unsupported type.",
+    {E::PyTessaroError, "builtins.errors.PyTessaroError", "The based Tessaro error type.", kException},
+    {E::PyUnsupportedOperationError, "builtins.errors.PyUnsupportedOperationError",
+     "Raised when an operation is used on an unsupported type.",
      base_of(E::PyTessaroError)},
-    {"builtins.errors.PyCompressionError", "Raised when an error occurred during the compression step of encoding.",
+    {E::PyCompressionError, "builtins.errors.PyCompressionError",
+     "Raised when an error occurred during the compression step of encoding.",
      base_of(E::PyTessaroError)},
-    {"builtins.errors.PyInternalPanicError", "Raised when an internal and unrecoverable error occurred.",
+    {E::PyInternalPanicError, "builtins.errors.PyInternalPanicError",
+     "Raised when an internal and unrecoverable error occurred.",
      base_of(E::PyTessaroError)},
-    {"builtins.errors.PyComputationError", "Raised when an error occurred in an internal computation.",
+    {E::PyComputationError, "builtins.errors.PyComputationError",
+     "Raised when an error occurred in an internal computation.",
      base_of(E::PyTessaroError)},
-    {"builtins.errors.PyDuplicateConstraintNameError", "Raised when a duplicate constraint name is used.",
+    {E::PyDuplicateConstraintNameError, "builtins.errors.PyDuplicateConstraintNameError",
+     "Raised when a duplicate constraint name is used.",
      base_of(E::PyTessaroError)},
-    {"builtins.errors.PyVariableOutOfRangeError",
+    {E::PyVariableOutOfRangeError, "builtins.errors.PyVariableOutOfRangeError",
      "Raised when a variable referenced in an expression is out of bounds for the environment.\n\n"
      "This error typically occurs when querying coefficients (linear, quadratic,\n"
      "or higher-order) from an `Expression` using a `Variable` whose index does not\n"
@@ -47,88 +53,89 @@ constexpr std::array<ExceptionRow, kExceptionClassCount> kRows = {{
      "    - A variable was removed or never registered properly\n"
      "    - A raw index or tuple refers to a non-existent variable ID",
      base_of(E::PyTessaroError)},
-    {"builtins.errors.PyVariableExistsError",
+    {E::PyVariableExistsError, "builtins.errors.PyVariableExistsError",
      "Raised when trying to create a variable with a name that already exists.\n\n"
      "Variable names must be unique within an `Environment`. Attempting to redefine\n"
      "a variable with the same name will raise this exception.",
      base_of(E::PyTessaroError)},
-    {"builtins.errors.PyVariableNotExistingError",
+    {E::PyVariableNotExistingError, "builtins.errors.PyVariableNotExistingError",
      "Raised when trying to get a variable with a name that does not exist.", base_of(E::PyTessaroError)},
-    {"builtins.errors.PyVariableCreationError",
+    {E::PyVariableCreationError, "builtins.errors.PyVariableCreationError",
      "Raised when an error occurs during the creation of a variable.\n\n"
      "For example, binary and spin variables cannot be created with bounds.",
      base_of(E::PyTessaroError)},
-    {"builtins.errors.PyVariablesFromDifferentEnvsError",
+    {E::PyVariablesFromDifferentEnvsError, "builtins.errors.PyVariablesFromDifferentEnvsError",
      "Raised when multiple variables from different environments are used together.\n\n"
      "All variables in an expression or constraint must belong to the same\n"
      "`Environment`. Mixing across environments is disallowed to ensure consistency.",
      base_of(E::PyTessaroError)},
-    {"builtins.errors.PyDifferentEnvsError",
+    {E::PyDifferentEnvsError, "builtins.errors.PyDifferentEnvsError",
      "Raised when two incompatible environments are passed to a model or operation.\n\n"
      "Unlike `VariablesFromDifferentEnvsError`, this error may occur at the model level\n"
      "or in structural operations that require consistency across multiple environments.",
      base_of(E::PyTessaroError)},
-    {"builtins.errors.PyNoActiveEnvironmentFoundError",
+    {E::PyNoActiveEnvironmentFoundError, "builtins.errors.PyNoActiveEnvironmentFoundError",
      "Raised when a variable or expression is created without an active environment context.\n\n"
      "This typically happens when not using `with Environment(): ...` and no environment\n"
      "was explicitly provided.",
      base_of(E::PyTessaroError)},
-    {"builtins.errors.PyMultipleActiveEnvironmentsError",
+    {E::PyMultipleActiveEnvironmentsError, "builtins.errors.PyMultipleActiveEnvironmentsError",
      "Raised when multiple environments are active simultaneously.\n\n"
      "This is a logic error, since `tessaro` only supports one active environment\n"
      "at a time. This is enforced to maintain clarity and safety.",
      base_of(E::PyTessaroError)},
-    {"builtins.errors.PyDecodeError",
+    {E::PyDecodeError, "builtins.errors.PyDecodeError",
      "Raised when decoding or deserialization of binary data fails.\n\n"
      "This can occur if the encoded data is corrupted, incompatible, or not generated\n"
      "by `.encode()`.",
      base_of(E::PyTessaroError)},
-    {"builtins.errors.PyIllegalConstraintNameError",
+    {E::PyIllegalConstraintNameError, "builtins.errors.PyIllegalConstraintNameError",
      "Raised when a constraint is tried to be created with an illegal name.", base_of(E::PyTessaroError)},
-    {"builtins.errors.PyTranslationError", "Raised when an error occurred during translation.",
+    {E::PyTranslationError, "builtins.errors.PyTranslationError", "Raised when an error occurred during translation.",
      base_of(E::PyTessaroError)},
-    {"builtins.errors.PyModelNotQuadraticError",
+    {E::PyModelNotQuadraticError, "builtins.errors.PyModelNotQuadraticError",
      "Raised when a model is expected to be quadratic but contains higher-order terms.\n\n"
      "Some solvers or transformations require the model to have at most quadratic\n"
      "expressions. This error signals that unsupported terms were detected.",
      base_of(E::PyTranslationError)},
-    {"builtins.errors.PyModelNotUnconstrainedError",
+    {E::PyModelNotUnconstrainedError, "builtins.errors.PyModelNotUnconstrainedError",
      "Raised when an operation requires an unconstrained model, but constraints are present.\n\n"
      "Some solution methods may only work on unconstrained models, such as when\n"
      "transforming a symbolic model to a low-level format.",
      base_of(E::PyTranslationError)},
-    {"builtins.errors.PyModelSenseNotMinimizeError",
+    {E::PyModelSenseNotMinimizeError, "builtins.errors.PyModelSenseNotMinimizeError",
      "Raised when an operation requires a model with minimization sense, but has maximization sense.\n\n"
      "Some model formats only work with minimization sense. In this case, consider\n"
      "setting the sense to `minimize` before the transformation, and multiplying the\n"
      "objective by `-1` if necessary.",
      base_of(E::PyTranslationError)},
-    {"builtins.errors.PyModelVtypeError",
+    {E::PyModelVtypeError, "builtins.errors.PyModelVtypeError",
      "Raised when an operation has certain constraints on a model's variable types that are violated.\n\n"
      "Some solution methods may only work on models where all variables have the same\n"
      "type, or where only certain variable types are permitted.",
      base_of(E::PyTranslationError)},
-    {"builtins.errors.PyVariableNamesError",
+    {E::PyVariableNamesError, "builtins.errors.PyVariableNamesError",
      "Raised when the QuboTranslator tries to create a model from a QUBO matrix, but the provided variable "
      "names are invalid.\n\n"
      "If variable names are provided to the QuboTranslator, they have to be unique, and the number of names "
      "has to match the number of variables in the QUBO matrix.",
      base_of(E::PyTranslationError)},
-    {"builtins.errors.PyEvaluationError", "Raised when an error occured during evaluation of a model.",
+    {E::PyEvaluationError, "builtins.errors.PyEvaluationError",
+     "Raised when an error occured during evaluation of a model.",
      base_of(E::PyTessaroError)},
-    {"builtins.errors.PySolutionTranslationError", nullptr, base_of(E::PyTessaroError)},
-    {"builtins.errors.PySampleIncorrectLengthError",
+    {E::PySolutionTranslationError, "builtins.errors.PySolutionTranslationError", nullptr, base_of(E::PyTessaroError)},
+    {E::PySampleIncorrectLengthError, "builtins.errors.PySampleIncorrectLengthError",
      "Raised when a sample length is different from the number of model variables.\n\n"
      "When an external solution format is translated to an Tessaro Solution, the number of\n"
      "variable assignments in the solution's sample has to exactly match the number of\n"
      "variables in the model environment that is passed to the translator.",
      base_of(E::PySolutionTranslationError)},
-    {"builtins.errors.PySampleUnexpectedVariableError",
+    {E::PySampleUnexpectedVariableError, "builtins.errors.PySampleUnexpectedVariableError",
      "Raised when a sample contains a variable with a name that is not present in the environment.\n\n"
      "When a sample is translated to an Tessaro Result, the currently active environment has to\n"
      "contain the same variables as the sample.",
      base_of(E::PySolutionTranslationError)},
-    {"builtins.errors.PySampleIncompatibleVtypeError",
+    {E::PySampleIncompatibleVtypeError, "builtins.errors.PySampleIncompatibleVtypeError",
      "Raised when a sample's assignments have variable types incompatible with the model's variable types.\n\n"
      "When an external solution format is translated to a Tessaro Solution, the variable\n"
      "assignments are tried to be converted into the model's corresponding variable type.\n"
@@ -136,27 +143,40 @@ constexpr std::array<ExceptionRow, kExceptionClassCount> kRows = {{
      "Note that conversions with precision loss or truncation are admitted, but\n"
      "conversions of variables outside the permitted range will fail.",
      base_of(E::PySolutionTranslationError)},
-    {"builtins.errors.PyStartCannotBeInferredError",
+    {E::PyStartCannotBeInferredError, "builtins.errors.PyStartCannotBeInferredError",
      "To be raised when the start value in the quicksum cannot be inferred.", base_of(E::PyTessaroError)},
-    {"builtins.errors.PySampleColCreationError", "Raised when an error occured during creation of a sample column.",
+    {E::PySampleColCreationError, "builtins.errors.PySampleColCreationError",
+     "Raised when an error occured during creation of a sample column.",
      base_of(E::PyTessaroError)},
-    {"builtins.errors.PyNoConstraintForKeyError",
+    {E::PyNoConstraintForKeyError, "builtins.errors.PyNoConstraintForKeyError",
      "Raised getting a constraint from the constraints that does not exist.", base_of(E::PyTessaroError)},
-    {"builtins.errors.PyTransformationError", "Raised when an error occured during a transformation.",
+    {E::PyTransformationError, "builtins.errors.PyTransformationError",
+     "Raised when an error occured during a transformation.",
      base_of(E::PyTessaroError)},
-    {"builtins.errors.PyTransformationPassError",
+    {E::PyTransformationPassError, "builtins.errors.PyTransformationPassError",
      "Raised when an error occured during execution of a transformation pass.", base_of(E::PyTransformationError)},
-    {"builtins.errors.PyAnalysisPassError", "Raised when an error occured during execution of an analysis pass.",
+    {E::PyAnalysisPassError, "builtins.errors.PyAnalysisPassError",
+     "Raised when an error occured during execution of an analysis pass.",
      base_of(E::PyTransformationError)},
-    {"builtins.errors.PyIfElsePassError", "Raised when an error occured during execution of an analysis pass.",
+    {E::PyIfElsePassError, "builtins.errors.PyIfElsePassError",
+     "Raised when an error occured during execution of an analysis pass.",
      base_of(E::PyTransformationError)},
-    {"builtins.errors.PyMetaAnalysisPassError",
+    {E::PyMetaAnalysisPassError, "builtins.errors.PyMetaAnalysisPassError",
      "Raised when an error occured during execution of a meta analysis pass.", base_of(E::PyTransformationError)},
-    {"builtins.errors.PyCompilationError", "Raised when an error occured during compilation.",
+    {E::PyCompilationError, "builtins.errors.PyCompilationError", "Raised when an error occured during compilation.",
      base_of(E::PyTransformationError)},
-    {"builtins.errors.PyRandomSamplingError", "Raised when an error occured during random sampling.",
+    {E::PyRandomSamplingError, "builtins.errors.PyRandomSamplingError",
+     "Raised when an error occured during random sampling.",
      base_of(E::PyTessaroError)},
 }};
+
+constexpr bool rows_in_class_order() {
+  for (std::size_t i = 0; i < kRows.size(); ++i) {
+    if (static_cast<std::size_t>(kRows[i].cls) != i) return false;
+  }
+  return true;
+}
+static_assert(rows_in_class_order(), "one row per exception class, in the order of the classes");
 
 constexpr bool bases_come_first() {
   for (std::size_t i = 0; i < kRows.size(); ++i) {

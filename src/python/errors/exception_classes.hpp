@@ -51,7 +51,7 @@ enum class ExceptionClass : std::uint8_t {
   PyRandomSamplingError,
 };
 
-inline constexpr std::size_t kExceptionClassCount = 37;
+inline constexpr std::size_t kExceptionClassCount = static_cast<std::size_t>(ExceptionClass::PyRandomSamplingError) + 1;
 
 const char* exception_class_name(ExceptionClass cls) noexcept;
 
