@@ -16,10 +16,11 @@ bool same_environment(const ArcEnv& env, const ArcEnv& other) {
   return env.id() == other.id() && env.equal_contents(other);
 }
 
+constexpr auto eq = &frame::equality<PyEnvironment, args::PyEnvArg, &same_environment>;
+
 const frame::Block<PyEnvironment,
                    frame::Method<"equal_contents($self, other)", &equal_contents, args::PyEnvArg>,
-                   frame::Slot<Py_tp_richcompare,
-                               &frame::rich_compare<&frame::equality<PyEnvironment, args::PyEnvArg, &same_environment>>>>
+                   frame::Slot<Py_tp_richcompare, &frame::rich_compare<eq>>>
     cmp_block;
 
 }  // namespace

@@ -10,8 +10,9 @@ CapsuleMembers<bounds::PyBounds, "builtins.capsule.PyBounds"> bounds_capsule;
 
 // The one way an instance of `PyUnbounded` comes to exist.
 struct UnboundedTexts {
+  static constexpr std::size_t count = 1;
   static constexpr const char* refusal = "unknown unbounded capsule: ";
-  static constexpr std::array<const char*, 1> texts = {"builtins.capsule.unbounded"};
+  static std::string_view text(std::size_t) { return "builtins.capsule.unbounded"; }
   static bounds::PyUnbounded::Content value(std::size_t) { return {}; }
   static std::size_t index(const bounds::PyUnbounded::Content&) { return 0; }
 };

@@ -82,10 +82,11 @@ struct ViewCapsuleMembers {
 // The text-form members of the class `D`, described by `Texts`:
 //
 //   struct VtypeTexts {
+//     static constexpr std::size_t count = 5;
 //     static constexpr const char* refusal = "unknown vtype capsule: ";
-//     static constexpr std::array<const char*, 5> texts = {"builtins.capsule.vtype.binary", ...};
-//     static Vtype value(std::size_t index);         // the value that texts[index] names
-//     static std::size_t index(const Vtype& value);  // the index of its text
+//     static std::string_view text(std::size_t index);  // "builtins.capsule.vtype.binary", ...
+//     static Vtype value(std::size_t index);            // the value that text(index) names
+//     static std::size_t index(const Vtype& value);     // the index of its text
 //   };
 //
 // A text that is none of the class's (compared whole, byte for byte) is refused with the library
@@ -94,11 +95,11 @@ template <class D, class Texts>
 struct TextCapsuleMembers {
   using Content = typename D::Content;
 
-  static std::string_view to_capsule(const Content& content) { return Texts::texts[Texts::index(content)]; }
+  static std::string_view to_capsule(const Content& content) { return Texts::text(Texts::index(content)); }
 
   static PyObject* from_capsule(std::string_view text) {
-    for (std::size_t i = 0; i < Texts::texts.size(); ++i) {
-      if (text == Texts::texts[i]) return frame::Class<D>::create(Texts::value(i));
+    for (std::size_t i = 0; i < Texts::count; ++i) {
+      if (text == Texts::text(i)) return frame::Class<D>::create(Texts::value(i));
     }
     throw tessaro_error::TessaroError(tessaro_error::ErrorKind::Internal, Texts::refusal + std::string(text));
   }

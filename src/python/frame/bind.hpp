@@ -189,13 +189,14 @@ PyObject* call_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
   constexpr bool has_receiver = Traits<Body>::arity == sizeof...(C) + 1;
   static_assert(has_receiver || Traits<Body>::arity == sizeof...(C),
                 "the function takes the receiver (or not) and one value per parameter");
+  constexpr auto indices = std::index_sequence_for<C...>{};
   if constexpr (has_receiver) {
     static_assert(Def::receiver != Receiver::None, "a static method's function takes no receiver");
     return with_receiver<D, FirstRaw<Body>>(self, [&](auto&& receiver) -> decltype(auto) {
-      return invoke<Def, Body, C...>(values, std::index_sequence_for<C...>{}, std::forward<decltype(receiver)>(receiver));
+      return invoke<Def, Body, C...>(values, indices, std::forward<decltype(receiver)>(receiver));
     });
   } else {
-    return result_of([&]() -> decltype(auto) { return invoke<Def, Body, C...>(values, std::index_sequence_for<C...>{}); });
+    return result_of([&]() -> decltype(auto) { return invoke<Def, Body, C...>(values, indices); });
   }
 }
 
