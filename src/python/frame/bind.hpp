@@ -40,6 +40,7 @@
 #include "python/frame/members.hpp"
 #include "python/frame/object.hpp"
 #include "python/frame/signature.hpp"
+#include "python/frame/text_slots.hpp"
 #include "python/frame/to_python.hpp"
 
 namespace tessaro_python::frame {
@@ -316,6 +317,23 @@ struct Slot {
   template <class D>
   static SlotEntry entry() noexcept {
     return slot<Id, W>();
+  }
+};
+
+// str() and repr(): the content printed by its one formatter, in plain and in debug form, with
+// what the descriptor's `printable(content)` holds meanwhile (text_slots.hpp).
+struct Str {
+  static constexpr bool is_slot = true;
+  template <class D>
+  static SlotEntry entry() noexcept {
+    return slot<Py_tp_str, &text_slot<D, TextForm::Plain>>();
+  }
+};
+struct Repr {
+  static constexpr bool is_slot = true;
+  template <class D>
+  static SlotEntry entry() noexcept {
+    return slot<Py_tp_repr, &text_slot<D, TextForm::Debug>>();
   }
 };
 

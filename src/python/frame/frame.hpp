@@ -19,7 +19,7 @@
 //                      frame::Constructor<&new_environment>,
 //                      frame::Method<"get_variable($self, name)", &get_variable, args::StrView>,
 //                      frame::Getter<"id", &id>,
-//                      frame::Slot<Py_tp_str, &frame::text_slot<PyEnvironment, frame::TextForm::Plain>>>
+//                      frame::Str>
 //       access_block;
 //
 // The text signature is the member's only description: its name, receiver, parameters and
@@ -35,8 +35,8 @@
 //   calling form, `to_python`) follow CPython: set the error and return the form's error value.
 //   A typed function may return PyObject* null with the error set for the same reason.
 //
-// Texts: str() and repr() of a class go through `text_slot`, which prints the content with its
-// one formatter (tessaro_io::CustomFormat) in plain or debug form.
+// Texts: str() and repr() of a class are the entries `frame::Str` and `frame::Repr`, which print
+// the content with its one formatter (tessaro_io::CustomFormat) in plain or debug form.
 #pragma once
 
 #include "python/frame/bind.hpp"
