@@ -209,7 +209,7 @@ PyObject* call_no_args(PyObject* self) {
       return Body(std::forward<decltype(receiver)>(receiver));
     });
   } else {
-    static_assert(Traits<Body>::arity == 0, "the function takes the receiver or nothing");
+    static_assert(Traits<Body>::arity == 0, "the function takes the receiver (or not) and one value per parameter");
     return result_of([&]() -> decltype(auto) { return Body(); });
   }
 }
