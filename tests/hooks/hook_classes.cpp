@@ -168,10 +168,11 @@ const frame::MemberEntry intrinsic_members[] = {
     frame::Getter<"value", &get_value, "The value of the hook.">::entry<PyHook>()};
 
 const frame::Block<PyHook,
-                   frame::Setter<"value", &store_value, Int, "Set the value.">,
+                   frame::Setter<"value", &store_value, Int, "value", "Set the value.">,
                    frame::Getter<"label", &get_label, "The label getter.">>
     value_setter_block;
-const frame::Block<PyHook, frame::Setter<"label", &store_label, Object, "The label setter.">> label_setter_block;
+const frame::Block<PyHook, frame::Setter<"label", &store_label, Object, "label", "The label setter.">>
+    label_setter_block;
 
 // ---- PyHook: mapping --------------------------------------------------------------------------
 

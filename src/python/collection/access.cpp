@@ -8,40 +8,26 @@
 #include "python/args/collection.hpp"
 #include "python/args/elementary.hpp"
 #include "python/collection/collection.hpp"
-#include "python/frame/arguments.hpp"
+#include "python/frame/bind.hpp"
 #include "python/frame/compare.hpp"
-#include "python/frame/members.hpp"
-#include "python/frame/object.hpp"
-#include "python/frame/to_python.hpp"
 #include "python/types/enums.hpp"
 
 namespace tessaro_python::collection {
 namespace {
 
 using tessaro_core::Comparator;
-using tessaro_core::Constraint;
 
-constinit frame::Signature<1> get_signature{"PyConstraintCollection", "get", {"key"}, 1};
-constinit frame::Signature<1> equal_contents_signature{"PyConstraintCollection", "equal_contents", {"other"}, 1};
-
-// A new `PyConstraint` holding a copy of the constraint under `key`.
-PyObject* lookup(PyObject* self, PyObject* key_object) {
-  frame::SharedRef<PyConstraintCollection> content(self);
-  if (!content) return nullptr;
-  std::optional<std::string_view> key;
-  if (!frame::convert<args::StrView>("key", key_object, key)) return nullptr;
-  std::optional<Constraint> copy;
-  {
-    const CollRead collection = content->read();
-    copy.emplace(collection->get(*key));
-  }
-  return constraint::new_constraint(std::move(*copy));
+// A copy of the constraint under `key`, in a cell of its own.
+ConstraintCell get(const CollectionContent& content, std::string_view key) {
+  return ConstraintCell(content.read()->get(key));
 }
 
-PyObject* get(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  frame::Signature<1>::Arguments a;
-  if (!get_signature.match(args, nargs, kwnames, a)) return nullptr;
-  return lookup(self, a[0]);
+PyObject* subscript(PyObject* self, PyObject* key_object) {
+  std::optional<std::string_view> key;
+  if (!frame::convert<args::StrView>("key", key_object, key)) return nullptr;
+  frame::SharedRef<PyConstraintCollection> content(self);
+  if (!content) return nullptr;
+  return frame::to_python(get(*content, *key));
 }
 
 std::optional<std::size_t> length(PyObject* self) {
@@ -50,18 +36,19 @@ std::optional<std::size_t> length(PyObject* self) {
   return content->read()->size();
 }
 
-PyObject* items(PyObject* self) {
-  frame::SharedRef<PyConstraintCollection> content(self);
-  if (!content) return nullptr;
-  return new_iterator(*content);
+// The (key, constraint) pairs as they are now, each constraint a copy in a cell of its own.
+ItemList items(const CollectionContent& content) {
+  ItemList list;
+  const CollRead collection = content.read();
+  list.items.reserve(collection->size());
+  for (const auto& [key, constraint] : *collection) list.items.emplace_back(key, ConstraintCell(constraint));
+  return list;
 }
 
 // The distinct comparators as `PyComparator` values, in order of first appearance.
-PyObject* ctypes(PyObject* self) {
-  frame::SharedRef<PyConstraintCollection> content(self);
-  if (!content) return nullptr;
-  const std::vector<Comparator> seen = content->read()->ctypes();
-  return frame::list_of(seen, [](Comparator c) { return frame::Class<types::PyComparator>::create(c); });
+PyObject* ctypes(const CollectionContent& content) {
+  const std::vector<Comparator> seen = content.read()->ctypes();
+  return frame::list_of(seen, &frame::Class<types::PyComparator>::create);
 }
 
 // Both collections under their read locks, self's first; shared locks, so two views of one model
@@ -73,36 +60,28 @@ bool compare(const CollectionContent& mine, const CollectionContent& other, Comp
   return compare(*a, *b);
 }
 
-PyObject* equal_contents(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  frame::Signature<1>::Arguments a;
-  if (!equal_contents_signature.match(args, nargs, kwnames, a)) return nullptr;
-  frame::SharedRef<PyConstraintCollection> content(self);
-  if (!content) return nullptr;
-  std::optional<CollectionContent> other;
-  if (!frame::convert<args::PyColArg>("other", a[0], other)) return nullptr;
-  return PyBool_FromLong(compare(*content, *other, [](const ConstraintCollection& x, const ConstraintCollection& y) {
+bool equal_contents(const CollectionContent& mine, const CollectionContent& other) {
+  return compare(mine, other, [](const ConstraintCollection& x, const ConstraintCollection& y) {
     return x.equal_contents(y);
-  }));
+  });
 }
 
 bool structurally_equal(const CollectionContent& mine, const CollectionContent& other) {
   return compare(mine, other, [](const ConstraintCollection& x, const ConstraintCollection& y) { return x == y; });
 }
 
-const frame::MemberEntry access_members[] = {
-    frame::method<&items>("items", "items($self)\n--\n\n"),
-    frame::method<&get>("get", "get($self, key)\n--\n\n"),
-    frame::method<&ctypes>("ctypes", "ctypes($self)\n--\n\n"),
-    frame::method<&equal_contents>("equal_contents", "equal_contents($self, other)\n--\n\n"),
-};
-const frame::SlotEntry access_slots[] = {
-    frame::slot<Py_mp_subscript, &lookup>(),
-    frame::slot<Py_mp_length, &length>(),
-    frame::slot<Py_tp_iter, &items>(),
-    frame::slot<Py_tp_richcompare,
-                &frame::rich_compare<&frame::equality<PyConstraintCollection, args::PyColArg, &structurally_equal>>>(),
-};
-frame::MemberBlock access_block{PyConstraintCollection::state(), access_members, access_slots};
+const frame::Block<PyConstraintCollection,
+                   frame::Method<"items($self)", &items>,
+                   frame::Method<"get($self, key)", &get, args::StrView>,
+                   frame::Method<"ctypes($self)", &ctypes>,
+                   frame::Method<"equal_contents($self, other)", &equal_contents, args::PyColArg>,
+                   frame::Slot<Py_mp_subscript, &subscript>,
+                   frame::Slot<Py_mp_length, &length>,
+                   frame::Slot<Py_tp_iter, &items>,
+                   frame::Slot<Py_tp_richcompare,
+                               &frame::rich_compare<
+                                   &frame::equality<PyConstraintCollection, args::PyColArg, &structurally_equal>>>>
+    access_block;
 
 }  // namespace
 }  // namespace tessaro_python::collection

@@ -3,11 +3,12 @@
 #include <cstddef>
 #include <string>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "error/error.hpp"
 #include "python/errors/exception_classes.hpp"
 #include "python/errors/python_exception.hpp"
-#include "python/frame/converter.hpp"
 #include "python/frame/py_ref.hpp"
 #include "python/frame/python_errors.hpp"
 
@@ -19,6 +20,13 @@ using args::NameIn;
 using frame::PyRef;
 using tessaro_error::ErrorKind;
 using tessaro_error::TessaroError;
+
+// One constraint of a batch and the name it is added under (none: its automatic or own name).
+struct BatchItem {
+  std::variant<ConstraintCell, tessaro_core::Constraint> constraint;
+  std::optional<std::string> name;
+};
+using Batch = std::vector<BatchItem>;
 
 constexpr const char* kNamesRefused =
     "names sequence is not allowed when constraints are provided as ConstraintCollection or as a sequence of "
@@ -53,20 +61,20 @@ std::optional<std::string> element_name(const std::optional<NameIn::Payload>& na
   const std::string text = "invalid data type: " + reason;
   PyRef message = PyRef::steal(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
   PyRef exception = message ? PyRef::steal(PyObject_CallOneArg(cls, message.get())) : PyRef();
-  if (!exception) throw errors::PythonException::built(frame::fetch_exception());
+  if (!exception) errors::throw_pending();
   if (cause) PyException_SetCause(exception.get(), cause.release());
   throw errors::PythonException::built(exception.release());
 }
 
 Batch array_batch(PyObject* array, const std::optional<NameIn::Payload>& names) {
   const Py_ssize_t length = PyObject_Size(array);
-  if (length < 0) throw errors::PythonException::built(frame::fetch_exception());
+  if (length < 0) errors::throw_pending();
   const auto count = static_cast<std::size_t>(length);
   if (names && names->index() == 1) check_counts(std::get<1>(*names).size(), count);
   Batch batch;
   batch.reserve(count);
   PyRef iterator = PyRef::steal(PyObject_GetIter(array));
-  if (!iterator) throw errors::PythonException::built(frame::fetch_exception());
+  if (!iterator) errors::throw_pending();
   // Every element is converted before anything is added.
   while (PyRef element = PyRef::steal(PyIter_Next(iterator.get()))) {
     std::optional<ConstraintCell> cell;
@@ -74,7 +82,7 @@ Batch array_batch(PyObject* array, const std::optional<NameIn::Payload>& names) 
     std::optional<std::string> name = element_name(names, batch.size());
     batch.push_back({std::move(*cell), std::move(name)});
   }
-  if (PyErr_Occurred()) throw errors::PythonException::built(frame::fetch_exception());
+  if (PyErr_Occurred()) errors::throw_pending();
   return batch;
 }
 
@@ -131,8 +139,6 @@ Batch named_items_batch(std::vector<args::MaybeNamedVariants::Payload> items,
   return batch;
 }
 
-}  // namespace
-
 Batch make_batch(ConstraintsIn::Payload constraints, std::optional<NameIn::Payload> names) {
   switch (constraints.index()) {
     case ConstraintsIn::kArray: return array_batch(std::get<ConstraintsIn::kArray>(constraints).get(), names);
@@ -143,24 +149,19 @@ Batch make_batch(ConstraintsIn::Payload constraints, std::optional<NameIn::Paylo
   }
 }
 
-std::optional<Batch> batch_arguments(PyObject* constraints_object, PyObject* name_object) {
-  std::optional<ConstraintsIn::Payload> constraints;
-  std::optional<NameIn::Payload> names;
-  if (!frame::convert<ConstraintsIn>("constraints", constraints_object, constraints) ||
-      !frame::convert_or_none<NameIn>("name", name_object, names)) {
-    return std::nullopt;
-  }
-  return make_batch(std::move(*constraints), std::move(names));
-}
+}  // namespace
 
-std::vector<std::string> add_batch(ConstraintCollection& target, Batch batch) {
+std::vector<std::string> add_constraints(CollectionContent& target, ConstraintsIn::Payload constraints,
+                                         std::optional<NameIn::Payload> names) {
+  Batch batch = make_batch(std::move(constraints), std::move(names));
   std::vector<std::string> keys;
   keys.reserve(batch.size());
+  const CollWrite collection = target.write();
   for (BatchItem& item : batch) {
     tessaro_core::Constraint constraint =
         item.constraint.index() == 0 ? tessaro_core::Constraint(*std::get<0>(item.constraint).read())
                                      : std::move(std::get<1>(item.constraint));
-    keys.push_back(target.add_constraint(std::move(constraint), std::move(item.name)));
+    keys.push_back(collection->add_constraint(std::move(constraint), std::move(item.name)));
   }
   return keys;
 }

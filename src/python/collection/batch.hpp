@@ -10,7 +10,6 @@
 
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "python/args/collection.hpp"
@@ -18,25 +17,11 @@
 
 namespace tessaro_python::collection {
 
-// One constraint of a batch and the name it is added under (none: its automatic or own name).
-struct BatchItem {
-  std::variant<ConstraintCell, tessaro_core::Constraint> constraint;
-  std::optional<std::string> name;
-};
-using Batch = std::vector<BatchItem>;
-
-// The batch of `constraints` named by `names`. Throws the refusal of a names sequence with a
-// collection or with named items, of counts that differ, and of an array element that is no
-// constraint; nothing has been added anywhere then.
-Batch make_batch(args::ConstraintsIn::Payload constraints, std::optional<args::NameIn::Payload> names);
-
-// The batch of the parameters `constraints` and `name` of `add_constraints`, converted in that
-// order (a conversion error names its parameter) and made as above; empty with the error set when
-// an argument does not convert.
-std::optional<Batch> batch_arguments(PyObject* constraints, PyObject* name);
-
-// Adds the batch in order to `target`, which the caller holds write-locked, and returns the keys
-// used. The first failing addition ends the batch with its error; earlier additions stay.
-std::vector<std::string> add_batch(ConstraintCollection& target, Batch batch);
+// Adds the batch of `constraints` named by `names` to `target` in order and returns the keys used.
+// The refusal of a names sequence with a collection or with named items, of counts that differ,
+// and of an array element that is no constraint comes before anything is added; then the first
+// failing addition ends the batch with its error, and earlier additions stay.
+std::vector<std::string> add_constraints(CollectionContent& target, args::ConstraintsIn::Payload constraints,
+                                         std::optional<args::NameIn::Payload> names);
 
 }  // namespace tessaro_python::collection

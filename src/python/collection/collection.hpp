@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "python/expression/expression.hpp"
 #include "python/frame/object.hpp"
 #include "python/frame/shared.hpp"
+#include "python/frame/to_python.hpp"
 
 namespace tessaro_python::collection {
 
@@ -82,13 +84,11 @@ struct PyConstraintCollectionIterator : frame::ClassDef<PyConstraintCollectionIt
   using Content = ItemList;
 };
 
-// A new `PyConstraintCollection` (the class itself) over `content`; null with the error set.
-PyObject* new_collection(CollectionContent content);
-// A new iterator over the pairs of `content` as they are now; null with the error set.
-PyObject* new_iterator(const CollectionContent& content);
-// A new `PyConstraint` holding a copy of `constraint`; null with the error set.
-PyObject* constraint_copy(const tessaro_core::Constraint& constraint);
-// A new list of str.
-PyObject* key_list(const std::vector<std::string>& keys);
-
 }  // namespace tessaro_python::collection
+
+template <>
+struct tessaro_python::frame::ClassOf<tessaro_python::collection::CollectionContent>
+    : std::type_identity<tessaro_python::collection::PyConstraintCollection> {};
+template <>
+struct tessaro_python::frame::ClassOf<tessaro_python::collection::ItemList>
+    : std::type_identity<tessaro_python::collection::PyConstraintCollectionIterator> {};

@@ -3,9 +3,6 @@
 
 #include "core/model.hpp"
 #include "python/collection/collection.hpp"
-#include "python/frame/to_python.hpp"
-#include "python/frame/object.hpp"
-#include "python/frame/text_slots.hpp"
 
 namespace tessaro_python::collection {
 
@@ -31,26 +28,5 @@ bool CollectionContent::views(const ModelCell& cell) const noexcept {
   const ModelCell* mine = model();
   return mine != nullptr && mine->same(cell);
 }
-
-PyObject* new_collection(CollectionContent content) {
-  return frame::Class<PyConstraintCollection>::create(std::move(content));
-}
-
-PyObject* new_iterator(const CollectionContent& content) {
-  ItemList list;
-  {
-    const CollRead collection = content.read();
-    list.items.reserve(collection->size());
-    for (const auto& [key, constraint] : *collection) list.items.emplace_back(key, ConstraintCell(constraint));
-  }
-  return frame::Class<PyConstraintCollectionIterator>::create(std::move(list));
-}
-
-PyObject* constraint_copy(const tessaro_core::Constraint& constraint) {
-  return constraint::new_constraint(tessaro_core::Constraint(constraint));
-}
-
-PyObject* key_list(const std::vector<std::string>& keys) { return frame::list_of(keys, &frame::new_str); }
-
 
 }  // namespace tessaro_python::collection

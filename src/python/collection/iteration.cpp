@@ -1,12 +1,9 @@
 // `PyConstraintCollectionIterator`: (key, constraint) pairs of a snapshot taken when the iterator
 // was made. Each pair's constraint is a copy in a cell of its own, handed out once.
-#include <string>
+#include <cstdint>
 
 #include "python/collection/collection.hpp"
-#include "python/frame/members.hpp"
-#include "python/frame/object.hpp"
-#include "python/frame/py_ref.hpp"
-#include "python/frame/text_slots.hpp"
+#include "python/frame/bind.hpp"
 
 namespace tessaro_python::collection {
 namespace {
@@ -27,19 +24,13 @@ PyObject* next(PyObject* self) {
   if (list == nullptr) return nullptr;
   const std::uint64_t position = list->position++;
   if (position >= list->items.size()) return nullptr;
-  const auto& [key, cell] = list->items[position];
-  frame::PyRef name = frame::PyRef::steal(frame::new_str(key));
-  if (!name) return nullptr;
-  frame::PyRef constraint = frame::PyRef::steal(frame::Class<constraint::PyConstraint>::create(cell));
-  if (!constraint) return nullptr;
-  return PyTuple_Pack(2, name.get(), constraint.get());
+  return frame::to_python(list->items[position]);
 }
 
-const frame::SlotEntry iterator_slots[] = {
-    frame::slot<Py_tp_iter, &self_iter>(),
-    frame::slot<Py_tp_iternext, &next>(),
-};
-frame::MemberBlock iterator_block{PyConstraintCollectionIterator::state(), {}, iterator_slots};
+const frame::Block<PyConstraintCollectionIterator,
+                   frame::Slot<Py_tp_iter, &self_iter>,
+                   frame::Slot<Py_tp_iternext, &next>>
+    iterator_block;
 
 }  // namespace
 }  // namespace tessaro_python::collection

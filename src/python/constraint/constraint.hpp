@@ -4,11 +4,13 @@
 
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "core/constraint.hpp"
 #include "python/args/ops_other.hpp"
 #include "python/frame/object.hpp"
 #include "python/frame/shared.hpp"
+#include "python/frame/to_python.hpp"
 
 namespace tessaro_python::constraint {
 
@@ -29,3 +31,7 @@ tessaro_core::Constraint make_constraint(const args::OpsOther::Payload& lhs, con
 PyObject* new_constraint(tessaro_core::Constraint constraint);
 
 }  // namespace tessaro_python::constraint
+
+template <>
+struct tessaro_python::frame::ClassOf<tessaro_python::constraint::PyConstraint::Content>
+    : std::type_identity<tessaro_python::constraint::PyConstraint> {};

@@ -6,9 +6,7 @@
 #include "python/args/elementary.hpp"
 #include "python/constraint/constraint.hpp"
 #include "python/errors/python_exception.hpp"
-#include "python/frame/arguments.hpp"
-#include "python/frame/members.hpp"
-#include "python/frame/object.hpp"
+#include "python/frame/bind.hpp"
 #include "python/types/enums.hpp"
 
 namespace tessaro_python::constraint {
@@ -66,25 +64,14 @@ std::pair<Expression, double> difference(const OpsOther::Payload& lhs, const Ops
   }
 }
 
-constinit frame::Signature<4> new_signature{"PyConstraint", "__new__", {"lhs", "rhs", "cmp", "name"}, 3};
-
-PyObject* new_object(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-  frame::Signature<4>::Arguments a;
-  if (!new_signature.match(args, kwargs, a)) return nullptr;
-  std::optional<OpsOther::Payload> lhs, rhs;
-  std::optional<tessaro_core::Comparator> cmp;
-  std::optional<std::string> name;
-  if (!frame::convert<OpsOther>("lhs", a[0], lhs) || !frame::convert<OpsOther>("rhs", a[1], rhs) ||
-      !frame::convert<args::Instance<types::PyComparator>>("cmp", a[2], cmp) ||
-      !frame::convert_or_none<args::Str>("name", a[3], name)) {
-    return nullptr;
-  }
-  return frame::Class<PyConstraint>::create_of_type(
-      PyConstraint::Content(make_constraint(*lhs, *rhs, *cmp, std::move(name))), type);
+PyConstraint::Content new_object(const OpsOther::Payload& lhs, const OpsOther::Payload& rhs,
+                                 tessaro_core::Comparator cmp, std::optional<std::string> name) {
+  return PyConstraint::Content(make_constraint(lhs, rhs, cmp, std::move(name)));
 }
 
-const frame::SlotEntry creation_slots[] = {frame::slot<Py_tp_new, &new_object>()};
-frame::MemberBlock creation_block{PyConstraint::state(), {}, creation_slots};
+const frame::Block<PyConstraint,
+                   frame::Constructor<&new_object, OpsOther, OpsOther, args::Instance<types::PyComparator>, args::Str>>
+    creation_block;
 
 }  // namespace
 

@@ -1,29 +1,16 @@
 // str() and repr() of a constraint: the same plain text, 'x + 2 y <= 5'.
+#include <string>
+
 #include "io/texts.hpp"
 #include "python/constraint/constraint.hpp"
-#include "python/frame/members.hpp"
-#include "python/frame/object.hpp"
-#include "python/frame/text_slots.hpp"
+#include "python/frame/bind.hpp"
 
 namespace tessaro_python::constraint {
 namespace {
 
-PyObject* text(PyObject* self) {
-  frame::SharedRef<PyConstraint> cell(self);
-  if (!cell) return nullptr;
-  std::string out;
-  {
-    const auto constraint = cell->read();
-    out = tessaro_io::constraint_text(*constraint);
-  }
-  return frame::new_str(out);
-}
+std::string text(const PyConstraint::Content& cell) { return tessaro_io::constraint_text(*cell.read()); }
 
-const frame::SlotEntry io_slots[] = {
-    frame::slot<Py_tp_str, &text>(),
-    frame::slot<Py_tp_repr, &text>(),
-};
-frame::MemberBlock io_block{PyConstraint::state(), {}, io_slots};
+const frame::Block<PyConstraint, frame::Slot<Py_tp_str, &text>, frame::Slot<Py_tp_repr, &text>> io_block;
 
 }  // namespace
 }  // namespace tessaro_python::constraint

@@ -1,25 +1,18 @@
 // `constraint.name = text`: a checked new name, which ends the automatic naming for good.
+#include <string>
+#include <utility>
+
 #include "python/args/elementary.hpp"
 #include "python/constraint/constraint.hpp"
-#include "python/frame/converter.hpp"
-#include "python/frame/members.hpp"
-#include "python/frame/object.hpp"
+#include "python/frame/bind.hpp"
 
 namespace tessaro_python::constraint {
 namespace {
 
 // The value is converted before the object is borrowed.
-int set_name(PyObject* self, PyObject* value) {
-  std::optional<std::string> text;
-  if (!frame::convert<args::Str>("name", value, text)) return -1;
-  frame::SharedRef<PyConstraint> cell(self);
-  if (!cell) return -1;
-  cell->write()->set_name(std::move(*text));
-  return 0;
-}
+void set_name(const PyConstraint::Content& cell, std::string name) { cell.write()->set_name(std::move(name)); }
 
-const frame::MemberEntry setter_members[] = {frame::setter("name", &set_name)};
-frame::MemberBlock setter_block{PyConstraint::state(), setter_members, {}};
+const frame::Block<PyConstraint, frame::Setter<"name", &set_name, args::Str>> setter_block;
 
 }  // namespace
 }  // namespace tessaro_python::constraint

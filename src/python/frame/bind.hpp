@@ -218,10 +218,11 @@ PyObject* call_no_args(PyObject* self) {
 
 // ---- the entries of a block ----------------------------------------------------------------------
 
-// A method, class method or static method, as the text signature's receiver says.
-template <FixedName Text, auto Body, class... C>
-struct Method {
-  using Def = frame::Def<Text>;
+namespace bind_detail {
+
+// The entry of a method described by `Def`.
+template <class Def, auto Body, class... C>
+struct MethodOf {
   static constexpr bool is_slot = false;
 
   template <class D>
@@ -233,12 +234,22 @@ struct Method {
                           : Def::receiver == Receiver::Class ? METH_CLASS
                                                              : METH_STATIC;
     if constexpr (Def::count == 0 && !Def::variadic) {
-      return method_entry<&bind_detail::call_no_args<D, Body>>(kind, flags, Def::name, Def::doc);
+      return method_entry<&call_no_args<D, Body>>(kind, flags, Def::name, Def::doc);
     } else {
-      return method_entry<&bind_detail::call_method<D, Def, Body, C...>>(kind, flags, Def::name, Def::doc);
+      return method_entry<&call_method<D, Def, Body, C...>>(kind, flags, Def::name, Def::doc);
     }
   }
 };
+
+}  // namespace bind_detail
+
+// A method, class method or static method, as the text signature's receiver says.
+template <FixedName Text, auto Body, class... C>
+struct Method : bind_detail::MethodOf<frame::Def<Text>, Body, C...> {};
+
+// The same with a docstring, which `__doc__` shows after the text signature.
+template <FixedName Text, FixedName Doc, auto Body, class... C>
+struct DocumentedMethod : bind_detail::MethodOf<frame::Def<Text, Doc>, Body, C...> {};
 
 // A read-only property: `Body(receiver)`.
 template <FixedName Name, auto Body, FixedName Doc = "">
@@ -251,15 +262,16 @@ struct Getter {
   }
 };
 
-// The setting half of a property: `Body(receiver, value)`, the value converted by `C`.
-template <FixedName Name, auto Body, class C, FixedName Doc = "">
+// The setting half of a property: `Body(receiver, value)`, the value converted by `C`; its
+// conversion errors name it `Argument` (by default the property's name).
+template <FixedName Name, auto Body, class C, FixedName Argument = Name, FixedName Doc = "">
 struct Setter {
   static constexpr bool is_slot = false;
 
   template <class D>
   static int set(PyObject* self, PyObject* value) {
     std::optional<typename C::Payload> converted;
-    if (!convert<C>(Name.text, value, converted)) return -1;
+    if (!convert<C>(Argument.text, value, converted)) return -1;
     PyObject* done = bind_detail::with_receiver<D, bind_detail::FirstRaw<Body>>(
         self, [&](auto&& receiver) { return Body(std::forward<decltype(receiver)>(receiver), std::move(*converted)); });
     if (done == nullptr) return -1;
@@ -310,13 +322,19 @@ struct Constructor {
   }
 };
 
-// A slot whose function has the slot's calling form (see `slot`).
+// A slot whose function has the slot's calling form (see `slot`). A slot of the one-object form
+// (`tp_str`, `tp_iter`, ...) may instead take a typed function of the receiver, as a getter does:
+// `std::string text(const Specs& specs)`.
 template <int Id, auto W>
 struct Slot {
   static constexpr bool is_slot = true;
   template <class D>
   static SlotEntry entry() noexcept {
-    return slot<Id, W>();
+    if constexpr (bind_detail::Traits<W>::arity == 1 && !std::is_same_v<bind_detail::FirstRaw<W>, PyObject*>) {
+      return slot<Id, &bind_detail::call_no_args<D, W>>();
+    } else {
+      return slot<Id, W>();
+    }
   }
 };
 

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "python/frame/fixed_name.hpp"
 #include "python/frame/python_errors.hpp"
@@ -62,5 +63,22 @@ bool convert_or_none(const char* parameter, PyObject* object, std::optional<type
   if (object == nullptr || object == Py_None) return true;
   return convert<C>(parameter, object, out);
 }
+
+// None, or what `C` converts: for a required parameter that None leaves without a value
+// (`PyModel(name, sense, env)`), whose payload is then an empty optional.
+template <Converter C>
+struct OrNone {
+  using Payload = std::optional<typename C::Payload>;
+  static bool extract(PyObject* object, std::optional<Payload>& out) {
+    if (object == Py_None) {
+      out.emplace();
+      return true;
+    }
+    std::optional<typename C::Payload> value;
+    if (!C::extract(object, value)) return false;
+    out.emplace(std::move(value));
+    return true;
+  }
+};
 
 }  // namespace tessaro_python::frame

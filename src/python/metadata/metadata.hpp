@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "python/frame/object.hpp"
 #include "python/frame/py_ref.hpp"
 #include "python/frame/shared.hpp"
+#include "python/frame/to_python.hpp"
 
 namespace tessaro_python::metadata {
 
@@ -58,3 +60,7 @@ struct PyModelMetadata : frame::ClassDef<PyModelMetadata, "PyModelMetadata"> {
 std::string metadata_text(const Entries& entries);
 
 }  // namespace tessaro_python::metadata
+
+template <>
+struct tessaro_python::frame::ClassOf<tessaro_python::metadata::PyModelMetadata::Content>
+    : std::type_identity<tessaro_python::metadata::PyModelMetadata> {};

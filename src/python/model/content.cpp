@@ -1,6 +1,6 @@
+#include <optional>
 #include <utility>
 
-#include "python/frame/object.hpp"
 #include "python/model/model.hpp"
 
 namespace tessaro_python::model {
@@ -17,7 +17,5 @@ ModelContent clone_content(const ModelContent& content) {
   }
   return content_of(std::move(*copy));
 }
-
-PyObject* new_model(Model model) { return frame::Class<PyModel>::create(content_of(std::move(model))); }
 
 }  // namespace tessaro_python::model

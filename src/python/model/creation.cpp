@@ -8,36 +8,24 @@
 #include "python/args/elementary.hpp"
 #include "python/args/env.hpp"
 #include "python/environment/active.hpp"
-#include "python/frame/arguments.hpp"
-#include "python/frame/members.hpp"
-#include "python/frame/object.hpp"
+#include "python/frame/bind.hpp"
 #include "python/model/model.hpp"
 #include "python/types/enums.hpp"
 
 namespace tessaro_python::model {
 namespace {
 
-constinit frame::Signature<3> new_signature{"PyModel", "__new__", {"name", "sense", "env"}, 3};
-
-PyObject* new_object(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-  frame::Signature<3>::Arguments a;
-  if (!new_signature.match(args, kwargs, a)) return nullptr;
-  std::optional<std::string> name;
-  std::optional<tessaro_types::Sense> sense;
-  std::optional<tessaro_core::ArcEnv> env;
-  if (!frame::convert_or_none<args::Str>("name", a[0], name) ||
-      !frame::convert<args::Instance<types::PySense>>("sense", a[1], sense) ||
-      !frame::convert_or_none<args::PyEnvArg>("env", a[2], env)) {
-    return nullptr;
-  }
+ModelContent make_model(std::optional<std::string> name, tessaro_types::Sense sense,
+                        std::optional<tessaro_core::ArcEnv> env) {
   if (!env) env = environment::find_active_environment();
   if (!env) env.emplace();
-  Model model(std::move(name), *sense, std::move(*env));
-  return frame::Class<PyModel>::create_of_type(content_of(std::move(model)), type);
+  return content_of(Model(std::move(name), sense, std::move(*env)));
 }
 
-const frame::SlotEntry creation_slots[] = {frame::slot<Py_tp_new, &new_object>()};
-frame::MemberBlock creation_block{PyModel::state(), {}, creation_slots};
+const frame::Block<PyModel,
+                   frame::Constructor<&make_model, frame::OrNone<args::Str>, args::Instance<types::PySense>,
+                                      frame::OrNone<args::PyEnvArg>>>
+    creation_block;
 
 }  // namespace
 }  // namespace tessaro_python::model

@@ -7,9 +7,12 @@
 // from another starts with an empty map.
 #pragma once
 
+#include <type_traits>
+
 #include "core/model.hpp"
 #include "python/expression/expression.hpp"
 #include "python/frame/object.hpp"
+#include "python/frame/to_python.hpp"
 #include "python/metadata/metadata.hpp"
 
 namespace tessaro_python::model {
@@ -36,8 +39,8 @@ ModelContent content_of(Model model);
 // metadata map: how a model argument is taken, so that no member changes a model passed to it.
 ModelContent clone_content(const ModelContent& content);
 
-// A new `PyModel` (the class itself) holding `model` in a new cell with empty metadata; null with
-// the error set.
-PyObject* new_model(Model model);
-
 }  // namespace tessaro_python::model
+
+template <>
+struct tessaro_python::frame::ClassOf<tessaro_python::model::ModelContent>
+    : std::type_identity<tessaro_python::model::PyModel> {};

@@ -1,5 +1,5 @@
 // Filling a model: variables in its environment, its objective, its constraints. Each method
-// borrows the model object exclusively before it converts its arguments. Whatever is handed in is
+// converts its arguments, then borrows the model object exclusively. Whatever is handed in is
 // copied (under its own read lock, released before the model's write lock is taken), so that an
 // argument standing behind the model's own lock (its objective or constraints view) is read as it
 // is and never waited on.
@@ -18,17 +18,14 @@
 #include "python/args/constraint.hpp"
 #include "python/args/elementary.hpp"
 #include "python/args/model.hpp"
-#include "python/args/ops_other.hpp"
 #include "python/bounds/bounds.hpp"
 #include "python/collection/batch.hpp"
 #include "python/errors/conversion.hpp"
-#include "python/frame/arguments.hpp"
-#include "python/frame/members.hpp"
-#include "python/frame/object.hpp"
+#include "python/errors/python_exception.hpp"
+#include "python/frame/bind.hpp"
 #include "python/frame/py_ref.hpp"
 #include "python/frame/python_errors.hpp"
 #include "python/model/model.hpp"
-#include "python/model/objective.hpp"
 #include "python/types/enums.hpp"
 #include "python/variable/variable.hpp"
 
@@ -43,6 +40,9 @@ using Object = frame::Class<PyModel>;
 
 // ---- variables ---------------------------------------------------------------------------------
 
+using VtypeArg = args::Instance<types::PyVtype>;
+using Side = bounds::BoundValue::Payload;
+
 // The type and bounds of a new variable: no type means Binary; with neither side given no bounds
 // are passed, so that the type's defaults apply.
 struct VariableKind {
@@ -50,41 +50,31 @@ struct VariableKind {
   std::optional<LazyBounds> bounds;
 };
 
-// `vtype`, `lower` and `upper`, converted in that order.
-bool convert_kind(PyObject* vtype_object, PyObject* lower_object, PyObject* upper_object, VariableKind& kind) {
-  std::optional<Vtype> vtype;
-  std::optional<bounds::BoundValue::Payload> lower, upper;
-  if (!frame::convert_or_none<args::Instance<types::PyVtype>>("vtype", vtype_object, vtype)) return false;
-  if (lower_object != nullptr && !frame::convert<bounds::BoundValue>("lower", lower_object, lower)) return false;
-  if (upper_object != nullptr && !frame::convert<bounds::BoundValue>("upper", upper_object, upper)) return false;
+VariableKind kind_of(std::optional<Vtype> vtype, std::optional<Side> lower, std::optional<Side> upper) {
+  VariableKind kind;
   if (vtype) kind.vtype = *vtype;
-  std::optional<tessaro_types::Bound> low = lower ? *lower : std::nullopt;
-  std::optional<tessaro_types::Bound> high = upper ? *upper : std::nullopt;
+  const std::optional<tessaro_types::Bound> low = lower.value_or(std::nullopt);
+  const std::optional<tessaro_types::Bound> high = upper.value_or(std::nullopt);
   if (low || high) kind.bounds = LazyBounds{low, high};
-  return true;
+  return kind;
 }
 
 // The variable `name` in the model's environment, under the model's write lock.
-VarRef create(const ModelContent& content, std::string_view name, const VariableKind& kind, bool with_fallback) {
-  const ModelWrite model = content.cell.write();
-  return with_fallback ? model->add_var_with_fallback(name, kind.vtype, kind.bounds)
-                       : model->add_var(name, kind.vtype, kind.bounds);
+VarRef create(const ModelContent& model, std::string_view name, const VariableKind& kind, bool with_fallback) {
+  const ModelWrite locked = model.cell.write();
+  return with_fallback ? locked->add_var_with_fallback(name, kind.vtype, kind.bounds)
+                       : locked->add_var(name, kind.vtype, kind.bounds);
 }
 
 template <bool WithFallback>
-PyObject* add_variable(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static constinit frame::Signature<4> signature{
-      "PyModel", WithFallback ? "add_variable_with_fallback" : "add_variable", {"name", "vtype", "lower", "upper"}, 1};
-  frame::Signature<4>::Arguments a;
-  if (!signature.match(args, nargs, kwnames, a)) return nullptr;
-  frame::Borrow borrow;
-  const ModelContent* content = Object::extract_ref_mut(self, borrow);
-  if (content == nullptr) return nullptr;
-  std::optional<std::string_view> name;
-  VariableKind kind;
-  if (!frame::convert<args::StrView>("name", a[0], name) || !convert_kind(a[1], a[2], a[3], kind)) return nullptr;
-  return frame::Class<variable::PyVariable>::create(create(*content, *name, kind, WithFallback));
+VarRef add_variable(ModelContent& model, std::string_view name, std::optional<Vtype> vtype, std::optional<Side> lower,
+                    std::optional<Side> upper) {
+  return create(model, name, kind_of(vtype, lower, upper), WithFallback);
 }
+
+template <frame::FixedName Text, bool WithFallback>
+using AddVariable =
+    frame::Method<Text, &add_variable<WithFallback>, args::StrView, VtypeArg, bounds::BoundValue, bounds::BoundValue>;
 
 // The interpreter's repr() of the pending exception, which is cleared.
 std::string pending_exception_text() {
@@ -140,145 +130,84 @@ PyObject* object_array(PyObject* items, const std::vector<std::uint64_t>& shape)
   return PyObject_CallMethod(flat.get(), "reshape", "(O)", dimensions.get());
 }
 
-constinit frame::Signature<7> add_variables_signature{
-    "PyModel", "add_variables", {"name", "shape", "vtype", "lower", "upper", "with_fallback", "delimiter"}, 2};
-
 // One variable per index of `shape`, in row-major order, named by `indexed_name`. A variable that
-// cannot be created is a fault (the variables created before it stay in the environment).
-PyObject* add_variables(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  frame::Signature<7>::Arguments a;
-  if (!add_variables_signature.match(args, nargs, kwnames, a)) return nullptr;
-  frame::Borrow borrow;
-  const ModelContent* content = Object::extract_ref_mut(self, borrow);
-  if (content == nullptr) return nullptr;
-  std::optional<std::string> name;
-  std::optional<args::Shape::Payload> shape_arg;
-  VariableKind kind;
-  std::optional<bool> with_fallback;
-  std::optional<std::string> delimiter;
-  if (!frame::convert<args::Str>("name", a[0], name) || !frame::convert<args::Shape>("shape", a[1], shape_arg) ||
-      !convert_kind(a[2], a[3], a[4], kind) ||
-      (a[5] != nullptr && !frame::convert<args::Bool>("with_fallback", a[5], with_fallback)) ||
-      !frame::convert_or_none<args::Str>("delimiter", a[6], delimiter)) {
-    return nullptr;
-  }
+// cannot be created is a fault (the variables created before it stay in the environment). The
+// array is made after the model object's borrow is released.
+PyObject* add_variables(PyObject* self, const std::string& name, args::Shape::Payload shape_arg,
+                        std::optional<Vtype> vtype, std::optional<Side> lower, std::optional<Side> upper,
+                        std::optional<bool> with_fallback, std::optional<std::string> delimiter) {
   const std::vector<std::uint64_t> shape =
-      shape_arg->index() == 0 ? std::move(std::get<0>(*shape_arg)) : std::vector<std::uint64_t>{std::get<1>(*shape_arg)};
-  const std::string separator = delimiter ? std::move(*delimiter) : std::string(",");
+      shape_arg.index() == 0 ? std::move(std::get<0>(shape_arg)) : std::vector<std::uint64_t>{std::get<1>(shape_arg)};
+  const VariableKind kind = kind_of(vtype, lower, upper);
+  const std::string separator = delimiter.value_or(",");
   const std::uint64_t count = element_count(shape);
   PyRef items = PyRef::steal(PyList_New(0));
-  if (!items) return nullptr;
-  std::vector<std::uint64_t> index(shape.size(), 0);
-  for (std::uint64_t n = 0; n < count; ++n) {
-    std::optional<VarRef> var;
-    try {
-      var.emplace(create(*content, indexed_name(*name, index, separator), kind, with_fallback.value_or(false)));
-    } catch (tessaro_error::TessaroError& error) {
-      PyRef exception = PyRef::steal(errors::to_python_exception(std::move(error)).build());
-      tessaro_error::raise_fault("cannot create variable: " +
-                                 frame::object_text(exception.get(), PyObject_Repr, "<unprintable exception>"));
-    }
-    PyRef object = PyRef::steal(frame::Class<variable::PyVariable>::create(std::move(*var)));
-    if (!object) tessaro_error::raise_fault("cannot convert to Any: " + pending_exception_text());
-    if (PyList_Append(items.get(), object.get()) < 0) return nullptr;
-    // The next index: the last axis varies fastest.
-    for (std::size_t axis = shape.size(); axis-- > 0;) {
-      if (++index[axis] < shape[axis]) break;
-      index[axis] = 0;
+  if (!items) errors::throw_pending();
+  {
+    frame::Borrow borrow;
+    const ModelContent* model = Object::extract_ref_mut(self, borrow);
+    if (model == nullptr) errors::throw_pending();
+    std::vector<std::uint64_t> index(shape.size(), 0);
+    for (std::uint64_t n = 0; n < count; ++n) {
+      std::optional<VarRef> var;
+      try {
+        var.emplace(create(*model, indexed_name(name, index, separator), kind, with_fallback.value_or(false)));
+      } catch (tessaro_error::TessaroError& error) {
+        PyRef exception = PyRef::steal(errors::to_python_exception(std::move(error)).build());
+        tessaro_error::raise_fault("cannot create variable: " +
+                                   frame::object_text(exception.get(), PyObject_Repr, "<unprintable exception>"));
+      }
+      PyRef object = PyRef::steal(frame::Class<variable::PyVariable>::create(std::move(*var)));
+      if (!object) tessaro_error::raise_fault("cannot convert to Any: " + pending_exception_text());
+      if (PyList_Append(items.get(), object.get()) < 0) errors::throw_pending();
+      // The next index: the last axis varies fastest.
+      for (std::size_t axis = shape.size(); axis-- > 0;) {
+        if (++index[axis] < shape[axis]) break;
+        index[axis] = 0;
+      }
     }
   }
-  borrow.release();
   return object_array(items.get(), shape);
 }
 
 // ---- objective ---------------------------------------------------------------------------------
 
-constinit frame::Signature<2> set_objective_signature{"PyModel", "set_objective", {"expression", "sense"}, 1};
-constinit frame::Signature<1> add_objective_signature{"PyModel", "add_objective", {"expression"}, 1};
-
-PyObject* set_objective(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  frame::Signature<2>::Arguments a;
-  if (!set_objective_signature.match(args, nargs, kwnames, a)) return nullptr;
-  frame::Borrow borrow;
-  const ModelContent* content = Object::extract_ref_mut(self, borrow);
-  if (content == nullptr) return nullptr;
-  std::optional<args::OpsOther::Payload> operand;
-  std::optional<tessaro_types::Sense> sense;
-  if (!frame::convert<args::OpsOther>("expression", a[0], operand) ||
-      !frame::convert_or_none<args::Instance<types::PySense>>("sense", a[1], sense)) {
-    return nullptr;
-  }
-  tessaro_core::Expression objective = objective_of(*operand, content->cell);
-  content->cell.write()->set_objective(std::move(objective), sense);
-  Py_RETURN_NONE;
-}
-
 // The objective plus a copy of the expression; an expression of another environment is refused
 // and the objective stays as it was.
-PyObject* add_objective(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  frame::Signature<1>::Arguments a;
-  if (!add_objective_signature.match(args, nargs, kwnames, a)) return nullptr;
-  frame::Borrow borrow;
-  const ModelContent* content = Object::extract_ref_mut(self, borrow);
-  if (content == nullptr) return nullptr;
-  std::optional<expression::ExprContent> given;
-  if (!frame::convert<args::Instance<expression::PyExpression>>("expression", a[0], given)) return nullptr;
-  tessaro_core::Expression addend = given->into();
-  {
-    const ModelWrite model = content->cell.write();
-    model->objective() += std::move(addend);
-  }
-  Py_RETURN_NONE;
+void add_objective(ModelContent& model, const expression::ExprContent& given) {
+  tessaro_core::Expression addend = given.into();
+  const ModelWrite locked = model.cell.write();
+  locked->objective() += std::move(addend);
 }
 
 // ---- constraints -------------------------------------------------------------------------------
 
-constinit frame::Signature<2> add_constraint_signature{"PyModel", "add_constraint", {"constraint", "name"}, 1};
-constinit frame::Signature<2> add_constraints_signature{"PyModel", "add_constraints", {"constraints", "name"}, 2};
-
-PyObject* add_constraint(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  frame::Signature<2>::Arguments a;
-  if (!add_constraint_signature.match(args, nargs, kwnames, a)) return nullptr;
-  frame::Borrow borrow;
-  const ModelContent* content = Object::extract_ref_mut(self, borrow);
-  if (content == nullptr) return nullptr;
-  std::optional<collection::ConstraintCell> constraint;
-  std::optional<std::string> name;
-  if (!frame::convert<args::PyCArg>("constraint", a[0], constraint) ||
-      !frame::convert_or_none<args::Str>("name", a[1], name)) {
-    return nullptr;
-  }
-  tessaro_core::Constraint copy(*constraint->read());
-  content->cell.write()->constraints().add_constraint(std::move(copy), std::move(name));
-  Py_RETURN_NONE;
+void add_constraint(ModelContent& model, const collection::ConstraintCell& constraint,
+                    std::optional<std::string> name) {
+  tessaro_core::Constraint copy(*constraint.read());
+  model.cell.write()->constraints().add_constraint(std::move(copy), std::move(name));
 }
 
-PyObject* add_constraints(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  frame::Signature<2>::Arguments a;
-  if (!add_constraints_signature.match(args, nargs, kwnames, a)) return nullptr;
-  frame::Borrow borrow;
-  const ModelContent* content = Object::extract_ref_mut(self, borrow);
-  if (content == nullptr) return nullptr;
-  std::optional<collection::Batch> batch = collection::batch_arguments(a[0], a[1]);
-  if (!batch) return nullptr;
-  std::vector<std::string> keys = collection::add_batch(content->cell.write()->constraints(), std::move(*batch));
-  return collection::key_list(keys);
+std::vector<std::string> add_constraints(ModelContent& model, args::ConstraintsIn::Payload constraints,
+                                         std::optional<args::NameIn::Payload> names) {
+  collection::CollectionContent view(model.cell);
+  return collection::add_constraints(view, std::move(constraints), std::move(names));
 }
 
-const frame::MemberEntry modification_members[] = {
-    frame::method<&add_variable<false>>("add_variable",
-                                        "add_variable($self, name, vtype=None, lower=..., upper=...)\n--\n\n"),
-    frame::method<&add_variables>("add_variables",
-                                  "add_variables($self, name, shape, vtype=None, lower=..., upper=..., "
-                                  "with_fallback=False, delimiter=None)\n--\n\n"),
-    frame::method<&add_variable<true>>(
-        "add_variable_with_fallback", "add_variable_with_fallback($self, name, vtype=None, lower=..., upper=...)\n--\n\n"),
-    frame::method<&add_constraint>("add_constraint", "add_constraint($self, constraint, name=None)\n--\n\n"),
-    frame::method<&add_constraints>("add_constraints", "add_constraints($self, constraints, name)\n--\n\n"),
-    frame::method<&set_objective>("set_objective", "set_objective($self, expression, sense=None)\n--\n\n"),
-    frame::method<&add_objective>("add_objective", "add_objective($self, expression)\n--\n\n"),
-};
-frame::MemberBlock modification_block{PyModel::state(), modification_members, {}};
+const frame::Block<PyModel,
+                   AddVariable<"add_variable($self, name, vtype=None, lower=..., upper=...)", false>,
+                   frame::Method<"add_variables($self, name, shape, vtype=None, lower=..., upper=..., "
+                                 "with_fallback=False, delimiter=None)",
+                                 &add_variables, args::Str, args::Shape, VtypeArg, bounds::BoundValue,
+                                 bounds::BoundValue, args::Bool, args::Str>,
+                   AddVariable<"add_variable_with_fallback($self, name, vtype=None, lower=..., upper=...)", true>,
+                   frame::Method<"add_constraint($self, constraint, name=None)", &add_constraint, args::PyCArg,
+                                 args::Str>,
+                   frame::Method<"add_constraints($self, constraints, name)", &add_constraints, args::ConstraintsIn,
+                                 frame::OrNone<args::NameIn>>,
+                   frame::Method<"add_objective($self, expression)", &add_objective,
+                                 args::Instance<expression::PyExpression>>>
+    modification_block;
 
 }  // namespace
 }  // namespace tessaro_python::model

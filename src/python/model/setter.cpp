@@ -1,7 +1,7 @@
-// Changing a model's attributes. The value is converted first and the model object borrowed
-// second, so that a value of the wrong type is reported whatever the object's state; whatever can
-// fail happens before the model is write-locked, so that a failed change leaves it as it was.
-// `set_sense` is a method and borrows first.
+// Changing a model's attributes (the sense and the objective also by the methods `set_sense` and
+// `set_objective`). The value is converted first and the model object borrowed second, so that a
+// value of the wrong type is reported whatever the object's state; whatever can fail happens before
+// the model is write-locked, so that a failed change leaves it as it was.
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,15 +10,18 @@
 #include "python/args/collection.hpp"
 #include "python/args/elementary.hpp"
 #include "python/args/ops_other.hpp"
-#include "python/frame/arguments.hpp"
-#include "python/frame/members.hpp"
-#include "python/frame/object.hpp"
+#include "python/frame/bind.hpp"
 #include "python/model/model.hpp"
-#include "python/model/objective.hpp"
 #include "python/types/enums.hpp"
 
 namespace tessaro_python::model {
+namespace {
 
+// What the `objective` setter and `set_objective` store: the value as an expression of its own,
+// made before the model is write-locked (so that the model's own objective view reads the
+// objective as it is, under a read lock released before the write). A copy of an expression's
+// current content; 1.0 times a variable (VariableNotExisting for a removed one); a number as the
+// constant expression 0.0 + x on the model's environment.
 tessaro_core::Expression objective_of(const args::OpsOther::Payload& value, const ModelCell& cell) {
   switch (value.index()) {
     case args::OpsOther::kExpr: return std::get<args::OpsOther::kExpr>(value).into();
@@ -31,92 +34,41 @@ tessaro_core::Expression objective_of(const args::OpsOther::Payload& value, cons
   }
 }
 
-namespace {
-
-using Object = frame::Class<PyModel>;
-
-int set_name(PyObject* self, PyObject* value) {
-  std::optional<std::string> name;
-  if (!frame::convert<args::Str>("name", value, name)) return -1;
-  frame::Borrow borrow;
-  const ModelContent* content = Object::extract_ref_mut(self, borrow);
-  if (content == nullptr) return -1;
-  content->cell.write()->set_name(std::move(*name));
-  return 0;
+void set_objective(ModelContent& model, const args::OpsOther::Payload& value,
+                   std::optional<tessaro_types::Sense> sense) {
+  tessaro_core::Expression objective = objective_of(value, model.cell);
+  model.cell.write()->set_objective(std::move(objective), sense);
 }
 
-int set_sense_property(PyObject* self, PyObject* value) {
-  std::optional<tessaro_types::Sense> sense;
-  if (!frame::convert<args::Instance<types::PySense>>("sense", value, sense)) return -1;
-  frame::Borrow borrow;
-  const ModelContent* content = Object::extract_ref_mut(self, borrow);
-  if (content == nullptr) return -1;
-  content->cell.write()->set_sense(*sense);
-  return 0;
+void set_objective_property(ModelContent& model, const args::OpsOther::Payload& value) {
+  set_objective(model, value, std::nullopt);
 }
 
-int set_objective_property(PyObject* self, PyObject* value) {
-  std::optional<args::OpsOther::Payload> operand;
-  if (!frame::convert<args::OpsOther>("obj", value, operand)) return -1;
-  frame::Borrow borrow;
-  const ModelContent* content = Object::extract_ref_mut(self, borrow);
-  if (content == nullptr) return -1;
-  tessaro_core::Expression objective = objective_of(*operand, content->cell);
-  content->cell.write()->set_objective(std::move(objective));
-  return 0;
+void set_name(ModelContent& model, std::string name) { model.cell.write()->set_name(std::move(name)); }
+void set_sense(ModelContent& model, tessaro_types::Sense sense) { model.cell.write()->set_sense(sense); }
+
+void set_constraints(ModelContent& model, const collection::CollectionContent& given) {
+  tessaro_core::ConstraintCollection copy = given.collection();
+  std::swap(model.cell.write()->constraints(), copy);
 }
 
-int set_constraints(PyObject* self, PyObject* value) {
-  std::optional<collection::CollectionContent> given;
-  if (!frame::convert<args::PyColArg>("coll", value, given)) return -1;
-  frame::Borrow borrow;
-  const ModelContent* content = Object::extract_ref_mut(self, borrow);
-  if (content == nullptr) return -1;
-  tessaro_core::ConstraintCollection copy = given->collection();
-  std::swap(content->cell.write()->constraints(), copy);
-  return 0;
-}
+// The model object takes the given map, and `map` is left holding the map the model leaves. That
+// one is dropped with the setter's converted value, after the borrow is released, since dropping
+// its last handle releases its values, whose finalisers may use this model.
+void set_metadata(ModelContent& model, metadata::PyModelMetadata::Content&& map) { std::swap(model.metadata, map); }
 
-// The model object takes the given map; the map it leaves is dropped after the borrow is
-// released, since dropping its last handle releases its values, whose finalisers may use this
-// model.
-int set_metadata(PyObject* self, PyObject* value) {
-  std::optional<metadata::PyModelMetadata::Content> given;
-  if (!frame::convert<args::Instance<metadata::PyModelMetadata>>("metadata", value, given)) return -1;
-  std::optional<metadata::PyModelMetadata::Content> old;
-  {
-    frame::Borrow borrow;
-    ModelContent* content = Object::extract_ref_mut(self, borrow);
-    if (content == nullptr) return -1;
-    old.emplace(std::exchange(content->metadata, std::move(*given)));
-  }
-  old.reset();
-  return 0;
-}
+using SenseArg = args::Instance<types::PySense>;
 
-constinit frame::Signature<1> set_sense_signature{"PyModel", "set_sense", {"sense"}, 1};
-
-PyObject* set_sense(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  frame::Signature<1>::Arguments a;
-  if (!set_sense_signature.match(args, nargs, kwnames, a)) return nullptr;
-  frame::Borrow borrow;
-  const ModelContent* content = Object::extract_ref_mut(self, borrow);
-  if (content == nullptr) return nullptr;
-  std::optional<tessaro_types::Sense> sense;
-  if (!frame::convert<args::Instance<types::PySense>>("sense", a[0], sense)) return nullptr;
-  content->cell.write()->set_sense(*sense);
-  Py_RETURN_NONE;
-}
-
-const frame::MemberEntry setter_members[] = {
-    frame::setter("name", &set_name),
-    frame::setter("sense", &set_sense_property),
-    frame::setter("objective", &set_objective_property),
-    frame::setter("constraints", &set_constraints),
-    frame::method<&set_sense>("set_sense", "set_sense($self, sense)\n--\n\n"),
-    frame::setter("_metadata", &set_metadata),
-};
-frame::MemberBlock setter_block{PyModel::state(), setter_members, {}};
+const frame::Block<PyModel,
+                   frame::Setter<"name", &set_name, args::Str>,
+                   frame::Setter<"sense", &set_sense, SenseArg>,
+                   frame::Setter<"objective", &set_objective_property, args::OpsOther, "obj">,
+                   frame::Setter<"constraints", &set_constraints, args::PyColArg, "coll">,
+                   frame::Method<"set_sense($self, sense)", &set_sense, SenseArg>,
+                   frame::Method<"set_objective($self, expression, sense=None)", &set_objective, args::OpsOther,
+                                 SenseArg>,
+                   frame::Setter<"_metadata", &set_metadata, args::Instance<metadata::PyModelMetadata>, "metadata">>
+    setter_block;
 
 }  // namespace
 }  // namespace tessaro_python::model

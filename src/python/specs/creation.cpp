@@ -6,10 +6,7 @@
 #include <vector>
 
 #include "python/args/elementary.hpp"
-#include "python/frame/arguments.hpp"
-#include "python/frame/converter.hpp"
-#include "python/frame/members.hpp"
-#include "python/frame/object.hpp"
+#include "python/frame/bind.hpp"
 #include "python/specs/specs.hpp"
 #include "python/types/enums.hpp"
 #include "types/enum_set.hpp"
@@ -37,35 +34,26 @@ struct Limit {
 using VtypeList = args::Seq<args::Instance<types::PyVtype>>;
 using CtypeList = args::Seq<args::Instance<types::PyCtype>>;
 
-constinit frame::Signature<6> new_signature{
-    "PyModelSpecs",
-    "__new__",
-    {"sense", "vtypes", "constraints", "max_degree", "max_constraint_degree", "max_num_variables"},
-    6};
-
-PyObject* new_specs(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-  frame::Signature<6>::Arguments a;
-  if (!new_signature.match(args, kwargs, a)) return nullptr;
-  std::optional<tessaro_types::Sense> sense;
-  std::optional<std::vector<tessaro_types::Vtype>> vtypes;
-  std::optional<std::vector<tessaro_types::Ctype>> ctypes;
+Specs new_specs(std::optional<tessaro_types::Sense> sense, std::optional<std::vector<tessaro_types::Vtype>> vtypes,
+                std::optional<std::vector<tessaro_types::Ctype>> ctypes, std::optional<std::uint64_t> max_degree,
+                std::optional<std::uint64_t> max_constraint_degree, std::optional<std::uint64_t> max_num_variables) {
   Specs specs;
-  if (!frame::convert_or_none<args::Instance<types::PySense>>("sense", a[0], sense) ||
-      !frame::convert_or_none<VtypeList>("vtypes", a[1], vtypes) ||
-      !frame::convert_or_none<CtypeList>("constraints", a[2], ctypes) ||
-      !frame::convert_or_none<Limit>("max_degree", a[3], specs.max_degree) ||
-      !frame::convert_or_none<Limit>("max_constraint_degree", a[4], specs.max_constraint_degree) ||
-      !frame::convert_or_none<Limit>("max_num_variables", a[5], specs.max_num_variables)) {
-    return nullptr;
-  }
   specs.sense = sense;
   if (vtypes) specs.vtype = tessaro_types::to_enumset(*vtypes);
   if (ctypes) specs.constraints = tessaro_types::to_enumset(*ctypes);
-  return frame::Class<PyModelSpecs>::create_of_type(specs, type);
+  specs.max_degree = max_degree;
+  specs.max_constraint_degree = max_constraint_degree;
+  specs.max_num_variables = max_num_variables;
+  return specs;
 }
 
-const frame::SlotEntry creation_slots[] = {frame::slot<Py_tp_new, &new_specs>()};
-frame::MemberBlock creation_block{PyModelSpecs::state(), {}, creation_slots};
+using SenseArg = args::Instance<types::PySense>;
+
+const frame::Block<PyModelSpecs,
+                   frame::Constructor<&new_specs, frame::OrNone<SenseArg>, frame::OrNone<VtypeList>,
+                                      frame::OrNone<CtypeList>, frame::OrNone<Limit>, frame::OrNone<Limit>,
+                                      frame::OrNone<Limit>>>
+    creation_block;
 
 }  // namespace
 }  // namespace tessaro_python::specs

@@ -1,24 +1,16 @@
 // str() and repr() of a `PyModelSpecs` are one text:
 // 'ModelSpecs(sense=Minimize, vtype=Binary | Integer, constraints=None, max_degree=2, ...)'.
-#include "python/frame/members.hpp"
-#include "python/frame/object.hpp"
-#include "python/frame/text_slots.hpp"
+#include <string>
+
+#include "python/frame/bind.hpp"
 #include "python/specs/specs.hpp"
 
 namespace tessaro_python::specs {
 namespace {
 
-PyObject* text(PyObject* self) {
-  frame::SharedRef<PyModelSpecs> specs(self);
-  if (!specs) return nullptr;
-  return frame::new_str(specs->plain_text());
-}
+std::string text(const tessaro_types::Specs& specs) { return specs.plain_text(); }
 
-const frame::SlotEntry io_slots[] = {
-    frame::slot<Py_tp_str, &text>(),
-    frame::slot<Py_tp_repr, &text>(),
-};
-frame::MemberBlock io_block{PyModelSpecs::state(), {}, io_slots};
+const frame::Block<PyModelSpecs, frame::Slot<Py_tp_str, &text>, frame::Slot<Py_tp_repr, &text>> io_block;
 
 }  // namespace
 }  // namespace tessaro_python::specs

@@ -2,7 +2,10 @@
 // so its objects carry no borrow flag and no lock.
 #pragma once
 
+#include <type_traits>
+
 #include "python/frame/object.hpp"
+#include "python/frame/to_python.hpp"
 #include "types/specs.hpp"
 
 namespace tessaro_python::specs {
@@ -16,3 +19,6 @@ struct PyModelSpecs : frame::ClassDef<PyModelSpecs, "PyModelSpecs"> {
 };
 
 }  // namespace tessaro_python::specs
+
+template <>
+struct tessaro_python::frame::ClassOf<tessaro_types::Specs> : std::type_identity<specs::PyModelSpecs> {};
