@@ -46,10 +46,7 @@ ItemList items(const CollectionContent& content) {
 }
 
 // The distinct comparators as `PyComparator` values, in order of first appearance.
-PyObject* ctypes(const CollectionContent& content) {
-  const std::vector<Comparator> seen = content.read()->ctypes();
-  return frame::list_of(seen, &frame::Class<types::PyComparator>::create);
-}
+std::vector<Comparator> ctypes(const CollectionContent& content) { return content.read()->ctypes(); }
 
 // Both collections under their read locks, self's first; shared locks, so two views of one model
 // (one lock) are read together as well.

@@ -22,10 +22,7 @@ PyObject* lhs(const Cell& cell) {
 
 double rhs(const Cell& cell) { return cell.read()->rhs(); }
 
-PyObject* comparator(const Cell& cell) {
-  const tessaro_core::Comparator value = cell.read()->comparator();
-  return frame::Class<types::PyComparator>::create(value);
-}
+tessaro_core::Comparator comparator(const Cell& cell) { return cell.read()->comparator(); }
 
 const frame::Block<PyConstraint,
                    frame::Getter<"name", &name>,

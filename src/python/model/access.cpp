@@ -34,10 +34,7 @@ PyObject* objective(const ModelContent& model) { return expression::new_expressi
 CollectionContent constraints(const ModelContent& model) { return CollectionContent(model.cell); }
 tessaro_core::ArcEnv environment(const ModelContent& model) { return model.cell.read()->environment(); }
 
-PyObject* sense(const ModelContent& model) {
-  const tessaro_types::Sense value = model.cell.read()->sense();
-  return frame::Class<types::PySense>::create(value);
-}
+tessaro_types::Sense sense(const ModelContent& model) { return model.cell.read()->sense(); }
 
 // ---- queries -----------------------------------------------------------------------------------
 
@@ -45,10 +42,7 @@ std::vector<VarRef> variables(const ModelContent& model) { return model.cell.rea
 VarRef get_variable(const ModelContent& model, std::string_view name) { return model.cell.read()->var(name); }
 tessaro_types::Specs get_specs(const ModelContent& model) { return model.cell.read()->specs(); }
 
-PyObject* vtypes(const ModelContent& model) {
-  const std::vector<tessaro_types::Vtype> seen = model.cell.read()->vtypes();
-  return frame::list_of(seen, &frame::Class<types::PyVtype>::create);
-}
+std::vector<tessaro_types::Vtype> vtypes(const ModelContent& model) { return model.cell.read()->vtypes(); }
 
 // ---- the hash ----------------------------------------------------------------------------------
 

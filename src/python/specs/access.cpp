@@ -14,36 +14,35 @@ namespace {
 
 using tessaro_types::Specs;
 
-PyObject* sense(const Specs& specs) {
-  if (!specs.sense) Py_RETURN_NONE;
-  return frame::Class<types::PySense>::create(*specs.sense);
+template <class E, int N>
+std::vector<E> members(const tessaro_types::EnumSet<E, N>& set) {
+  std::vector<E> out;
+  set.for_each([&](E value) { out.push_back(value); });
+  return out;
 }
 
-// A new list of new enumeration objects, one per member of the set, or None.
-template <auto Field, class Py>
-PyObject* type_set(const Specs& specs) {
-  const auto& set = specs.*Field;
-  if (!set) Py_RETURN_NONE;
-  std::vector<typename Py::Content> members;
-  set->for_each([&](typename Py::Content value) { members.push_back(value); });
-  return frame::list_of(members, &frame::Class<Py>::create);
-}
-
-template <std::optional<std::uint64_t> Specs::*Field>
-std::optional<std::uint64_t> limit(const Specs& specs) {
-  return specs.*Field;
+// A field as it is: None, or its value (a set of enumeration values as a list of them).
+template <auto Field>
+auto field(const Specs& specs) {
+  const auto& value = specs.*Field;
+  if constexpr (requires { members(*value); }) {
+    using Members = decltype(members(*value));
+    return value ? std::optional<Members>(members(*value)) : std::optional<Members>();
+  } else {
+    return value;
+  }
 }
 
 // Whether what `specs` describes meets the requirement `other`.
 bool satisfies(const Specs& specs, const Specs& other) { return specs.satisfies(other); }
 
 const frame::Block<PyModelSpecs,
-                   frame::Getter<"sense", &sense>,
-                   frame::Getter<"vtypes", &type_set<&Specs::vtype, types::PyVtype>>,
-                   frame::Getter<"constraints", &type_set<&Specs::constraints, types::PyCtype>>,
-                   frame::Getter<"max_degree", &limit<&Specs::max_degree>>,
-                   frame::Getter<"max_constraint_degree", &limit<&Specs::max_constraint_degree>>,
-                   frame::Getter<"max_num_variables", &limit<&Specs::max_num_variables>>,
+                   frame::Getter<"sense", &field<&Specs::sense>>,
+                   frame::Getter<"vtypes", &field<&Specs::vtype>>,
+                   frame::Getter<"constraints", &field<&Specs::constraints>>,
+                   frame::Getter<"max_degree", &field<&Specs::max_degree>>,
+                   frame::Getter<"max_constraint_degree", &field<&Specs::max_constraint_degree>>,
+                   frame::Getter<"max_num_variables", &field<&Specs::max_num_variables>>,
                    frame::Method<"satisfies($self, other)", &satisfies, args::PyModelSpecsArg>>
     access_block;
 
