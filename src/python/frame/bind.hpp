@@ -10,6 +10,9 @@
 //                      frame::Slot<Py_tp_hash, &hash>>
 //       block;
 //
+// A slot is given in its C calling form (`Slot`), or, for the unary slots, as a typed function of
+// the receiver like a getter's (`UnarySlot<Py_nb_negative, &negated>`).
+//
 // The function's parameters follow the text signature: first the receiver (left out for a
 // static method and a constructor; for "$cls", the class as PyObject*), then one value per
 // parameter, converted by the converter at its place. A required parameter arrives as the
@@ -315,6 +318,17 @@ struct Slot {
   template <class D>
   static SlotEntry entry() noexcept {
     return slot<Id, W>();
+  }
+};
+
+// A slot of the unary form that returns an object (str, repr, negation, inversion) made from a
+// typed function: `Body(receiver)`, its receiver borrowed and its result made as a getter's are.
+template <int Id, auto Body>
+struct UnarySlot {
+  static constexpr bool is_slot = true;
+  template <class D>
+  static SlotEntry entry() noexcept {
+    return slot<Id, &bind_detail::call_no_args<D, Body>>();
   }
 };
 
