@@ -57,7 +57,7 @@ struct BoundValue {
 
 template <>
 struct tessaro_python::frame::ClassOf<tessaro_python::bounds::PyBounds::Content>
-    : std::type_identity<tessaro_python::bounds::PyBounds> {};
+    : std::type_identity<bounds::PyBounds> {};
 
 template <>
 struct tessaro_io::CustomFormat<tessaro_python::bounds::BoundsContent> {
