@@ -58,7 +58,7 @@ PyObject* deep_clone_many(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
   if (!frame::convert<args::Seq<args::PyExprArg>>("exprs", a[0], contents)) return nullptr;
   std::vector<Expression> copies;
   copies.reserve(contents->size());
-  for (const ExprContent& content : *contents) copies.push_back(content.into());
+  for (const ExprContent& content : *contents) copies.push_back(content.copy());
   std::vector<const Expression*> pointers;
   pointers.reserve(copies.size());
   for (const Expression& copy : copies) pointers.push_back(&copy);

@@ -63,11 +63,13 @@ class ExprContent {
   // Whether both contents stand behind one lock: one cell, or views of one model.
   bool same_cell(const ExprContent& other) const noexcept;
 
-  // An independent copy of the expression, on the same environment.
-  Expression into() const {
+  // An independent copy of the expression, on the same environment, read under the shared lock.
+  Expression copy() const {
     ExprRead expression = read();
     return *expression;
   }
+  // The former name of `copy`, still called by the test hooks.
+  Expression into() const { return copy(); }
   // The environment: the expression's, or for a view the model's.
   tessaro_core::ArcEnv environment() const;
 

@@ -85,7 +85,7 @@ PyObject* substitute(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
     return nullptr;
   }
   const Expression by = replacement->index() == 0 ? Expression::from_var(std::get<0>(*replacement))
-                                                  : std::get<1>(*replacement).into();
+                                                  : std::get<1>(*replacement).copy();
   return new_expression(content->read()->substitute(*target, by));
 }
 

@@ -35,7 +35,7 @@ PyObject* reflected_sub(PyObject* self, PyObject* operand) {
   OperandMatch other;
   if (!other.match(operand)) return frame::not_implemented();
   return produce_expression([&] {
-    Expression negated = -content->into();
+    Expression negated = -content->copy();
     combine_into(Op::Add, negated, other.get());
     return negated;
   });
@@ -57,7 +57,7 @@ PyObject* in_place(PyObject* self, PyObject* operand) {
 PyObject* negative(PyObject* self) {
   frame::SharedRef<PyExpression> content(self);
   if (!content) return nullptr;
-  return produce_expression([&] { return -content->into(); });
+  return produce_expression([&] { return -content->copy(); });
 }
 
 // `**` and `**=`: the exponent and the modulo must be integers (else NotImplemented); a modulo is

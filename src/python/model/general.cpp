@@ -37,7 +37,7 @@ PyObject* substitute(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
       !frame::convert<args::ModelReplacement>("replacement", a[1], replacement)) {
     return nullptr;
   }
-  const Expression by = replacement->index() == 0 ? std::get<0>(*replacement).into() : 1.0 * std::get<1>(*replacement);
+  const Expression by = replacement->index() == 0 ? std::get<0>(*replacement).copy() : 1.0 * std::get<1>(*replacement);
   content->cell.write()->substitute(*target, by);
   Py_RETURN_NONE;
 }

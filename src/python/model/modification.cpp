@@ -223,7 +223,7 @@ PyObject* add_objective(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
   if (content == nullptr) return nullptr;
   std::optional<expression::ExprContent> given;
   if (!frame::convert<args::Instance<expression::PyExpression>>("expression", a[0], given)) return nullptr;
-  tessaro_core::Expression addend = given->into();
+  tessaro_core::Expression addend = given->copy();
   {
     const ModelWrite model = content->cell.write();
     model->objective() += std::move(addend);

@@ -21,7 +21,7 @@ namespace tessaro_python::model {
 
 tessaro_core::Expression objective_of(const args::OpsOther::Payload& value, const ModelCell& cell) {
   switch (value.index()) {
-    case args::OpsOther::kExpr: return std::get<args::OpsOther::kExpr>(value).into();
+    case args::OpsOther::kExpr: return std::get<args::OpsOther::kExpr>(value).copy();
     case args::OpsOther::kVar: return 1.0 * std::get<args::OpsOther::kVar>(value);
     default: {
       tessaro_core::Expression constant(cell.read()->environment());
