@@ -25,7 +25,7 @@ PyObject* objective_view(PyObject*, PyObject* object) noexcept {
   return frame::trampoline<PyObject*>(nullptr, [&]() -> PyObject* {
     frame::SharedRef<expression::PyExpression> content(object);
     if (!content) return nullptr;
-    tessaro_core::Expression objective = content->into();
+    tessaro_core::Expression objective = content->copy();
     tessaro_core::Model model(std::nullopt, tessaro_types::Sense::Minimize, objective.env());
     model.set_objective(std::move(objective));
     return Expr::create(expression::ExprContent(expression::ModelCell(std::move(model))));
@@ -44,7 +44,7 @@ PyObject* set_objective(PyObject*, PyObject* args) noexcept {
       PyErr_SetString(PyExc_TypeError, "not a view");
       return nullptr;
     }
-    tessaro_core::Expression objective = source->into();
+    tessaro_core::Expression objective = source->copy();
     target->model()->write()->set_objective(std::move(objective));
     Py_RETURN_NONE;
   });

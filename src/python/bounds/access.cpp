@@ -1,37 +1,33 @@
 // The two sides of a `PyBounds`, and the ready-made bounds of the variable types.
 #include "python/bounds/bounds.hpp"
-#include "python/frame/members.hpp"
-#include "python/frame/object.hpp"
+#include "python/frame/bind.hpp"
 
 namespace tessaro_python::bounds {
 namespace {
 
 using tessaro_types::Bound;
 using tessaro_types::Bounds;
+using tessaro_types::LazyBounds;
 
-template <std::optional<Bound> tessaro_types::LazyBounds::*Side>
-PyObject* side(PyObject* self) {
-  frame::SharedRef<PyBounds> bounds(self);
-  if (!bounds) return nullptr;
-  const std::optional<Bound> value = bounds->read()->sides().*Side;
-  return BoundValue::to_python(value);
+template <std::optional<Bound> LazyBounds::*Side>
+PyObject* side(const PyBounds::Content& bounds) {
+  return BoundValue::to_python(bounds.read()->sides().*Side);
 }
 
 template <double Lower, bool UpperBounded, double Upper = 0.0>
-PyObject* ready_made(PyObject*) {
+PyBounds::Content ready_made() {
   const Bound upper = UpperBounded ? Bound(Upper) : Bound::unbounded();
-  return frame::Class<PyBounds>::create(PyBounds::Content(BoundsContent{Bounds{Bound(Lower), upper}}));
+  return PyBounds::Content(BoundsContent{Bounds{Bound(Lower), upper}});
 }
 
-const frame::MemberEntry access_members[] = {
-    frame::getter("lower", &side<&tessaro_types::LazyBounds::lower>),
-    frame::getter("upper", &side<&tessaro_types::LazyBounds::upper>),
-    frame::static_method<&ready_made<0.0, true, 1.0>>("binary", "binary()\n--\n\n"),
-    frame::static_method<&ready_made<-1.0, true, 1.0>>("spin", "spin()\n--\n\n"),
-    frame::static_method<&ready_made<0.0, false>>("integer", "integer()\n--\n\n"),
-    frame::static_method<&ready_made<0.0, false>>("real", "real()\n--\n\n"),
-};
-frame::MemberBlock access_block{PyBounds::state(), access_members, {}};
+const frame::Block<PyBounds,
+                   frame::Getter<"lower", &side<&LazyBounds::lower>>,
+                   frame::Getter<"upper", &side<&LazyBounds::upper>>,
+                   frame::Method<"binary()", &ready_made<0.0, true, 1.0>>,
+                   frame::Method<"spin()", &ready_made<-1.0, true, 1.0>>,
+                   frame::Method<"integer()", &ready_made<0.0, false>>,
+                   frame::Method<"real()", &ready_made<0.0, false>>>
+    access_block;
 
 }  // namespace
 }  // namespace tessaro_python::bounds

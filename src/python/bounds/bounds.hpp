@@ -9,11 +9,13 @@
 #include <Python.h>
 
 #include <optional>
+#include <type_traits>
 #include <variant>
 
 #include "io/format.hpp"
 #include "python/frame/object.hpp"
 #include "python/frame/shared.hpp"
+#include "python/frame/to_python.hpp"
 #include "types/bounds.hpp"
 
 namespace tessaro_python::bounds {
@@ -52,6 +54,10 @@ struct BoundValue {
 };
 
 }  // namespace tessaro_python::bounds
+
+template <>
+struct tessaro_python::frame::ClassOf<tessaro_python::bounds::PyBounds::Content>
+    : std::type_identity<bounds::PyBounds> {};
 
 template <>
 struct tessaro_io::CustomFormat<tessaro_python::bounds::BoundsContent> {

@@ -1,8 +1,8 @@
 // Bounds are equal when both sides are: both not given, both Unbounded, or values equal as
 // floats (so 0.0 equals -0.0 and NaN equals nothing). Concrete and lazy forms are not compared.
 #include "python/args/bounds.hpp"
+#include "python/frame/bind.hpp"
 #include "python/frame/compare.hpp"
-#include "python/frame/members.hpp"
 
 namespace tessaro_python::bounds {
 namespace {
@@ -14,10 +14,10 @@ bool equal_sides(const PyBounds::Content& bounds, const PyBounds::Content& other
   return mine.lower == theirs.lower && mine.upper == theirs.upper;
 }
 
-const frame::SlotEntry cmp_slots[] = {
-    frame::slot<Py_tp_richcompare, &frame::rich_compare<&frame::equality<PyBounds, args::PyBoundsArg, &equal_sides>>>(),
-};
-frame::MemberBlock cmp_block{PyBounds::state(), {}, cmp_slots};
+const frame::Block<PyBounds,
+                   frame::Slot<Py_tp_richcompare,
+                               &frame::rich_compare<&frame::equality<PyBounds, args::PyBoundsArg, &equal_sides>>>>
+    cmp_block;
 
 }  // namespace
 }  // namespace tessaro_python::bounds

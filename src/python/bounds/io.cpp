@@ -1,7 +1,7 @@
 // Concrete bounds print 'Bounds(lower=0, upper=Unbounded)' for both str() and repr(); lazy bounds
 // print their sides as given, with repr() 'LazyBounds(lower=None, upper=5)'.
 #include "python/bounds/bounds.hpp"
-#include "python/frame/members.hpp"
+#include "python/frame/bind.hpp"
 #include "python/frame/text_slots.hpp"
 
 namespace tessaro_io {
@@ -21,11 +21,10 @@ void CustomFormat<BoundsContent>::dbg(const BoundsContent& bounds, std::string& 
 namespace tessaro_python::bounds {
 namespace {
 
-const frame::SlotEntry io_slots[] = {
-    frame::slot<Py_tp_str, &frame::text_slot<PyBounds, frame::TextForm::Plain>>(),
-    frame::slot<Py_tp_repr, &frame::text_slot<PyBounds, frame::TextForm::Debug>>(),
-};
-frame::MemberBlock io_block{PyBounds::state(), {}, io_slots};
+const frame::Block<PyBounds,
+                   frame::Slot<Py_tp_str, &frame::text_slot<PyBounds, frame::TextForm::Plain>>,
+                   frame::Slot<Py_tp_repr, &frame::text_slot<PyBounds, frame::TextForm::Debug>>>
+    io_block;
 
 }  // namespace
 }  // namespace tessaro_python::bounds

@@ -35,18 +35,18 @@ std::pair<Expression, double> difference(const OpsOther::Payload& lhs, const Ops
             const expression::ExprRead both = e.read();
             return {*both - *both, 0.0};
           }
-          Expression d = e.into();
+          Expression d = e.copy();
           d -= *f.read();
           return {std::move(d), 0.0};
         }
-        case OpsOther::kVar: return {e.into() - std::get<OpsOther::kVar>(rhs), 0.0};
-        default: return {e.into(), std::get<OpsOther::kNum>(rhs)};
+        case OpsOther::kVar: return {e.copy() - std::get<OpsOther::kVar>(rhs), 0.0};
+        default: return {e.copy(), std::get<OpsOther::kNum>(rhs)};
       }
     }
     case OpsOther::kVar: {
       const VarRef& x = std::get<OpsOther::kVar>(lhs);
       switch (rhs.index()) {
-        case OpsOther::kExpr: return {x - std::get<OpsOther::kExpr>(rhs).into(), 0.0};
+        case OpsOther::kExpr: return {x - std::get<OpsOther::kExpr>(rhs).copy(), 0.0};
         case OpsOther::kVar: return {x - std::get<OpsOther::kVar>(rhs), 0.0};
         default: return {single(x), std::get<OpsOther::kNum>(rhs)};
       }
@@ -54,7 +54,7 @@ std::pair<Expression, double> difference(const OpsOther::Payload& lhs, const Ops
     default: {
       const double p = std::get<OpsOther::kNum>(lhs);
       switch (rhs.index()) {
-        case OpsOther::kExpr: return {-std::get<OpsOther::kExpr>(rhs).into(), -p};
+        case OpsOther::kExpr: return {-std::get<OpsOther::kExpr>(rhs).copy(), -p};
         case OpsOther::kVar: return {-single(std::get<OpsOther::kVar>(rhs)), -p};
         default: break;
       }

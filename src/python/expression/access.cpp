@@ -1,6 +1,8 @@
 // Reading an expression: its environment, offset, coefficients, term lists, variables, degree and
 // kind. Each member reads under the content's shared lock and makes its Python objects after the
 // lock is released. Variable arguments count by their ids alone.
+#include <cstddef>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -9,11 +11,7 @@
 #include "python/environment/environment.hpp"
 #include "python/expression/expression.hpp"
 #include "python/expression/iteration.hpp"
-#include "python/frame/arguments.hpp"
-#include "python/frame/members.hpp"
-#include "python/frame/to_python.hpp"
-#include "python/frame/object.hpp"
-#include "python/frame/py_ref.hpp"
+#include "python/frame/bind.hpp"
 #include "python/variable/variable.hpp"
 
 namespace tessaro_python::expression {
@@ -22,189 +20,86 @@ namespace {
 using tessaro_core::ArcEnv;
 using tessaro_core::VarId;
 using tessaro_core::VarRef;
-using Var = frame::Class<variable::PyVariable>;
 
-PyObject* variable_object(const ArcEnv& env, VarId id) { return Var::create(VarRef(env, id)); }
-
-PyObject* environment(PyObject* self) {
-  frame::SharedRef<PyExpression> content(self);
-  if (!content) return nullptr;
-  return frame::Class<environment::PyEnvironment>::create(content->environment());
-}
-
+ArcEnv environment(const ExprContent& content) { return content.environment(); }
 // Every variable counts once, inverted binaries not at all; a removed variable is an error.
-PyObject* num_variables(PyObject* self) {
-  frame::SharedRef<PyExpression> content(self);
-  if (!content) return nullptr;
-  return PyLong_FromSize_t(content->read()->vars().size());
+std::size_t num_variables(const ExprContent& content) { return content.read()->vars().size(); }
+double get_offset(const ExprContent& content) { return content.read()->offset(); }
+double get_linear(const ExprContent& content, const VarRef& var) { return content.read()->linear(var.id()); }
+double get_quadratic(const ExprContent& content, const VarRef& u, const VarRef& v) {
+  return content.read()->quadratic(u.id(), v.id());
 }
 
-PyObject* get_offset(PyObject* self) {
-  frame::SharedRef<PyExpression> content(self);
-  if (!content) return nullptr;
-  return PyFloat_FromDouble(content->read()->offset());
-}
-
-constinit frame::Signature<1> get_linear_signature{"PyExpression", "get_linear", {"var"}, 1};
-constinit frame::Signature<2> get_quadratic_signature{"PyExpression", "get_quadratic", {"u", "v"}, 2};
-constinit frame::Signature<1> get_higher_order_signature{"PyExpression", "get_higher_order", {"vars"}, 1};
-
-PyObject* get_linear(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  frame::Signature<1>::Arguments a;
-  if (!get_linear_signature.match(args, nargs, kwnames, a)) return nullptr;
-  frame::SharedRef<PyExpression> content(self);
-  if (!content) return nullptr;
-  std::optional<VarRef> var;
-  if (!frame::convert<args::PyVarArg>("var", a[0], var)) return nullptr;
-  return PyFloat_FromDouble(content->read()->linear(var->id()));
-}
-
-PyObject* get_quadratic(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  frame::Signature<2>::Arguments a;
-  if (!get_quadratic_signature.match(args, nargs, kwnames, a)) return nullptr;
-  frame::SharedRef<PyExpression> content(self);
-  if (!content) return nullptr;
-  std::optional<VarRef> u, v;
-  if (!frame::convert<args::PyVarArg>("u", a[0], u) || !frame::convert<args::PyVarArg>("v", a[1], v)) return nullptr;
-  return PyFloat_FromDouble(content->read()->quadratic(u->id(), v->id()));
-}
-
-PyObject* get_higher_order(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  frame::Signature<1>::Arguments a;
-  if (!get_higher_order_signature.match(args, nargs, kwnames, a)) return nullptr;
-  frame::SharedRef<PyExpression> content(self);
-  if (!content) return nullptr;
-  std::optional<std::vector<VarRef>> vars;
-  if (!frame::convert<args::Seq<args::PyVarArg>>("vars", a[0], vars)) return nullptr;
+double get_higher_order(const ExprContent& content, const std::vector<VarRef>& vars) {
   std::vector<VarId> ids;
-  ids.reserve(vars->size());
-  for (const VarRef& var : *vars) ids.push_back(var.id());
-  return PyFloat_FromDouble(content->read()->higher_order(ids));
+  ids.reserve(vars.size());
+  for (const VarRef& var : vars) ids.push_back(var.id());
+  return content.read()->higher_order(ids);
 }
 
-PyObject* items(PyObject* self) {
-  frame::SharedRef<PyExpression> content(self);
-  if (!content) return nullptr;
-  return new_iterator(*content);
-}
-
-PyObject* variables(PyObject* self) {
-  frame::SharedRef<PyExpression> content(self);
-  if (!content) return nullptr;
-  std::vector<VarRef> vars = content->read()->vars();
-  return frame::list_of(vars, [](const VarRef& var) { return Var::create(var); });
-}
-
-PyObject* degree(PyObject* self) {
-  frame::SharedRef<PyExpression> content(self);
-  if (!content) return nullptr;
-  return PyLong_FromSize_t(content->read()->degree());
-}
-
-PyObject* is_constant(PyObject* self) {
-  frame::SharedRef<PyExpression> content(self);
-  if (!content) return nullptr;
-  return PyBool_FromLong(content->read()->is_constant());
-}
-
-PyObject* has_quadratic(PyObject* self) {
-  frame::SharedRef<PyExpression> content(self);
-  if (!content) return nullptr;
-  return PyBool_FromLong(content->read()->has_quadratic());
-}
-
-PyObject* has_higher_order(PyObject* self) {
-  frame::SharedRef<PyExpression> content(self);
-  if (!content) return nullptr;
-  return PyBool_FromLong(content->read()->has_higher_order());
-}
+std::vector<VarRef> variables(const ExprContent& content) { return content.read()->vars(); }
+std::size_t degree(const ExprContent& content) { return content.read()->degree(); }
+bool is_constant(const ExprContent& content) { return content.read()->is_constant(); }
+bool has_quadratic(const ExprContent& content) { return content.read()->has_quadratic(); }
+bool has_higher_order(const ExprContent& content) { return content.read()->has_higher_order(); }
 
 // [(x, bias)] by ascending id, entries of bias 0.0 included.
-PyObject* linear_items(PyObject* self) {
-  frame::SharedRef<PyExpression> content(self);
-  if (!content) return nullptr;
-  std::optional<ArcEnv> env;
-  std::vector<tessaro_core::OneVarTerm> terms;
-  {
-    const ExprRead e = content->read();
-    env = e->env();
-    terms.assign(e->linear_store().terms().begin(), e->linear_store().terms().end());
+std::vector<std::pair<VarRef, double>> linear_items(const ExprContent& content) {
+  const ExprRead e = content.read();
+  std::vector<std::pair<VarRef, double>> items;
+  items.reserve(e->linear_store().terms().size());
+  for (const tessaro_core::OneVarTerm& term : e->linear_store().terms()) {
+    items.emplace_back(VarRef(e->env(), term.idx), term.bias);
   }
-  return frame::list_of(terms, [&](const tessaro_core::OneVarTerm& term) -> PyObject* {
-    frame::PyRef var = frame::PyRef::steal(variable_object(*env, term.idx));
-    if (!var) return nullptr;
-    return Py_BuildValue("(Od)", var.get(), term.bias);
-  });
+  return items;
 }
 
-struct QuadraticEntry {
-  VarId row;
-  VarId column;
-  double bias;
-};
-
 // [(u, v, bias)] row by row, the smaller id first.
-PyObject* quadratic_items(PyObject* self) {
-  frame::SharedRef<PyExpression> content(self);
-  if (!content) return nullptr;
-  std::optional<ArcEnv> env;
-  std::vector<QuadraticEntry> entries;
-  {
-    const ExprRead e = content->read();
-    env = e->env();
-    if (const auto& store = e->quadratic_store()) {
-      for (const tessaro_core::TwoVarTerm& row : store->rows()) {
-        for (const tessaro_core::OneVarTerm& column : row.neighborhood.terms()) {
-          entries.push_back({row.idx, column.idx, column.bias});
-        }
+std::vector<std::tuple<VarRef, VarRef, double>> quadratic_items(const ExprContent& content) {
+  const ExprRead e = content.read();
+  std::vector<std::tuple<VarRef, VarRef, double>> items;
+  if (const auto& store = e->quadratic_store()) {
+    for (const tessaro_core::TwoVarTerm& row : store->rows()) {
+      for (const tessaro_core::OneVarTerm& column : row.neighborhood.terms()) {
+        items.emplace_back(VarRef(e->env(), row.idx), VarRef(e->env(), column.idx), column.bias);
       }
     }
   }
-  return frame::list_of(entries, [&](const QuadraticEntry& entry) -> PyObject* {
-    frame::PyRef u = frame::PyRef::steal(variable_object(*env, entry.row));
-    if (!u) return nullptr;
-    frame::PyRef v = frame::PyRef::steal(variable_object(*env, entry.column));
-    if (!v) return nullptr;
-    return Py_BuildValue("(OOd)", u.get(), v.get(), entry.bias);
-  });
+  return items;
 }
 
 // [([variables], bias)] in the store's order, the ids of a term ascending with repeats.
-PyObject* higher_order_items(PyObject* self) {
-  frame::SharedRef<PyExpression> content(self);
-  if (!content) return nullptr;
-  std::optional<ArcEnv> env;
-  std::vector<std::pair<tessaro_core::TermKey, double>> entries;
-  {
-    const ExprRead e = content->read();
-    env = e->env();
-    if (const auto& store = e->higher_order_store()) entries.assign(store->begin(), store->end());
+std::vector<std::pair<std::vector<VarRef>, double>> higher_order_items(const ExprContent& content) {
+  const ExprRead e = content.read();
+  std::vector<std::pair<std::vector<VarRef>, double>> items;
+  if (const auto& store = e->higher_order_store()) {
+    for (const auto& [key, bias] : *store) {
+      std::vector<VarRef> vars;
+      vars.reserve(key.size());
+      for (VarId id : key) vars.emplace_back(e->env(), id);
+      items.emplace_back(std::move(vars), bias);
+    }
   }
-  return frame::list_of(entries, [&](const std::pair<tessaro_core::TermKey, double>& entry) -> PyObject* {
-    frame::PyRef vars = frame::PyRef::steal(frame::list_of(entry.first, [&](VarId id) { return variable_object(*env, id); }));
-    if (!vars) return nullptr;
-    return Py_BuildValue("(Od)", vars.get(), entry.second);
-  });
+  return items;
 }
 
-const frame::MemberEntry access_members[] = {
-    frame::getter("environment", &environment),
-    frame::getter("num_variables", &num_variables),
-    frame::method<&get_offset>("get_offset", "get_offset($self)\n--\n\n"),
-    frame::method<&get_linear>("get_linear", "get_linear($self, var)\n--\n\n"),
-    frame::method<&get_quadratic>("get_quadratic", "get_quadratic($self, u, v)\n--\n\n"),
-    frame::method<&get_higher_order>("get_higher_order", "get_higher_order($self, vars)\n--\n\n"),
-    frame::method<&items>("items", "items($self)\n--\n\n"),
-    frame::method<&variables>("variables", "variables($self)\n--\n\n"),
-    frame::method<&degree>("degree", "degree($self)\n--\n\n"),
-    frame::method<&linear_items>("linear_items", "linear_items($self)\n--\n\n"),
-    frame::method<&quadratic_items>("quadratic_items", "quadratic_items($self)\n--\n\n"),
-    frame::method<&higher_order_items>("higher_order_items", "higher_order_items($self)\n--\n\n"),
-    frame::method<&is_constant>("is_constant", "is_constant($self)\n--\n\n"),
-    frame::method<&has_quadratic>("has_quadratic", "has_quadratic($self)\n--\n\n"),
-    frame::method<&has_higher_order>("has_higher_order", "has_higher_order($self)\n--\n\n"),
-};
-frame::MemberBlock access_block{PyExpression::state(), access_members, {}};
+const frame::Block<PyExpression,
+                   frame::Getter<"environment", &environment>,
+                   frame::Getter<"num_variables", &num_variables>,
+                   frame::Method<"get_offset($self)", &get_offset>,
+                   frame::Method<"get_linear($self, var)", &get_linear, args::PyVarArg>,
+                   frame::Method<"get_quadratic($self, u, v)", &get_quadratic, args::PyVarArg, args::PyVarArg>,
+                   frame::Method<"get_higher_order($self, vars)", &get_higher_order, args::Seq<args::PyVarArg>>,
+                   frame::Method<"items($self)", &snapshot_terms>,
+                   frame::Method<"variables($self)", &variables>,
+                   frame::Method<"degree($self)", &degree>,
+                   frame::Method<"linear_items($self)", &linear_items>,
+                   frame::Method<"quadratic_items($self)", &quadratic_items>,
+                   frame::Method<"higher_order_items($self)", &higher_order_items>,
+                   frame::Method<"is_constant($self)", &is_constant>,
+                   frame::Method<"has_quadratic($self)", &has_quadratic>,
+                   frame::Method<"has_higher_order($self)", &has_higher_order>>
+    access_block;
 
 }  // namespace
 }  // namespace tessaro_python::expression

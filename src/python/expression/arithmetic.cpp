@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "core/ops/arithmetic.hpp"
+#include "python/errors/exception_classes.hpp"
 #include "python/variable/variable.hpp"
 
 namespace tessaro_python::expression {
@@ -115,6 +116,19 @@ void combine_in_place(Op op, const ExprContent& self, const OperandRef& operand)
   } else {
     apply(op, *mine, std::get<kNum>(operand));
   }
+}
+
+bool no_modulo(PyObject* modulo) {
+  if (modulo == Py_None) return true;
+  PyErr_SetString(errors::exception_class(errors::ExceptionClass::PyTessaroError),
+                  "the 'modulo' parameter is not supported.");
+  return false;
+}
+
+bool non_negative(long long exponent) {
+  if (exponent >= 0) return true;
+  PyErr_Format(PyExc_ValueError, "Expected a non-negative number, received: %lld", exponent);
+  return false;
 }
 
 }  // namespace tessaro_python::expression

@@ -7,6 +7,7 @@
 
 #include "python/args/ops_other.hpp"
 #include "python/expression/expression.hpp"
+#include "python/frame/compare.hpp"
 #include "python/frame/object.hpp"
 
 namespace tessaro_python::expression {
@@ -41,5 +42,23 @@ void combine_into(Op op, Expression& self, const OperandRef& operand);
 // `self op= operand` in place under self's exclusive lock. An operand that shares the cell is
 // taken as it is before the change.
 void combine_in_place(Op op, const ExprContent& self, const OperandRef& operand);
+
+// The member of a binary operator of class `D`: `Body(receiver, operand)` as a new expression. A
+// receiver that cannot be borrowed, or an operand that fits nothing, is answered with
+// NotImplemented.
+template <class D, ExprContent (*Body)(const typename D::Content&, const OperandRef&)>
+PyObject* operator_member(PyObject* self, PyObject* operand) {
+  frame::Borrow borrow;
+  const typename D::Content* receiver = frame::Class<D>::try_ref(self, borrow);
+  if (receiver == nullptr) return frame::not_implemented();
+  OperandMatch other;
+  if (!other.match(operand)) return frame::not_implemented();
+  return new_expression(Body(*receiver, other.get()));
+}
+
+// The refusals of `**`, each true or false with the error set: a modulo (PyTessaroError), a
+// negative exponent (ValueError).
+bool no_modulo(PyObject* modulo);
+bool non_negative(long long exponent);
 
 }  // namespace tessaro_python::expression

@@ -3,9 +3,8 @@
 #include "python/args/expr.hpp"
 #include "python/constraint/constraint.hpp"
 #include "python/expression/comparison.hpp"
-#include "python/frame/arguments.hpp"
+#include "python/frame/bind.hpp"
 #include "python/frame/compare.hpp"
-#include "python/frame/members.hpp"
 
 namespace tessaro_python::expression {
 namespace {
@@ -36,43 +35,25 @@ bool compare_contents(const ExprContent& mine, const ExprContent& other, Compare
   return other_first ? compare(*b, *a) : compare(*a, *b);
 }
 
-constinit frame::Signature<1> is_equal_signature{"PyExpression", "is_equal", {"other"}, 1};
-constinit frame::Signature<1> equal_contents_signature{"PyExpression", "equal_contents", {"other"}, 1};
-
-PyObject* is_equal(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  frame::Signature<1>::Arguments a;
-  if (!is_equal_signature.match(args, nargs, kwnames, a)) return nullptr;
-  std::optional<ExprContent> other;
-  if (!frame::convert<args::PyExprArg>("other", a[0], other)) return nullptr;
-  frame::SharedRef<PyExpression> content(self);
-  if (!content) return nullptr;
-  return PyBool_FromLong(
-      compare_contents(*content, *other, [](const Expression& x, const Expression& y) { return x == y; }));
+bool is_equal(const ExprContent& content, const ExprContent& other) {
+  return compare_contents(content, other, [](const Expression& x, const Expression& y) { return x == y; });
 }
 
 // One-sided; with exactly one view, the view's objective is checked against the other side.
-PyObject* equal_contents(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  frame::Signature<1>::Arguments a;
-  if (!equal_contents_signature.match(args, nargs, kwnames, a)) return nullptr;
-  std::optional<ExprContent> other;
-  if (!frame::convert<args::PyExprArg>("other", a[0], other)) return nullptr;
-  frame::SharedRef<PyExpression> content(self);
-  if (!content) return nullptr;
-  const bool view_first = other->is_view() && !content->is_view();
-  return PyBool_FromLong(compare_contents(*content, *other, [&](const Expression& x, const Expression& y) {
+bool equal_contents(const ExprContent& content, const ExprContent& other) {
+  const bool view_first = other.is_view() && !content.is_view();
+  return compare_contents(content, other, [&](const Expression& x, const Expression& y) {
     return view_first ? y.equal_contents(x) : x.equal_contents(y);
-  }));
+  });
 }
 
-const frame::MemberEntry cmp_members[] = {
-    frame::method<&is_equal>("is_equal", "is_equal($self, other)\n--\n\n"),
-    frame::method<&equal_contents>("equal_contents", "equal_contents($self, other)\n--\n\n"),
-};
-const frame::SlotEntry cmp_slots[] = {
-    frame::slot<Py_tp_richcompare, &frame::rich_compare<&compare<Comparator::Eq>, &compare<Comparator::Le>,
-                                                        &compare<Comparator::Ge>>>(),
-};
-frame::MemberBlock cmp_block{PyExpression::state(), cmp_members, cmp_slots};
+const frame::Block<PyExpression,
+                   frame::Method<"is_equal($self, other)", &is_equal, args::PyExprArg>,
+                   frame::Method<"equal_contents($self, other)", &equal_contents, args::PyExprArg>,
+                   frame::Slot<Py_tp_richcompare,
+                               &frame::rich_compare<&compare<Comparator::Eq>, &compare<Comparator::Le>,
+                                                    &compare<Comparator::Ge>>>>
+    cmp_block;
 
 }  // namespace
 }  // namespace tessaro_python::expression

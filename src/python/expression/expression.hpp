@@ -3,6 +3,7 @@
 // has at each access, under the model's lock).
 #pragma once
 
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -10,6 +11,7 @@
 #include "core/rw_lock.hpp"
 #include "python/frame/object.hpp"
 #include "python/frame/shared.hpp"
+#include "python/frame/to_python.hpp"
 
 namespace tessaro_core {
 class Model;
@@ -61,8 +63,8 @@ class ExprContent {
   // Whether both contents stand behind one lock: one cell, or views of one model.
   bool same_cell(const ExprContent& other) const noexcept;
 
-  // An independent copy of the expression, on the same environment.
-  Expression into() const {
+  // An independent copy of the expression, on the same environment, read under the shared lock.
+  Expression copy() const {
     ExprRead expression = read();
     return *expression;
   }
@@ -93,3 +95,7 @@ PyObject* produce_expression(Make&& make) {
 }
 
 }  // namespace tessaro_python::expression
+
+template <>
+struct tessaro_python::frame::ClassOf<tessaro_python::expression::ExprContent>
+    : std::type_identity<expression::PyExpression> {};

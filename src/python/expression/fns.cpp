@@ -2,6 +2,7 @@
 // variable, and the split of its terms by a list of variables.
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/solution/dense_sample.hpp"
@@ -10,11 +11,9 @@
 #include "python/args/elementary.hpp"
 #include "python/args/replacement.hpp"
 #include "python/args/sample.hpp"
+#include "python/args/var.hpp"
 #include "python/expression/expression.hpp"
-#include "python/frame/arguments.hpp"
-#include "python/frame/members.hpp"
-#include "python/frame/object.hpp"
-#include "python/frame/py_ref.hpp"
+#include "python/frame/bind.hpp"
 
 namespace tessaro_python::expression {
 namespace {
@@ -53,63 +52,29 @@ double evaluate_direct(const Expression& e, const DirectSample& values) {
   return e.evaluate_sample_quick(sample);
 }
 
-constinit frame::Signature<1> evaluate_sample_signature{"PyExpression", "evaluate_sample", {"sample"}, 1};
-constinit frame::Signature<2> substitute_signature{"PyExpression", "substitute", {"target", "replacement"}, 2};
-constinit frame::Signature<1> separate_signature{"PyExpression", "separate", {"variables"}, 1};
-
-PyObject* evaluate_sample(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  frame::Signature<1>::Arguments a;
-  if (!evaluate_sample_signature.match(args, nargs, kwnames, a)) return nullptr;
-  frame::SharedRef<PyExpression> content(self);
-  if (!content) return nullptr;
-  std::optional<args::SampleIn::Payload> sample;
-  if (!frame::convert<args::SampleIn>("sample", a[0], sample)) return nullptr;
-  const DirectSample values = direct_sample(std::move(std::get<1>(*sample)));
-  double value;
-  {
-    const ExprRead e = content->read();
-    value = evaluate_direct(*e, values);
-  }
-  return PyFloat_FromDouble(value);
+double evaluate_sample(const ExprContent& content, args::SampleIn::Payload sample) {
+  const DirectSample values = direct_sample(std::move(std::get<1>(sample)));
+  return evaluate_direct(*content.read(), values);
 }
 
-PyObject* substitute(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  frame::Signature<2>::Arguments a;
-  if (!substitute_signature.match(args, nargs, kwnames, a)) return nullptr;
-  frame::SharedRef<PyExpression> content(self);
-  if (!content) return nullptr;
-  std::optional<VarRef> target;
-  std::optional<args::Replacement::Payload> replacement;
-  if (!frame::convert<args::PyVarArg>("target", a[0], target) ||
-      !frame::convert<args::Replacement>("replacement", a[1], replacement)) {
-    return nullptr;
-  }
-  const Expression by = replacement->index() == 0 ? Expression::from_var(std::get<0>(*replacement))
-                                                  : std::get<1>(*replacement).into();
-  return new_expression(content->read()->substitute(*target, by));
+ExprContent substitute(const ExprContent& content, const VarRef& target,
+                       const args::Replacement::Payload& replacement) {
+  const Expression by = replacement.index() == 0 ? Expression::from_var(std::get<0>(replacement))
+                                                 : std::get<1>(replacement).copy();
+  return ExprContent(content.read()->substitute(target, by));
 }
 
-PyObject* separate(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  frame::Signature<1>::Arguments a;
-  if (!separate_signature.match(args, nargs, kwnames, a)) return nullptr;
-  frame::SharedRef<PyExpression> content(self);
-  if (!content) return nullptr;
-  std::optional<std::vector<VarRef>> variables;
-  if (!frame::convert<args::Seq<args::PyVarArg>>("variables", a[0], variables)) return nullptr;
-  auto [touched, rest] = content->read()->separate(*variables);
-  frame::PyRef first = frame::PyRef::steal(new_expression(std::move(touched)));
-  if (!first) return nullptr;
-  frame::PyRef second = frame::PyRef::steal(new_expression(std::move(rest)));
-  if (!second) return nullptr;
-  return PyTuple_Pack(2, first.get(), second.get());
+std::pair<ExprContent, ExprContent> separate(const ExprContent& content, const std::vector<VarRef>& variables) {
+  auto [touched, rest] = content.read()->separate(variables);
+  return {ExprContent(std::move(touched)), ExprContent(std::move(rest))};
 }
 
-const frame::MemberEntry fns_members[] = {
-    frame::method<&separate>("separate", "separate($self, variables)\n--\n\n"),
-    frame::method<&evaluate_sample>("evaluate_sample", "evaluate_sample($self, sample)\n--\n\n"),
-    frame::method<&substitute>("substitute", "substitute($self, target, replacement)\n--\n\n"),
-};
-frame::MemberBlock fns_block{PyExpression::state(), fns_members, {}};
+const frame::Block<PyExpression,
+                   frame::Method<"separate($self, variables)", &separate, args::Seq<args::PyVarArg>>,
+                   frame::Method<"evaluate_sample($self, sample)", &evaluate_sample, args::SampleIn>,
+                   frame::Method<"substitute($self, target, replacement)", &substitute, args::PyVarArg,
+                                 args::Replacement>>
+    fns_block;
 
 }  // namespace
 }  // namespace tessaro_python::expression

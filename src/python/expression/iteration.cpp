@@ -1,35 +1,32 @@
 #include "python/expression/iteration.hpp"
 
+#include <array>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
-#include "python/frame/members.hpp"
-#include "python/frame/object.hpp"
+#include "python/frame/bind.hpp"
 #include "python/frame/py_ref.hpp"
-#include "python/frame/text_slots.hpp"
 #include "python/variable/variable.hpp"
 
 namespace tessaro_python::expression {
 
 using tessaro_core::VarRef;
 
-PyObject* new_iterator(const ExprContent& content) {
-  std::optional<TermList> list;
-  {
-    const ExprRead e = content.read();
-    list.emplace(e->env());
-    e->for_each_item([&](const tessaro_core::TermView& term) {
-      list->terms.push_back({static_cast<std::uint32_t>(list->ids.size()), static_cast<std::uint32_t>(term.ids.size()),
-                             term.bias});
-      list->ids.insert(list->ids.end(), term.ids.begin(), term.ids.end());
-      return true;
-    });
-  }
-  return frame::Class<PyExpressionIterator>::create(std::move(*list));
+TermList snapshot_terms(const ExprContent& content) {
+  const ExprRead e = content.read();
+  TermList list(e->env());
+  e->for_each_item([&](const tessaro_core::TermView& term) {
+    list.terms.push_back({static_cast<std::uint32_t>(list.ids.size()), static_cast<std::uint32_t>(term.ids.size()),
+                          term.bias});
+    list.ids.insert(list.ids.end(), term.ids.begin(), term.ids.end());
+    return true;
+  });
+  return list;
 }
 
 namespace {
-
-using Var = frame::Class<variable::PyVariable>;
 
 // ---- the iterator ------------------------------------------------------------------------------
 
@@ -57,126 +54,67 @@ PyObject* view_of(const TermList& list, const TermList::Term& term) {
 PyObject* next(PyObject* self) {
   frame::Borrow borrow;
   TermList* list = frame::Class<PyExpressionIterator>::extract_ref_mut(self, borrow);
-  if (list == nullptr) return nullptr;
-  if (list->position >= list->terms.size()) return nullptr;
+  if (list == nullptr || list->position >= list->terms.size()) return nullptr;
   const TermList::Term& term = list->terms[list->position++];
-  frame::PyRef view = frame::PyRef::steal(view_of(*list, term));
-  if (!view) return nullptr;
-  return Py_BuildValue("(Od)", view.get(), term.bias);
+  return frame::to_python(std::pair(frame::PyRef::steal(view_of(*list, term)), term.bias));
 }
 
-const frame::SlotEntry iterator_slots[] = {
-    frame::slot<Py_tp_iter, &self_iter>(),
-    frame::slot<Py_tp_iternext, &next>(),
-};
-frame::MemberBlock iterator_block{PyExpressionIterator::state(), {}, iterator_slots};
+const frame::Block<PyExpressionIterator, frame::Slot<Py_tp_iter, &self_iter>, frame::Slot<Py_tp_iternext, &next>>
+    iterator_block;
 
 // ---- the views ---------------------------------------------------------------------------------
 
-PyObject* variable_of(const VarRef& var) { return Var::create(var); }
+VarRef linear_var(const VarRef& var) { return var; }
+VarRef quadratic_a(const std::pair<VarRef, VarRef>& vars) { return vars.first; }
+VarRef quadratic_b(const std::pair<VarRef, VarRef>& vars) { return vars.second; }
+std::vector<VarRef> higher_order_vars(const std::vector<VarRef>& vars) { return vars; }
 
-template <class D, auto Member>
-PyObject* getter(PyObject* self) {
-  frame::SharedRef<D> view(self);
-  if (!view) return nullptr;
-  return Member(*view);
-}
-
-PyObject* linear_var(const VarRef& var) { return variable_of(var); }
-PyObject* quadratic_a(const std::pair<VarRef, VarRef>& vars) { return variable_of(vars.first); }
-PyObject* quadratic_b(const std::pair<VarRef, VarRef>& vars) { return variable_of(vars.second); }
-
-PyObject* higher_order_vars(const std::vector<VarRef>& vars) {
-  frame::PyRef list = frame::PyRef::steal(PyList_New(static_cast<Py_ssize_t>(vars.size())));
-  if (!list) return nullptr;
-  for (std::size_t i = 0; i < vars.size(); ++i) {
-    PyObject* var = variable_of(vars[i]);
-    if (var == nullptr) return nullptr;
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), var);
+// `Kind(x, y)`: the names of the variables, each read now.
+template <class Vars>
+std::string term_text(std::string_view kind, const Vars& vars) {
+  std::string out(kind);
+  out += '(';
+  const char* separator = "";
+  for (const VarRef& var : vars) {
+    out += std::exchange(separator, ", ");
+    out += var.name();
   }
-  return list.release();
+  return out + ')';
 }
 
-// The names of the variables, each read now, joined by ", ".
-std::string names(std::initializer_list<const VarRef*> vars) {
-  std::string out;
-  for (const VarRef* var : vars) {
-    if (!out.empty()) out += ", ";
-    out += var->name();
-  }
-  return out;
+std::string_view constant_text(const PyConstant::Content&) { return "Constant()"; }
+std::string linear_text(const VarRef& var) { return term_text("Linear", std::array{var}); }
+std::string quadratic_text(const std::pair<VarRef, VarRef>& vars) {
+  return term_text("Quadratic", std::array{vars.first, vars.second});
 }
+std::string higher_order_text(const std::vector<VarRef>& vars) { return term_text("HigherOrder", vars); }
 
-PyObject* constant_text(PyObject* self) {
-  if (!frame::Class<PyConstant>::downcast(self)) return nullptr;
-  return PyUnicode_FromString("Constant()");
-}
-
-PyObject* linear_text(PyObject* self) {
-  frame::SharedRef<PyLinear> view(self);
-  if (!view) return nullptr;
-  return frame::new_str("Linear(" + view->name() + ")");
-}
-
-PyObject* quadratic_text(PyObject* self) {
-  frame::SharedRef<PyQuadratic> view(self);
-  if (!view) return nullptr;
-  return frame::new_str("Quadratic(" + names({&view->first, &view->second}) + ")");
-}
-
-PyObject* higher_order_text(PyObject* self) {
-  frame::SharedRef<PyHigherOrder> view(self);
-  if (!view) return nullptr;
-  std::string out = "HigherOrder(";
-  for (std::size_t i = 0; i < view->size(); ++i) {
-    if (i > 0) out += ", ";
-    out += (*view)[i].name();
-  }
-  return frame::new_str(out + ")");
-}
-
-template <std::size_t N>
-PyObject* match_args(const char* const (&fields)[N]) {
-  frame::PyRef tuple = frame::PyRef::steal(PyTuple_New(N));
+// The fields of a view, for class patterns: `case PyQuadratic(a, b)`.
+template <frame::FixedName... Fields>
+PyObject* match_args() {
+  frame::PyRef tuple = frame::PyRef::steal(PyTuple_New(sizeof...(Fields)));
   if (!tuple) return nullptr;
-  for (std::size_t i = 0; i < N; ++i) {
-    PyObject* name = PyUnicode_InternFromString(fields[i]);
+  Py_ssize_t i = 0;
+  for (const char* field : {Fields.text...}) {
+    PyObject* name = PyUnicode_InternFromString(field);
     if (name == nullptr) return nullptr;
-    PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i), name);
+    PyTuple_SET_ITEM(tuple.get(), i++, name);
   }
   return tuple.release();
 }
 
-PyObject* linear_match_args() { return match_args({"var"}); }
-PyObject* quadratic_match_args() { return match_args({"var_a", "var_b"}); }
-PyObject* higher_order_match_args() { return match_args({"vars"}); }
+// A view's getters, its `__match_args__` and its text.
+template <class D, frame::ClassAttributeFactory MatchArgs, auto Text, class... Getters>
+using ViewBlock = frame::Block<D, Getters..., frame::Attribute<"__match_args__", MatchArgs>,
+                               frame::Slot<Py_tp_str, Text>>;
 
-const frame::SlotEntry constant_slots[] = {frame::slot<Py_tp_str, &constant_text>()};
-frame::MemberBlock constant_block{PyConstant::state(), {}, constant_slots};
-
-const frame::MemberEntry linear_members[] = {
-    frame::getter("var", &getter<PyLinear, &linear_var>),
-    frame::class_attribute("__match_args__", &linear_match_args),
-};
-const frame::SlotEntry linear_slots[] = {frame::slot<Py_tp_str, &linear_text>()};
-frame::MemberBlock linear_block{PyLinear::state(), linear_members, linear_slots};
-
-const frame::MemberEntry quadratic_members[] = {
-    frame::getter("var_a", &getter<PyQuadratic, &quadratic_a>),
-    frame::getter("var_b", &getter<PyQuadratic, &quadratic_b>),
-    frame::class_attribute("__match_args__", &quadratic_match_args),
-};
-const frame::SlotEntry quadratic_slots[] = {frame::slot<Py_tp_str, &quadratic_text>()};
-frame::MemberBlock quadratic_block{PyQuadratic::state(), quadratic_members, quadratic_slots};
-
-const frame::MemberEntry higher_order_members[] = {
-    frame::getter("vars", &getter<PyHigherOrder, &higher_order_vars>),
-    frame::class_attribute("__match_args__", &higher_order_match_args),
-};
-const frame::SlotEntry higher_order_slots[] = {frame::slot<Py_tp_str, &higher_order_text>()};
-frame::MemberBlock higher_order_block{PyHigherOrder::state(), higher_order_members, higher_order_slots};
+const frame::Block<PyConstant, frame::Slot<Py_tp_str, &constant_text>> constant_block;
+const ViewBlock<PyLinear, &match_args<"var">, &linear_text, frame::Getter<"var", &linear_var>> linear_block;
+const ViewBlock<PyQuadratic, &match_args<"var_a", "var_b">, &quadratic_text, frame::Getter<"var_a", &quadratic_a>,
+                frame::Getter<"var_b", &quadratic_b>>
+    quadratic_block;
+const ViewBlock<PyHigherOrder, &match_args<"vars">, &higher_order_text, frame::Getter<"vars", &higher_order_vars>>
+    higher_order_block;
 
 }  // namespace
-
-
 }  // namespace tessaro_python::expression

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "core/var_ref.hpp"
 #include "python/expression/expression.hpp"
 #include "python/frame/object.hpp"
+#include "python/frame/to_python.hpp"
 
 namespace tessaro_python::expression {
 
@@ -55,8 +57,12 @@ struct PyHigherOrder : frame::ClassDef<PyHigherOrder, "PyHigherOrder"> {
   static constexpr bool read_only = true;
 };
 
-// A new iterator over the terms of `content` as they are now: linear, quadratic, higher-order,
+// The terms of `content` as they are now, for a new iterator: linear, quadratic, higher-order,
 // then the offset, every zero bias left out.
-PyObject* new_iterator(const ExprContent& content);
+TermList snapshot_terms(const ExprContent& content);
 
 }  // namespace tessaro_python::expression
+
+template <>
+struct tessaro_python::frame::ClassOf<tessaro_python::expression::TermList>
+    : std::type_identity<expression::PyExpressionIterator> {};

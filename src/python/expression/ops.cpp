@@ -5,10 +5,9 @@
 #include <cstdint>
 
 #include "core/ops/arithmetic.hpp"
-#include "python/errors/python_exception.hpp"
 #include "python/expression/arithmetic.hpp"
+#include "python/frame/bind.hpp"
 #include "python/frame/compare.hpp"
-#include "python/frame/members.hpp"
 #include "python/frame/number_slots.hpp"
 #include "python/types/enum_class.hpp"
 
@@ -18,25 +17,18 @@ namespace {
 using Expr = frame::Class<PyExpression>;
 
 template <Op O>
-PyObject* direct(PyObject* self, PyObject* operand) {
-  frame::Borrow borrow;
-  const ExprContent* content = Expr::try_ref(self, borrow);
-  if (content == nullptr) return frame::not_implemented();
-  OperandMatch other;
-  if (!other.match(operand)) return frame::not_implemented();
-  return new_expression(combine(O, *content, other.get()));
+ExprContent combined(const ExprContent& content, const OperandRef& operand) {
+  return combine(O, content, operand);
 }
 
+template <Op O>
+constexpr auto direct = &operator_member<PyExpression, &combined<O>>;
+
 // o - self, as (-self) + o.
-PyObject* reflected_sub(PyObject* self, PyObject* operand) {
-  frame::Borrow borrow;
-  const ExprContent* content = Expr::try_ref(self, borrow);
-  if (content == nullptr) return frame::not_implemented();
-  OperandMatch other;
-  if (!other.match(operand)) return frame::not_implemented();
-  return produce_expression([&] {
-    Expression negated = -content->into();
-    combine_into(Op::Add, negated, other.get());
+ExprContent reflected_sub(const ExprContent& content, const OperandRef& operand) {
+  return ExprContent::produce([&] {
+    Expression negated = -content.copy();
+    combine_into(Op::Add, negated, operand);
     return negated;
   });
 }
@@ -54,10 +46,8 @@ PyObject* in_place(PyObject* self, PyObject* operand) {
   return Py_NewRef(self);
 }
 
-PyObject* negative(PyObject* self) {
-  frame::SharedRef<PyExpression> content(self);
-  if (!content) return nullptr;
-  return produce_expression([&] { return -content->into(); });
+ExprContent negative(const ExprContent& content) {
+  return ExprContent::produce([&] { return -content.copy(); });
 }
 
 // `**` and `**=`: the exponent and the modulo must be integers (else NotImplemented); a modulo is
@@ -71,13 +61,7 @@ PyObject* power(PyObject* self, PyObject* exponent, PyObject* modulo) {
   if (!types::as_int64(exponent, n)) return frame::not_implemented();
   long long m = 0;
   if (modulo != Py_None && !types::as_int64(modulo, m)) return frame::not_implemented();
-  if (modulo != Py_None) {
-    throw errors::PythonException(errors::ExceptionClass::PyTessaroError, "the 'modulo' parameter is not supported.");
-  }
-  if (n < 0) {
-    PyErr_Format(PyExc_ValueError, "Expected a non-negative number, received: %lld", n);
-    return nullptr;
-  }
+  if (!no_modulo(modulo) || !non_negative(n)) return nullptr;
   const auto k = static_cast<std::uint64_t>(n);
   if constexpr (InPlace) {
     tessaro_core::pow_assign(*content->write(), k);
@@ -87,18 +71,18 @@ PyObject* power(PyObject* self, PyObject* exponent, PyObject* modulo) {
   }
 }
 
-const frame::SlotEntry ops_slots[] = {
-    frame::slot<Py_nb_inplace_add, &in_place<Op::Add>>(),
-    frame::slot<Py_nb_inplace_subtract, &in_place<Op::Sub>>(),
-    frame::slot<Py_nb_inplace_multiply, &in_place<Op::Mul>>(),
-    frame::slot<Py_nb_inplace_power, &power<true>>(),
-    frame::slot<Py_nb_negative, &negative>(),
-    frame::slot<Py_nb_add, &frame::binary_slot<&direct<Op::Add>, &direct<Op::Add>>>(),
-    frame::slot<Py_nb_subtract, &frame::binary_slot<&direct<Op::Sub>, &reflected_sub>>(),
-    frame::slot<Py_nb_multiply, &frame::binary_slot<&direct<Op::Mul>, &direct<Op::Mul>>>(),
-    frame::slot<Py_nb_power, &power<false>>(),
-};
-frame::MemberBlock ops_block{PyExpression::state(), {}, ops_slots};
+const frame::Block<PyExpression,
+                   frame::Slot<Py_nb_inplace_add, &in_place<Op::Add>>,
+                   frame::Slot<Py_nb_inplace_subtract, &in_place<Op::Sub>>,
+                   frame::Slot<Py_nb_inplace_multiply, &in_place<Op::Mul>>,
+                   frame::Slot<Py_nb_inplace_power, &power<true>>,
+                   frame::Slot<Py_nb_negative, &negative>,
+                   frame::Slot<Py_nb_add, &frame::binary_slot<direct<Op::Add>, direct<Op::Add>>>,
+                   frame::Slot<Py_nb_subtract, &frame::binary_slot<direct<Op::Sub>,
+                                                                  &operator_member<PyExpression, &reflected_sub>>>,
+                   frame::Slot<Py_nb_multiply, &frame::binary_slot<direct<Op::Mul>, direct<Op::Mul>>>,
+                   frame::Slot<Py_nb_power, &power<false>>>
+    ops_block;
 
 }  // namespace
 }  // namespace tessaro_python::expression

@@ -19,11 +19,9 @@
 #include "python/environment/active.hpp"
 #include "python/errors/python_exception.hpp"
 #include "python/expression/arithmetic.hpp"
-#include "python/frame/arguments.hpp"
+#include "python/frame/bind.hpp"
 #include "python/frame/module_attributes.hpp"
-#include "python/frame/object.hpp"
 #include "python/frame/py_ref.hpp"
-#include "python/frame/trampoline.hpp"
 #include "python/variable/variable.hpp"
 #include "unwind/panic.hpp"
 
@@ -35,32 +33,9 @@ using tessaro_core::ArcEnv;
 using Expr = frame::Class<PyExpression>;
 using Var = frame::Class<variable::PyVariable>;
 
-// An exception the iterator raised, kept to be raised where its place is reached.
-struct Raised {
-  PyObject* type = nullptr;
-  PyObject* value = nullptr;
-  PyObject* traceback = nullptr;
-
-  Raised() = default;
-  Raised(const Raised&) = delete;
-  Raised& operator=(const Raised&) = delete;
-  ~Raised() {
-    Py_XDECREF(type);
-    Py_XDECREF(value);
-    Py_XDECREF(traceback);
-  }
-  explicit operator bool() const noexcept { return type != nullptr; }
-  void fetch() noexcept { PyErr_Fetch(&type, &value, &traceback); }
-  // Raises it (once).
-  std::nullptr_t raise() noexcept {
-    PyErr_Restore(std::exchange(type, nullptr), std::exchange(value, nullptr), std::exchange(traceback, nullptr));
-    return nullptr;
-  }
-};
-
 struct Gathered {
   std::vector<PyRef> items;
-  Raised error;  // after the items
+  PyRef error;  // the iterator's, raised after the items
 };
 
 PyObject* expr_attribute = nullptr;
@@ -74,37 +49,41 @@ PyObject* wrapped(PyObject* item, PyObject*& cache, const char* name) {
   return args::detail::lookup_attribute(item, cache, name);
 }
 
-// Whether the type of `object` is named like an array: "array" in its name, in any letter case.
-bool array_like(PyObject* object, bool& out) {
-  PyRef name = PyRef::steal(PyType_GetName(Py_TYPE(object)));
-  if (!name) return false;
-  PyRef upper = PyRef::steal(PyObject_CallMethod(name.get(), "upper", nullptr));
-  if (!upper) return false;
-  PyRef needle = PyRef::steal(PyUnicode_FromString("ARRAY"));
-  if (!needle) return false;
-  const int found = PySequence_Contains(upper.get(), needle.get());
-  if (found < 0) return false;
-  out = found == 1;
-  return true;
+// The result of a call of the interpreter; throws its error when it failed.
+PyRef checked(PyObject* result) {
+  if (result == nullptr) errors::throw_pending();
+  return PyRef::steal(result);
 }
 
-// The items, up to the end or the iterator's first error; false with the error set when the
-// iterable cannot be iterated at all.
-bool gather(PyObject* iterable, Gathered& gathered) {
-  bool flatten = false;
-  if (!array_like(iterable, flatten)) return false;
-  PyRef source = flatten ? PyRef::steal(PyObject_CallMethod(iterable, "flatten", nullptr)) : PyRef::borrow(iterable);
-  if (!source) return false;
-  PyRef iterator = PyRef::steal(PyObject_GetIter(source.get()));
-  if (!iterator) return false;
+// Whether the type of `object` is named like an array: "array" in its name, in any letter case.
+bool array_like(PyObject* object) {
+  PyRef name = checked(PyType_GetName(Py_TYPE(object)));
+  PyRef upper = checked(PyObject_CallMethod(name.get(), "upper", nullptr));
+  PyRef needle = checked(PyUnicode_FromString("ARRAY"));
+  const int found = PySequence_Contains(upper.get(), needle.get());
+  if (found < 0) errors::throw_pending();
+  return found == 1;
+}
+
+// The items, up to the end or the iterator's first error.
+Gathered gather(PyObject* iterable) {
+  PyRef source = array_like(iterable) ? checked(PyObject_CallMethod(iterable, "flatten", nullptr))
+                                      : PyRef::borrow(iterable);
+  PyRef iterator = checked(PyObject_GetIter(source.get()));
+  Gathered gathered;
   // Only the interpreter's own sequences are asked for their length: asking any other object runs
   // its code.
   if (PyList_CheckExact(source.get()) || PyTuple_CheckExact(source.get())) {
     gathered.items.reserve(static_cast<std::size_t>(PySequence_Fast_GET_SIZE(source.get())));
   }
   while (PyObject* item = PyIter_Next(iterator.get())) gathered.items.push_back(PyRef::steal(item));
-  if (PyErr_Occurred()) gathered.error.fetch();
-  return true;
+  if (PyErr_Occurred()) gathered.error = PyRef::steal(frame::fetch_exception());
+  return gathered;
+}
+
+// Raises the iterator's error, if any, where its place is reached.
+void raise_kept(Gathered& gathered) {
+  if (gathered.error) throw errors::PythonException::built(gathered.error.release());
 }
 
 // The object whose environment an item brings, if any: a variable or an expression, the item
@@ -113,11 +92,11 @@ bool gather(PyObject* iterable, Gathered& gathered) {
 PyRef environment_source(PyObject* item) {
   if (Var::is_instance(item) || Expr::is_instance(item)) return PyRef::borrow(item);
   if (PyRef value = PyRef::steal(wrapped(item, expr_attribute, "_expr"))) {
-    if (!Expr::downcast(value.get())) throw errors::PythonException::built(frame::fetch_exception());
+    if (!Expr::downcast(value.get())) errors::throw_pending();
     return value;
   }
   if (PyRef value = PyRef::steal(wrapped(item, var_attribute, "_v"))) {
-    if (!Var::downcast(value.get())) throw errors::PythonException::built(frame::fetch_exception());
+    if (!Var::downcast(value.get())) errors::throw_pending();
     return value;
   }
   return {};
@@ -128,7 +107,7 @@ PyRef environment_source(PyObject* item) {
 ArcEnv environment_of(PyObject* source) {
   if (Var::is_instance(source)) return Var::content(source).env();
   frame::SharedRef<PyExpression> content(source);
-  if (!content) throw errors::PythonException::built(frame::fetch_exception());
+  if (!content) errors::throw_pending();
   return tessaro_unwinder::catch_internal_panic([&] { return content->environment(); });
 }
 
@@ -149,69 +128,54 @@ bool operand_of(PyObject* item, std::optional<Operand>& out) {
   return args::OpsOther::extract(item, out);
 }
 
-// Adds one item to the sum; false with the error set when it is no operand.
-bool add_item(const ExprContent& sum, PyObject* item) {
+// Adds one item to the sum; throws the conversion error of an item that is no operand.
+void add_item(const ExprContent& sum, PyObject* item) {
   // The interpreter's numbers and the module's own objects run no code of their own on the way.
   PyTypeObject* type = Py_TYPE(item);
   const bool plain = type == &PyFloat_Type || type == &PyLong_Type || type == &PyBool_Type || type == Expr::type() ||
                      type == Var::type();
   OperandMatch fast;
   std::optional<Operand> operand;
-  if (!(plain && fast.match(item)) && !operand_of(item, operand)) return false;
+  if (!(plain && fast.match(item)) && !operand_of(item, operand)) errors::throw_pending();
   const OperandRef added = operand ? ref_of(*operand) : fast.get();
   tessaro_unwinder::catch_internal_panic([&] { combine_in_place(Op::Add, sum, added); });
-  return true;
 }
 
-constinit frame::Signature<2> signature{"", "quicksum", {"iterable", "start"}, 1};
-
-PyObject* quicksum(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  frame::Signature<2>::Arguments a;
-  if (!signature.match(args, nargs, kwnames, a)) return nullptr;
-  std::optional<ExprContent> start;
-  if (!frame::convert_or_none<args::PyExprArg>("start", a[1], start)) return nullptr;
-  Gathered gathered;
-  if (!gather(a[0], gathered)) return nullptr;
-
-  std::optional<ExprContent> sum = std::move(start);
-  if (!sum) {
-    std::optional<ArcEnv> env = environment::find_active_environment();
-    if (!env) {
-      PyRef last;
-      for (const PyRef& item : gathered.items) {
-        if (PyRef source = environment_source(item.get())) last = std::move(source);
-      }
-      if (gathered.error) return gathered.error.raise();
-      if (!last) {
-        throw errors::PythonException(errors::ExceptionClass::PyStartCannotBeInferredError,
-                                      "start cannot be inferred and no active environment found.");
-      }
-      env = environment_of(last.get());
+// The accumulator when no start is given: an empty expression on the active environment, else on
+// the environment of the last item that has one.
+ExprContent inferred_start(Gathered& gathered) {
+  std::optional<ArcEnv> env = environment::find_active_environment();
+  if (!env) {
+    PyRef last;
+    for (const PyRef& item : gathered.items) {
+      if (PyRef source = environment_source(item.get())) last = std::move(source);
     }
-    sum.emplace(Expression(std::move(*env)));
+    raise_kept(gathered);
+    if (!last) {
+      throw errors::PythonException(errors::ExceptionClass::PyStartCannotBeInferredError,
+                                    "start cannot be inferred and no active environment found.");
+    }
+    env = environment_of(last.get());
   }
+  return ExprContent(Expression(std::move(*env)));
+}
 
+ExprContent quicksum(PyObject* iterable, std::optional<ExprContent> start) {
+  Gathered gathered = gather(iterable);
+  ExprContent sum = start ? std::move(*start) : inferred_start(gathered);
   for (PyRef& item : gathered.items) {
-    if (!add_item(*sum, item.get())) return nullptr;
+    add_item(sum, item.get());
     item = PyRef();  // an item added is not needed any more
   }
-  if (gathered.error) return gathered.error.raise();
-  return Expr::create(std::move(*sum));
+  raise_kept(gathered);
+  return sum;
 }
 
-PyObject* entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
-  return frame::trampoline<PyObject*>(nullptr, [&] { return quicksum(args, nargs, kwnames); });
-}
-
-PyMethodDef definition = {"quicksum", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&entry)),
-                          METH_FASTCALL | METH_KEYWORDS, "quicksum(iterable, start=None)\n--\n\n"};
+using QuicksumFunction =
+    frame::Function<"quicksum(iterable, start=None)", &quicksum, frame::Object, args::PyExprArg>;
 
 }  // namespace
 
-bool add_quicksum(PyObject* module) {
-  PyRef name = PyRef::steal(PyModule_GetNameObject(module));
-  if (!name) return false;
-  return frame::module_add_object(module, "quicksum", PyCFunction_NewEx(&definition, module, name.get()));
-}
+bool add_quicksum(PyObject* module) { return frame::module_add_function(module, QuicksumFunction::definition); }
 
 }  // namespace tessaro_python::expression

@@ -10,6 +10,9 @@
 //                      frame::Slot<Py_tp_hash, &hash>>
 //       block;
 //
+// A slot is given in its C calling form, or, for the one-object slots, as a typed function of the
+// receiver like a getter's (`Slot<Py_nb_negative, &negated>`).
+//
 // The function's parameters follow the text signature: first the receiver (left out for a
 // static method and a constructor; for "$cls", the class as PyObject*), then one value per
 // parameter, converted by the converter at its place. A required parameter arrives as the

@@ -19,7 +19,7 @@ using tessaro_core::Expression;
 // view stands for the objective as it was before the call.
 void substitute(ModelContent& model, const tessaro_core::VarRef& target,
                 const args::ModelReplacement::Payload& replacement) {
-  const Expression by = replacement.index() == 0 ? std::get<0>(replacement).into() : 1.0 * std::get<1>(replacement);
+  const Expression by = replacement.index() == 0 ? std::get<0>(replacement).copy() : 1.0 * std::get<1>(replacement);
   model.cell.write()->substitute(target, by);
 }
 

@@ -175,7 +175,7 @@ PyObject* add_variables(PyObject* self, const std::string& name, args::Shape::Pa
 // The objective plus a copy of the expression; an expression of another environment is refused
 // and the objective stays as it was.
 void add_objective(ModelContent& model, const expression::ExprContent& given) {
-  tessaro_core::Expression addend = given.into();
+  tessaro_core::Expression addend = given.copy();
   const ModelWrite locked = model.cell.write();
   locked->objective() += std::move(addend);
 }

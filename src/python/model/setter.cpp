@@ -24,7 +24,7 @@ namespace {
 // constant expression 0.0 + x on the model's environment.
 tessaro_core::Expression objective_of(const args::OpsOther::Payload& value, const ModelCell& cell) {
   switch (value.index()) {
-    case args::OpsOther::kExpr: return std::get<args::OpsOther::kExpr>(value).into();
+    case args::OpsOther::kExpr: return std::get<args::OpsOther::kExpr>(value).copy();
     case args::OpsOther::kVar: return 1.0 * std::get<args::OpsOther::kVar>(value);
     default: {
       tessaro_core::Expression constant(cell.read()->environment());

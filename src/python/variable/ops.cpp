@@ -2,12 +2,10 @@
 // and `x.inv()`, gives the inverted partner of a binary variable, made on first use. There are no
 // in-place forms: `x += 1` rebinds the name to a new expression.
 #include "core/ops/arithmetic.hpp"
-#include "python/errors/python_exception.hpp"
 #include "python/expression/arithmetic.hpp"
+#include "python/frame/bind.hpp"
 #include "python/frame/compare.hpp"
-#include "python/frame/members.hpp"
 #include "python/frame/number_slots.hpp"
-#include "python/frame/object.hpp"
 #include "python/types/enum_class.hpp"
 #include "python/variable/variable.hpp"
 
@@ -62,21 +60,11 @@ ExprContent mul(const VarRef& x, const OperandRef& operand) {
   }
 }
 
-// A receiver that is no variable, or an operand that fits nothing, is answered with NotImplemented.
 template <ExprContent (*Body)(const VarRef&, const OperandRef&)>
-PyObject* member(PyObject* self, PyObject* operand) {
-  frame::Borrow borrow;
-  const VarRef* x = frame::Class<PyVariable>::try_ref(self, borrow);
-  if (x == nullptr) return frame::not_implemented();
-  expression::OperandMatch other;
-  if (!other.match(operand)) return frame::not_implemented();
-  return expression::new_expression(Body(*x, other.get()));
-}
+constexpr auto member = &expression::operator_member<PyVariable, Body>;
 
-PyObject* negative(PyObject* self) {
-  frame::SharedRef<PyVariable> x(self);
-  if (!x) return nullptr;
-  return expression::produce_expression([&] { return -*x; });
+ExprContent negative(const VarRef& x) {
+  return ExprContent::produce([&] { return -x; });
 }
 
 // A modulo that is no integer answers NotImplemented; then the liveness check, the refusal of a
@@ -88,34 +76,24 @@ PyObject* power(PyObject* self, PyObject* exponent, PyObject* modulo) {
   long long m = 0;
   if (modulo != Py_None && !types::as_int64(modulo, m)) return frame::not_implemented();
   x->check_living();
-  if (modulo != Py_None) {
-    throw errors::PythonException(errors::ExceptionClass::PyTessaroError, "the 'modulo' parameter is not supported.");
-  }
+  if (!expression::no_modulo(modulo)) return nullptr;
   const long long n = PyLong_AsLongLong(exponent);
   if (n == -1 && PyErr_Occurred()) return nullptr;
-  if (n < 0) {
-    PyErr_Format(PyExc_ValueError, "Expected a non-negative number, received: %lld", n);
-    return nullptr;
-  }
+  if (!expression::non_negative(n)) return nullptr;
   return expression::produce_expression([&] { return tessaro_core::pow(*x, static_cast<std::uint64_t>(n)); });
 }
 
-PyObject* invert(PyObject* self) {
-  frame::SharedRef<PyVariable> var(self);
-  if (!var) return nullptr;
-  return frame::Class<PyVariable>::create(~*var);
-}
+VarRef inverted(const VarRef& var) { return ~var; }
 
-const frame::MemberEntry ops_members[] = {frame::method<&invert>("inv", "inv($self)\n--\n\n")};
-const frame::SlotEntry ops_slots[] = {
-    frame::slot<Py_nb_invert, &invert>(),
-    frame::slot<Py_nb_negative, &negative>(),
-    frame::slot<Py_nb_add, &frame::binary_slot<&member<&add>, &member<&add>>>(),
-    frame::slot<Py_nb_subtract, &frame::binary_slot<&member<&sub>, &member<&rsub>>>(),
-    frame::slot<Py_nb_multiply, &frame::binary_slot<&member<&mul>, &member<&mul>>>(),
-    frame::slot<Py_nb_power, &power>(),
-};
-frame::MemberBlock ops_block{PyVariable::state(), ops_members, ops_slots};
+const frame::Block<PyVariable,
+                   frame::Method<"inv($self)", &inverted>,
+                   frame::Slot<Py_nb_invert, &inverted>,
+                   frame::Slot<Py_nb_negative, &negative>,
+                   frame::Slot<Py_nb_add, &frame::binary_slot<member<&add>, member<&add>>>,
+                   frame::Slot<Py_nb_subtract, &frame::binary_slot<member<&sub>, member<&rsub>>>,
+                   frame::Slot<Py_nb_multiply, &frame::binary_slot<member<&mul>, member<&mul>>>,
+                   frame::Slot<Py_nb_power, &power>>
+    ops_block;
 
 }  // namespace
 }  // namespace tessaro_python::variable
