@@ -21,7 +21,7 @@ std::uint64_t id_of(const VarRef& var) {
   return var.id();
 }
 
-PyObject* vtype_of(const VarRef& var) { return frame::Class<types::PyVtype>::create(var.vtype()); }
+tessaro_types::Vtype vtype_of(const VarRef& var) { return var.vtype(); }
 
 // A copy of the variable's concrete bounds, not linked to the variable.
 bounds::PyBounds::Content bounds_of(const VarRef& var) {
