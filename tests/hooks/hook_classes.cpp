@@ -214,12 +214,11 @@ std::optional<std::size_t> length(PyObject* self) {
   return content->length;
 }
 
-const frame::SlotEntry mapping_slots[] = {
-    frame::slot<Py_mp_subscript, &get_item>(),
-    frame::slot<Py_mp_ass_subscript, &set_item>(),
-    frame::slot<Py_mp_length, &length>(),
-};
-frame::MemberBlock mapping_block{PyHook::state(), {}, mapping_slots};
+const frame::Block<PyHook,
+                   frame::Slot<Py_mp_subscript, &get_item>,
+                   frame::Slot<Py_mp_ass_subscript, &set_item>,
+                   frame::Slot<Py_mp_length, &length>>
+    mapping_block;
 
 
 // ---- PyControlFlowPlan ------------------------------------------------------------------------

@@ -4,16 +4,13 @@
 // parameters must be given. The checks run in this order: the number of positional arguments,
 // then each keyword (unknown, or given twice), then the missing parameters. The matched
 // arguments are borrowed references, null for a parameter that was not given.
-//
-//   constinit frame::Signature<2> encode_signature{"PyEnvironment", "encode", {"compress", "level"}, 0};
-//   std::array<PyObject*, 2> args;
-//   if (!encode_signature.match(args_vector, nargs, kwnames, args)) return nullptr;
+// The description comes from a member's text signature (signature.hpp); the typed members of
+// bind.hpp match through it.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -37,30 +34,6 @@ bool match_arguments(const ArgumentDescription& description, PyObject* const* ar
 // The constructor form: a tuple and a dictionary (or null).
 bool match_arguments(const ArgumentDescription& description, PyObject* args, PyObject* kwargs,
                      PyObject** out) noexcept;
-
-template <std::size_t N>
-class Signature {
- public:
-  constexpr Signature(const char* class_name, const char* function_name, std::array<const char*, N> names,
-                      std::size_t required) noexcept
-      : names_(names), description_{class_name, function_name, names_.data(), interned_.data(), N, required} {}
-  Signature(const Signature&) = delete;
-  Signature& operator=(const Signature&) = delete;
-
-  using Arguments = std::array<PyObject*, N>;
-
-  bool match(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Arguments& out) noexcept {
-    return match_arguments(description_, args, nargs, kwnames, out.data());
-  }
-  bool match(PyObject* args, PyObject* kwargs, Arguments& out) noexcept {
-    return match_arguments(description_, args, kwargs, out.data());
-  }
-
- private:
-  std::array<const char*, N> names_;
-  std::array<PyObject*, N> interned_{};
-  ArgumentDescription description_;
-};
 
 // A Python str (or an instance of a subclass) as UTF-8 text; anything else fails with TypeError
 // "'{}' object cannot be cast as 'str'".

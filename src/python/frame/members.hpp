@@ -3,9 +3,12 @@
 // A block is either a class's intrinsic block (made with the class's definition, gathered first)
 // or registered with its class at load:
 //
-//   const MemberEntry entries[] = {frame::method<&encode>("encode", "encode($self, compress=True, level=3)\n--\n\n")};
+//   const MemberEntry entries[] = {frame::getter("value", &get_value, "The value.")};
 //   const SlotEntry slots[] = {frame::slot<Py_tp_repr, &repr>()};
 //   MemberBlock block{PyHook::state(), entries, slots};
+//
+// These are the machinery's own entries; a class's members are declared with the typed entries
+// of bind.hpp (`frame::Block`), which make them from a text signature and a C++ function.
 //
 // Wrappers are written the CPython way (a Python error is set and the form's error value
 // returned), or throw a library error or another exception result; the entry points made here run
@@ -196,21 +199,6 @@ MemberEntry method_entry(MemberKind kind, int extra_flags, const char* name, con
     return {kind, name, doc, METH_FASTCALL | METH_KEYWORDS | extra_flags, any_function(&entry::fast_call<W, false>),
             any_function(&entry::fast_call<W, true>)};
   }
-}
-
-template <auto W>
-MemberEntry method(const char* name, const char* doc) noexcept {
-  return method_entry<W>(MemberKind::Method, 0, name, doc);
-}
-// The receiver of a class method is the class.
-template <auto W>
-MemberEntry class_method(const char* name, const char* doc) noexcept {
-  return method_entry<W>(MemberKind::ClassMethod, METH_CLASS, name, doc);
-}
-// The receiver of a static method is null.
-template <auto W>
-MemberEntry static_method(const char* name, const char* doc) noexcept {
-  return method_entry<W>(MemberKind::StaticMethod, METH_STATIC, name, doc);
 }
 
 inline MemberEntry class_attribute(const char* name, ClassAttributeFactory factory) noexcept {
