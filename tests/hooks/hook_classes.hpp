@@ -25,10 +25,9 @@ struct HookContent {
 };
 
 // PyHook(value=0): subclassable, with methods of every calling form.
-struct PyHook : frame::ClassDef<PyHook, "PyHook"> {
+struct PyHook : frame::ClassDef<PyHook, "PyHook", frame::kSubclassable> {
   using Content = HookContent;
   using Constructor = frame::Def<"PyHook(value=0)">;
-  static constexpr frame::ClassFlags flags{.subclassable = true};
   static const frame::MemberBlock intrinsic;
 };
 
@@ -44,10 +43,9 @@ struct PyControlFlowPlan : frame::ClassDef<PyControlFlowPlan, "PyControlFlowPlan
 
 // PyTransformationPass(*args, **kwargs): subclassable, empty content.
 struct Empty {};
-struct PyTransformationPass : frame::ClassDef<PyTransformationPass, "PyTransformationPass"> {
+struct PyTransformationPass : frame::ClassDef<PyTransformationPass, "PyTransformationPass", frame::kSubclassable> {
   using Content = Empty;
   using Constructor = frame::Def<"PyTransformationPass(*args, **kwargs)">;
-  static constexpr frame::ClassFlags flags{.subclassable = true};
 };
 
 // PyFrozen(): read-only, without a borrow flag.
@@ -58,28 +56,27 @@ struct PyFrozen : frame::ClassDef<PyFrozen, "PyFrozen"> {
 };
 
 // Classes whose class attributes cannot be made or set.
-struct PyBrokenAttribute : frame::ClassDef<PyBrokenAttribute, "PyBrokenAttribute"> {
+struct PyBrokenAttribute
+    : frame::ClassDef<PyBrokenAttribute, "PyBrokenAttribute", frame::ClassFlags{.built = frame::BuildTime::FirstUse}> {
   using Content = Empty;
-  static constexpr frame::ClassFlags flags{.built = frame::BuildTime::FirstUse};
   static const frame::MemberBlock intrinsic;
 };
-struct PyBrokenDict : frame::ClassDef<PyBrokenDict, "PyBrokenDict"> {
+struct PyBrokenDict
+    : frame::ClassDef<PyBrokenDict, "PyBrokenDict", frame::ClassFlags{.built = frame::BuildTime::FirstUse}> {
   using Content = Empty;
-  static constexpr frame::ClassFlags flags{.built = frame::BuildTime::FirstUse};
   static const frame::MemberBlock intrinsic;
 };
 
 // PyGuarded(value=0): a guarded class whose value sits behind a library reader-writer lock.
 // (Its content is complete in its own source file only, where its state is used.)
-struct PyGuarded : frame::ClassDef<PyGuarded, "PyGuarded"> {
+struct PyGuarded : frame::ClassDef<PyGuarded, "PyGuarded", frame::kGuarded> {
   struct Content;
   using Constructor = frame::Def<"PyGuarded(value=0)">;
-  static constexpr frame::ClassFlags flags{.guarded = true};
 };
 // A guarded class whose class attribute cannot be made.
-struct PyGuardedBroken : frame::ClassDef<PyGuardedBroken, "PyGuardedBroken"> {
+struct PyGuardedBroken : frame::ClassDef<PyGuardedBroken, "PyGuardedBroken",
+                      frame::ClassFlags{.guarded = true, .built = frame::BuildTime::FirstUse}> {
   using Content = Empty;
-  static constexpr frame::ClassFlags flags{.guarded = true, .built = frame::BuildTime::FirstUse};
   static const frame::MemberBlock intrinsic;
 };
 

@@ -27,9 +27,8 @@ struct BoundsContent {
   tessaro_types::LazyBounds sides() const;
 };
 
-struct PyBounds : frame::ClassDef<PyBounds, "PyBounds"> {
+struct PyBounds : frame::ClassDef<PyBounds, "PyBounds", frame::kGuarded> {
   using Constructor = frame::Def<"PyBounds(lower=..., upper=...)">;
-  static constexpr frame::ClassFlags flags{.guarded = true};
   using Content = frame::Shared<BoundsContent>;
 
   static tessaro_core::ReadGuard<BoundsContent> printable(const Content& bounds) { return bounds.read(); }
@@ -37,9 +36,8 @@ struct PyBounds : frame::ClassDef<PyBounds, "PyBounds"> {
 
 // The class object is the Python value of an unbounded side; its instances (made only from a
 // capsule) count as one too.
-struct PyUnbounded : frame::ClassDef<PyUnbounded, "PyUnbounded"> {
+struct PyUnbounded : frame::ClassDef<PyUnbounded, "PyUnbounded", frame::kSubclassableGuarded> {
   using Constructor = frame::Def<"PyUnbounded()">;
-  static constexpr frame::ClassFlags flags{.subclassable = true, .guarded = true};
   struct Content {};
 };
 

@@ -66,9 +66,8 @@ class CollectionContent {
   std::variant<CollectionCell, ModelCell> content_;
 };
 
-struct PyConstraintCollection : frame::ClassDef<PyConstraintCollection, "PyConstraintCollection"> {
+struct PyConstraintCollection : frame::ClassDef<PyConstraintCollection, "PyConstraintCollection", frame::kGuarded> {
   using Constructor = frame::Def<"PyConstraintCollection()">;
-  static constexpr frame::ClassFlags flags{.guarded = true};
   using Content = CollectionContent;
 };
 
@@ -79,8 +78,8 @@ struct ItemList {
   std::uint64_t position = 0;
 };
 
-struct PyConstraintCollectionIterator : frame::ClassDef<PyConstraintCollectionIterator, "PyConstraintCollectionIterator"> {
-  static constexpr frame::ClassFlags flags{.guarded = true};
+struct PyConstraintCollectionIterator
+    : frame::ClassDef<PyConstraintCollectionIterator, "PyConstraintCollectionIterator", frame::kGuarded> {
   using Content = ItemList;
 };
 

@@ -14,9 +14,8 @@
 
 namespace tessaro_python::constraint {
 
-struct PyConstraint : frame::ClassDef<PyConstraint, "PyConstraint"> {
+struct PyConstraint : frame::ClassDef<PyConstraint, "PyConstraint", frame::kSubclassableGuarded> {
   using Constructor = frame::Def<"PyConstraint(lhs, rhs, cmp, name=None)">;
-  static constexpr frame::ClassFlags flags{.subclassable = true, .guarded = true};
   using Content = frame::Shared<tessaro_core::Constraint>;
 };
 

@@ -10,9 +10,8 @@
 
 namespace tessaro_python::environment {
 
-struct PyEnvironment : frame::ClassDef<PyEnvironment, "PyEnvironment"> {
+struct PyEnvironment : frame::ClassDef<PyEnvironment, "PyEnvironment", frame::kGuarded> {
   using Constructor = frame::Def<"PyEnvironment()">;
-  static constexpr frame::ClassFlags flags{.guarded = true};
   using Content = tessaro_core::ArcEnv;
 
   // str() prints under the environment's read lock.

@@ -78,9 +78,8 @@ class ExprContent {
   std::variant<ExprCell, ModelCell> content_;
 };
 
-struct PyExpression : frame::ClassDef<PyExpression, "PyExpression"> {
+struct PyExpression : frame::ClassDef<PyExpression, "PyExpression", frame::kSubclassableGuarded> {
   using Constructor = frame::Def<"PyExpression(env=None)">;
-  static constexpr frame::ClassFlags flags{.subclassable = true, .guarded = true};
   using Content = ExprContent;
 };
 

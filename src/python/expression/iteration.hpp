@@ -31,28 +31,23 @@ struct TermList {
   std::uint64_t position = 0;
 };
 
-struct PyExpressionIterator : frame::ClassDef<PyExpressionIterator, "PyExpressionIterator"> {
-  static constexpr frame::ClassFlags flags{.guarded = true};
+struct PyExpressionIterator : frame::ClassDef<PyExpressionIterator, "PyExpressionIterator", frame::kGuarded> {
   using Content = TermList;
 };
 
-struct PyConstant : frame::ClassDef<PyConstant, "PyConstant"> {
-  static constexpr frame::ClassFlags flags{.subclassable = true, .guarded = true};
+struct PyConstant : frame::ClassDef<PyConstant, "PyConstant", frame::kSubclassableGuarded> {
   struct Content {};
   static constexpr bool read_only = true;
 };
-struct PyLinear : frame::ClassDef<PyLinear, "PyLinear"> {
-  static constexpr frame::ClassFlags flags{.subclassable = true, .guarded = true};
+struct PyLinear : frame::ClassDef<PyLinear, "PyLinear", frame::kSubclassableGuarded> {
   using Content = tessaro_core::VarRef;
   static constexpr bool read_only = true;
 };
-struct PyQuadratic : frame::ClassDef<PyQuadratic, "PyQuadratic"> {
-  static constexpr frame::ClassFlags flags{.subclassable = true, .guarded = true};
+struct PyQuadratic : frame::ClassDef<PyQuadratic, "PyQuadratic", frame::kSubclassableGuarded> {
   using Content = std::pair<tessaro_core::VarRef, tessaro_core::VarRef>;
   static constexpr bool read_only = true;
 };
-struct PyHigherOrder : frame::ClassDef<PyHigherOrder, "PyHigherOrder"> {
-  static constexpr frame::ClassFlags flags{.subclassable = true, .guarded = true};
+struct PyHigherOrder : frame::ClassDef<PyHigherOrder, "PyHigherOrder", frame::kSubclassableGuarded> {
   using Content = std::vector<tessaro_core::VarRef>;
   static constexpr bool read_only = true;
 };

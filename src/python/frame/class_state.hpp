@@ -23,13 +23,19 @@ enum class BuildTime : std::uint8_t {
 
 struct ClassState;
 
-// The settings a class descriptor may give (`static constexpr frame::ClassFlags flags{...};`).
+// The settings a class descriptor may give (`frame::ClassDef<D, "Name", frame::kGuarded>`).
 struct ClassFlags {
   bool subclassable = false;
   // Whether the members run inside the panic guard (unless a member block decides otherwise).
   bool guarded = false;
   BuildTime built = BuildTime::StartUp;
 };
+
+// The settings most classes have.
+inline constexpr ClassFlags kGuarded{.guarded = true};
+inline constexpr ClassFlags kSubclassable{.subclassable = true};
+inline constexpr ClassFlags kSubclassableGuarded{.subclassable = true, .guarded = true};
+inline constexpr ClassFlags kFirstUse{.built = BuildTime::FirstUse};
 
 // The fixed settings of a class, decided when its type object is built; made from its
 // descriptor.

@@ -3,10 +3,9 @@
 // Adding a class: a descriptor beside its family's code, its members in blocks, and its place in
 // the module's list of classes (src/python/classes.cpp), which is the module's order:
 //
-//   struct PyEnvironment : frame::ClassDef<PyEnvironment, "PyEnvironment"> {
-//     using Content = tessaro_core::ArcEnv;                      // held inline by every object
-//     using Constructor = frame::Def<"PyEnvironment()">;         // the constructor's text signature
-//     static constexpr frame::ClassFlags flags{.guarded = true}; // subclassable, guarded, built
+//   struct PyEnvironment : frame::ClassDef<PyEnvironment, "PyEnvironment", frame::kGuarded> {
+//     using Content = tessaro_core::ArcEnv;               // held inline by every object
+//     using Constructor = frame::Def<"PyEnvironment()">;  // the constructor's text signature
 //   };
 //   // where members return the content, its class makes the object:
 //   template <> struct frame::ClassOf<tessaro_core::ArcEnv> : std::type_identity<environment::PyEnvironment> {};

@@ -269,12 +269,7 @@ struct BindingOf {
 
 template <class D>
 consteval ClassRow make_row() {
-  ClassRow row{D::type_name, "", false, false, nullptr, BuildTime::StartUp, false};
-  if constexpr (requires { D::flags; }) {
-    row.subclassable = D::flags.subclassable;
-    row.guarded = D::flags.guarded;
-    row.built = D::flags.built;
-  }
+  ClassRow row{D::type_name, "", false, D::flags.subclassable, nullptr, D::flags.built, D::flags.guarded};
   if constexpr (requires { typename D::Constructor; }) {
     static_assert(std::string_view(D::Constructor::name) == std::string_view(D::name),
                   "a constructor's text signature starts with its class's name");
@@ -308,18 +303,21 @@ constinit ClassState StateOf<D>::state{row_of<D>, binding_of<D>()};
 // The base of a class descriptor: the class's name, and its state made from what the descriptor
 // declares. Everything but the name is optional:
 //
-//   struct PyVariable : frame::ClassDef<PyVariable, "PyVariable"> {
-//     using Content = tessaro_core::VarRef;                       // what an object holds inline
+//   struct PyVariable : frame::ClassDef<PyVariable, "PyVariable", frame::kGuarded> {
+//     using Content = tessaro_core::VarRef;    // what an object holds inline
 //     using Constructor = frame::Def<"PyVariable(name, vtype, bounds=None, env=None)">;
-//     static constexpr frame::ClassFlags flags{.guarded = true};  // subclassable, guarded, built
-//     using Base = ...;                                           // a base class of the module
-//     static constexpr bool read_only = true;                     // no borrow flag
+//     using Base = ...;                        // a base class of the module
+//     static constexpr bool read_only = true;  // no borrow flag
 //   };
 //
+// The flags (`ClassFlags`) say whether Python may subclass the class, whether its members run
+// guarded, and when its type object is built.
+//
 // A class without content is declared only: it has its row, but no type object can be built.
-template <class D, FixedName Name>
+template <class D, FixedName Name, ClassFlags Flags = ClassFlags{}>
 struct ClassDef {
   static constexpr const char* name = Name.text;
+  static constexpr ClassFlags flags = Flags;
   static constexpr const char* type_name = joined<"builtins.", Name>.data();
   static constexpr ClassState& state() noexcept { return class_detail::StateOf<D>::state; }
 };

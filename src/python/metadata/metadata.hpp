@@ -48,9 +48,8 @@ struct MetadataMap {
 // Keys and new references to the values, taken under the read lock.
 using Entries = std::vector<std::pair<std::string, frame::PyRef>>;
 
-struct PyModelMetadata : frame::ClassDef<PyModelMetadata, "PyModelMetadata"> {
+struct PyModelMetadata : frame::ClassDef<PyModelMetadata, "PyModelMetadata", frame::kSubclassable> {
   using Constructor = frame::Def<"PyModelMetadata()">;
-  static constexpr frame::ClassFlags flags{.subclassable = true};
   using Content = frame::Shared<MetadataMap>;
 
   static Content empty() { return Content(MetadataMap{}); }

@@ -27,9 +27,8 @@ struct ModelContent {
   metadata::PyModelMetadata::Content metadata;
 };
 
-struct PyModel : frame::ClassDef<PyModel, "PyModel"> {
+struct PyModel : frame::ClassDef<PyModel, "PyModel", frame::kGuarded> {
   using Constructor = frame::Def<"PyModel(name, sense, env)">;
-  static constexpr frame::ClassFlags flags{.guarded = true};
   using Content = ModelContent;
 };
 

@@ -6,35 +6,19 @@
 
 namespace tessaro_python::sol {
 
-inline constexpr frame::ClassFlags kGuarded{.guarded = true};
 inline constexpr frame::ClassFlags kGuardedFirstUse{.guarded = true, .built = frame::BuildTime::FirstUse};
 
-struct PySolution : frame::ClassDef<PySolution, "PySolution"> {
+struct PySolution : frame::ClassDef<PySolution, "PySolution", frame::kGuarded> {
   using Constructor = frame::Def<
       "PySolution(samples, counts, raw_energies, obj_values, feasible, constraints, variables_bounds, timing, sense, "
       "env, vtypes, tol)">;
-  static constexpr frame::ClassFlags flags = kGuarded;
 };
-struct PyTimer : frame::ClassDef<PyTimer, "PyTimer"> {
-  static constexpr frame::ClassFlags flags = kGuarded;
-};
-struct PyResultView : frame::ClassDef<PyResultView, "PyResultView"> {
-  static constexpr frame::ClassFlags flags = kGuardedFirstUse;
-};
-struct PyResultIterator : frame::ClassDef<PyResultIterator, "PyResultIterator"> {
-  static constexpr frame::ClassFlags flags = kGuardedFirstUse;
-};
-struct PySamplesIterator : frame::ClassDef<PySamplesIterator, "PySamplesIterator"> {
-  static constexpr frame::ClassFlags flags = kGuardedFirstUse;
-};
-struct PySampleView : frame::ClassDef<PySampleView, "PySampleView"> {
-  static constexpr frame::ClassFlags flags = kGuardedFirstUse;
-};
-struct PySampleIterator : frame::ClassDef<PySampleIterator, "PySampleIterator"> {
-  static constexpr frame::ClassFlags flags = kGuardedFirstUse;
-};
-struct PyTiming : frame::ClassDef<PyTiming, "PyTiming"> {
-  static constexpr frame::ClassFlags flags = kGuardedFirstUse;
-};
+struct PyTimer : frame::ClassDef<PyTimer, "PyTimer", frame::kGuarded> {};
+struct PyResultView : frame::ClassDef<PyResultView, "PyResultView", kGuardedFirstUse> {};
+struct PyResultIterator : frame::ClassDef<PyResultIterator, "PyResultIterator", kGuardedFirstUse> {};
+struct PySamplesIterator : frame::ClassDef<PySamplesIterator, "PySamplesIterator", kGuardedFirstUse> {};
+struct PySampleView : frame::ClassDef<PySampleView, "PySampleView", kGuardedFirstUse> {};
+struct PySampleIterator : frame::ClassDef<PySampleIterator, "PySampleIterator", kGuardedFirstUse> {};
+struct PyTiming : frame::ClassDef<PyTiming, "PyTiming", kGuardedFirstUse> {};
 
 }  // namespace tessaro_python::sol

@@ -10,10 +10,9 @@
 
 namespace tessaro_python::specs {
 
-struct PyModelSpecs : frame::ClassDef<PyModelSpecs, "PyModelSpecs"> {
+struct PyModelSpecs : frame::ClassDef<PyModelSpecs, "PyModelSpecs", frame::kGuarded> {
   using Constructor = frame::Def<
       "PyModelSpecs(sense, vtypes, constraints, max_degree, max_constraint_degree, max_num_variables)">;
-  static constexpr frame::ClassFlags flags{.guarded = true};
   using Content = tessaro_types::Specs;
   static constexpr bool read_only = true;
 };

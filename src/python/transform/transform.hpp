@@ -7,167 +7,134 @@
 
 namespace tessaro_python::transform {
 
-struct PyPassManager : frame::ClassDef<PyPassManager, "PyPassManager"> {
+// The pass entry kinds are class attributes of `PyPassEntry`, made with it.
+inline constexpr frame::ClassFlags kWithPassEntry{.built = frame::BuildTime::WithPassEntry};
+
+struct PyPassManager : frame::ClassDef<PyPassManager, "PyPassManager", frame::kGuarded> {
   using Constructor = frame::Def<"PyPassManager(passes)">;
-  static constexpr frame::ClassFlags flags{.guarded = true};
 };
-struct PyTransformationOutput : frame::ClassDef<PyTransformationOutput, "PyTransformationOutput"> {
-  static constexpr frame::ClassFlags flags{.guarded = true};
-};
-struct PyTransformationRecord : frame::ClassDef<PyTransformationRecord, "PyTransformationRecord"> {
-  static constexpr frame::ClassFlags flags{.guarded = true};
-};
-struct PyPassContext : frame::ClassDef<PyPassContext, "PyPassContext"> {
+struct PyTransformationOutput : frame::ClassDef<PyTransformationOutput, "PyTransformationOutput", frame::kGuarded> {};
+struct PyTransformationRecord : frame::ClassDef<PyTransformationRecord, "PyTransformationRecord", frame::kGuarded> {};
+struct PyPassContext : frame::ClassDef<PyPassContext, "PyPassContext", frame::kSubclassable> {
   using Constructor = frame::Def<"PyPassContext()">;
-  static constexpr frame::ClassFlags flags{.subclassable = true};
 };
-struct PyTransformationPass : frame::ClassDef<PyTransformationPass, "PyTransformationPass"> {
+struct PyTransformationPass : frame::ClassDef<PyTransformationPass, "PyTransformationPass", frame::kSubclassable> {
   using Constructor = frame::Def<"PyTransformationPass(*args, **kwargs)">;
-  static constexpr frame::ClassFlags flags{.subclassable = true};
 };
-struct PyAnalysisPass : frame::ClassDef<PyAnalysisPass, "PyAnalysisPass"> {
+struct PyAnalysisPass : frame::ClassDef<PyAnalysisPass, "PyAnalysisPass", frame::kSubclassable> {
   using Constructor = frame::Def<"PyAnalysisPass(*args, **kwargs)">;
-  static constexpr frame::ClassFlags flags{.subclassable = true};
 };
-struct PyControlFlowPass : frame::ClassDef<PyControlFlowPass, "PyControlFlowPass"> {
+struct PyControlFlowPass : frame::ClassDef<PyControlFlowPass, "PyControlFlowPass", frame::kSubclassable> {
   using Constructor = frame::Def<"PyControlFlowPass(*args, **kwargs)">;
-  static constexpr frame::ClassFlags flags{.subclassable = true};
 };
 struct PyControlFlowPlan : frame::ClassDef<PyControlFlowPlan, "PyControlFlowPlan"> {
   using Constructor = frame::Def<"PyControlFlowPlan(name, steps)">;
 };
-struct PyPipeline : frame::ClassDef<PyPipeline, "PyPipeline"> {
+struct PyPipeline : frame::ClassDef<PyPipeline, "PyPipeline", frame::kSubclassable> {
   using Constructor = frame::Def<"PyPipeline(name, steps)">;
-  static constexpr frame::ClassFlags flags{.subclassable = true};
 };
-struct PyPassEntry : frame::ClassDef<PyPassEntry, "PyPassEntry"> {
-  static constexpr frame::ClassFlags flags{.subclassable = true};
-};
-struct PyCompositePass : frame::ClassDef<PyCompositePass, "PyCompositePass"> {
+struct PyPassEntry : frame::ClassDef<PyPassEntry, "PyPassEntry", frame::kSubclassable> {};
+struct PyCompositePass : frame::ClassDef<PyCompositePass, "PyCompositePass", frame::kSubclassable> {
   using Constructor = frame::Def<"PyCompositePass(*args, **kwargs)">;
-  static constexpr frame::ClassFlags flags{.subclassable = true};
 };
-struct PyMetaAnalysisPass : frame::ClassDef<PyMetaAnalysisPass, "PyMetaAnalysisPass"> {
+struct PyMetaAnalysisPass : frame::ClassDef<PyMetaAnalysisPass, "PyMetaAnalysisPass", frame::kSubclassable> {
   using Constructor = frame::Def<"PyMetaAnalysisPass(*args, **kwargs)">;
-  static constexpr frame::ClassFlags flags{.subclassable = true};
 };
-struct PyCheckModelSpecsAnalysis : frame::ClassDef<PyCheckModelSpecsAnalysis, "PyCheckModelSpecsAnalysis"> {
+struct PyCheckModelSpecsAnalysis
+    : frame::ClassDef<PyCheckModelSpecsAnalysis, "PyCheckModelSpecsAnalysis", frame::kSubclassable> {
   using Constructor = frame::Def<"PyCheckModelSpecsAnalysis(specs)">;
-  static constexpr frame::ClassFlags flags{.subclassable = true};
 };
-struct PyMaxBiasAnalysis : frame::ClassDef<PyMaxBiasAnalysis, "PyMaxBiasAnalysis"> {
+struct PyMaxBiasAnalysis : frame::ClassDef<PyMaxBiasAnalysis, "PyMaxBiasAnalysis", frame::kSubclassable> {
   using Constructor = frame::Def<"PyMaxBiasAnalysis()">;
-  static constexpr frame::ClassFlags flags{.subclassable = true};
 };
 struct PyMaxBias : frame::ClassDef<PyMaxBias, "PyMaxBias"> {};
-struct PyMinValueForConstraintAnalysis : frame::ClassDef<PyMinValueForConstraintAnalysis, "PyMinValueForConstraintAnalysis"> {
+struct PyMinValueForConstraintAnalysis
+    : frame::ClassDef<PyMinValueForConstraintAnalysis, "PyMinValueForConstraintAnalysis", frame::kSubclassable> {
   using Constructor = frame::Def<"PyMinValueForConstraintAnalysis()">;
-  static constexpr frame::ClassFlags flags{.subclassable = true};
 };
 struct PyMinConstraintValues : frame::ClassDef<PyMinConstraintValues, "PyMinConstraintValues"> {};
-struct PySpecsAnalysis : frame::ClassDef<PySpecsAnalysis, "PySpecsAnalysis"> {
+struct PySpecsAnalysis : frame::ClassDef<PySpecsAnalysis, "PySpecsAnalysis", frame::kSubclassable> {
   using Constructor = frame::Def<"PySpecsAnalysis()">;
-  static constexpr frame::ClassFlags flags{.subclassable = true};
 };
-struct PyIntegerToBinaryPass : frame::ClassDef<PyIntegerToBinaryPass, "PyIntegerToBinaryPass"> {
+struct PyIntegerToBinaryPass : frame::ClassDef<PyIntegerToBinaryPass, "PyIntegerToBinaryPass", frame::kSubclassable> {
   using Constructor = frame::Def<"PyIntegerToBinaryPass()">;
-  static constexpr frame::ClassFlags flags{.subclassable = true};
 };
-struct PyBinarySpinPass : frame::ClassDef<PyBinarySpinPass, "PyBinarySpinPass"> {
+struct PyBinarySpinPass : frame::ClassDef<PyBinarySpinPass, "PyBinarySpinPass", frame::kSubclassable> {
   using Constructor = frame::Def<"PyBinarySpinPass(vtype, prefix=None)">;
-  static constexpr frame::ClassFlags flags{.subclassable = true};
 };
-struct PyChangeSensePass : frame::ClassDef<PyChangeSensePass, "PyChangeSensePass"> {
+struct PyChangeSensePass : frame::ClassDef<PyChangeSensePass, "PyChangeSensePass", frame::kSubclassable> {
   using Constructor = frame::Def<"PyChangeSensePass(sense)">;
-  static constexpr frame::ClassFlags flags{.subclassable = true};
 };
-struct PyEqualityConstraintsToQuadraticPenaltyPass : frame::ClassDef<PyEqualityConstraintsToQuadraticPenaltyPass, "PyEqualityConstraintsToQuadraticPenaltyPass"> {
+struct PyEqualityConstraintsToQuadraticPenaltyPass
+    : frame::ClassDef<PyEqualityConstraintsToQuadraticPenaltyPass, "PyEqualityConstraintsToQuadraticPenaltyPass",
+                      frame::kSubclassable> {
   using Constructor = frame::Def<"PyEqualityConstraintsToQuadraticPenaltyPass(penalty_scaling)">;
-  static constexpr frame::ClassFlags flags{.subclassable = true};
 };
-struct PyGeToLeConstraintsPass : frame::ClassDef<PyGeToLeConstraintsPass, "PyGeToLeConstraintsPass"> {
+struct PyGeToLeConstraintsPass
+    : frame::ClassDef<PyGeToLeConstraintsPass, "PyGeToLeConstraintsPass", frame::kSubclassable> {
   using Constructor = frame::Def<"PyGeToLeConstraintsPass()">;
-  static constexpr frame::ClassFlags flags{.subclassable = true};
 };
-struct PyLeToEqConstraintsPass : frame::ClassDef<PyLeToEqConstraintsPass, "PyLeToEqConstraintsPass"> {
+struct PyLeToEqConstraintsPass
+    : frame::ClassDef<PyLeToEqConstraintsPass, "PyLeToEqConstraintsPass", frame::kSubclassable> {
   using Constructor = frame::Def<"PyLeToEqConstraintsPass()">;
-  static constexpr frame::ClassFlags flags{.subclassable = true};
 };
-struct PyReduceInvertedBinaryPass : frame::ClassDef<PyReduceInvertedBinaryPass, "PyReduceInvertedBinaryPass"> {
+struct PyReduceInvertedBinaryPass
+    : frame::ClassDef<PyReduceInvertedBinaryPass, "PyReduceInvertedBinaryPass", frame::kSubclassable> {
   using Constructor = frame::Def<"PyReduceInvertedBinaryPass()">;
-  static constexpr frame::ClassFlags flags{.subclassable = true};
 };
-struct PyIfElsePass : frame::ClassDef<PyIfElsePass, "PyIfElsePass"> {
+struct PyIfElsePass : frame::ClassDef<PyIfElsePass, "PyIfElsePass", frame::kSubclassable> {
   using Constructor = frame::Def<"PyIfElsePass(condition, then, otherwise, name)">;
-  static constexpr frame::ClassFlags flags{.subclassable = true};
 };
-struct PyToUnconstrainedBinaryPipeline : frame::ClassDef<PyToUnconstrainedBinaryPipeline, "PyToUnconstrainedBinaryPipeline"> {
+struct PyToUnconstrainedBinaryPipeline
+    : frame::ClassDef<PyToUnconstrainedBinaryPipeline, "PyToUnconstrainedBinaryPipeline", frame::kSubclassable> {
   using Constructor = frame::Def<"PyToUnconstrainedBinaryPipeline(penalty_scaling)">;
-  static constexpr frame::ClassFlags flags{.subclassable = true};
 };
-struct PyToBinaryMinimizationPipeline : frame::ClassDef<PyToBinaryMinimizationPipeline, "PyToBinaryMinimizationPipeline"> {
+struct PyToBinaryMinimizationPipeline
+    : frame::ClassDef<PyToBinaryMinimizationPipeline, "PyToBinaryMinimizationPipeline", frame::kSubclassable> {
   using Constructor = frame::Def<"PyToBinaryMinimizationPipeline()">;
-  static constexpr frame::ClassFlags flags{.subclassable = true};
 };
-struct PyPassEntry_Transform : frame::ClassDef<PyPassEntry_Transform, "PyPassEntry_Transform"> {
+struct PyPassEntry_Transform : frame::ClassDef<PyPassEntry_Transform, "PyPassEntry_Transform", kWithPassEntry> {
   using Constructor = frame::Def<"PyPassEntry_Transform(pass_id, pass_name, artifact)">;
-  static constexpr frame::ClassFlags flags{.built = frame::BuildTime::WithPassEntry};
   using Base = PyPassEntry;
 };
-struct PyPassEntry_Analysis : frame::ClassDef<PyPassEntry_Analysis, "PyPassEntry_Analysis"> {
+struct PyPassEntry_Analysis : frame::ClassDef<PyPassEntry_Analysis, "PyPassEntry_Analysis", kWithPassEntry> {
   using Constructor = frame::Def<"PyPassEntry_Analysis(pass_name)">;
-  static constexpr frame::ClassFlags flags{.built = frame::BuildTime::WithPassEntry};
   using Base = PyPassEntry;
 };
-struct PyPassEntry_MetaAnalysis : frame::ClassDef<PyPassEntry_MetaAnalysis, "PyPassEntry_MetaAnalysis"> {
+struct PyPassEntry_MetaAnalysis
+    : frame::ClassDef<PyPassEntry_MetaAnalysis, "PyPassEntry_MetaAnalysis", kWithPassEntry> {
   using Constructor = frame::Def<"PyPassEntry_MetaAnalysis(pass_name)">;
-  static constexpr frame::ClassFlags flags{.built = frame::BuildTime::WithPassEntry};
   using Base = PyPassEntry;
 };
-struct PyPassEntry_Pipeline : frame::ClassDef<PyPassEntry_Pipeline, "PyPassEntry_Pipeline"> {
+struct PyPassEntry_Pipeline : frame::ClassDef<PyPassEntry_Pipeline, "PyPassEntry_Pipeline", kWithPassEntry> {
   using Constructor = frame::Def<"PyPassEntry_Pipeline(name, record)">;
-  static constexpr frame::ClassFlags flags{.built = frame::BuildTime::WithPassEntry};
   using Base = PyPassEntry;
 };
-struct PyPassEntry_ControlFlow : frame::ClassDef<PyPassEntry_ControlFlow, "PyPassEntry_ControlFlow"> {
+struct PyPassEntry_ControlFlow : frame::ClassDef<PyPassEntry_ControlFlow, "PyPassEntry_ControlFlow", kWithPassEntry> {
   using Constructor = frame::Def<"PyPassEntry_ControlFlow(pass_name, name, record)">;
-  static constexpr frame::ClassFlags flags{.built = frame::BuildTime::WithPassEntry};
   using Base = PyPassEntry;
 };
-struct PyPassEntry_Composite : frame::ClassDef<PyPassEntry_Composite, "PyPassEntry_Composite"> {
+struct PyPassEntry_Composite : frame::ClassDef<PyPassEntry_Composite, "PyPassEntry_Composite", kWithPassEntry> {
   using Constructor = frame::Def<"PyPassEntry_Composite(pass_id, pass_name, artifact)">;
-  static constexpr frame::ClassFlags flags{.built = frame::BuildTime::WithPassEntry};
   using Base = PyPassEntry;
 };
-struct PyErasedArtifact : frame::ClassDef<PyErasedArtifact, "PyErasedArtifact"> {
-  static constexpr frame::ClassFlags flags{.built = frame::BuildTime::FirstUse};
-};
-struct PyTransformationPassAdapterArtifact : frame::ClassDef<PyTransformationPassAdapterArtifact, "PyTransformationPassAdapterArtifact"> {
-  static constexpr frame::ClassFlags flags{.built = frame::BuildTime::FirstUse};
-};
-struct PyBinarySpinPassArtifact : frame::ClassDef<PyBinarySpinPassArtifact, "PyBinarySpinPassArtifact"> {
-  static constexpr frame::ClassFlags flags{.built = frame::BuildTime::FirstUse};
-};
-struct PyChangeSensePassArtifact : frame::ClassDef<PyChangeSensePassArtifact, "PyChangeSensePassArtifact"> {
-  static constexpr frame::ClassFlags flags{.built = frame::BuildTime::FirstUse};
-};
-struct PyEqualityConstraintsToQuadraticPenaltyArtifact : frame::ClassDef<PyEqualityConstraintsToQuadraticPenaltyArtifact, "PyEqualityConstraintsToQuadraticPenaltyArtifact"> {
-  static constexpr frame::ClassFlags flags{.built = frame::BuildTime::FirstUse};
-};
+struct PyErasedArtifact : frame::ClassDef<PyErasedArtifact, "PyErasedArtifact", frame::kFirstUse> {};
+struct PyTransformationPassAdapterArtifact
+    : frame::ClassDef<PyTransformationPassAdapterArtifact, "PyTransformationPassAdapterArtifact", frame::kFirstUse> {};
+struct PyBinarySpinPassArtifact
+    : frame::ClassDef<PyBinarySpinPassArtifact, "PyBinarySpinPassArtifact", frame::kFirstUse> {};
+struct PyChangeSensePassArtifact
+    : frame::ClassDef<PyChangeSensePassArtifact, "PyChangeSensePassArtifact", frame::kFirstUse> {};
+struct PyEqualityConstraintsToQuadraticPenaltyArtifact
+    : frame::ClassDef<PyEqualityConstraintsToQuadraticPenaltyArtifact,
+                      "PyEqualityConstraintsToQuadraticPenaltyArtifact", frame::kFirstUse> {};
 // The artifact of the greater-equal-to-less-equal pass.
-struct GeToLePyArtifact : frame::ClassDef<GeToLePyArtifact, "PyArtifact"> {
-  static constexpr frame::ClassFlags flags{.built = frame::BuildTime::FirstUse};
-};
+struct GeToLePyArtifact : frame::ClassDef<GeToLePyArtifact, "PyArtifact", frame::kFirstUse> {};
 // The artifact of the less-equal-to-equality pass.
-struct LeToEqPyArtifact : frame::ClassDef<LeToEqPyArtifact, "PyArtifact"> {
-  static constexpr frame::ClassFlags flags{.built = frame::BuildTime::FirstUse};
-};
+struct LeToEqPyArtifact : frame::ClassDef<LeToEqPyArtifact, "PyArtifact", frame::kFirstUse> {};
 // The artifact of the integer-to-binary pass.
-struct IntegerToBinaryPyArtifact : frame::ClassDef<IntegerToBinaryPyArtifact, "PyArtifact"> {
-  static constexpr frame::ClassFlags flags{.built = frame::BuildTime::FirstUse};
-};
-struct PyReduceInvertedBinaryPassArtifact : frame::ClassDef<PyReduceInvertedBinaryPassArtifact, "PyReduceInvertedBinaryPassArtifact"> {
-  static constexpr frame::ClassFlags flags{.built = frame::BuildTime::FirstUse};
-};
+struct IntegerToBinaryPyArtifact : frame::ClassDef<IntegerToBinaryPyArtifact, "PyArtifact", frame::kFirstUse> {};
+struct PyReduceInvertedBinaryPassArtifact
+    : frame::ClassDef<PyReduceInvertedBinaryPassArtifact, "PyReduceInvertedBinaryPassArtifact", frame::kFirstUse> {};
 
 }  // namespace tessaro_python::transform

@@ -6,22 +6,10 @@
 
 namespace tessaro_python::translate {
 
-inline constexpr frame::ClassFlags kGuarded{.guarded = true};
-
-struct PyLpTranslator : frame::ClassDef<PyLpTranslator, "PyLpTranslator"> {
-  static constexpr frame::ClassFlags flags = kGuarded;
-};
-struct PyMpsTranslator : frame::ClassDef<PyMpsTranslator, "PyMpsTranslator"> {
-  static constexpr frame::ClassFlags flags = kGuarded;
-};
-struct PyBqmTranslator : frame::ClassDef<PyBqmTranslator, "PyBqmTranslator"> {
-  static constexpr frame::ClassFlags flags = kGuarded;
-};
-struct PyQuboTranslator : frame::ClassDef<PyQuboTranslator, "PyQuboTranslator"> {
-  static constexpr frame::ClassFlags flags = kGuarded;
-};
-struct PyQubo : frame::ClassDef<PyQubo, "PyQubo"> {
-  static constexpr frame::ClassFlags flags = kGuarded;
-};
+struct PyLpTranslator : frame::ClassDef<PyLpTranslator, "PyLpTranslator", frame::kGuarded> {};
+struct PyMpsTranslator : frame::ClassDef<PyMpsTranslator, "PyMpsTranslator", frame::kGuarded> {};
+struct PyBqmTranslator : frame::ClassDef<PyBqmTranslator, "PyBqmTranslator", frame::kGuarded> {};
+struct PyQuboTranslator : frame::ClassDef<PyQuboTranslator, "PyQuboTranslator", frame::kGuarded> {};
+struct PyQubo : frame::ClassDef<PyQubo, "PyQubo", frame::kGuarded> {};
 
 }  // namespace tessaro_python::translate

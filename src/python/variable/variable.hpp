@@ -12,9 +12,8 @@
 
 namespace tessaro_python::variable {
 
-struct PyVariable : frame::ClassDef<PyVariable, "PyVariable"> {
+struct PyVariable : frame::ClassDef<PyVariable, "PyVariable", frame::kGuarded> {
   using Constructor = frame::Def<"PyVariable(name, vtype, bounds=None, env=None)">;
-  static constexpr frame::ClassFlags flags{.guarded = true};
   using Content = tessaro_core::VarRef;
   // The handle never changes: no borrow flag, so that reading a variable operand costs nothing.
   static constexpr bool read_only = true;
