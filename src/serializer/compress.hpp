@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "serializer/versionize.hpp"
-#include "serializer/wire/wire.hpp"
+#include "serializer/wire/message.hpp"
 
 namespace tessaro_error {
 class TessaroError;
@@ -22,19 +22,12 @@ inline constexpr std::int32_t kDefaultCompressionLevel = 3;
 
 // The middle message of every serialised object.
 struct SerCompressed {
-  static constexpr std::string_view kName = "SerCompressed";
+  bool compressed = false;  // `data` is a zstd stream
+  Bytes data;               // the payload, or its compression
 
-  bool compressed = false;  // 1: `data` is a zstd stream
-  Bytes data;               // 2: the payload, or its compression
+  using Layout = wire::message<"SerCompressed", wire::field<1, "compressed", &SerCompressed::compressed>,
+                               wire::field<2, "data", &SerCompressed::data>>;
 };
-
-template <class Out>
-void write_fields(Out& out, const SerCompressed& message) {
-  out.boolean(1, message.compressed);
-  out.bytes(2, message.data);
-}
-void merge_field(wire::Field& field, SerCompressed& message);
-std::string debug_text(const SerCompressed& message);
 
 // The decompressor's input/output failure: "incomplete frame" when the data ends inside a frame
 // (or is empty), zstd's own text otherwise. It is not a TessaroError: the Python decode methods
