@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,12 +30,16 @@ struct SerCompressed {
 
 // The decompressor's input/output failure: "incomplete frame" when the data ends inside a frame
 // (or is empty), zstd's own text otherwise. It is not a TessaroError: the Python decode methods
-// raise it as OSError, and the readers of pass artifacts turn it into Compression.
-class IoError : public std::exception {
+// raise it as OSError, and the readers of pass artifacts turn it into Compression
+// (compression_error), each right where it calls decompress_versioned. It is no std::exception
+// either, so that no `catch (const std::exception&)` on its way takes it for a fault. Converting
+// it where it surfaces rather than in the binding's trampoline is deliberate: the panic guard runs
+// before the trampoline and would turn any exception it does not know into an internal panic, and
+// the guard sits below the serializer, where this type cannot be named.
+class IoError {
  public:
   explicit IoError(std::string message) : message_(std::move(message)) {}
   const std::string& message() const noexcept { return message_; }
-  const char* what() const noexcept override { return message_.c_str(); }
 
  private:
   std::string message_;
