@@ -1,7 +1,7 @@
 // str() of a collection (for a view: of the model's current constraints): "{}", '{c0: x <= 1}',
 // or one indented row per constraint. A term over a removed variable raises
 // PyVariableNotExistingError.
-#include "io/texts.hpp"
+#include "io/format.hpp"
 #include "python/collection/collection.hpp"
 #include "python/frame/members.hpp"
 #include "python/frame/object.hpp"
@@ -16,7 +16,7 @@ PyObject* text(PyObject* self) {
   std::string out;
   {
     const CollRead collection = content->read();
-    out = tessaro_io::collection_text(*collection);
+    out = tessaro_io::format_plain(*collection);
   }
   return frame::new_str(out);
 }

@@ -1,5 +1,5 @@
 // str() and repr() of a constraint: the same plain text, 'x + 2 y <= 5'.
-#include "io/texts.hpp"
+#include "io/format.hpp"
 #include "python/constraint/constraint.hpp"
 #include "python/frame/members.hpp"
 #include "python/frame/object.hpp"
@@ -14,7 +14,7 @@ PyObject* text(PyObject* self) {
   std::string out;
   {
     const auto constraint = cell->read();
-    out = tessaro_io::constraint_text(*constraint);
+    out = tessaro_io::format_plain(*constraint);
   }
   return frame::new_str(out);
 }

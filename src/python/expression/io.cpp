@@ -1,6 +1,6 @@
 // str() of an expression: 'x^2 + 2 x y - z + 3' (for a view: of the model's current objective).
 // A term over a variable that was removed raises PyVariableNotExistingError.
-#include "io/texts.hpp"
+#include "io/format.hpp"
 #include "python/expression/expression.hpp"
 #include "python/frame/members.hpp"
 #include "python/frame/object.hpp"
@@ -15,7 +15,7 @@ PyObject* text(PyObject* self) {
   std::string out;
   {
     const ExprRead e = content->read();
-    out = tessaro_io::write_expression_text(*e);
+    out = tessaro_io::format_plain(*e);
   }
   return frame::new_str(out);
 }

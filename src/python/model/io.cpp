@@ -2,7 +2,7 @@
 // A term over a removed variable raises PyVariableNotExistingError.
 #include <string>
 
-#include "io/model_text.hpp"
+#include "io/format.hpp"
 #include "python/frame/members.hpp"
 #include "python/frame/object.hpp"
 #include "python/frame/text_slots.hpp"
@@ -24,8 +24,8 @@ PyObject* text(PyObject* self) {
 }
 
 const frame::SlotEntry io_slots[] = {
-    frame::slot<Py_tp_str, &text<&tessaro_io::model_text>>(),
-    frame::slot<Py_tp_repr, &text<&tessaro_io::model_debug_text>>(),
+    frame::slot<Py_tp_str, &text<&tessaro_io::format_plain<Model>>>(),
+    frame::slot<Py_tp_repr, &text<&tessaro_io::format_debug<Model>>>(),
 };
 frame::MemberBlock io_block{PyModel::state(), {}, io_slots};
 

@@ -11,7 +11,7 @@ namespace {
 PyObject* text(PyObject* self) {
   frame::SharedRef<PyModelSpecs> specs(self);
   if (!specs) return nullptr;
-  return frame::new_str(specs->plain_text());
+  return frame::new_str(tessaro_io::format_plain(*specs));
 }
 
 const frame::SlotEntry io_slots[] = {
