@@ -6,30 +6,19 @@
 #include <chrono>
 #include <cstring>
 #include <random>
-#include <string_view>
 #include <vector>
 
-#include "serializer/wire/reader.hpp"
-#include "serializer/wire/writer.hpp"
+#include "serializer/wire/message.hpp"
 
 namespace {
 
 namespace wire = tessaro_serializer::wire;
 
 struct Run {
-  static constexpr std::string_view kName = "Run";
   std::vector<double> values;
+
+  using Layout = wire::message<"Run", wire::field<1, "values", &Run::values>>;
 };
-
-template <class Out>
-void write_fields(Out& out, const Run& m) {
-  out.packed_float64(1, m.values);
-}
-
-void merge_field(wire::Field& field, Run& m) {
-  if (field.number() == 1) return field.repeated_float64("values", m.values);
-  field.skip();
-}
 
 template <class Work>
 double seconds_for(Work work) {

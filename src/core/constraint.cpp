@@ -1,8 +1,6 @@
 #include "core/constraint.hpp"
 
-#include "error/debug_quote.hpp"
 #include "error/error.hpp"
-#include "types/number_text.hpp"
 #include "types/unicode.hpp"
 
 namespace tessaro_core {
@@ -85,26 +83,6 @@ bool operator==(const Constraint& a, const Constraint& b) {
 
 bool Constraint::equal_contents(const Constraint& other) const {
   return lhs_.equal_contents(other.lhs_) && rhs_ == other.rhs_ && comparator_ == other.comparator_;
-}
-
-void Constraint::append_debug(std::string& out) const {
-  out += "Constraint { lhs: ";
-  out += lhs_.debug_text();
-  out += ", rhs: ";
-  tessaro_types::append_debug(out, rhs_);
-  out += ", comparator: ";
-  out += tessaro_types::variant_name(comparator_);
-  out += ", name: ";
-  tessaro_error::append_debug_quoted(out, name_);
-  out += ", auto_name: ";
-  out += auto_name_ ? "true" : "false";
-  out += " }";
-}
-
-std::string Constraint::debug_text() const {
-  std::string out;
-  append_debug(out);
-  return out;
 }
 
 }  // namespace tessaro_core

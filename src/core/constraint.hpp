@@ -48,10 +48,6 @@ class Constraint {
   // Through variable names: lhs, rhs and comparator.
   bool equal_contents(const Constraint& other) const;
 
-  // "Constraint { lhs: ..., rhs: 2.0, comparator: Le, name: \"c0\", auto_name: true }"
-  std::string debug_text() const;
-  void append_debug(std::string& out) const;
-
  private:
   friend class ConstraintCollection;
 

@@ -1,6 +1,5 @@
 #include "core/constraint_collection.hpp"
 
-#include "error/debug_quote.hpp"
 #include "error/error.hpp"
 #include "error/fault.hpp"
 
@@ -134,25 +133,6 @@ bool ConstraintCollection::equal_contents(const ConstraintCollection& other) con
     if (it == other.data_.end() || !constraint.equal_contents(it->second)) return false;
   }
   return true;
-}
-
-void ConstraintCollection::append_debug(std::string& out) const {
-  out += "ConstraintCollection { data: {";
-  bool first = true;
-  for (const auto& [key, constraint] : data_) {
-    if (!first) out += ", ";
-    first = false;
-    tessaro_error::append_debug_quoted(out, key);
-    out += ": ";
-    constraint.append_debug(out);
-  }
-  out += "} }";
-}
-
-std::string ConstraintCollection::debug_text() const {
-  std::string out;
-  append_debug(out);
-  return out;
 }
 
 }  // namespace tessaro_core

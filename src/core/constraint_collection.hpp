@@ -64,10 +64,6 @@ class ConstraintCollection {
   friend bool operator==(const ConstraintCollection& a, const ConstraintCollection& b);
   bool equal_contents(const ConstraintCollection& other) const;
 
-  // "ConstraintCollection { data: {\"c0\": Constraint { ... }} }"
-  std::string debug_text() const;
-  void append_debug(std::string& out) const;
-
  private:
   Map data_;
 };

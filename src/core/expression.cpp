@@ -4,7 +4,6 @@
 
 #include "error/error.hpp"
 #include "types/enum_set.hpp"
-#include "types/number_text.hpp"
 
 namespace tessaro_core {
 
@@ -293,36 +292,6 @@ std::vector<Expression> Expression::deep_clone_many(std::span<const Expression* 
   ArcEnv env = first.deep_clone();
   out.reserve(expressions.size());
   for (const Expression* e : expressions) out.push_back(e->deep_clone(env));
-  return out;
-}
-
-std::string Expression::debug_text() const {
-  auto env = env_.read();  // held for the whole text, as the count below reads the same lock again
-  std::string out = "Expression { envidx: ";
-  out += std::to_string(env->id());
-  out += ", offset: ";
-  tessaro_types::append_debug(out, offset_);
-  out += ", linear: ";
-  linear_.append_debug(out);
-  out += ", quadratic: ";
-  if (quadratic_) {
-    out += "Some(";
-    quadratic_->append_debug(out);
-    out += ')';
-  } else {
-    out += "None";
-  }
-  out += ", higher_order: ";
-  if (higher_order_) {
-    out += "Some(";
-    higher_order_->append_debug(out);
-    out += ')';
-  } else {
-    out += "None";
-  }
-  out += ", num_vars: ";
-  out += std::to_string(num_vars());
-  out += " }";
   return out;
 }
 

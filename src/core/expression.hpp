@@ -97,9 +97,6 @@ class Expression {
   // Copies of all on one new copy of their common environment; DifferentEnvironments otherwise.
   static std::vector<Expression> deep_clone_many(std::span<const Expression* const> expressions);
 
-  // "Expression { envidx: 0, offset: 1.0, linear: ..., quadratic: None, higher_order: None, num_vars: 1 }"
-  std::string debug_text() const;
-
   // ---- substitution and separation ----
   // `var` replaced by `replacement` in every term, multiplied out under the product rules.
   Expression substitute(const VarRef& var, const Expression& replacement) const;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "error/debug_quote.hpp"
 
 namespace tessaro_core {
 
@@ -93,19 +92,6 @@ bool Model::equal_contents(const Model& other) const {
   const bool collections = constraints_.equal_contents(other.constraints_);
   const bool senses = sense_ == other.sense_;
   return names && envs && objectives && collections && senses;
-}
-
-std::string Model::debug_text() const {
-  std::string out = "Model { name: ";
-  tessaro_error::append_debug_quoted(out, name_);
-  out += ", objective: ";
-  out += objective_.debug_text();
-  out += ", constraints: ";
-  constraints_.append_debug(out);
-  out += ", environment_id: ";
-  out += std::to_string(environment_.id());
-  out += " }";
-  return out;
 }
 
 }  // namespace tessaro_core

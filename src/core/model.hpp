@@ -67,9 +67,6 @@ class Model {
   // Names, environments, objectives and collections in content, and the senses.
   bool equal_contents(const Model& other) const;
 
-  // "Model { name: \"unnamed\", objective: ..., constraints: ..., environment_id: 0 }"
-  std::string debug_text() const;
-
  private:
   std::vector<const Expression*> expressions() const;
 

@@ -42,17 +42,6 @@ std::uint64_t VarRef::hash() const {
   return hash_var_name(env->get(id_).name.view());
 }
 
-std::string VarRef::debug_text() const {
-  return "Var(id=" + std::to_string(id_) + ", env_id=" + std::to_string(env_.id()) + ")";
-}
-
-std::string VarRef::plain_text() const {
-  auto env = env_.read();
-  const Variable* variable = env->find(id_);
-  if (variable == nullptr) return "<deleted>";
-  return "Var(" + variable->name.str() + ")";
-}
-
 bool operator==(const VarRef& a, const VarRef& b) { return a.id_ == b.id_ && a.env_.equal_contents(b.env_); }
 
 VarRef VarRef::operator~() const {

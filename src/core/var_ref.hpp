@@ -10,7 +10,7 @@
 namespace tessaro_core {
 
 // Every operation that reads the variable looks it up again and throws VariableNotExisting
-// (payload: the id in decimal) when it was removed; the debug text and equality never check.
+// (payload: the id in decimal) when it was removed; equality never checks.
 class VarRef {
  public:
   VarRef(ArcEnv env, VarId id) noexcept : env_(std::move(env)), id_(id) {}
@@ -31,11 +31,6 @@ class VarRef {
   bool evaluate(double value) const;
   // SipHash-1-3 (keys 0, 0) of the name's bytes followed by the byte 0xff.
   std::uint64_t hash() const;
-
-  // "Var(id={}, env_id={})"
-  std::string debug_text() const;
-  // "Var({name})", or "<deleted>".
-  std::string plain_text() const;
 
   // Same id, and this handle's environment has equal contents with the other's.
   friend bool operator==(const VarRef& a, const VarRef& b);

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <ranges>
 #include <string>
 #include <vector>
 
 #include "core/model.hpp"
+#include "serializer/wire/message.hpp"
 
 namespace tessaro_hashing {
 
@@ -14,6 +16,7 @@ using tessaro_core::ArcEnv;
 using tessaro_core::ConstraintCollection;
 using tessaro_core::Expression;
 using tessaro_core::Model;
+namespace wire = tessaro_serializer::wire;
 
 // One expression over dense arrays of n entries (n covers every id the stores hold).
 struct HashExpr {
@@ -32,6 +35,20 @@ struct HashExpr {
   std::vector<std::uint32_t> ho_lens;
 
   static HashExpr of(const Expression& expression);
+
+  using Layout = wire::message<"HashExpr", wire::field<1, "num_variables", &HashExpr::num_variables>,
+                               wire::field<2, "active", &HashExpr::active>,
+                               wire::field<3, "offset", &HashExpr::offset>,
+                               wire::field<4, "linear", &HashExpr::linear>,
+                               wire::field<5, "quad_size", &HashExpr::quad_size>,
+                               wire::field<6, "quad_neighborhood_indices", &HashExpr::quad_neighborhood_indices>,
+                               wire::field<7, "quad_neighborhoods", &HashExpr::quad_neighborhoods>,
+                               wire::field<8, "quad_neighborhoods_values", &HashExpr::quad_neighborhoods_values>,
+                               wire::field<9, "quad_neighborhoods_len", &HashExpr::quad_neighborhoods_len>,
+                               wire::field<10, "ho_size", &HashExpr::ho_size>,
+                               wire::field<11, "ho_values", &HashExpr::ho_values>,
+                               wire::field<12, "ho_indices", &HashExpr::ho_indices>,
+                               wire::field<13, "ho_lens", &HashExpr::ho_lens>>;
 };
 
 // One environment: positions, names and bounds by variable type.
@@ -46,16 +63,70 @@ struct HashEnv {
   std::vector<double> real_bounds_lower, real_bounds_upper;
 
   static HashEnv of(const ArcEnv& env);
+
+  using Layout =
+      wire::message<"HashEnv", wire::field<1, "id", &HashEnv::id>, wire::field<2, "varcount", &HashEnv::varcount>,
+                    wire::field<3, "binary", &HashEnv::binary>, wire::field<4, "spin", &HashEnv::spin>,
+                    wire::field<5, "integer", &HashEnv::integer>, wire::field<6, "real", &HashEnv::real>,
+                    wire::field<7, "binary_names", &HashEnv::binary_names>,
+                    wire::field<8, "spin_names", &HashEnv::spin_names>,
+                    wire::field<9, "integer_names", &HashEnv::integer_names>,
+                    wire::field<10, "real_names", &HashEnv::real_names>,
+                    wire::field<11, "integer_bounds_bounded_lower", &HashEnv::integer_bounds_bounded_lower>,
+                    wire::field<12, "integer_bounds_bounded_upper", &HashEnv::integer_bounds_bounded_upper>,
+                    wire::field<13, "integer_bounds_lower", &HashEnv::integer_bounds_lower>,
+                    wire::field<14, "integer_bounds_upper", &HashEnv::integer_bounds_upper>,
+                    wire::field<15, "real_bounds_bounded_lower", &HashEnv::real_bounds_bounded_lower>,
+                    wire::field<16, "real_bounds_bounded_upper", &HashEnv::real_bounds_bounded_upper>,
+                    wire::field<17, "real_bounds_lower", &HashEnv::real_bounds_lower>,
+                    wire::field<18, "real_bounds_upper", &HashEnv::real_bounds_upper>>;
 };
+
+// One constraint collection, written straight from it: each left-hand side's message exists only
+// while it is written.
+struct HashConstr {
+  struct LhsOf {
+    HashExpr operator()(const auto& entry) const { return HashExpr::of(entry.second.lhs()); }
+  };
+  using LhsSides = std::ranges::transform_view<std::ranges::ref_view<const ConstraintCollection::Map>, LhsOf>;
+
+  const ConstraintCollection& constraints;
+
+  LhsSides lhsides() const { return LhsSides(std::views::all(constraints.data()), LhsOf{}); }
+  std::vector<double> rhsides() const;
+  // Le 0, Eq 1, Ge 2.
+  std::vector<std::uint32_t> comparators() const;
+  std::vector<std::string> names() const;
+
+  using Layout = wire::message<"HashConstr", wire::field<1, "lhsides", &HashConstr::lhsides, wire::encoded>,
+                               wire::field<2, "rhsides", &HashConstr::rhsides>,
+                               wire::field<3, "comparators", &HashConstr::comparators>,
+                               wire::field<4, "names", &HashConstr::names>>;
+};
+
+// The hash message of a model, written straight from it.
+struct HashModel {
+  const Model& model;
+
+  HashExpr objective() const { return HashExpr::of(model.objective()); }
+  HashConstr constraints() const { return {model.constraints()}; }
+  HashEnv environment() const { return HashEnv::of(model.environment()); }
+  const std::string& name() const { return model.name(); }
+  std::string_view sense() const { return tessaro_types::to_string(model.sense()); }
+
+  using Layout = wire::message<"HashModel", wire::field<1, "objective", &HashModel::objective, wire::encoded>,
+                               wire::field<2, "constraints", &HashModel::constraints, wire::encoded>,
+                               wire::field<3, "environment", &HashModel::environment, wire::encoded>,
+                               wire::field<4, "name", &HashModel::name>, wire::field<5, "sense", &HashModel::sense>>;
+};
+
+using wire::debug_text;
 
 std::vector<std::uint8_t> encode_hash_expr(const Expression& expression);
 std::vector<std::uint8_t> encode_hash_constr(const ConstraintCollection& constraints);
 std::vector<std::uint8_t> encode_hash_env(const ArcEnv& env);
 // The whole hash message, for tests and diagnostics; the hash itself streams it.
 std::vector<std::uint8_t> encode_hash_model(const Model& model);
-
-std::string debug_text(const HashExpr& message);
-std::string debug_text(const HashEnv& message);
 
 // The length of that message, measured without building it.
 std::uint64_t hash_message_length(const Model& model);

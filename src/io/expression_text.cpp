@@ -1,11 +1,14 @@
+// The texts of expressions and of their term stores.
 #include <string_view>
 #include <vector>
 
 #include "error/error.hpp"
-#include "io/texts.hpp"
+#include "io/format.hpp"
 #include "types/number_text.hpp"
 
 namespace tessaro_io {
+
+using namespace tessaro_core;
 
 namespace {
 
@@ -51,9 +54,32 @@ void append_coefficient(std::string& out, double bias) {
   out += ' ';
 }
 
-}  // namespace
+// "[OneVarTerm { idx: 1, bias: 2.0 }, ...]"
+void append_terms_debug(std::string& out, const SortedTerms& terms) {
+  out += '[';
+  append_joined(out, terms.terms(), ", ", [&](const OneVarTerm& term) {
+    out += "OneVarTerm { idx: ";
+    out += std::to_string(term.idx);
+    out += ", bias: ";
+    tessaro_types::append_debug(out, term.bias);
+    out += " }";
+  });
+  out += ']';
+}
 
-std::string write_expression_text(const Expression& expression) {
+// "Some(...)" or "None".
+template <class Store>
+void append_store_debug(std::string& out, const std::optional<Store>& store, const FormatOpt& opt) {
+  if (!store) {
+    out += "None";
+    return;
+  }
+  out += "Some(";
+  CustomFormat<Store>::dbg(*store, out, opt);
+  out += ')';
+}
+
+std::string expression_text(const Expression& expression) {
   std::vector<std::string> lists[3];  // higher-order, quadratic, linear
   std::string constant;
   auto env = expression.env().read();
@@ -129,6 +155,68 @@ std::string write_expression_text(const Expression& expression) {
   collapse_spaces(text);
   replace_all(text, "+ -", "-");
   return text.empty() ? "0" : text;
+}
+
+}  // namespace
+
+void CustomFormat<Expression>::fmt(const Expression& expression, std::string& out, const FormatOpt&) {
+  out += expression_text(expression);
+}
+
+void CustomFormat<Expression>::dbg(const Expression& expression, std::string& out, const FormatOpt& opt) {
+  auto env = expression.env().read();  // held for the whole text, as the count below reads the same lock again
+  out += "Expression { envidx: ";
+  out += std::to_string(env->id());
+  out += ", offset: ";
+  tessaro_types::append_debug(out, expression.offset());
+  out += ", linear: ";
+  CustomFormat<Linear>::dbg(expression.linear_store(), out, opt);
+  out += ", quadratic: ";
+  append_store_debug(out, expression.quadratic_store(), opt);
+  out += ", higher_order: ";
+  append_store_debug(out, expression.higher_order_store(), opt);
+  out += ", num_vars: ";
+  out += std::to_string(expression.num_vars());
+  out += " }";
+}
+
+void CustomFormat<Linear>::fmt(const Linear& linear, std::string& out, const FormatOpt& opt) { dbg(linear, out, opt); }
+
+void CustomFormat<Linear>::dbg(const Linear& linear, std::string& out, const FormatOpt&) {
+  out += "Linear { biases: ";
+  append_terms_debug(out, linear);
+  out += " }";
+}
+
+void CustomFormat<Quadratic>::fmt(const Quadratic& quadratic, std::string& out, const FormatOpt& opt) {
+  dbg(quadratic, out, opt);
+}
+
+void CustomFormat<Quadratic>::dbg(const Quadratic& quadratic, std::string& out, const FormatOpt&) {
+  out += "Quadratic { adj: [";
+  append_joined(out, quadratic.rows(), ", ", [&](const TwoVarTerm& row) {
+    out += "TwoVarTerm { idx: ";
+    out += std::to_string(row.idx);
+    out += ", neighborhood: Neighborhood(";
+    append_terms_debug(out, row.neighborhood);
+    out += ") }";
+  });
+  out += "] }";
+}
+
+void CustomFormat<HigherOrder>::fmt(const HigherOrder& higher_order, std::string& out, const FormatOpt& opt) {
+  dbg(higher_order, out, opt);
+}
+
+void CustomFormat<HigherOrder>::dbg(const HigherOrder& higher_order, std::string& out, const FormatOpt&) {
+  out += "HigherOrder { entries: {";
+  append_joined(out, higher_order, ", ", [&](const auto& entry) {
+    out += '"';
+    out += higher_order_key(entry.first);  // the stored key is sorted already
+    out += "\": ";
+    tessaro_types::append_debug(out, entry.second);
+  });
+  out += "} }";
 }
 
 }  // namespace tessaro_io

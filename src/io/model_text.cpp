@@ -1,7 +1,7 @@
-#include "io/model_text.hpp"
-
+// The LP-like listing of a model, wrapped at 80 columns, and its one-line debug text.
+#include "error/debug_quote.hpp"
 #include "error/error.hpp"
-#include "io/texts.hpp"
+#include "io/format.hpp"
 #include "types/number_text.hpp"
 
 namespace tessaro_io {
@@ -134,7 +134,7 @@ class ModelWriter {
 
 }  // namespace
 
-std::string model_text(const Model& model) {
+void CustomFormat<Model>::fmt(const Model& model, std::string& out_text, const FormatOpt&) {
   auto env = model.environment().read();
   ModelWriter writer(*env);
   LineLengthRestrictor& out = writer.out();
@@ -209,13 +209,30 @@ std::string model_text(const Model& model) {
     }
     if (header) out.dedent();
   }
-  return out.take();
+  out_text += out.take();
 }
 
-std::string model_debug_text(const Model& model) {
-  return "Model(name=" + model.name() + ", sense=" + std::string(tessaro_types::to_string(model.sense())) +
-         ", objective=" + write_expression_text(model.objective()) +
-         ", constraints=" + collection_text(model.constraints()) + ")";
+void CustomFormat<Model>::dbg(const Model& model, std::string& out, const FormatOpt& opt) {
+  out += "Model(name=" + model.name() + ", sense=" + std::string(tessaro_types::to_string(model.sense())) +
+         ", objective=" + format_plain(model.objective(), opt) +
+         ", constraints=" + format_plain(model.constraints(), opt) + ")";
+}
+
+void CustomFormat<Structure<Model>>::fmt(const Structure<Model>& model, std::string& out, const FormatOpt& opt) {
+  dbg(model, out, opt);
+}
+
+void CustomFormat<Structure<Model>>::dbg(const Structure<Model>& structure, std::string& out, const FormatOpt& opt) {
+  const Model& model = structure.value;
+  out += "Model { name: ";
+  tessaro_error::append_debug_quoted(out, model.name());
+  out += ", objective: ";
+  CustomFormat<Expression>::dbg(model.objective(), out, opt);
+  out += ", constraints: ";
+  CustomFormat<ConstraintCollection>::dbg(model.constraints(), out, opt);
+  out += ", environment_id: ";
+  out += std::to_string(model.environment().id());
+  out += " }";
 }
 
 }  // namespace tessaro_io

@@ -7,9 +7,6 @@
 #include <new>
 
 #include "error/error.hpp"
-#include "serializer/wire/debug.hpp"
-#include "serializer/wire/reader.hpp"
-#include "serializer/wire/writer.hpp"
 
 namespace tessaro_serializer {
 namespace {
@@ -73,26 +70,6 @@ Bytes zstd_decompress(std::span<const std::uint8_t> data) {
 }
 
 }  // namespace
-
-void merge_field(wire::Field& field, SerCompressed& message) {
-  switch (field.number()) {
-    case 1:
-      return field.boolean("compressed", message.compressed);
-    case 2:
-      return field.bytes("data", message.data);
-    default:
-      return field.skip();
-  }
-}
-
-std::string debug_text(const SerCompressed& message) {
-  std::string out;
-  wire::DebugStruct(out, SerCompressed::kName)
-      .field("compressed", message.compressed)
-      .field("data", message.data)
-      .finish();
-  return out;
-}
 
 tessaro_error::TessaroError compression_error(const IoError& error) {
   return tessaro_error::TessaroError(tessaro_error::ErrorKind::Compression, error.message());

@@ -2,14 +2,13 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "serializer/versionize.hpp"
-#include "serializer/wire/wire.hpp"
+#include "serializer/wire/message.hpp"
 
 namespace tessaro_error {
 class TessaroError;
@@ -22,28 +21,25 @@ inline constexpr std::int32_t kDefaultCompressionLevel = 3;
 
 // The middle message of every serialised object.
 struct SerCompressed {
-  static constexpr std::string_view kName = "SerCompressed";
+  bool compressed = false;  // `data` is a zstd stream
+  Bytes data;               // the payload, or its compression
 
-  bool compressed = false;  // 1: `data` is a zstd stream
-  Bytes data;               // 2: the payload, or its compression
+  using Layout = wire::message<"SerCompressed", wire::field<1, "compressed", &SerCompressed::compressed>,
+                               wire::field<2, "data", &SerCompressed::data>>;
 };
-
-template <class Out>
-void write_fields(Out& out, const SerCompressed& message) {
-  out.boolean(1, message.compressed);
-  out.bytes(2, message.data);
-}
-void merge_field(wire::Field& field, SerCompressed& message);
-std::string debug_text(const SerCompressed& message);
 
 // The decompressor's input/output failure: "incomplete frame" when the data ends inside a frame
 // (or is empty), zstd's own text otherwise. It is not a TessaroError: the Python decode methods
-// raise it as OSError, and the readers of pass artifacts turn it into Compression.
-class IoError : public std::exception {
+// raise it as OSError, and the readers of pass artifacts turn it into Compression
+// (compression_error), each right where it calls decompress_versioned. It is no std::exception
+// either, so that no `catch (const std::exception&)` on its way takes it for a fault. Converting
+// it where it surfaces rather than in the binding's trampoline is deliberate: the panic guard runs
+// before the trampoline and would turn any exception it does not know into an internal panic, and
+// the guard sits below the serializer, where this type cannot be named.
+class IoError {
  public:
   explicit IoError(std::string message) : message_(std::move(message)) {}
   const std::string& message() const noexcept { return message_; }
-  const char* what() const noexcept override { return message_.c_str(); }
 
  private:
   std::string message_;

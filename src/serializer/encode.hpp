@@ -5,8 +5,7 @@
 #include <span>
 #include <utility>
 
-#include "serializer/wire/reader.hpp"
-#include "serializer/wire/writer.hpp"
+#include "serializer/wire/message.hpp"
 
 namespace tessaro_serializer {
 
@@ -35,7 +34,7 @@ concept BytesDecodable = requires(std::span<const std::uint8_t> bytes, Context&&
 [[noreturn]] void throw_decoding_failed(const wire::DecodeError& error);
 
 // Parses `bytes` as message M; a malformed message is TessaroError Decoding.
-template <wire::Readable M>
+template <wire::MessageType M>
 M parse_message(std::span<const std::uint8_t> bytes) {
   try {
     return wire::decode<M>(bytes);

@@ -1,9 +1,6 @@
 #include "serializer/versionize.hpp"
 
 #include "error/fault.hpp"
-#include "serializer/wire/debug.hpp"
-#include "serializer/wire/reader.hpp"
-#include "serializer/wire/writer.hpp"
 
 namespace tessaro_serializer {
 
@@ -16,23 +13,6 @@ Version version_from(std::uint32_t value) {
     default:
       tessaro_error::raise_fault("unkown version");
   }
-}
-
-void merge_field(wire::Field& field, SerVersioned& message) {
-  switch (field.number()) {
-    case 1:
-      return field.uint32("version", message.version);
-    case 2:
-      return field.bytes("data", message.data);
-    default:
-      return field.skip();
-  }
-}
-
-std::string debug_text(const SerVersioned& message) {
-  std::string out;
-  wire::DebugStruct(out, SerVersioned::kName).field("version", message.version).field("data", message.data).finish();
-  return out;
 }
 
 Bytes versioned_to_bytes(std::uint32_t version, Bytes data) {

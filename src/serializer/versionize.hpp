@@ -8,11 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "serializer/wire/wire.hpp"
-
-namespace tessaro_serializer::wire {
-class Field;
-}
+#include "serializer/wire/message.hpp"
 
 namespace tessaro_serializer {
 
@@ -26,19 +22,14 @@ Version version_from(std::uint32_t value);
 
 // The outer message of every serialised object.
 struct SerVersioned {
-  static constexpr std::string_view kName = "SerVersioned";
+  std::uint32_t version = 0;  // the payload's layout; absent means 0
+  Bytes data;                 // the encoding of SerCompressed
 
-  std::uint32_t version = 0;  // 1: the payload's layout; absent means 0
-  Bytes data;                 // 2: the encoding of SerCompressed
+  using Layout = wire::message<"SerVersioned", wire::field<1, "version", &SerVersioned::version>,
+                               wire::field<2, "data", &SerVersioned::data>>;
 };
 
-template <class Out>
-void write_fields(Out& out, const SerVersioned& message) {
-  out.uint32(1, message.version);
-  out.bytes(2, message.data);
-}
-void merge_field(wire::Field& field, SerVersioned& message);
-std::string debug_text(const SerVersioned& message);
+using wire::debug_text;
 
 // A container whose outer envelope has been read.
 struct Versioned {

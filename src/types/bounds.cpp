@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "error/error.hpp"
-#include "types/number_text.hpp"
 
 namespace tessaro_types {
 namespace {
@@ -28,20 +27,6 @@ bool not_whole(const Bound& side) noexcept {
 }
 
 }  // namespace
-
-void Bound::append_plain(std::string& out) const {
-  if (bounded_) {
-    tessaro_types::append_plain(out, value_);
-  } else {
-    out += "Unbounded";
-  }
-}
-
-std::string Bound::plain_text() const {
-  std::string out;
-  append_plain(out);
-  return out;
-}
 
 Bounds concretize(const std::optional<LazyBounds>& given, Vtype vtype) {
   Bounds bounds = defaults(vtype);

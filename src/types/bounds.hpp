@@ -23,10 +23,6 @@ class Bound {
     return a.bounded_ == b.bounded_ && (!a.bounded_ || a.value_ == b.value_);
   }
 
-  // The value's plain text, or "Unbounded".
-  void append_plain(std::string& out) const;
-  std::string plain_text() const;
-
  private:
   constexpr Bound() noexcept = default;
 

@@ -44,16 +44,6 @@ class EnumSet {
     }
   }
 
-  // The members' plain texts joined by " | "; the empty set gives the empty text.
-  std::string plain_text() const {
-    std::string out;
-    for_each([&](E value) {
-      if (!out.empty()) out += " | ";
-      out += to_string(value);
-    });
-    return out;
-  }
-
  private:
   std::uint8_t bits_ = 0;
 };

@@ -31,6 +31,4 @@ std::string_view variant_name(Comparator value) noexcept {
   return kNames[static_cast<std::size_t>(value)];
 }
 
-std::string VtypeIter::debug_text() const { return "VtypeIter { len: " + std::to_string(len()) + " }"; }
-
 }  // namespace tessaro_types

@@ -46,8 +46,6 @@ class VtypeIter {
     out = static_cast<Vtype>(--back_);
     return true;
   }
-  // "VtypeIter { len: 5 }"
-  std::string debug_text() const;
 
  private:
   int front_ = 0;

@@ -23,9 +23,6 @@ struct Specs {
   // `other` accepts anything, an absent field here fails any requirement on it.
   bool satisfies(const Specs& other) const noexcept;
 
-  // "ModelSpecs(sense=..., vtype=..., ...)" with "None" for absent fields.
-  std::string plain_text() const;
-
   friend bool operator==(const Specs&, const Specs&) = default;
 };
 

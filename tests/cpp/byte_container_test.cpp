@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "error/error.hpp"
@@ -44,6 +45,9 @@ Bytes random_payload(std::size_t size) {
 Versioned read_container(std::span<const std::uint8_t> bytes) {
   return decompress_versioned(versioned_from_bytes(bytes));
 }
+
+// Neither failure of the container may pass for a fault in a `catch (const std::exception&)`.
+static_assert(!std::is_base_of_v<std::exception, IoError> && !std::is_base_of_v<std::exception, wire::DecodeError>);
 
 std::string io_failure(Bytes compressed_data) {
   const Bytes middle = compressed_to_bytes(SerCompressed{true, std::move(compressed_data)});

@@ -9,6 +9,7 @@
 #include "core/ops/arithmetic.hpp"
 #include "error/error.hpp"
 #include "error_of.hpp"
+#include "io/format.hpp"
 
 namespace {
 
@@ -106,7 +107,7 @@ TEST(Constraint, EvaluationEqualityAndSubstitution) {
   EXPECT_EQ(le.name(), "a");
 
   Constraint quoted(v.x + 0.0, 1.0, Comparator::Ge, "q\"");
-  const std::string debug = quoted.debug_text();
+  const std::string debug = tessaro_io::format_debug(tessaro_io::structure(quoted));
   EXPECT_EQ(debug.substr(0, 18), "Constraint { lhs: ");
   EXPECT_NE(debug.find("}, rhs: 1.0, comparator: Ge, name: \"q\\\"\", auto_name: false }"), std::string::npos) << debug;
 }

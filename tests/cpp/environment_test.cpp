@@ -9,6 +9,7 @@
 #include "error/error.hpp"
 #include "error/fault.hpp"
 #include "error_of.hpp"
+#include "io/format.hpp"
 
 namespace {
 
@@ -186,8 +187,8 @@ TEST(VarRef, RemovedVariable) {
   EXPECT_EQ(error_of([&] { x.bounds(); }), gone);
   EXPECT_EQ(error_of([&] { x.hash(); }), gone);
   EXPECT_EQ(error_of([&] { ~x; }), gone);
-  EXPECT_EQ(x.plain_text(), "<deleted>");
-  EXPECT_EQ(x.debug_text(), "Var(id=4, env_id=" + std::to_string(env.id()) + ")");
+  EXPECT_EQ(tessaro_io::format_plain(tessaro_io::structure(x)), "<deleted>");
+  EXPECT_EQ(tessaro_io::format_debug(tessaro_io::structure(x)), "Var(id=4, env_id=" + std::to_string(env.id()) + ")");
   // An id never created behaves alike.
   EXPECT_EQ(error_of([&] { VarRef(env, 77).name(); }), "variable does not exist: 77");
 }
@@ -200,7 +201,7 @@ TEST(VarRef, HashOfNameAlone) {
   VarRef xb = b.insert("x", Vtype::Spin, std::nullopt);
   EXPECT_EQ(xa.hash(), 8312289520117458465u);  // CPython's hash(b"x\xff") under PYTHONHASHSEED=0
   EXPECT_EQ(xa.hash(), xb.hash());
-  EXPECT_EQ(xa.plain_text(), "Var(x)");
+  EXPECT_EQ(tessaro_io::format_plain(tessaro_io::structure(xa)), "Var(x)");
 }
 
 TEST(VarRef, EqualityComparesIdsAndContents) {

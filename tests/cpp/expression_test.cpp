@@ -8,6 +8,7 @@
 #include "core/expression.hpp"
 #include "error/error.hpp"
 #include "error_of.hpp"
+#include "io/format.hpp"
 
 namespace {
 
@@ -196,7 +197,7 @@ TEST(Expression, DebugText) {
   e.set_offset(1.0);
   e.linear_store().add(1, 2.0);
   e.higher_order_store().emplace().add(std::vector<VarId>{3, 1, 1}, -0.5);
-  EXPECT_EQ(e.debug_text(),
+  EXPECT_EQ(tessaro_io::format_debug(e),
             "Expression { envidx: " + std::to_string(f.env.id()) +
                 ", offset: 1.0, linear: Linear { biases: [OneVarTerm { idx: 1, bias: 2.0 }] }, quadratic: None, "
                 "higher_order: Some(HigherOrder { entries: {\"1-1-3\": -0.5} }), num_vars: 2 }");
@@ -251,7 +252,7 @@ TEST(Expression, RemovedVariableIsReportedNeverReadOutOfBounds) {
   EXPECT_EQ(e.degree(), 3u);
   EXPECT_TRUE(e == e);
   EXPECT_FALSE(e.equal_contents(e));
-  EXPECT_NE(e.debug_text().find("num_vars: 4"), std::string::npos);
+  EXPECT_NE(tessaro_io::format_debug(e).find("num_vars: 4"), std::string::npos);
   EXPECT_EQ(e.items().size(), 3u);
   EXPECT_EQ(e.evaluate_sample_quick(std::vector<double>{1, 1, 1, 1}), 6.0);
   EXPECT_EQ(error_of([&] { f.z.evaluate(0.0); }), gone);

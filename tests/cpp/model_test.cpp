@@ -7,6 +7,7 @@
 #include "core/ops/arithmetic.hpp"
 #include "error/error.hpp"
 #include "error_of.hpp"
+#include "io/format.hpp"
 
 namespace {
 
@@ -21,7 +22,7 @@ using tessaro_types::VtypeSet;
 TEST(Model, NewModelAndItsSpecs) {
   Model m(std::nullopt, Sense::Maximize);
   EXPECT_EQ(m.name(), "unnamed");
-  EXPECT_EQ(m.specs().plain_text(),
+  EXPECT_EQ(tessaro_io::format_plain(m.specs()),
             "ModelSpecs(sense=Maximize, vtype=, constraints=, max_degree=0, max_constraint_degree=0, "
             "max_num_variables=0)");
   Model a("m", Sense::Minimize), b("m", Sense::Minimize);
@@ -29,7 +30,7 @@ TEST(Model, NewModelAndItsSpecs) {
   EXPECT_TRUE(a.equal_contents(b));
   const Model fresh;
   const std::string id = std::to_string(fresh.environment().id());
-  EXPECT_EQ(fresh.debug_text(),
+  EXPECT_EQ(tessaro_io::format_debug(tessaro_io::structure(fresh)),
             "Model { name: \"unnamed\", objective: Expression { envidx: " + id +
                 ", offset: 0.0, linear: Linear { biases: [] }, quadratic: None, higher_order: None, num_vars: 0 }, "
                 "constraints: ConstraintCollection { data: {} }, environment_id: " + id + " }");

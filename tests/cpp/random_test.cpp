@@ -26,6 +26,7 @@
 #include "core/random/chacha12_rng.hpp"
 #include "core/random/samplers.hpp"
 #include "error/error.hpp"
+#include "io/format.hpp"
 
 namespace tessaro_core::random {
 namespace {
@@ -318,8 +319,8 @@ TEST(RandomSamplers, BadBoundsFailBeforeDrawing) {
       {Vtype::Real, {-kInf, -kInf}, non_finite},
   };
   for (const Case& c : cases) {
-    const std::string label = std::string(tessaro_types::to_string(c.vtype)) + " [" + c.bounds.lower.plain_text() +
-                              ", " + c.bounds.upper.plain_text() + "]";
+    const std::string label = std::string(tessaro_types::to_string(c.vtype)) + " [" + tessaro_io::format_plain(c.bounds.lower) +
+                              ", " + tessaro_io::format_plain(c.bounds.upper) + "]";
     for (std::size_t n : {0, 4}) {
       ChaCha12Rng rng = ChaCha12Rng::from_seed(2);
       try {

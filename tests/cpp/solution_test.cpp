@@ -8,6 +8,7 @@
 #include "core/solution/solution.hpp"
 #include "error/error.hpp"
 #include "error_of.hpp"
+#include "io/format.hpp"
 
 namespace {
 
@@ -93,13 +94,13 @@ TEST(Column, TypedPushReadsAndTexts) {
   EXPECT_EQ(mask_me.filter_by_mask({true, false, true, true, true}).values(), (std::vector<double>{1.0, 3.0}));
   EXPECT_EQ(mask_me.filter_by_mask({false, true}).values(), (std::vector<double>{2.0}));
 
-  EXPECT_EQ(Assignment::real_value(1.0).plain_text(), "1.0");
-  EXPECT_EQ(Assignment::real_value(-0.0).plain_text(), "-0.0");
-  EXPECT_EQ(Assignment::real_value(1e21).plain_text(), "1000000000000000000000.0");
-  EXPECT_EQ(Assignment::real_value(kNan).plain_text(), "NaN.0");
-  EXPECT_EQ(Assignment::real_value(INFINITY).plain_text(), "inf.0");
-  EXPECT_EQ(Assignment::real_value(1e-7).plain_text(), "0.0000001");
-  EXPECT_EQ(Assignment::spin(-1).plain_text(), "-1");
+  EXPECT_EQ(tessaro_io::format_plain(Assignment::real_value(1.0)), "1.0");
+  EXPECT_EQ(tessaro_io::format_plain(Assignment::real_value(-0.0)), "-0.0");
+  EXPECT_EQ(tessaro_io::format_plain(Assignment::real_value(1e21)), "1000000000000000000000.0");
+  EXPECT_EQ(tessaro_io::format_plain(Assignment::real_value(kNan)), "NaN.0");
+  EXPECT_EQ(tessaro_io::format_plain(Assignment::real_value(INFINITY)), "inf.0");
+  EXPECT_EQ(tessaro_io::format_plain(Assignment::real_value(1e-7)), "0.0000001");
+  EXPECT_EQ(tessaro_io::format_plain(Assignment::spin(-1)), "-1");
 }
 
 TEST(Timing, TotalAndEquality) {
@@ -148,7 +149,7 @@ TEST(Solution, CheckedReads) {
   EXPECT_EQ(error_of([&] { s.try_assignment_idx(0, 2); }), "index out of bounds: 2, sample length is 2");
   EXPECT_EQ(s.try_assignment_idx(1, 0).integer, 1);
   SampleView view = *s.sample(1);
-  EXPECT_EQ(view.plain_text(), "[1, 2.5]");
+  EXPECT_EQ(tessaro_io::format_plain(view), "[1, 2.5]");
   EXPECT_EQ(view["x"], 1.0);
   EXPECT_EQ(error_of([&] { view.try_index("q"); }), "variable does not exist: q");
   EXPECT_EQ(view.try_get(SampleKey{std::string("y")}).real, 2.5);

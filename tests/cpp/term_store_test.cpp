@@ -8,6 +8,7 @@
 #include "core/term/linear.hpp"
 #include "core/term/quadratic.hpp"
 #include "error/fault.hpp"
+#include "io/format.hpp"
 
 namespace {
 
@@ -76,7 +77,7 @@ TEST(Linear, ScalingNegationAndEquality) {
   Linear tiny = Linear::for_var(1, 1e-300);
   tiny *= 1e-300;
   EXPECT_EQ(tiny.size(), 1u);  // an underflowed product stays as an entry
-  EXPECT_EQ(a.debug_text(), "Linear { biases: [OneVarTerm { idx: 1, bias: 2.0 }, OneVarTerm { idx: 3, bias: -4.0 }] }");
+  EXPECT_EQ(tessaro_io::format_debug(a), "Linear { biases: [OneVarTerm { idx: 1, bias: 2.0 }, OneVarTerm { idx: 3, bias: -4.0 }] }");
 }
 
 TEST(Quadratic, CanonicalPlacesAndZeroRules) {
@@ -117,7 +118,7 @@ TEST(Quadratic, CanonicalPlacesAndZeroRules) {
   EXPECT_FALSE(nan == nan);
   EXPECT_FALSE(nan.is_zero());
   EXPECT_TRUE(std::signbit((-p).at(2, 9)));
-  EXPECT_EQ(q.debug_text(),
+  EXPECT_EQ(tessaro_io::format_debug(q),
             "Quadratic { adj: [TwoVarTerm { idx: 3, neighborhood: Neighborhood([OneVarTerm { idx: 7, bias: 1.5 }]) }, "
             "TwoVarTerm { idx: 4, neighborhood: Neighborhood([OneVarTerm { idx: 4, bias: 2.0 }]) }] }");
 }
@@ -203,8 +204,8 @@ TEST(HigherOrder, IterationOrderIsCanonical) {
   std::vector<TermKey> order;
   for (const auto& entry : forward) order.push_back(entry.first);
   EXPECT_EQ(order, (std::vector<TermKey>{{0, 1, 9}, {1, 1, 10}, {1, 2, 3}, {1, 2, 3, 4}, {2, 2, 2}}));
-  EXPECT_EQ(forward.debug_text(), backward.debug_text());
-  EXPECT_EQ(forward.debug_text(),
+  EXPECT_EQ(tessaro_io::format_debug(forward), tessaro_io::format_debug(backward));
+  EXPECT_EQ(tessaro_io::format_debug(forward),
             "HigherOrder { entries: {\"0-1-9\": 1.0, \"1-1-10\": 1.0, \"1-2-3\": 1.0, \"1-2-3-4\": 1.0, \"2-2-2\": 1.0} }");
 }
 

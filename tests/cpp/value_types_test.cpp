@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "error/error.hpp"
+#include "io/format.hpp"
 #include "types/bounds.hpp"
 #include "types/enum_set.hpp"
 #include "types/specs.hpp"
@@ -73,9 +74,9 @@ TEST(Concretize, DefaultsAndGivenBounds) {
 }
 
 TEST(Bound, PlainText) {
-  EXPECT_EQ(Bound(1.0).plain_text(), "1");
-  EXPECT_EQ(Bound(-0.5).plain_text(), "-0.5");
-  EXPECT_EQ(Bound::unbounded().plain_text(), "Unbounded");
+  EXPECT_EQ(tessaro_io::format_plain(Bound(1.0)), "1");
+  EXPECT_EQ(tessaro_io::format_plain(Bound(-0.5)), "-0.5");
+  EXPECT_EQ(tessaro_io::format_plain(Bound::unbounded()), "Unbounded");
 }
 
 TEST(EnumSet, BitsComplementEqualityAndText) {
@@ -91,9 +92,9 @@ TEST(EnumSet, BitsComplementEqualityAndText) {
   EXPECT_FALSE(Vtype::Binary == (VtypeSet{Vtype::Binary, Vtype::Spin}));
   EXPECT_FALSE(Vtype::Binary == VtypeSet{});
 
-  EXPECT_EQ((VtypeSet{Vtype::Spin, Vtype::Binary}).plain_text(), "Binary | Spin");
-  EXPECT_EQ(VtypeSet{}.plain_text(), "");
-  EXPECT_EQ(to_enumset(inequality).plain_text(), "Inequality | LessEqual | GreaterEqual");
+  EXPECT_EQ(tessaro_io::format_plain((VtypeSet{Vtype::Spin, Vtype::Binary})), "Binary | Spin");
+  EXPECT_EQ(tessaro_io::format_plain(VtypeSet{}), "");
+  EXPECT_EQ(tessaro_io::format_plain(to_enumset(inequality)), "Inequality | LessEqual | GreaterEqual");
 }
 
 TEST(Enums, TextsAndVtypeIterFromBothEnds) {
@@ -103,7 +104,7 @@ TEST(Enums, TextsAndVtypeIterFromBothEnds) {
   EXPECT_EQ(to_string(Vtype::InvertedBinary), "InvertedBinary");
 
   VtypeIter it;
-  EXPECT_EQ(it.debug_text(), "VtypeIter { len: 5 }");
+  EXPECT_EQ(tessaro_io::format_debug(it), "VtypeIter { len: 5 }");
   Vtype v;
   ASSERT_TRUE(it.next(v));
   EXPECT_EQ(v, Vtype::Binary);
@@ -117,7 +118,7 @@ TEST(Enums, TextsAndVtypeIterFromBothEnds) {
   EXPECT_EQ(v, Vtype::Spin);
   EXPECT_FALSE(it.next(v));
   EXPECT_FALSE(it.next_back(v));
-  EXPECT_EQ(it.debug_text(), "VtypeIter { len: 0 }");
+  EXPECT_EQ(tessaro_io::format_debug(it), "VtypeIter { len: 0 }");
 }
 
 TEST(Specs, SatisfiesFieldByField) {
@@ -158,7 +159,7 @@ TEST(Specs, SatisfiesFieldByField) {
 }
 
 TEST(Specs, PlainText) {
-  EXPECT_EQ(Specs{}.plain_text(),
+  EXPECT_EQ(tessaro_io::format_plain(Specs{}),
             "ModelSpecs(sense=None, vtype=None, constraints=None, max_degree=None, "
             "max_constraint_degree=None, max_num_variables=None)");
   Specs specs;
@@ -167,7 +168,7 @@ TEST(Specs, PlainText) {
   specs.constraints = CtypeSet{};
   specs.max_degree = 2;
   specs.max_num_variables = 18446744073709551615u;
-  EXPECT_EQ(specs.plain_text(),
+  EXPECT_EQ(tessaro_io::format_plain(specs),
             "ModelSpecs(sense=Maximize, vtype=Binary | Spin, constraints=, max_degree=2, "
             "max_constraint_degree=None, max_num_variables=18446744073709551615)");
 }

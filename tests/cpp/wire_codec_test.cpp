@@ -16,8 +16,7 @@
 #include "hex_bytes.hpp"
 #include "serializer/encode.hpp"
 #include "serializer/versionize.hpp"
-#include "serializer/wire/reader.hpp"
-#include "serializer/wire/writer.hpp"
+#include "serializer/wire/message.hpp"
 
 namespace {
 
@@ -30,33 +29,16 @@ std::string bits_hex(double value) {
   return out.str();
 }
 
-// The test messages, described over the codec as the system's messages are.
+// The test messages, field lists as the system's messages are.
 
 struct Inner {
-  static constexpr std::string_view kName = "Inner";
   std::vector<bool> values;
   std::string label;
+
+  using Layout = wire::message<"Inner", wire::field<1, "values", &Inner::values>, wire::field<2, "label", &Inner::label>>;
 };
 
-template <class Out>
-void write_fields(Out& out, const Inner& m) {
-  out.packed_bool(1, m.values);
-  out.string(2, m.label);
-}
-
-void merge_field(wire::Field& field, Inner& m) {
-  switch (field.number()) {
-    case 1:
-      return field.repeated_bool("values", m.values);
-    case 2:
-      return field.string("label", m.label);
-    default:
-      return field.skip();
-  }
-}
-
 struct Sample {
-  static constexpr std::string_view kName = "Sample";
   std::uint32_t u32 = 0;
   std::uint64_t u64 = 0;
   std::int32_t i32 = 0;
@@ -77,113 +59,37 @@ struct Sample {
   std::optional<double> opt_real;
   std::vector<std::uint64_t> counts;
   std::vector<std::int64_t> wide;
+
+  using Layout = wire::message<
+      "Sample", wire::field<1, "u32", &Sample::u32>, wire::field<2, "u64", &Sample::u64>,
+      wire::field<3, "i32", &Sample::i32>, wire::field<4, "i64", &Sample::i64>, wire::field<5, "flag", &Sample::flag>,
+      wire::field<6, "real", &Sample::real>, wire::field<7, "text", &Sample::text>,
+      wire::field<8, "blob", &Sample::blob>, wire::field<9, "reals", &Sample::reals>,
+      wire::field<10, "ids", &Sample::ids>, wire::field<11, "signed", &Sample::signed_>,
+      wire::field<12, "flags", &Sample::flags>, wire::field<13, "names", &Sample::names>,
+      wire::field<14, "blobs", &Sample::blobs>, wire::field<15, "maybe", &Sample::maybe>,
+      wire::field<16, "inner", &Sample::inner>, wire::field<17, "items", &Sample::items>,
+      wire::field<18, "opt_real", &Sample::opt_real>, wire::field<19, "counts", &Sample::counts>,
+      wire::field<20, "wide", &Sample::wide>>;
 };
-
-template <class Out>
-void write_fields(Out& out, const Sample& m) {
-  out.uint32(1, m.u32);
-  out.uint64(2, m.u64);
-  out.int32(3, m.i32);
-  out.int64(4, m.i64);
-  out.boolean(5, m.flag);
-  out.float64(6, m.real);
-  out.string(7, m.text);
-  out.bytes(8, m.blob);
-  out.packed_float64(9, m.reals);
-  out.packed_uint32(10, m.ids);
-  out.packed_int32(11, m.signed_);
-  out.packed_bool(12, m.flags);
-  out.repeated_string(13, m.names);
-  out.repeated_bytes(14, m.blobs);
-  out.optional_uint64(15, m.maybe);
-  if (m.inner) out.message(16, *m.inner);
-  out.repeated_message(17, std::span<const Inner>(m.items));
-  out.optional_float64(18, m.opt_real);
-  out.packed_uint64(19, m.counts);
-  out.packed_int64(20, m.wide);
-}
-
-void merge_field(wire::Field& field, Sample& m) {
-  switch (field.number()) {
-    case 1:
-      return field.uint32("u32", m.u32);
-    case 2:
-      return field.uint64("u64", m.u64);
-    case 3:
-      return field.int32("i32", m.i32);
-    case 4:
-      return field.int64("i64", m.i64);
-    case 5:
-      return field.boolean("flag", m.flag);
-    case 6:
-      return field.float64("real", m.real);
-    case 7:
-      return field.string("text", m.text);
-    case 8:
-      return field.bytes("blob", m.blob);
-    case 9:
-      return field.repeated_float64("reals", m.reals);
-    case 10:
-      return field.repeated_uint32("ids", m.ids);
-    case 11:
-      return field.repeated_int32("signed", m.signed_);
-    case 12:
-      return field.repeated_bool("flags", m.flags);
-    case 13:
-      return field.repeated_string("names", m.names);
-    case 14:
-      return field.repeated_bytes("blobs", m.blobs);
-    case 15:
-      return field.optional_uint64("maybe", m.maybe);
-    case 16:
-      return field.optional_message("inner", m.inner);
-    case 17:
-      return field.repeated_message("items", m.items);
-    case 18:
-      return field.optional_float64("opt_real", m.opt_real);
-    case 19:
-      return field.repeated_uint64("counts", m.counts);
-    case 20:
-      return field.repeated_int64("wide", m.wide);
-    default:
-      return field.skip();
-  }
-}
 
 // Stands in for the model message until it exists: its `sense` is a string field 5.
 struct SerModel {
-  static constexpr std::string_view kName = "SerModel";
   Bytes objective, constraints, environment;
   std::string name, sense;
-};
 
-void merge_field(wire::Field& field, SerModel& m) {
-  switch (field.number()) {
-    case 1:
-      return field.bytes("objective", m.objective);
-    case 2:
-      return field.bytes("constraints", m.constraints);
-    case 3:
-      return field.bytes("environment", m.environment);
-    case 4:
-      return field.string("name", m.name);
-    case 5:
-      return field.string("sense", m.sense);
-    default:
-      return field.skip();
-  }
-}
+  using Layout = wire::message<"SerModel", wire::field<1, "objective", &SerModel::objective>,
+                               wire::field<2, "constraints", &SerModel::constraints>,
+                               wire::field<3, "environment", &SerModel::environment>,
+                               wire::field<4, "name", &SerModel::name>, wire::field<5, "sense", &SerModel::sense>>;
+};
 
 // A message that nests itself, for the depth limit.
 struct Node {
-  static constexpr std::string_view kName = "Node";
   std::vector<Node> children;
-};
 
-void merge_field(wire::Field& field, Node& m) {
-  if (field.number() == 1) return field.repeated_message("children", m.children);
-  field.skip();
-}
+  using Layout = wire::message<"Node", wire::field<1, "children", &Node::children>>;
+};
 
 // A canonical text of a Sample, doubles by their bits, so that NaN and -0.0 compare exactly.
 std::string describe(const Inner& m) {
@@ -411,23 +317,57 @@ TEST(WireCodec, WriterLeavesOutDefaultsAndKeepsPresence) {
   }
 }
 
-// Inner messages written straight into the outer one, as the writers that stream do.
+// Inner messages written straight into the outer one, as the writers that stream do: encoded
+// fields, and fields computed by member functions.
 struct Wrapper {
   Sample empty, full;
-};
 
-template <class Out>
-void write_fields(Out& out, const Wrapper& m) {
-  out.message_bytes(1, m.empty);  // a bytes field: left out when empty
-  out.message_bytes(2, m.full);
-  out.message(3, m.empty);  // an embedded message: written also when empty
-  out.nested_bytes(4, [&](auto& inner) { inner.uint32(1, m.full.u32 + 1); });
-}
+  Sample next() const { return only_u32(full.u32 + 1); }
+
+  using Layout = wire::message<"Wrapper",
+                               wire::field<1, "empty", &Wrapper::empty, wire::encoded>,  // left out when empty
+                               wire::field<2, "full", &Wrapper::full, wire::encoded>,
+                               wire::field<3, "embedded", &Wrapper::empty>,  // written also when empty
+                               wire::field<4, "next", &Wrapper::next, wire::encoded>>;
+};
 
 TEST(WireCodec, InnerMessagesWrittenInPlace) {
   const Wrapper wrapper{Sample{}, only_u32(7)};
   EXPECT_EQ(to_hex(wire::encode(wrapper)), "120208071a00220208" "08");
   EXPECT_EQ(wire::encoded_len(wrapper), 10u);
+}
+
+// A field list in another order than its numbers: written in number order, printed in its own.
+struct Listed {
+  std::int64_t later = 0;
+  std::vector<std::string> words;
+  std::optional<Inner> inner;
+  std::vector<Inner> items;
+  std::int32_t first = 0;
+  std::optional<std::uint32_t> maybe;
+
+  using Layout = wire::message<"Listed", wire::field<3, "later", &Listed::later>,
+                               wire::field<1, "words", &Listed::words>, wire::field<5, "inner", &Listed::inner>,
+                               wire::field<6, "items", &Listed::items>, wire::field<2, "first", &Listed::first>,
+                               wire::field<4, "maybe", &Listed::maybe>>;
+};
+
+TEST(WireCodec, FieldListsWriteInNumberOrderAndPrintInTheirOwn) {
+  Listed m;
+  m.later = -2;
+  m.words = {"a", ""};
+  m.inner = Inner{{true}, "x"};
+  m.items = {Inner{}};
+  m.first = 1;
+  const std::string hex = "0a0161 0a00 1001 18feffffffffffffffff01 2a06 0a0101 120178 3200";
+  EXPECT_EQ(to_hex(wire::encode(m)), to_hex(from_hex(hex)));
+  const Listed back = wire::decode<Listed>(from_hex(hex));
+  EXPECT_EQ(wire::debug_text(back), wire::debug_text(m));
+  EXPECT_EQ(wire::debug_text(m),
+            "Listed { later: -2, words: [\"a\", \"\"], inner: Some(Inner { values: [true], label: \"x\" }), "
+            "items: [Inner { values: [], label: \"\" }], first: 1, maybe: None }");
+  m.maybe = 0;
+  EXPECT_NE(wire::debug_text(m).find("maybe: Some(0) }"), std::string::npos);
 }
 
 TEST(WireCodec, ReaderAcceptanceRules) {

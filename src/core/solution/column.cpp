@@ -5,7 +5,6 @@
 
 #include "error/error.hpp"
 #include "error/fault.hpp"
-#include "types/number_text.hpp"
 
 namespace tessaro_core {
 
@@ -44,13 +43,6 @@ const char* kind_name(ColumnKind kind) noexcept {
     case ColumnKind::Real: break;
   }
   return "real";
-}
-
-std::string Assignment::plain_text() const {
-  if (kind != ColumnKind::Real) return std::to_string(integer);
-  std::string text = tessaro_types::plain_text(real);
-  if (text.find('.') == std::string::npos) text += ".0";
-  return text;
 }
 
 bool operator==(const Assignment& a, const Assignment& b) noexcept {

@@ -28,8 +28,6 @@ struct Assignment {
 
   // The value as the column stores it.
   double as_double() const noexcept { return kind == ColumnKind::Real ? real : static_cast<double>(integer); }
-  // "1", "-1", "42"; a real value with ".0" appended when its plain text has no point.
-  std::string plain_text() const;
 
   friend bool operator==(const Assignment& a, const Assignment& b) noexcept;
 };

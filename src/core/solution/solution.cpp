@@ -79,18 +79,6 @@ double SampleView::try_index(std::string_view name) const {
   return it->second[row_];
 }
 
-std::string SampleView::plain_text() const {
-  std::string out = "[";
-  bool first = true;
-  for (const auto& entry : solution_->columns()) {
-    if (!first) out += ", ";
-    first = false;
-    out += entry.second.as_assignment(row_).plain_text();
-  }
-  out += ']';
-  return out;
-}
-
 namespace {
 
 std::optional<std::vector<std::pair<std::string, bool>>> row_of(const Solution::Results& results, std::size_t row) {

@@ -45,8 +45,6 @@ class SampleView {
   double operator[](std::string_view name) const;
   // VariableNotExisting for a name that is not a column.
   double try_index(std::string_view name) const;
-  // "[1, -1, 3, 2.5]"
-  std::string plain_text() const;
 
  private:
   const Solution* solution_;

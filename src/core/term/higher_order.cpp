@@ -5,7 +5,6 @@
 
 #include "error/fault.hpp"
 #include "types/enums.hpp"
-#include "types/number_text.hpp"
 
 namespace tessaro_core {
 namespace {
@@ -19,13 +18,6 @@ bool all_read_equal(const HigherOrder::Entries& stored, const HigherOrder::Entri
   return true;
 }
 
-void append_key_text(std::string& out, const TermKey& key) {
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    if (i > 0) out += '-';
-    out += std::to_string(key[i]);
-  }
-}
-
 }  // namespace
 
 TermKey sorted_key(std::span<const std::uint32_t> ids) {
@@ -35,8 +27,12 @@ TermKey sorted_key(std::span<const std::uint32_t> ids) {
 }
 
 std::string higher_order_key(std::span<const std::uint32_t> ids) {
+  const TermKey key = sorted_key(ids);
   std::string out;
-  append_key_text(out, sorted_key(ids));
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    if (i > 0) out += '-';
+    out += std::to_string(key[i]);
+  }
   return out;
 }
 
@@ -107,26 +103,6 @@ std::size_t HigherOrder::degree() const noexcept {
 
 void HigherOrder::clean() {
   std::erase_if(entries_, [](const auto& entry) { return entry.second == 0.0; });
-}
-
-void HigherOrder::append_debug(std::string& out) const {
-  out += "HigherOrder { entries: {";
-  bool first = true;
-  for (const auto& [key, bias] : entries_) {
-    if (!first) out += ", ";
-    first = false;
-    out += '"';
-    append_key_text(out, key);
-    out += "\": ";
-    tessaro_types::append_debug(out, bias);
-  }
-  out += "} }";
-}
-
-std::string HigherOrder::debug_text() const {
-  std::string out;
-  append_debug(out);
-  return out;
 }
 
 }  // namespace tessaro_core

@@ -59,10 +59,6 @@ class HigherOrder {
   // Removes the zero entries.
   void clean();
 
-  // "HigherOrder { entries: {\"3-3-7\": 1.0} }"
-  void append_debug(std::string& out) const;
-  std::string debug_text() const;
-
  private:
   Entries entries_;
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "types/number_text.hpp"
 
 namespace tessaro_core {
 
@@ -30,27 +29,6 @@ double& SortedTerms::slot(std::uint32_t id) {
 
 bool SortedTerms::is_zero() const noexcept {
   return std::all_of(terms_.begin(), terms_.end(), [](const OneVarTerm& t) { return t.bias == 0.0; });
-}
-
-void SortedTerms::append_debug_list(std::string& out) const {
-  out += '[';
-  bool first = true;
-  for (const OneVarTerm& term : terms_) {
-    if (!first) out += ", ";
-    first = false;
-    out += "OneVarTerm { idx: ";
-    out += std::to_string(term.idx);
-    out += ", bias: ";
-    tessaro_types::append_debug(out, term.bias);
-    out += " }";
-  }
-  out += ']';
-}
-
-void Neighborhood::append_debug(std::string& out) const {
-  out += "Neighborhood(";
-  append_debug_list(out);
-  out += ')';
 }
 
 Linear Linear::for_var(std::uint32_t id, double bias) {
@@ -110,18 +88,6 @@ Linear Linear::operator-() const {
 bool operator==(const Linear& a, const Linear& b) noexcept {
   return std::equal(a.terms_.begin(), a.terms_.end(), b.terms_.begin(), b.terms_.end(),
                     [](const OneVarTerm& x, const OneVarTerm& y) { return x.idx == y.idx && x.bias == y.bias; });
-}
-
-void Linear::append_debug(std::string& out) const {
-  out += "Linear { biases: ";
-  append_debug_list(out);
-  out += " }";
-}
-
-std::string Linear::debug_text() const {
-  std::string out;
-  append_debug(out);
-  return out;
 }
 
 }  // namespace tessaro_core

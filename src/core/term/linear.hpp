@@ -45,18 +45,11 @@ class SortedTerms {
   // Every bias is zero (NaN never is); true when empty.
   bool is_zero() const noexcept;
 
-  // Appends "[OneVarTerm { idx: 1, bias: 2.0 }, ...]".
-  void append_debug_list(std::string& out) const;
-
  protected:
   Terms terms_;
 };
 
-class Neighborhood : public SortedTerms {
- public:
-  // "Neighborhood([...])"
-  void append_debug(std::string& out) const;
-};
+class Neighborhood : public SortedTerms {};
 
 class Linear : public SortedTerms {
  public:
@@ -78,10 +71,6 @@ class Linear : public SortedTerms {
 
   // Position by position: equal ids and biases (a stored zero entry counts).
   friend bool operator==(const Linear& a, const Linear& b) noexcept;
-
-  // "Linear { biases: [...] }"
-  void append_debug(std::string& out) const;
-  std::string debug_text() const;
 };
 
 }  // namespace tessaro_core

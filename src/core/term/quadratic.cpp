@@ -128,25 +128,4 @@ void Quadratic::clean() {
   }
 }
 
-void Quadratic::append_debug(std::string& out) const {
-  out += "Quadratic { adj: [";
-  bool first = true;
-  for (const TwoVarTerm& row : adj_) {
-    if (!first) out += ", ";
-    first = false;
-    out += "TwoVarTerm { idx: ";
-    out += std::to_string(row.idx);
-    out += ", neighborhood: ";
-    row.neighborhood.append_debug(out);
-    out += " }";
-  }
-  out += "] }";
-}
-
-std::string Quadratic::debug_text() const {
-  std::string out;
-  append_debug(out);
-  return out;
-}
-
 }  // namespace tessaro_core

@@ -137,10 +137,6 @@ class Quadratic {
   // Removes zero columns; rows stay, also when emptied.
   void clean();
 
-  // "Quadratic { adj: [TwoVarTerm { idx: 3, neighborhood: Neighborhood([...]) }] }"
-  void append_debug(std::string& out) const;
-  std::string debug_text() const;
-
  private:
   Rows adj_;
 };

@@ -30,8 +30,6 @@ struct BoundsContent {
 struct PyBounds : frame::ClassDef<PyBounds, "PyBounds", frame::kGuarded> {
   using Constructor = frame::Def<"PyBounds(lower=..., upper=...)">;
   using Content = frame::Shared<BoundsContent>;
-
-  static tessaro_core::ReadGuard<BoundsContent> printable(const Content& bounds) { return bounds.read(); }
 };
 
 // The class object is the Python value of an unbounded side; its instances (made only from a

@@ -13,9 +13,6 @@ namespace tessaro_python::environment {
 struct PyEnvironment : frame::ClassDef<PyEnvironment, "PyEnvironment", frame::kGuarded> {
   using Constructor = frame::Def<"PyEnvironment()">;
   using Content = tessaro_core::ArcEnv;
-
-  // str() prints under the environment's read lock.
-  static tessaro_core::ReadGuard<tessaro_core::Environment> printable(const Content& env) { return env.read(); }
 };
 
 }  // namespace tessaro_python::environment

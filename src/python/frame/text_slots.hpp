@@ -1,12 +1,13 @@
 // The text slots of the data classes: str() renders the library value behind an object with its
 // plain printer, repr() with its debug printer, both with the standard printer options.
 //
-// The class descriptor says what is printed and what is held meanwhile: `D::printable(content)`
-// returns a view whose `*` is the printable value, kept (with the lock it takes, if any) for the
-// time of the rendering.
+// What is printed, and what is held meanwhile, is a view whose `*` is the printable value, kept
+// (with the lock it takes, if any) for the time of the rendering: a content that is printable
+// itself is printed as it is; a shared cell (a content with `read()`) under its read lock; a
+// descriptor that wants otherwise says so with `printable`:
 //
-//   static ReadGuard<Environment> printable(const ArcEnv& env) { return env.read(); }
-//   const SlotEntry io_slots[] = {frame::slot<Py_tp_str, &frame::text_slot<PyEnvironment, TextForm::Plain>>()};
+//   static ReadGuard<Model> printable(const ModelContent& model) { return model.cell.read(); }
+//   const frame::Block<PyModel, frame::Str, frame::Repr> io_block;
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -33,6 +34,17 @@ class Unlocked {
   const T* value_;
 };
 
+template <class D>
+auto printable_view(const typename D::Content& content) {
+  if constexpr (requires { D::printable(content); }) {
+    return D::printable(content);
+  } else if constexpr (tessaro_io::Printable<typename D::Content>) {
+    return Unlocked<typename D::Content>(content);
+  } else {
+    return content.read();
+  }
+}
+
 template <class D, TextForm Form>
 PyObject* text_slot(PyObject* self) {
   Borrow borrow;
@@ -40,7 +52,7 @@ PyObject* text_slot(PyObject* self) {
   if (content == nullptr) return nullptr;
   std::string text;
   {
-    const auto view = D::printable(*content);
+    const auto view = printable_view<D>(*content);
     if constexpr (Form == TextForm::Plain) {
       text = tessaro_io::format_plain(*view);
     } else {

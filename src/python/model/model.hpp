@@ -30,6 +30,9 @@ struct ModelContent {
 struct PyModel : frame::ClassDef<PyModel, "PyModel", frame::kGuarded> {
   using Constructor = frame::Def<"PyModel(name, sense, env)">;
   using Content = ModelContent;
+
+  // str() and repr() print the model under its read lock.
+  static tessaro_core::ReadGuard<Model> printable(const ModelContent& model) { return model.cell.read(); }
 };
 
 // `model` in a new cell, with a new, empty metadata map.

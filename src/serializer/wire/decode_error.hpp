@@ -1,7 +1,6 @@
 // The failure of the protobuf reader.
 #pragma once
 
-#include <exception>
 #include <string>
 #include <string_view>
 
@@ -9,7 +8,11 @@ namespace tessaro_serializer::wire {
 
 // "failed to decode Protobuf message: ", then "Message.field: " for every field whose value held
 // the failure, innermost first, then the description ("invalid varint", "buffer underflow", ...).
-class DecodeError : public std::exception {
+//
+// Not a std::exception, so that no `catch (const std::exception&)` takes it for a fault. It never
+// leaves the serializer: its entry points turn it into TessaroError Decoding (parse_message), or,
+// for the envelopes, take input that does not parse as a payload without an envelope.
+class DecodeError {
  public:
   explicit DecodeError(std::string description);
 
@@ -19,7 +22,6 @@ class DecodeError : public std::exception {
   const std::string& description() const noexcept { return description_; }
   // The whole text.
   const std::string& text() const noexcept { return text_; }
-  const char* what() const noexcept override { return text_.c_str(); }
 
  private:
   std::string description_;

@@ -206,14 +206,6 @@ std::uint64_t Field::varint_value(const char* name) {
   return value;
 }
 
-void Field::uint32(const char* name, std::uint32_t& out) { out = static_cast<std::uint32_t>(varint_value(name)); }
-void Field::uint64(const char* name, std::uint64_t& out) { out = varint_value(name); }
-void Field::int32(const char* name, std::int32_t& out) {
-  out = static_cast<std::int32_t>(static_cast<std::uint32_t>(varint_value(name)));
-}
-void Field::int64(const char* name, std::int64_t& out) { out = static_cast<std::int64_t>(varint_value(name)); }
-void Field::boolean(const char* name, bool& out) { out = varint_value(name) != 0; }
-
 void Field::float64(const char* name, double& out) {
   expect(name, WireType::SixtyFourBit);
   out = std::bit_cast<double>(in_.fixed64());
@@ -239,42 +231,26 @@ void Field::bytes(const char* name, Bytes& out) {
   consumed_ = true;
 }
 
-void Field::optional_uint32(const char* name, std::optional<std::uint32_t>& out) { uint32(name, out.emplace()); }
-void Field::optional_uint64(const char* name, std::optional<std::uint64_t>& out) { uint64(name, out.emplace()); }
-void Field::optional_float64(const char* name, std::optional<double>& out) { float64(name, out.emplace()); }
-void Field::optional_string(const char* name, std::optional<std::string>& out) { string(name, out.emplace()); }
-void Field::optional_bytes(const char* name, std::optional<Bytes>& out) { bytes(name, out.emplace()); }
-
-template <class T, class Narrow>
-void Field::repeated_varints(const char* name, std::vector<T>& out, Narrow narrow) {
+template <VarintScalar T>
+void Field::repeated_varints(const char* name, std::vector<T>& out) {
   if (wire_type_ == WireType::LengthDelimited) {
     name_ = name;
     // Every value takes at least one byte, so the run's length bounds what it can add.
     const std::uint8_t* limit = in_.delimited_end();
-    while (in_.pos_ < limit) out.push_back(narrow(in_.varint()));
+    while (in_.pos_ < limit) out.push_back(from_varint<T>(in_.varint()));
     in_.end_of(limit);
   } else {
     expect(name, WireType::Varint);
-    out.push_back(narrow(in_.varint()));
+    out.push_back(from_varint<T>(in_.varint()));
   }
   consumed_ = true;
 }
 
-void Field::repeated_uint32(const char* name, std::vector<std::uint32_t>& out) {
-  repeated_varints(name, out, [](std::uint64_t v) { return static_cast<std::uint32_t>(v); });
-}
-void Field::repeated_uint64(const char* name, std::vector<std::uint64_t>& out) {
-  repeated_varints(name, out, [](std::uint64_t v) { return v; });
-}
-void Field::repeated_int32(const char* name, std::vector<std::int32_t>& out) {
-  repeated_varints(name, out, [](std::uint64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); });
-}
-void Field::repeated_int64(const char* name, std::vector<std::int64_t>& out) {
-  repeated_varints(name, out, [](std::uint64_t v) { return static_cast<std::int64_t>(v); });
-}
-void Field::repeated_bool(const char* name, std::vector<bool>& out) {
-  repeated_varints(name, out, [](std::uint64_t v) { return v != 0; });
-}
+template void Field::repeated_varints(const char*, std::vector<std::uint32_t>&);
+template void Field::repeated_varints(const char*, std::vector<std::uint64_t>&);
+template void Field::repeated_varints(const char*, std::vector<std::int32_t>&);
+template void Field::repeated_varints(const char*, std::vector<std::int64_t>&);
+template void Field::repeated_varints(const char*, std::vector<bool>&);
 
 void Field::repeated_float64(const char* name, std::vector<double>& out) {
   if (wire_type_ != WireType::LengthDelimited) {
@@ -296,9 +272,6 @@ void Field::repeated_float64(const char* name, std::vector<double>& out) {
   in_.end_of(limit);
   consumed_ = true;
 }
-
-void Field::repeated_string(const char* name, std::vector<std::string>& out) { string(name, out.emplace_back()); }
-void Field::repeated_bytes(const char* name, std::vector<Bytes>& out) { bytes(name, out.emplace_back()); }
 
 void Field::embedded(const char* name, MergeTarget target) {
   expect(name, WireType::LengthDelimited);

@@ -1,19 +1,17 @@
-// Protobuf writer: the proto3 encodings of fields, into any byte sink.
+// Protobuf writer: the encodings of fields, into any byte sink.
 //
-// A message is described by a function `write_fields(Out& out, const M& message)`, found by
-// argument-dependent lookup, that calls the field writers of `out` in field-number order. The
-// same description computes the exact encoded length (`encoded_len`), fills one buffer of that
-// length (`encode`), or streams into any other sink that has `write(const void*, std::size_t)`,
-// such as a hasher, without holding the message's bytes anywhere.
+// A Writer over a NullSink only counts bytes, which gives the exact encoded length of what a
+// Writer over a SpanSink then writes into one buffer of that length; any other sink that has
+// `write(const void*, std::size_t)`, such as a hasher, takes the same bytes as they come, so that
+// no message's bytes need be held anywhere. Messages are written from their field lists
+// (message.hpp).
 #pragma once
 
 #include <bit>
 #include <cstring>
-#include <optional>
 #include <span>
-#include <string>
-#include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "error/fault.hpp"
 #include "serializer/wire/wire.hpp"
@@ -50,63 +48,29 @@ class Writer {
   // Bytes written so far.
   std::size_t written() const noexcept { return written_; }
 
-  // Singular fields, left out when they hold the proto3 default.
-  void uint32(std::uint32_t field, std::uint32_t value) {
-    if (value != 0) varint_field(field, value);
+  // One field whose value is present: the field lists decide what is left out (see message.hpp).
+  template <VarintScalar T>
+  void varint_field(std::uint32_t field, T value) {
+    key(field, WireType::Varint);
+    varint(varint_of(value));
   }
-  void uint64(std::uint32_t field, std::uint64_t value) {
-    if (value != 0) varint_field(field, value);
+  void float64_field(std::uint32_t field, double value) {
+    key(field, WireType::SixtyFourBit);
+    fixed64(std::bit_cast<std::uint64_t>(value));
   }
-  // A negative value is sign-extended to 64 bits and takes ten bytes.
-  void int32(std::uint32_t field, std::int32_t value) {
-    if (value != 0) varint_field(field, static_cast<std::uint64_t>(std::int64_t{value}));
-  }
-  void int64(std::uint32_t field, std::int64_t value) {
-    if (value != 0) varint_field(field, static_cast<std::uint64_t>(value));
-  }
-  void boolean(std::uint32_t field, bool value) {
-    if (value) varint_field(field, 1);
-  }
-  // 0.0 and -0.0 are left out; NaN is written.
-  void float64(std::uint32_t field, double value) {
-    if (value != 0.0) float64_field(field, value);
-  }
-  void string(std::uint32_t field, std::string_view value) {
-    if (!value.empty()) delimited_raw(field, value.data(), value.size());
-  }
-  void bytes(std::uint32_t field, std::span<const std::uint8_t> value) {
-    if (!value.empty()) delimited_raw(field, value.data(), value.size());
-  }
-
-  // Optional fields, written whenever present, also when they hold the default.
-  void optional_uint32(std::uint32_t field, const std::optional<std::uint32_t>& value) {
-    if (value) varint_field(field, *value);
-  }
-  void optional_uint64(std::uint32_t field, const std::optional<std::uint64_t>& value) {
-    if (value) varint_field(field, *value);
-  }
-  void optional_float64(std::uint32_t field, const std::optional<double>& value) {
-    if (value) float64_field(field, *value);
-  }
-  void optional_string(std::uint32_t field, const std::optional<std::string>& value) {
-    if (value) delimited_raw(field, value->data(), value->size());
-  }
-  void optional_bytes(std::uint32_t field, const std::optional<Bytes>& value) {
-    if (value) delimited_raw(field, value->data(), value->size());
+  void bytes_field(std::uint32_t field, const void* data, std::size_t size) {
+    delimited(field, size, [&](Writer& out) { out.raw(data, size); });
   }
 
   // Repeated scalars as one packed run; an empty list is left out.
-  void packed_uint32(std::uint32_t field, std::span<const std::uint32_t> values) {
-    packed_varints(field, values, [](std::uint32_t v) { return std::uint64_t{v}; });
-  }
-  void packed_uint64(std::uint32_t field, std::span<const std::uint64_t> values) {
-    packed_varints(field, values, [](std::uint64_t v) { return v; });
-  }
-  void packed_int32(std::uint32_t field, std::span<const std::int32_t> values) {
-    packed_varints(field, values, [](std::int32_t v) { return static_cast<std::uint64_t>(std::int64_t{v}); });
-  }
-  void packed_int64(std::uint32_t field, std::span<const std::int64_t> values) {
-    packed_varints(field, values, [](std::int64_t v) { return static_cast<std::uint64_t>(v); });
+  template <VarintScalar T>
+  void packed_varints(std::uint32_t field, std::span<const T> values) {
+    if (values.empty()) return;
+    std::size_t size = 0;
+    for (T v : values) size += varint_len(varint_of(v));
+    delimited(field, size, [&](Writer& out) {
+      for (T v : values) out.varint(varint_of(v));
+    });
   }
   void packed_bool(std::uint32_t field, const std::vector<bool>& values) {
     if (values.empty()) return;
@@ -125,33 +89,9 @@ class Writer {
     });
   }
 
-  // Repeated texts and byte strings: every element is written, the empty ones too.
-  void repeated_string(std::uint32_t field, std::span<const std::string> values) {
-    for (const std::string& v : values) delimited_raw(field, v.data(), v.size());
-  }
-  void repeated_bytes(std::uint32_t field, std::span<const Bytes> values) {
-    for (const Bytes& v : values) delimited_raw(field, v.data(), v.size());
-  }
-
-  // An embedded message, written also when it encodes to nothing: its presence is information.
-  // (For a repeated bytes field of inner encodings, where every element is written, too.)
-  template <class M>
-  void message(std::uint32_t field, const M& message) {
-    nested(field, [&](auto& out) { write_fields(out, message); });
-  }
-  template <class M>
-  void repeated_message(std::uint32_t field, std::span<const M> messages) {
-    for (const M& m : messages) message(field, m);
-  }
-  // A singular bytes field that holds the encoding of an inner message: left out, as any empty
-  // bytes field, when the inner message encodes to nothing.
-  template <class M>
-  void message_bytes(std::uint32_t field, const M& message) {
-    nested_bytes(field, [&](auto& out) { write_fields(out, message); });
-  }
-
-  // The same two, with the inner fields written by `write(out)`, for writers that work straight
-  // from library objects; `write` runs once to measure and once to write.
+  // An inner message whose fields `write(out)` writes, run once to measure and once to write:
+  // `nested` as an embedded message, written also when it encodes to nothing (its presence is
+  // information); `nested_bytes` as a bytes field, left out like any empty one.
   template <class Write>
   void nested(std::uint32_t field, Write&& write) {
     Writer<NullSink> measure = Writer<NullSink>::counter();
@@ -210,56 +150,8 @@ class Writer {
   }
 
  private:
-  void varint_field(std::uint32_t field, std::uint64_t value) {
-    key(field, WireType::Varint);
-    varint(value);
-  }
-  void float64_field(std::uint32_t field, double value) {
-    key(field, WireType::SixtyFourBit);
-    fixed64(std::bit_cast<std::uint64_t>(value));
-  }
-  void delimited_raw(std::uint32_t field, const void* data, std::size_t size) {
-    delimited(field, size, [&](Writer& out) { out.raw(data, size); });
-  }
-  template <class T, class Widen>
-  void packed_varints(std::uint32_t field, std::span<const T> values, Widen widen) {
-    if (values.empty()) return;
-    std::size_t size = 0;
-    for (T v : values) size += varint_len(widen(v));
-    delimited(field, size, [&](Writer& out) {
-      for (T v : values) out.varint(widen(v));
-    });
-  }
-
   Sink& sink_;
   std::size_t written_ = 0;
 };
-
-// The exact length of the encoding of `message`.
-template <class M>
-std::size_t encoded_len(const M& message) {
-  Writer<NullSink> out = Writer<NullSink>::counter();
-  write_fields(out, message);
-  return out.written();
-}
-
-// The encoding of `message`, in one buffer allocated at its exact length.
-template <class M>
-Bytes encode(const M& message) {
-  Bytes buffer(encoded_len(message));
-  SpanSink sink(buffer);
-  Writer<SpanSink> out(sink);
-  write_fields(out, message);
-  TESSARO_CHECK(out.written() == buffer.size(), "protobuf writer: encoded length mismatch");
-  return buffer;
-}
-
-// Streams the encoding of `message` into `sink`; returns the number of bytes written.
-template <class M, class Sink>
-std::size_t write_to(Sink& sink, const M& message) {
-  Writer<Sink> out(sink);
-  write_fields(out, message);
-  return out.written();
-}
 
 }  // namespace tessaro_serializer::wire
