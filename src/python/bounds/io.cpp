@@ -2,7 +2,6 @@
 // print their sides as given, with repr() 'LazyBounds(lower=None, upper=5)'.
 #include "python/bounds/bounds.hpp"
 #include "python/frame/bind.hpp"
-#include "python/frame/text_slots.hpp"
 
 namespace tessaro_io {
 
@@ -21,10 +20,7 @@ void CustomFormat<BoundsContent>::dbg(const BoundsContent& bounds, std::string& 
 namespace tessaro_python::bounds {
 namespace {
 
-const frame::Block<PyBounds,
-                   frame::Slot<Py_tp_str, &frame::text_slot<PyBounds, frame::TextForm::Plain>>,
-                   frame::Slot<Py_tp_repr, &frame::text_slot<PyBounds, frame::TextForm::Debug>>>
-    io_block;
+const frame::Block<PyBounds, frame::Str, frame::Repr> io_block;
 
 }  // namespace
 }  // namespace tessaro_python::bounds
