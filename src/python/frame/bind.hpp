@@ -74,8 +74,6 @@ template <auto Body>
 using Traits = FunctionTraits<decltype(Body)>;
 
 template <auto Body>
-using First = std::remove_cvref_t<std::tuple_element_t<0, typename Traits<Body>::Parameters>>;
-template <auto Body>
 using FirstRaw = std::tuple_element_t<0, typename Traits<Body>::Parameters>;
 
 // Runs `make()` and turns its result into a new reference (None for void).
