@@ -115,7 +115,7 @@ PyObject* nested_fault(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
   if (!frame::convert_argument("message", a[0], message, frame::extract_str)) return nullptr;
   frame::Borrow borrow;
   if (cell_of(self, borrow) == nullptr) return nullptr;
-  return tessaro_unwinder::catch_internal_panic([&]() -> PyObject* { tessaro_error::raise_fault(message); });
+  return tessaro_unwind::catch_internal_panic([&]() -> PyObject* { tessaro_error::raise_fault(message); });
 }
 
 PyObject* out_of_range(PyObject* self) {

@@ -129,7 +129,7 @@ ArcEnv environment_of(PyObject* source) {
   if (Var::is_instance(source)) return Var::content(source).env();
   frame::SharedRef<PyExpression> content(source);
   if (!content) throw errors::PythonException::built(frame::fetch_exception());
-  return tessaro_unwinder::catch_internal_panic([&] { return content->environment(); });
+  return tessaro_unwind::catch_internal_panic([&] { return content->environment(); });
 }
 
 // The operand an item stands for; false with the error set.
@@ -159,7 +159,7 @@ bool add_item(const ExprContent& sum, PyObject* item) {
   std::optional<Operand> operand;
   if (!(plain && fast.match(item)) && !operand_of(item, operand)) return false;
   const OperandRef added = operand ? ref_of(*operand) : fast.get();
-  tessaro_unwinder::catch_internal_panic([&] { combine_in_place(Op::Add, sum, added); });
+  tessaro_unwind::catch_internal_panic([&] { combine_in_place(Op::Add, sum, added); });
   return true;
 }
 
