@@ -51,7 +51,7 @@ void BM_Aggregate(benchmark::State& state) {
     baseline += seconds_of([&] {
       // The plain way: one set of row keys, each row read across its columns.
       std::unordered_set<std::uint64_t> seen;
-      const std::size_t rows = source.row_count();
+      const std::size_t rows = source.num_rows();
       for (std::size_t i = 0; i < rows; ++i) {
         std::uint64_t key = 0;
         for (const auto& entry : source.columns()) key = key * 2 + static_cast<std::uint64_t>(entry.second[i]);

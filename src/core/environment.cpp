@@ -177,12 +177,12 @@ void ArcEnv::remove(const VarRef& var) const { write()->remove(var.id()); }
 
 EnvId ArcEnv::id() const { return read()->id(); }
 
-std::size_t ArcEnv::len() const { return read()->len(); }
+std::size_t ArcEnv::num_variables() const { return read()->num_variables(); }
 
 std::vector<VarRef> ArcEnv::vars() const {
   auto env = read();
   std::vector<VarRef> out;
-  out.reserve(env->len());
+  out.reserve(env->num_variables());
   for (const auto& entry : env->vars()) out.emplace_back(*this, entry.first);
   return out;
 }
@@ -217,7 +217,7 @@ bool ArcEnv::equal_contents(const ArcEnv& other) const {
   std::vector<Variable> mine;
   {
     auto env = read();
-    mine.reserve(env->len());
+    mine.reserve(env->num_variables());
     for (const auto& entry : env->vars()) mine.push_back(entry.second);
   }
   auto theirs = other.read();

@@ -68,7 +68,7 @@ class Environment {
   EnvId id() const noexcept { return id_; }
   // The id the next variable receives.
   std::uint64_t next_id() const noexcept { return next_id_; }
-  std::size_t len() const noexcept { return vars_.size(); }
+  std::size_t num_variables() const noexcept { return vars_.size(); }
   const VarMap& vars() const noexcept { return vars_; }
 
   VarId insert(std::string_view name, Vtype vtype, const std::optional<LazyBounds>& bounds);
@@ -123,7 +123,7 @@ class ArcEnv {
   void remove(const VarRef& var) const;
 
   EnvId id() const;
-  std::size_t len() const;
+  std::size_t num_variables() const;
   std::vector<VarRef> vars() const;
   VarRef lookup(std::string_view name) const;
   bool contains(std::string_view name) const;

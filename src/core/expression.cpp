@@ -149,7 +149,7 @@ std::vector<VarRef> Expression::vars() const {
   return out;
 }
 
-std::size_t Expression::num_vars() const {
+std::size_t Expression::num_variables() const {
   std::size_t count = 0;
   walk_vars(false, [&](VarId, Vtype) { ++count; });
   return count;
@@ -227,7 +227,7 @@ std::vector<Item> Expression::items() const {
 
 bool operator==(const Expression& a, const Expression& b) {
   if (a.env_.id() != b.env_.id()) return false;
-  if (a.num_vars() != b.num_vars()) return false;
+  if (a.num_variables() != b.num_variables()) return false;
   if (!(a.linear_ == b.linear_)) return false;
   if (a.quadratic_.has_value() != b.quadratic_.has_value()) return false;
   if (a.quadratic_ && !(*a.quadratic_ == *b.quadratic_)) return false;
@@ -321,7 +321,7 @@ std::string Expression::debug_text() const {
     out += "None";
   }
   out += ", num_vars: ";
-  out += std::to_string(num_vars());
+  out += std::to_string(num_variables());
   out += " }";
   return out;
 }

@@ -72,7 +72,7 @@ class Expression {
   // entries), inverted binaries left out. Throws VariableNotExisting for a removed variable.
   std::vector<VarRef> vars() const;
   // The count of vars(); a removed variable counts as an ordinary one.
-  std::size_t num_vars() const;
+  std::size_t num_variables() const;
   // Whether vars() holds the id of `var` (the environment is not compared).
   bool contains(const VarRef& var) const;
   // The ids of vars(), a removed variable counted as an ordinary one.

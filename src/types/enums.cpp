@@ -31,6 +31,6 @@ std::string_view variant_name(Comparator value) noexcept {
   return kNames[static_cast<std::size_t>(value)];
 }
 
-std::string VtypeIter::debug_text() const { return "VtypeIter { len: " + std::to_string(len()) + " }"; }
+std::string VtypeIter::debug_text() const { return "VtypeIter { len: " + std::to_string(num_remaining()) + " }"; }
 
 }  // namespace tessaro_types

@@ -35,7 +35,7 @@ std::string_view variant_name(Comparator value) noexcept;
 class VtypeIter {
  public:
   // The number of values not produced yet.
-  int len() const noexcept { return back_ - front_; }
+  int num_remaining() const noexcept { return back_ - front_; }
   bool next(Vtype& out) noexcept {
     if (front_ == back_) return false;
     out = static_cast<Vtype>(front_++);

@@ -77,7 +77,7 @@ TEST(Environment, ChecksNameThenTakenThenBoundsAndChangesNothingOnFailure) {
             "variable name '1x' invalid: must start with an alphabetic character.");
   EXPECT_EQ(error_of([&] { env.insert("y", Vtype::Integer, bad); }),
             "invalid bounds: Invalid lower bound for integer variable.");
-  EXPECT_EQ(env.len(), 1u);
+  EXPECT_EQ(env.num_variables(), 1u);
   EXPECT_EQ(env.insert("y", Vtype::Binary, std::nullopt).id(), 1u);
 }
 
@@ -117,8 +117,8 @@ TEST(Environment, DeepCloneIsIndependent) {
   env.insert("x", Vtype::Binary, std::nullopt);
   ArcEnv copy = env.deep_clone();
   copy.insert("y", Vtype::Binary, std::nullopt);
-  EXPECT_EQ(env.len(), 1u);
-  EXPECT_EQ(copy.len(), 2u);
+  EXPECT_EQ(env.num_variables(), 1u);
+  EXPECT_EQ(copy.num_variables(), 2u);
   EXPECT_EQ(copy.read()->next_id(), 2u);
 }
 
@@ -153,7 +153,7 @@ TEST(Environment, NoIdsLeftIsAnErrorNotAWrap) {
   EXPECT_EQ(last.id(), 4294967295u);
   EXPECT_EQ(error_of([&] { env.insert("z", Vtype::Binary, std::nullopt); }),
             "internal Tessaro error: 'the environment has no variable ids left'");
-  EXPECT_EQ(env.len(), 2u);
+  EXPECT_EQ(env.num_variables(), 2u);
 }
 
 TEST(Environment, LockMisuseIsAFaultNotAHang) {
@@ -231,7 +231,7 @@ TEST(VarRef, Inversion) {
   EXPECT_EQ((~x).id(), 2u);   // created once
   EXPECT_EQ((~nx).id(), 0u);  // back to x
   EXPECT_EQ(x.inverted()->id(), 2u);
-  EXPECT_EQ(env.len(), 3u);   // partners count
+  EXPECT_EQ(env.num_variables(), 3u);   // partners count
   EXPECT_EQ(error_of([&] { ~s; }), "unsupported operation: not");
   EXPECT_EQ(error_of([&] { env.write()->insert_inverted(s.id()); }), "invalid inversion: vtype Spin cannot be inverted");
   EXPECT_EQ(error_of([&] { env.write()->insert_inverted(x.id()); }), "variable exists: ~x");

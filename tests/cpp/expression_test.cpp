@@ -67,7 +67,7 @@ TEST(Expression, WalksAndDegree) {
   g.quadratic_store().emplace().add(1, 3, 1.0);
   g.higher_order_store().emplace().add(std::vector<VarId>{5, 2, 5}, 1.0);
   EXPECT_EQ(ids(g.vars()), (std::vector<VarId>{3, 1, 2, 5}));
-  EXPECT_EQ(g.num_vars(), 4u);
+  EXPECT_EQ(g.num_variables(), 4u);
   EXPECT_EQ(g.degree(), 3u);
   EXPECT_EQ(g.vtypes(), (std::vector<Vtype>{Vtype::Integer}));
 
@@ -76,7 +76,7 @@ TEST(Expression, WalksAndDegree) {
   zero.linear_store().slot(f.x.id());
   EXPECT_EQ(zero.degree(), 1u);
   EXPECT_FALSE(zero.is_constant());
-  EXPECT_EQ(zero.num_vars(), 1u);
+  EXPECT_EQ(zero.num_variables(), 1u);
   EXPECT_TRUE(zero.items().empty());
 }
 
@@ -86,7 +86,7 @@ TEST(Expression, InvertedPartnerIsNotAVariable) {
   Expression e(f.env);
   e.linear_store().add(nx.id(), 1.0);
   EXPECT_TRUE(e.vars().empty());
-  EXPECT_EQ(e.num_vars(), 0u);
+  EXPECT_EQ(e.num_variables(), 0u);
   EXPECT_FALSE(e.contains(nx));
   EXPECT_TRUE(e.vtypes().empty());
   EXPECT_EQ(e.degree(), 1u);
@@ -246,7 +246,7 @@ TEST(Expression, RemovedVariableIsReportedNeverReadOutOfBounds) {
   const std::string gone = "variable does not exist: 2";
   EXPECT_EQ(error_of([&] { e.vars(); }), gone);
   EXPECT_EQ(error_of([&] { e.vtypes(); }), gone);
-  EXPECT_EQ(e.num_vars(), 4u);
+  EXPECT_EQ(e.num_variables(), 4u);
   EXPECT_TRUE(e.contains(f.z));
   EXPECT_EQ(e.degree(), 3u);
   EXPECT_TRUE(e == e);

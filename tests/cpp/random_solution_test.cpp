@@ -27,26 +27,26 @@ TEST(RandomSolution, SeededDrawsRepeatAndMerge) {
   second.timing().reset();
   EXPECT_TRUE(first == second);
   EXPECT_EQ(first.variable_names(), (std::vector<std::string>{"b", "s", "i", "r"}));
-  EXPECT_EQ(first.n_samples(), 50u);
+  EXPECT_EQ(first.num_samples(), 50u);
   EXPECT_EQ(first.sense(), Sense::Minimize);
 
   ArcEnv one;
   one.insert("x", Vtype::Binary, std::nullopt);
   Solution folded = Solution::from_random(1000, 7, one, Sense::Maximize);
-  EXPECT_LE(folded.row_count(), 2u);
-  EXPECT_EQ(folded.n_samples(), 1000u);
+  EXPECT_LE(folded.num_rows(), 2u);
+  EXPECT_EQ(folded.num_samples(), 1000u);
   EXPECT_EQ(folded.sense(), Sense::Maximize);
 
   Solution none = Solution::from_random(0, 1, env);
   EXPECT_EQ(none.num_columns(), 4u);
-  EXPECT_EQ(none.row_count(), 0u);
+  EXPECT_EQ(none.num_rows(), 0u);
   EXPECT_TRUE(none.counts().empty());
 
   ArcEnv empty;
   Solution columnless = Solution::from_random(3, 1, empty);
   EXPECT_EQ(columnless.counts(), (std::vector<std::uint64_t>{1, 1, 1}));
   Solution unseeded = Solution::from_random(5, std::nullopt, one);
-  EXPECT_EQ(unseeded.n_samples(), 5u);
+  EXPECT_EQ(unseeded.num_samples(), 5u);
 }
 
 TEST(RandomSolution, TextsAndSaturation) {
@@ -77,7 +77,7 @@ TEST(RandomSolution, ModelSourceIsEvaluated) {
   Solution s = Solution::from_random(100, 11, m);
   EXPECT_EQ(s.sense(), Sense::Maximize);
   ASSERT_TRUE(s.obj_values().has_value());
-  for (std::size_t row = 0; row < s.row_count(); ++row) {
+  for (std::size_t row = 0; row < s.num_rows(); ++row) {
     EXPECT_EQ((*s.obj_values())[row], 3.0 * s.index(row, std::size_t{0}));
   }
   Model empty("e", Sense::Minimize);

@@ -166,7 +166,7 @@ TEST(Aggregate, FoldsEqualRows) {
 
   Solution zeros = table({{"r", {0.0, -0.0}}}, {1, 1});
   zeros.aggregate();
-  EXPECT_EQ(zeros.row_count(), 2u);
+  EXPECT_EQ(zeros.num_rows(), 2u);
   Solution nans = table({{"r", {kNan, -kNan}}, {"q", {1, 1}}}, {1, 1});
   nans.aggregate();
   EXPECT_EQ(nans.counts(), (std::vector<std::uint64_t>{2}));

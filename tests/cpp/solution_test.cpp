@@ -133,7 +133,7 @@ Solution three_rows() {
 
 TEST(Solution, CheckedReads) {
   Solution empty;
-  EXPECT_EQ(empty.row_count(), 0u);
+  EXPECT_EQ(empty.num_rows(), 0u);
   EXPECT_EQ(error_of([&] { empty.try_assignment(0, "x"); }), "index out of bounds: 0, is 0");
   EXPECT_FALSE(empty.result(0).has_value());
   EXPECT_TRUE(empty.results().empty());
@@ -141,7 +141,7 @@ TEST(Solution, CheckedReads) {
             "error during computation: The mask's length does not match the number of samples");
 
   Solution s = three_rows();
-  EXPECT_EQ(s.n_samples(), 6u);
+  EXPECT_EQ(s.num_samples(), 6u);
   EXPECT_EQ(error_of([&] { s.try_assignment(5, "x"); }), "index out of bounds: 5, is 3");
   EXPECT_EQ(error_of([&] { s.try_assignment(0, "q"); }), "variable does not exist: q");
   EXPECT_EQ(error_of([&] { s.try_assignment_idx(3, 0); }), "index out of bounds: 3, number of samples is 3");
@@ -190,7 +190,7 @@ TEST(Solution, PushIsAllOrNothing) {
   row.emplace("y", Assignment::real_value(2.5));
   s.push(row, 2, std::nullopt);
   s.push(row, 1, std::nullopt);
-  EXPECT_EQ(s.row_count(), 2u);
+  EXPECT_EQ(s.num_rows(), 2u);
 
   const Solution before = s;
   tsl::ordered_map<std::string, Assignment> wrong_kind = row;
@@ -257,7 +257,7 @@ TEST(Solution, ExtractFilterAndEquality) {
   s.constraint_results().emplace("c", std::vector<bool>{true, false, true});
   s.obj_values() = std::vector<double>{1.0, 2.0, 3.0};
   Solution one = s.extract(1);
-  EXPECT_EQ(one.row_count(), 1u);
+  EXPECT_EQ(one.num_rows(), 1u);
   EXPECT_EQ(one.counts(), (std::vector<std::uint64_t>{2}));
   EXPECT_FALSE(one.raw_energies().has_value());
   EXPECT_EQ(one.constraint_results().begin()->second, (std::vector<bool>{false}));

@@ -49,7 +49,7 @@ void Solution::keep_rows(const std::vector<bool>& keep) {
 void Solution::aggregate() {
   if (samples_.empty()) return;
   check_rows();
-  const std::size_t rows = row_count();
+  const std::size_t rows = num_rows();
   std::vector<const double*> columns;
   for (const auto& entry : samples_) columns.push_back(entry.second.values().data());
 

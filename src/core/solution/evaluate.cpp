@@ -11,7 +11,7 @@ ConstraintCollection Model::violated_constraints(const SampleView& view) const {
   ConstraintCollection violated;
   std::vector<double> sample;
   for (const auto& [key, constraint] : constraints_) {
-    sample.assign(environment_.len(), 0.0);
+    sample.assign(environment_.num_variables(), 0.0);
     {
       auto env = environment_.read();
       dense_sample_from_view(*env, view, sample);
@@ -50,7 +50,7 @@ Solution Model::evaluate_solution(const Solution& input) const {
   out.counts() = input.counts();
   out.raw_energies() = input.raw_energies();
   out.timing() = input.timing();
-  const std::size_t rows = input.row_count();
+  const std::size_t rows = input.num_rows();
   std::vector<double>& objective = out.obj_values().emplace();
   std::vector<bool>& feasible = out.feasible().emplace();
   objective.reserve(rows);

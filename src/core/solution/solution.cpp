@@ -175,7 +175,7 @@ void Solution::add_col(const std::string& name, Vtype vtype, std::span<const dou
 
 void Solution::push(const tsl::ordered_map<std::string, Assignment>& sample, std::uint64_t count,
                     std::optional<double> energy) {
-  const std::size_t rows = row_count();
+  const std::size_t rows = num_rows();
   // Every check first: nothing changes unless the whole row can be taken.
   if (obj_values_) throw incorrect_length("obj_values cannot be extended by a pushed row");
   if (feasible_) throw incorrect_length("feasible cannot be extended by a pushed row");
@@ -225,9 +225,9 @@ std::vector<std::optional<Column>> Solution::remove_cols(std::span<const std::st
 
 // ---- reading ----
 
-std::size_t Solution::row_count() const noexcept { return samples_.empty() ? 0 : samples_.begin()->second.size(); }
+std::size_t Solution::num_rows() const noexcept { return samples_.empty() ? 0 : samples_.begin()->second.size(); }
 
-std::uint64_t Solution::n_samples() const noexcept {
+std::uint64_t Solution::num_samples() const noexcept {
   std::uint64_t total = 0;
   for (std::uint64_t c : counts_) total += c;
   return total;
@@ -241,7 +241,7 @@ std::vector<std::string> Solution::variable_names() const {
 }
 
 void Solution::check_rows() const {
-  const std::size_t rows = row_count();
+  const std::size_t rows = num_rows();
   const auto check = [&](const std::string& what, std::size_t have) {
     if (have != rows) throw incorrect_length(length_text(what, have, rows));
   };
@@ -279,7 +279,7 @@ Assignment Solution::assignment(std::size_t row, std::string_view name) const {
 }
 
 Assignment Solution::try_assignment(std::size_t row, std::string_view name) const {
-  const std::size_t rows = row_count();
+  const std::size_t rows = num_rows();
   if (row >= rows) {
     throw TessaroError(ErrorKind::IndexOutOfBounds, std::to_string(row) + ", is " + std::to_string(rows));
   }
@@ -290,7 +290,7 @@ Assignment Solution::try_assignment(std::size_t row, std::string_view name) cons
 }
 
 Assignment Solution::try_assignment_idx(std::size_t row, std::size_t col) const {
-  const std::size_t rows = row_count();
+  const std::size_t rows = num_rows();
   if (row >= rows) {
     throw TessaroError(ErrorKind::IndexOutOfBounds,
                        std::to_string(row) + ", number of samples is " + std::to_string(rows));
@@ -305,31 +305,31 @@ Assignment Solution::try_assignment_idx(std::size_t row, std::size_t col) const 
 }
 
 std::optional<double> Solution::value(std::size_t row, std::string_view name) const {
-  if (row >= row_count()) return std::nullopt;
+  if (row >= num_rows()) return std::nullopt;
   return index(row, name);
 }
 
 std::optional<SampleView> Solution::sample(std::size_t row) const noexcept {
-  if (row >= row_count()) return std::nullopt;
+  if (row >= num_rows()) return std::nullopt;
   return SampleView(*this, row);
 }
 
 std::vector<SampleView> Solution::samples() const {
   std::vector<SampleView> out;
-  const std::size_t rows = row_count();
+  const std::size_t rows = num_rows();
   out.reserve(rows);
   for (std::size_t i = 0; i < rows; ++i) out.emplace_back(*this, i);
   return out;
 }
 
 std::optional<ResultView> Solution::result(std::size_t row) const noexcept {
-  if (row >= row_count()) return std::nullopt;
+  if (row >= num_rows()) return std::nullopt;
   return ResultView(*this, row);
 }
 
 std::vector<ResultView> Solution::results() const {
   std::vector<ResultView> out;
-  const std::size_t rows = row_count();
+  const std::size_t rows = num_rows();
   out.reserve(rows);
   for (std::size_t i = 0; i < rows; ++i) out.emplace_back(*this, i);
   return out;
@@ -384,7 +384,7 @@ Solution Solution::extract(std::size_t row) const {
 
 Solution Solution::filter_by_mask(const std::vector<bool>& mask) const {
   check_rows();
-  if (mask.size() != row_count()) {
+  if (mask.size() != num_rows()) {
     throw TessaroError(ErrorKind::Computation, "The mask's length does not match the number of samples");
   }
   Solution out(sense_);

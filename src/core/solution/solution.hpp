@@ -123,9 +123,9 @@ class Solution {
 
   // ---- reading ----
   // The length of the first column; 0 without columns.
-  std::size_t row_count() const noexcept;
+  std::size_t num_rows() const noexcept;
   std::size_t num_columns() const noexcept { return samples_.size(); }
-  std::uint64_t n_samples() const noexcept;
+  std::uint64_t num_samples() const noexcept;
   std::vector<std::string> variable_names() const;
   // SampleIncorrectLength naming the first per-row list whose length differs from the row count.
   void check_rows() const;

@@ -21,7 +21,7 @@ PyObject* id(PyObject* self) {
 PyObject* num_variables(PyObject* self) {
   frame::SharedRef<PyEnvironment> env(self);
   if (!env) return nullptr;
-  return PyLong_FromSize_t(env->len());
+  return PyLong_FromSize_t(env->num_variables());
 }
 
 // One new `PyVariable` per variable, in environment order.
