@@ -33,7 +33,7 @@ bool VarRef::evaluate(double value) const {
 std::uint64_t hash_var_name(std::string_view name) noexcept {
   SipHasher13 hasher;
   hasher.write(name);
-  hasher.write_u8(0xff);
+  hasher.write_uint8(0xff);
   return hasher.finish();
 }
 

@@ -225,7 +225,7 @@ std::uint64_t hash_message_length(const Model& model) {
 
 std::uint64_t hash_model(const Model& model) {
   tessaro_core::SipHasher13 hasher;
-  hasher.write_u64(hash_message_length(model));
+  hasher.write_uint64(hash_message_length(model));
   wire::Writer<tessaro_core::SipHasher13> out(hasher);
   write_model(out, model);
   return hasher.finish();

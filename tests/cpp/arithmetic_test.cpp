@@ -147,8 +147,8 @@ TEST(Products, RulesPerType) {
   EXPECT_EQ(shape(xyz * uwq), "offset=0.0 lin=[] quad=- ho=[0.1.2.3.4.5.:6.0 ]");
 
   // Piece conversions.
-  EXPECT_EQ(ops::VarMulRes::from_factors({}, 2.5).kind, ops::VarMulRes::Kind::Constant);
-  EXPECT_EQ(shape(ops::VarMulRes::from_factors({7}, 0.0).into_expression()), "offset=0.0 lin=[7:0.0 ] quad=- ho=-");
+  EXPECT_EQ(ops::ProductPiece::from_factors({}, 2.5).kind, ops::ProductPiece::Kind::Constant);
+  EXPECT_EQ(shape(ops::ProductPiece::from_factors({7}, 0.0).to_expression()), "offset=0.0 lin=[7:0.0 ] quad=- ho=-");
 }
 
 TEST(Arithmetic, ChecksComeFirstAndLeaveTheReceiverUnchanged) {

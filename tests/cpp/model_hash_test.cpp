@@ -34,7 +34,7 @@ std::string hex_text(std::string_view text) {
 
 std::uint64_t hash_of_bytes(const std::vector<std::uint8_t>& message) {
   SipHasher13 hasher;
-  hasher.write_u64(message.size());
+  hasher.write_uint64(message.size());
   hasher.write(message.data(), message.size());
   return hasher.finish();
 }

@@ -53,7 +53,7 @@ TEST(Column, TolerantPush) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(kind_name(c.kind)) + " " + std::to_string(c.value));
     Column column(c.kind);
-    const std::string error = error_of([&] { push_column_value(column, c.value, c.tol); });
+    const std::string error = error_of([&] { column.push_tolerant(c.value, c.tol); });
     EXPECT_EQ(error, c.error);
     if (c.error.empty()) {
       ASSERT_EQ(column.size(), 1u);
@@ -81,12 +81,12 @@ TEST(Column, TypedPushReadsAndTexts) {
   Column big(ColumnKind::Integer);
   big.push(Assignment::integral(std::numeric_limits<std::int64_t>::max()));  // rounds to 2^63
   EXPECT_EQ(big.as_assignment(0).integer, std::numeric_limits<std::int64_t>::max());
-  EXPECT_EQ(big.data_i64()[0], std::numeric_limits<std::int64_t>::max());
-  EXPECT_EQ(saturate_u8(300.0), 255);
-  EXPECT_EQ(saturate_u8(-3.0), 0);
-  EXPECT_EQ(saturate_i8(-1.9), -1);
-  EXPECT_EQ(saturate_i64(kNan), 0);
-  EXPECT_EQ(saturate_i64(-1e300), std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(big.values_as<std::int64_t>()[0], std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(saturate<std::uint8_t>(300.0), 255);
+  EXPECT_EQ(saturate<std::uint8_t>(-3.0), 0);
+  EXPECT_EQ(saturate<std::int8_t>(-1.9), -1);
+  EXPECT_EQ(saturate<std::int64_t>(kNan), 0);
+  EXPECT_EQ(saturate<std::int64_t>(-1e300), std::numeric_limits<std::int64_t>::min());
 
   Column mask_me(ColumnKind::Real);
   mask_me.values() = {1.0, 2.0, 3.0};
@@ -179,7 +179,7 @@ TEST(Solution, BuildingColumns) {
   VarRef b = env.lookup("b");
   ~b;
   env.insert("r", Vtype::Real, std::nullopt);
-  Solution from_env = Solution::try_from(env);
+  Solution from_env = Solution::for_environment(env);
   EXPECT_EQ(from_env.variable_names(), (std::vector<std::string>{"b", "r"}));
 }
 

@@ -187,10 +187,10 @@ TEST(HigherOrder, KeysZeroRulesAndDegree) {
   EXPECT_THROW(h.add(std::vector<std::uint32_t>{1, 2}, 1.0), tessaro_error::Fault);
 
   TermKey parsed;
-  EXPECT_TRUE(contribs("3-3-7", parsed));
+  EXPECT_TRUE(parse_higher_order_key("3-3-7", parsed));
   EXPECT_EQ(parsed, (TermKey{3, 3, 7}));
-  EXPECT_FALSE(contribs("3--7", parsed));
-  EXPECT_FALSE(contribs("", parsed));
+  EXPECT_FALSE(parse_higher_order_key("3--7", parsed));
+  EXPECT_FALSE(parse_higher_order_key("", parsed));
 }
 
 TEST(HigherOrder, IterationOrderIsCanonical) {

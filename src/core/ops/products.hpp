@@ -18,16 +18,16 @@
 namespace tessaro_core::ops {
 
 // One piece of a product.
-struct VarMulRes {
+struct ProductPiece {
   enum class Kind : std::uint8_t { Constant, Linear, Quadratic, HigherOrder };
   Kind kind = Kind::Constant;
   std::vector<VarId> ids;  // none, one, two (in product order) or three and more (reduction order)
   double bias = 0.0;       // the value of a constant piece
 
   // A factor list with a bias, by its length.
-  static VarMulRes from_factors(std::vector<VarId> ids, double bias);
+  static ProductPiece from_factors(std::vector<VarId> ids, double bias);
   // An expression on a new environment holding only this piece (stored also when zero).
-  Expression into_expression() const;
+  Expression to_expression() const;
 };
 
 // Adds pieces to an expression: constants to the offset, zero linear and quadratic pieces
@@ -40,7 +40,7 @@ class PieceSink {
   void linear(VarId id, double bias) { e_.linear_store().add(id, bias); }
   void quadratic(VarId i, VarId j, double bias);
   void higher_order(std::span<const VarId> ids, double bias);
-  void add(const VarMulRes& piece);
+  void add(const ProductPiece& piece);
 
  private:
   Expression& e_;
@@ -57,7 +57,7 @@ class ProductRules {
   // Receiver p (appended to the list) times the factor list `factors` with bias b.
   void factor_list(VarId p, std::span<const VarId> factors, double b, PieceSink& sink,
                    std::optional<double> scale = std::nullopt) const;
-  VarMulRes two_factor_piece(VarId p, VarId q, double b) const;
+  ProductPiece two_factor_piece(VarId p, VarId q, double b) const;
 
   // Store products: receiver entries outer, argument entries inner.
   void linear_times_var(const Linear& store, VarId v, PieceSink& sink) const;

@@ -113,7 +113,7 @@ std::optional<std::vector<std::pair<std::string, bool>>> ResultView::variable_bo
 
 // ---- building ----
 
-Solution Solution::try_from(const ArcEnv& env) {
+Solution Solution::for_environment(const ArcEnv& env) {
   Solution solution(Sense::Minimize);
   for (const VarRef& var : env.vars()) {
     const Vtype vtype = var.vtype();
@@ -141,7 +141,7 @@ void Solution::add_tolerant(const std::string& name, ColumnKind kind, std::span<
                             std::optional<double> tol) {
   Column column(kind);
   column.values().reserve(values.size());
-  for (double v : values) push_column_value(column, v, tol);
+  for (double v : values) column.push_tolerant(v, tol);
   store(name, std::move(column));
 }
 

@@ -76,7 +76,7 @@ class Solution {
   explicit Solution(Sense sense = Sense::Minimize) noexcept : sense_(sense) {}
   static Solution with_sense(Sense sense) noexcept { return Solution(sense); }
   // One empty column per non-inverted variable, in the environment's order.
-  static Solution try_from(const ArcEnv& env);
+  static Solution for_environment(const ArcEnv& env);
 
   // ---- the parts ----
   const Columns& columns() const noexcept { return samples_; }

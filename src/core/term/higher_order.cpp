@@ -40,7 +40,7 @@ std::string higher_order_key(std::span<const std::uint32_t> ids) {
   return out;
 }
 
-bool contribs(std::string_view key, TermKey& out) {
+bool parse_higher_order_key(std::string_view key, TermKey& out) {
   out.clear();
   const char* p = key.data();
   const char* end = p + key.size();

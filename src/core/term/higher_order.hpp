@@ -20,8 +20,8 @@ using TermKey = std::vector<std::uint32_t>;
 TermKey sorted_key(std::span<const std::uint32_t> ids);
 // "3-3-7" for the ids 7, 3, 3.
 std::string higher_order_key(std::span<const std::uint32_t> ids);
-// The ids of a key text, in its order; nullopt-like empty result for a malformed text.
-bool contribs(std::string_view key, TermKey& out);
+// The ids of a key text ("3-3-7"), in its order; false for a malformed text.
+bool parse_higher_order_key(std::string_view key, TermKey& out);
 
 class HigherOrder {
  public:
