@@ -110,10 +110,10 @@ const Variable& Environment::get(VarId id) const {
   return *variable;
 }
 
-Variable& Environment::get_mut(VarId id) {
+void Environment::unlink_partner(VarId id) {
   auto it = vars_.find(id);
   if (it == vars_.end()) throw not_existing(id);
-  return it.value();
+  it.value().inverted.reset();
 }
 
 const Variable& Environment::operator[](VarId id) const {

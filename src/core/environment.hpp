@@ -80,10 +80,12 @@ class Environment {
   VarId insert_inverted(VarId id);
   // Removes the variable `id`, which must exist; the others keep their order.
   void remove(VarId id);
+  // Forgets the partner link of `id` (VariableNotExisting when absent), the state of an
+  // environment decoded without the link.
+  void unlink_partner(VarId id);
 
   // The record of `id`, or VariableNotExisting with the id.
   const Variable& get(VarId id) const;
-  Variable& get_mut(VarId id);
   // The record of an id that must be present (a fault otherwise).
   const Variable& operator[](VarId id) const;
   // nullptr when absent.

@@ -70,10 +70,7 @@ VarRef VarRef::operator~() const {
       {
         auto env = env_.write();
         env->get(id_);  // it may have been removed since it was read
-        const VarId created = env->insert_inverted(id_);
-        env->get_mut(id_).inverted = created;
-        env->get_mut(created).inverted = id_;
-        return VarRef(env_, created);
+        return VarRef(env_, env->insert_inverted(id_));
       }
     case Vtype::InvertedBinary:
       TESSARO_CHECK(partner.has_value(), "an inverted binary variable without its binary variable");

@@ -176,7 +176,6 @@ TEST(HigherOrder, KeysZeroRulesAndDegree) {
   cancel.add(std::vector<std::uint32_t>{0, 1, 2}, 1.0);
   cancel.add(std::vector<std::uint32_t>{3, 4, 5}, -1.0);
   EXPECT_FALSE(cancel.is_zero());
-  EXPECT_FALSE(cancel.is_empty());
 
   HigherOrder nan = g;
   nan *= kNan;

@@ -74,7 +74,6 @@ class Solution {
   using Results = tsl::ordered_map<std::string, std::vector<bool>, StringHash, std::equal_to<>>;
 
   explicit Solution(Sense sense = Sense::Minimize) noexcept : sense_(sense) {}
-  static Solution with_sense(Sense sense) noexcept { return Solution(sense); }
   // One empty column per non-inverted variable, in the environment's order.
   static Solution for_environment(const ArcEnv& env);
 

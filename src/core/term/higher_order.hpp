@@ -27,8 +27,6 @@ class HigherOrder {
  public:
   using Entries = std::map<TermKey, double>;
 
-  static HigherOrder with_capacity(std::size_t) { return HigherOrder(); }
-
   const Entries& entries() const noexcept { return entries_; }
   Entries::const_iterator begin() const noexcept { return entries_.begin(); }
   Entries::const_iterator end() const noexcept { return entries_.end(); }
@@ -53,7 +51,6 @@ class HigherOrder {
 
   // Every bias is zero (NaN never is); true when empty.
   bool is_zero() const noexcept;
-  bool is_empty() const noexcept { return is_zero(); }
   // The largest number of ids of any key, zero entries included; 0 when empty.
   std::size_t degree() const noexcept;
   // Removes the zero entries.

@@ -110,8 +110,6 @@ class Quadratic {
 
   // The row of `id`, or a shared empty row.
   const Neighborhood& row(std::uint32_t id) const noexcept;
-  // The row of `id`, inserted empty when missing.
-  Neighborhood& row_mut(std::uint32_t id);
   // Appends the empty row of `id`, which must be above every row present.
   void push_back_empty(std::uint32_t id);
 
@@ -142,6 +140,9 @@ class Quadratic {
   std::string debug_text() const;
 
  private:
+  // The row of `id`, inserted empty when missing.
+  Neighborhood& row_slot(std::uint32_t id);
+
   Rows adj_;
 };
 
