@@ -14,6 +14,7 @@
 namespace {
 
 using namespace tessaro_core;
+using namespace tessaro_core::solution;
 
 template <typename F>
 double seconds_of(F&& f) {

@@ -8,6 +8,11 @@
 
 namespace tessaro_core {
 
+using term::HigherOrder;
+using term::Linear;
+using term::OneVarTerm;
+using term::Quadratic;
+using term::TwoVarTerm;
 using tessaro_error::ErrorKind;
 using tessaro_error::TessaroError;
 

@@ -37,9 +37,9 @@ class Expression {
   // A number or a bare store, each on a new environment of its own.
   static Expression from_number(double value);
   static Expression from_size(std::size_t value);
-  static Expression from_linear(Linear linear);
-  static Expression from_quadratic(Quadratic quadratic);
-  static Expression from_higher_order(HigherOrder higher_order);
+  static Expression from_linear(term::Linear linear);
+  static Expression from_quadratic(term::Quadratic quadratic);
+  static Expression from_higher_order(term::HigherOrder higher_order);
   // A row-major n-by-n matrix over the ids 0..n-1 of `env`: the diagonal becomes linear terms,
   // the two cells of each pair add up to one quadratic term. Internal error for fewer than n*n
   // values.
@@ -50,12 +50,12 @@ class Expression {
   const ArcEnv& env() const noexcept { return env_; }
   double offset() const noexcept { return offset_; }
   void set_offset(double offset) noexcept { offset_ = offset; }
-  const Linear& linear_store() const noexcept { return linear_; }
-  Linear& linear_store() noexcept { return linear_; }
-  const std::optional<Quadratic>& quadratic_store() const noexcept { return quadratic_; }
-  std::optional<Quadratic>& quadratic_store() noexcept { return quadratic_; }
-  const std::optional<HigherOrder>& higher_order_store() const noexcept { return higher_order_; }
-  std::optional<HigherOrder>& higher_order_store() noexcept { return higher_order_; }
+  const term::Linear& linear_store() const noexcept { return linear_; }
+  term::Linear& linear_store() noexcept { return linear_; }
+  const std::optional<term::Quadratic>& quadratic_store() const noexcept { return quadratic_; }
+  std::optional<term::Quadratic>& quadratic_store() noexcept { return quadratic_; }
+  const std::optional<term::HigherOrder>& higher_order_store() const noexcept { return higher_order_; }
+  std::optional<term::HigherOrder>& higher_order_store() noexcept { return higher_order_; }
 
   // ---- reads ----
   double linear(VarId id) const noexcept { return linear_[id]; }
@@ -122,11 +122,11 @@ class Expression {
   template <typename F>
   void walk_vars(bool strict, F&& visit) const;
 
-  Linear linear_;
-  std::optional<Quadratic> quadratic_;
+  term::Linear linear_;
+  std::optional<term::Quadratic> quadratic_;
   ArcEnv env_;
   double offset_ = 0.0;
-  std::optional<HigherOrder> higher_order_;
+  std::optional<term::HigherOrder> higher_order_;
 };
 
 // The variables of several expressions, chained, each once (by environment and id), inverted
@@ -137,13 +137,13 @@ std::vector<Vtype> distinct_vtypes(std::span<const Expression* const> expression
 
 template <typename F>
 void Expression::for_each_item(F&& visit) const {
-  for (const OneVarTerm& term : linear_.terms()) {
+  for (const term::OneVarTerm& term : linear_.terms()) {
     if (term.bias == 0.0) continue;
     if (!visit(TermView{std::span<const VarId>(&term.idx, 1), term.bias})) return;
   }
   if (quadratic_) {
-    for (const TwoVarTerm& row : quadratic_->rows()) {
-      for (const OneVarTerm& column : row.neighborhood.terms()) {
+    for (const term::TwoVarTerm& row : quadratic_->rows()) {
+      for (const term::OneVarTerm& column : row.neighborhood.terms()) {
         if (column.bias == 0.0) continue;
         const VarId pair[2] = {row.idx, column.idx};
         if (!visit(TermView{std::span<const VarId>(pair, 2), column.bias})) return;

@@ -52,9 +52,9 @@ class Model {
   bool satisfies(const Specs& required) const { return specs().satisfies(required); }
 
   // The constraints the sample violates, under their keys.
-  ConstraintCollection violated_constraints(const SampleView& sample) const;
+  ConstraintCollection violated_constraints(const solution::SampleView& sample) const;
   // A copy of `solution` with objective values, feasibility, constraint and bound results.
-  Solution evaluate_solution(const Solution& solution) const;
+  solution::Solution evaluate_solution(const solution::Solution& solution) const;
 
   // Substitutes everywhere or nowhere; removes `var` from the environment unless the
   // replacement still holds it.

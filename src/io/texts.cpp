@@ -138,7 +138,7 @@ std::string lazy_bounds_debug_text(const tessaro_types::LazyBounds& bounds) {
   return "LazyBounds(lower=" + lazy_side(bounds.lower) + ", upper=" + lazy_side(bounds.upper) + ")";
 }
 
-std::string rfc3339(const WallTime& time) {
+std::string rfc3339(const solution::WallTime& time) {
   // Days since the epoch to a civil date (proleptic Gregorian calendar).
   std::int64_t days = time.seconds / 86400;
   std::int64_t rest = time.seconds % 86400;
@@ -170,7 +170,7 @@ std::string rfc3339(const WallTime& time) {
   return out;
 }
 
-std::string timing_text(const Timing& timing) {
+std::string timing_text(const solution::Timing& timing) {
   return "Timing(start=" + rfc3339(timing.start) + ", stop=" + rfc3339(timing.end) +
          ", qpu=" + (timing.qpu ? tessaro_types::plain_text(*timing.qpu) : std::string("None")) + ")";
 }

@@ -37,8 +37,8 @@ std::string lazy_bounds_text(const tessaro_types::LazyBounds& bounds);
 std::string lazy_bounds_debug_text(const tessaro_types::LazyBounds& bounds);
 // 'Timing(start=2024-05-01T12:30:05.25Z, stop=..., qpu=None)'; a time outside the years 0 to 9999
 // is refused with a Formatter error.
-std::string timing_text(const Timing& timing);
+std::string timing_text(const solution::Timing& timing);
 // RFC 3339 in UTC, fractional seconds without trailing zeros.
-std::string rfc3339(const WallTime& time);
+std::string rfc3339(const solution::WallTime& time);
 
 }  // namespace tessaro_io

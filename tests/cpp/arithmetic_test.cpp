@@ -15,6 +15,7 @@
 namespace {
 
 using namespace tessaro_core;
+using namespace tessaro_core::term;
 using tessaro_error::TessaroError;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();

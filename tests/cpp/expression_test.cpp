@@ -12,6 +12,7 @@
 namespace {
 
 using namespace tessaro_core;
+using namespace tessaro_core::term;
 using tessaro_error::TessaroError;
 
 

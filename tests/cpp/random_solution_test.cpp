@@ -11,6 +11,7 @@
 namespace {
 
 using namespace tessaro_core;
+using namespace tessaro_core::solution;
 using tessaro_error::TessaroError;
 
 

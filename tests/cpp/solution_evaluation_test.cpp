@@ -14,6 +14,7 @@
 namespace {
 
 using namespace tessaro_core;
+using namespace tessaro_core::solution;
 using tessaro_error::TessaroError;
 using tessaro_types::Comparator;
 using tessaro_types::ValueSource;

@@ -12,6 +12,7 @@
 namespace {
 
 using namespace tessaro_core;
+using namespace tessaro_core::solution;
 using tessaro_error::TessaroError;
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();

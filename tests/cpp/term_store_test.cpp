@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace tessaro_core;
+using namespace tessaro_core::term;
 
 const double kNan = std::numeric_limits<double>::quiet_NaN();
 

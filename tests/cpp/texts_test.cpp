@@ -11,6 +11,7 @@
 namespace {
 
 using namespace tessaro_core;
+using namespace tessaro_core::solution;
 using tessaro_io::write_expression_text;
 using tessaro_types::Comparator;
 using tessaro_types::LazyBounds;

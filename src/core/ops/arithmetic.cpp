@@ -9,6 +9,8 @@ namespace tessaro_core {
 
 using ops::PieceSink;
 using ops::ProductRules;
+using term::Linear;
+using term::TermKey;
 using tessaro_error::ErrorKind;
 using tessaro_error::TessaroError;
 

@@ -6,6 +6,11 @@
 
 namespace tessaro_core::ops {
 
+using term::HigherOrder;
+using term::Linear;
+using term::OneVarTerm;
+using term::Quadratic;
+using term::TwoVarTerm;
 using tessaro_error::ErrorKind;
 using tessaro_error::TessaroError;
 

@@ -60,15 +60,15 @@ class ProductRules {
   ProductPiece two_factor_piece(VarId p, VarId q, double b) const;
 
   // Store products: receiver entries outer, argument entries inner.
-  void linear_times_var(const Linear& store, VarId v, PieceSink& sink) const;
-  void quadratic_times_var(const Quadratic& store, VarId v, PieceSink& sink) const;
-  void higher_order_times_var(const HigherOrder& store, VarId v, PieceSink& sink) const;
-  void linear_times_linear(const Linear& a, const Linear& b, PieceSink& sink) const;
-  void linear_times_quadratic(const Linear& a, const Quadratic& b, PieceSink& sink) const;
-  void linear_times_higher_order(const Linear& a, const HigherOrder& b, PieceSink& sink) const;
-  void quadratic_times_quadratic(const Quadratic& a, const Quadratic& b, PieceSink& sink) const;
-  void quadratic_times_higher_order(const Quadratic& a, const HigherOrder& b, PieceSink& sink) const;
-  void higher_order_times_higher_order(const HigherOrder& a, const HigherOrder& b, PieceSink& sink) const;
+  void linear_times_var(const term::Linear& store, VarId v, PieceSink& sink) const;
+  void quadratic_times_var(const term::Quadratic& store, VarId v, PieceSink& sink) const;
+  void higher_order_times_var(const term::HigherOrder& store, VarId v, PieceSink& sink) const;
+  void linear_times_linear(const term::Linear& a, const term::Linear& b, PieceSink& sink) const;
+  void linear_times_quadratic(const term::Linear& a, const term::Quadratic& b, PieceSink& sink) const;
+  void linear_times_higher_order(const term::Linear& a, const term::HigherOrder& b, PieceSink& sink) const;
+  void quadratic_times_quadratic(const term::Quadratic& a, const term::Quadratic& b, PieceSink& sink) const;
+  void quadratic_times_higher_order(const term::Quadratic& a, const term::HigherOrder& b, PieceSink& sink) const;
+  void higher_order_times_higher_order(const term::HigherOrder& a, const term::HigherOrder& b, PieceSink& sink) const;
 
  private:
   const Variable& variable(VarId id) const;
@@ -88,8 +88,8 @@ class ProductRules {
 };
 
 // Scaled store products with a number, added to `sink`.
-void linear_times_number(const Linear& store, double c, PieceSink& sink);
-void quadratic_times_number(const Quadratic& store, double c, PieceSink& sink);
-void higher_order_times_number(const HigherOrder& store, double c, PieceSink& sink);
+void linear_times_number(const term::Linear& store, double c, PieceSink& sink);
+void quadratic_times_number(const term::Quadratic& store, double c, PieceSink& sink);
+void higher_order_times_number(const term::HigherOrder& store, double c, PieceSink& sink);
 
 }  // namespace tessaro_core::ops

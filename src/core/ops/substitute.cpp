@@ -6,6 +6,9 @@
 
 namespace tessaro_core {
 
+using term::OneVarTerm;
+using term::TwoVarTerm;
+
 Expression Expression::substitute(const VarRef& var, const Expression& replacement) const {
   check_same_env(env_, var.env());
   check_same_env(env_, replacement.env_);

@@ -7,7 +7,7 @@
 #include "core/solution/solution.hpp"
 #include "error/error.hpp"
 
-namespace tessaro_core {
+namespace tessaro_core::solution {
 
 using tessaro_error::ErrorKind;
 using tessaro_error::TessaroError;
@@ -152,4 +152,4 @@ Solution Solution::merge_many(std::span<const Solution* const> solutions, const 
   return out;
 }
 
-}  // namespace tessaro_core
+}  // namespace tessaro_core::solution

@@ -7,7 +7,7 @@
 #include "error/fault.hpp"
 #include "types/number_text.hpp"
 
-namespace tessaro_core {
+namespace tessaro_core::solution {
 
 using tessaro_error::ErrorKind;
 using tessaro_error::TessaroError;
@@ -142,4 +142,4 @@ void Column::remove(std::size_t row) {
   values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(row));
 }
 
-}  // namespace tessaro_core
+}  // namespace tessaro_core::solution

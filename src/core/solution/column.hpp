@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace tessaro_core {
+namespace tessaro_core::solution {
 
 enum class ColumnKind : std::uint8_t { Binary, Spin, Integer, Real };
 
@@ -80,4 +80,4 @@ class Column {
   std::vector<double> values_;
 };
 
-}  // namespace tessaro_core
+}  // namespace tessaro_core::solution

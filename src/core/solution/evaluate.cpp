@@ -4,6 +4,9 @@
 
 namespace tessaro_core {
 
+using solution::Column;
+using solution::SampleView;
+using solution::Solution;
 using tessaro_error::ErrorKind;
 using tessaro_error::TessaroError;
 
@@ -14,7 +17,7 @@ ConstraintCollection Model::violated_constraints(const SampleView& view) const {
     sample.assign(environment_.num_variables(), 0.0);
     {
       auto env = environment_.read();
-      dense_sample_from_view(*env, view, sample);
+      solution::dense_sample_from_view(*env, view, sample);
     }
     if (!constraint.evaluate_sample_quick(sample)) violated.add_constraint(constraint, key);
   }

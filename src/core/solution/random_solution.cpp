@@ -3,7 +3,7 @@
 #include "core/random/chacha12_rng.hpp"
 #include "core/random/samplers.hpp"
 
-namespace tessaro_core {
+namespace tessaro_core::solution {
 
 namespace {
 
@@ -59,4 +59,4 @@ Solution Solution::from_random(std::size_t n, std::optional<std::uint64_t> seed,
   return model.evaluate_solution(draw(n, seed, model.environment(), model.sense()));
 }
 
-}  // namespace tessaro_core
+}  // namespace tessaro_core::solution

@@ -6,7 +6,7 @@
 #include "error/error.hpp"
 #include "error/fault.hpp"
 
-namespace tessaro_core {
+namespace tessaro_core::solution {
 
 using tessaro_error::ErrorKind;
 using tessaro_error::TessaroError;
@@ -426,4 +426,4 @@ bool operator==(const Solution& a, const Solution& b) {
          a.raw_energies_ == b.raw_energies_ && a.obj_values_ == b.obj_values_;
 }
 
-}  // namespace tessaro_core
+}  // namespace tessaro_core::solution

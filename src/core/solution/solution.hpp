@@ -21,11 +21,14 @@
 #include "types/enums.hpp"
 
 namespace tessaro_core {
+class Model;
+}  // namespace tessaro_core
+
+namespace tessaro_core::solution {
 
 using tessaro_types::Sense;
 
 class Solution;
-class Model;
 
 // How a caller names a column when reading a row.
 using SampleKey = std::variant<std::size_t, std::string, VarRef>;
@@ -199,4 +202,4 @@ class Solution {
   Sense sense_;
 };
 
-}  // namespace tessaro_core
+}  // namespace tessaro_core::solution

@@ -7,7 +7,7 @@
 #include "types/enums.hpp"
 #include "types/number_text.hpp"
 
-namespace tessaro_core {
+namespace tessaro_core::term {
 namespace {
 
 bool all_read_equal(const HigherOrder::Entries& stored, const HigherOrder::Entries& other) noexcept {
@@ -129,4 +129,4 @@ std::string HigherOrder::debug_text() const {
   return out;
 }
 
-}  // namespace tessaro_core
+}  // namespace tessaro_core::term

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tessaro_core {
+namespace tessaro_core::term {
 
 using TermKey = std::vector<std::uint32_t>;
 
@@ -64,4 +64,4 @@ class HigherOrder {
   Entries entries_;
 };
 
-}  // namespace tessaro_core
+}  // namespace tessaro_core::term

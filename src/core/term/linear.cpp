@@ -4,7 +4,7 @@
 
 #include "types/number_text.hpp"
 
-namespace tessaro_core {
+namespace tessaro_core::term {
 
 SortedTerms::Found SortedTerms::find(std::uint32_t id) const noexcept {
   auto it = std::lower_bound(terms_.begin(), terms_.end(), id,
@@ -124,4 +124,4 @@ std::string Linear::debug_text() const {
   return out;
 }
 
-}  // namespace tessaro_core
+}  // namespace tessaro_core::term

@@ -8,7 +8,7 @@
 #include "core/term/small_vector.hpp"
 #include "types/enums.hpp"
 
-namespace tessaro_core {
+namespace tessaro_core::term {
 
 struct OneVarTerm {
   std::uint32_t idx;
@@ -84,4 +84,4 @@ class Linear : public SortedTerms {
   std::string debug_text() const;
 };
 
-}  // namespace tessaro_core
+}  // namespace tessaro_core::term

@@ -4,7 +4,7 @@
 
 #include "error/fault.hpp"
 
-namespace tessaro_core {
+namespace tessaro_core::term {
 namespace {
 
 const Neighborhood kEmptyRow{};
@@ -149,4 +149,4 @@ std::string Quadratic::debug_text() const {
   return out;
 }
 
-}  // namespace tessaro_core
+}  // namespace tessaro_core::term

@@ -11,7 +11,7 @@
 
 #include "core/term/linear.hpp"
 
-namespace tessaro_core {
+namespace tessaro_core::term {
 
 struct TwoVarTerm {
   std::uint32_t idx;
@@ -146,4 +146,4 @@ class Quadratic {
   Rows adj_;
 };
 
-}  // namespace tessaro_core
+}  // namespace tessaro_core::term

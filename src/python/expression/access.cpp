@@ -124,13 +124,13 @@ PyObject* linear_items(PyObject* self) {
   frame::SharedRef<PyExpression> content(self);
   if (!content) return nullptr;
   std::optional<ArcEnv> env;
-  std::vector<tessaro_core::OneVarTerm> terms;
+  std::vector<tessaro_core::term::OneVarTerm> terms;
   {
     const ExprRead e = content->read();
     env = e->env();
     terms.assign(e->linear_store().terms().begin(), e->linear_store().terms().end());
   }
-  return frame::list_of(terms, [&](const tessaro_core::OneVarTerm& term) -> PyObject* {
+  return frame::list_of(terms, [&](const tessaro_core::term::OneVarTerm& term) -> PyObject* {
     frame::PyRef var = frame::PyRef::steal(variable_object(*env, term.idx));
     if (!var) return nullptr;
     return Py_BuildValue("(Od)", var.get(), term.bias);
@@ -153,8 +153,8 @@ PyObject* quadratic_items(PyObject* self) {
     const ExprRead e = content->read();
     env = e->env();
     if (const auto& store = e->quadratic_store()) {
-      for (const tessaro_core::TwoVarTerm& row : store->rows()) {
-        for (const tessaro_core::OneVarTerm& column : row.neighborhood.terms()) {
+      for (const tessaro_core::term::TwoVarTerm& row : store->rows()) {
+        for (const tessaro_core::term::OneVarTerm& column : row.neighborhood.terms()) {
           entries.push_back({row.idx, column.idx, column.bias});
         }
       }
@@ -174,13 +174,13 @@ PyObject* higher_order_items(PyObject* self) {
   frame::SharedRef<PyExpression> content(self);
   if (!content) return nullptr;
   std::optional<ArcEnv> env;
-  std::vector<std::pair<tessaro_core::TermKey, double>> entries;
+  std::vector<std::pair<tessaro_core::term::TermKey, double>> entries;
   {
     const ExprRead e = content->read();
     env = e->env();
     if (const auto& store = e->higher_order_store()) entries.assign(store->begin(), store->end());
   }
-  return frame::list_of(entries, [&](const std::pair<tessaro_core::TermKey, double>& entry) -> PyObject* {
+  return frame::list_of(entries, [&](const std::pair<tessaro_core::term::TermKey, double>& entry) -> PyObject* {
     frame::PyRef vars = frame::PyRef::steal(frame::list_of(entry.first, [&](VarId id) { return variable_object(*env, id); }));
     if (!vars) return nullptr;
     return Py_BuildValue("(Od)", vars.get(), entry.second);

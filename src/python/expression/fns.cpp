@@ -39,7 +39,7 @@ double evaluate_direct(const Expression& e, const DirectSample& values) {
   std::vector<double> sample(e.env().num_variables(), 0.0);
   {
     const auto env = e.env().read();
-    tessaro_core::fill_dense_sample(
+    tessaro_core::solution::fill_dense_sample(
         *env,
         [&](const std::string& name) {
           auto found = values.find(name);
