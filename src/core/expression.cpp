@@ -230,14 +230,14 @@ std::vector<Item> Expression::items() const {
 
 // ---- equality and copies ----
 
-bool operator==(const Expression& a, const Expression& b) {
-  if (a.env_.id() != b.env_.id()) return false;
-  if (a.num_variables() != b.num_variables()) return false;
-  if (!(a.linear_ == b.linear_)) return false;
-  if (a.quadratic_.has_value() != b.quadratic_.has_value()) return false;
-  if (a.quadratic_ && !(*a.quadratic_ == *b.quadratic_)) return false;
-  if (a.higher_order_.has_value() != b.higher_order_.has_value()) return false;
-  return !a.higher_order_ || *a.higher_order_ == *b.higher_order_;
+bool Expression::same_terms(const Expression& other) const {
+  if (env_.id() != other.env_.id()) return false;
+  if (num_variables() != other.num_variables()) return false;
+  if (!(linear_ == other.linear_)) return false;
+  if (quadratic_.has_value() != other.quadratic_.has_value()) return false;
+  if (quadratic_ && !(*quadratic_ == *other.quadratic_)) return false;
+  if (higher_order_.has_value() != other.higher_order_.has_value()) return false;
+  return !higher_order_ || *higher_order_ == *other.higher_order_;
 }
 
 bool Expression::equal_contents(const Expression& other) const {

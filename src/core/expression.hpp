@@ -88,8 +88,8 @@ class Expression {
   std::vector<Item> items() const;
 
   // ---- equality and copies ----
-  // Same environment, same variable count and equal stores; the offset is not compared.
-  friend bool operator==(const Expression& a, const Expression& b);
+  // Same environment, same variable count and equal term stores: the offset is not compared.
+  bool same_terms(const Expression& other) const;
   // One-sided, through variable names: every non-zero term of this one is in `other`.
   bool equal_contents(const Expression& other) const;
   // A copy on `env`, which must have the same variable ids.

@@ -62,7 +62,8 @@ class Model {
   // An independent copy on a copy of the environment.
   Model deep_clone() const;
 
-  // Names, environment ids, objectives and collections; not the sense.
+  // Names, environment ids, the objectives' terms (Expression::same_terms, so not their offsets)
+  // and the collections; not the sense.
   friend bool operator==(const Model& a, const Model& b);
   // Names, environments, objectives and collections in content, and the senses.
   bool equal_contents(const Model& other) const;

@@ -123,7 +123,7 @@ TEST(Expression, FromDenseQuadratic) {
   EXPECT_TRUE(cancel.quadratic_store()->empty());
   Expression none = Expression::from_dense_quadratic({}, 0, 4.0, env);
   EXPECT_EQ(none.offset(), 4.0);
-  EXPECT_FALSE(none == Expression(env));  // an empty store is not an absent one
+  EXPECT_FALSE(none.same_terms(Expression(env)));  // an empty store is not an absent one
   EXPECT_EQ(error_of([&] { Expression::from_dense_quadratic(std::vector<double>{1, 2, 3}, 2, std::nullopt, env); }),
             "internal Tessaro error: 'dense matrix of dimension 2 needs 4 values, 3 given'");
 }
@@ -135,14 +135,14 @@ TEST(Expression, StructuralAndContentEquality) {
   x2.linear_store().add(f.x.id(), 1.0);
   x1.set_offset(1.0);
   x2.set_offset(2.0);
-  EXPECT_TRUE(x1 == x2);  // the offset is not compared
+  EXPECT_TRUE(x1.same_terms(x2));  // the offset is not compared
   EXPECT_FALSE(x1.equal_contents(x2));
 
   Fixture g;  // the same terms on another environment
   Expression gx(g.env);
   gx.linear_store().add(g.x.id(), 1.0);
   gx.set_offset(1.0);
-  EXPECT_FALSE(x1 == gx);
+  EXPECT_FALSE(x1.same_terms(gx));
   EXPECT_TRUE(x1.equal_contents(gx));
 
   Expression x(f.env);
@@ -163,7 +163,7 @@ TEST(Expression, StructuralAndContentEquality) {
 
   Expression nan(f.env);
   nan.linear_store().add(f.x.id(), std::nan(""));
-  EXPECT_FALSE(nan == nan);
+  EXPECT_FALSE(nan.same_terms(nan));
 
   // contains compares ids only.
   EXPECT_TRUE(x.contains(g.x));
@@ -250,7 +250,7 @@ TEST(Expression, RemovedVariableIsReportedNeverReadOutOfBounds) {
   EXPECT_EQ(e.num_variables(), 4u);
   EXPECT_TRUE(e.contains(f.z));
   EXPECT_EQ(e.degree(), 3u);
-  EXPECT_TRUE(e == e);
+  EXPECT_TRUE(e.same_terms(e));
   EXPECT_FALSE(e.equal_contents(e));
   EXPECT_NE(e.debug_text().find("num_vars: 4"), std::string::npos);
   EXPECT_EQ(e.items().size(), 3u);

@@ -47,7 +47,7 @@ PyObject* is_equal(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
   frame::SharedRef<PyExpression> content(self);
   if (!content) return nullptr;
   return PyBool_FromLong(
-      compare_contents(*content, *other, [](const Expression& x, const Expression& y) { return x == y; }));
+      compare_contents(*content, *other, [](const Expression& x, const Expression& y) { return x.same_terms(y); }));
 }
 
 // One-sided; with exactly one view, the view's objective is checked against the other side.
