@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "core/ops/arithmetic.hpp"
 #include "error/error.hpp"
 #include "types/enum_set.hpp"
 #include "types/number_text.hpp"
@@ -88,6 +89,56 @@ Expression Expression::from_dense_quadratic(std::span<const double> m, std::size
     }
   }
   return e;
+}
+
+// ---- changes ----
+
+namespace {
+
+// `into` += `from`; a store `into` lacks is taken over whole (moved out of an rvalue).
+template <typename Store, typename From>
+void add_store(std::optional<Store>& into, From&& from) {
+  if (!from) return;
+  if (into) {
+    *into += *from;
+  } else {
+    into = std::forward<From>(from);
+  }
+}
+
+}  // namespace
+
+template <typename Other>
+void Expression::add_terms_of(Other&& other) {
+  check_same_env(env_, other.env_);
+  offset_ = other.offset_ + offset_;
+  linear_ += other.linear_;
+  add_store(quadratic_, std::forward<Other>(other).quadratic_);
+  add_store(higher_order_, std::forward<Other>(other).higher_order_);
+}
+
+void Expression::add_terms(const Expression& other) { add_terms_of(other); }
+
+void Expression::add_terms(Expression&& other) { add_terms_of(std::move(other)); }
+
+void Expression::scale(double factor) noexcept {
+  offset_ = offset_ * factor;
+  linear_ *= factor;
+  if (quadratic_) *quadratic_ *= factor;
+  if (higher_order_) *higher_order_ *= factor;
+}
+
+void Expression::negate() noexcept {
+  offset_ = -offset_;
+  linear_ = -linear_;
+  if (quadratic_) *quadratic_ = -*quadratic_;
+  if (higher_order_) *higher_order_ = -*higher_order_;
+}
+
+void Expression::clear_terms() noexcept {
+  linear_ = Linear();
+  quadratic_.reset();
+  higher_order_.reset();
 }
 
 // ---- reads ----

@@ -49,13 +49,35 @@ class Expression {
   // ---- the parts ----
   const ArcEnv& env() const noexcept { return env_; }
   double offset() const noexcept { return offset_; }
-  void set_offset(double offset) noexcept { offset_ = offset; }
+  // The quadratic and higher-order stores are absent until a term is added to them; an empty
+  // present store is not an absent one.
   const term::Linear& linear_store() const noexcept { return linear_; }
-  term::Linear& linear_store() noexcept { return linear_; }
   const std::optional<term::Quadratic>& quadratic_store() const noexcept { return quadratic_; }
-  std::optional<term::Quadratic>& quadratic_store() noexcept { return quadratic_; }
   const std::optional<term::HigherOrder>& higher_order_store() const noexcept { return higher_order_; }
-  std::optional<term::HigherOrder>& higher_order_store() noexcept { return higher_order_; }
+
+  // ---- changes (ids are not checked against the environment) ----
+  void set_offset(double offset) noexcept { offset_ = offset; }
+  // The offset becomes value + offset.
+  void add_offset(double value) noexcept { offset_ = value + offset_; }
+  // Adds `bias` to the term of `id`. A zero bias changes nothing; a term that sums to zero stays.
+  void add_linear(VarId id, double bias) { linear_.add(id, bias); }
+  // Adds `bias` to the term of the pair, in either order. A zero bias changes nothing (it makes
+  // no store); a term that sums to zero stays.
+  void add_quadratic(VarId i, VarId j, double bias);
+  // Adds `bias` to the term of three or more ids, in any order, repeats kept. The term is entered
+  // (and the store made) also for a zero bias.
+  void add_higher_order(std::span<const VarId> ids, double bias);
+  // Adds the offset and every term of `other`, which may be this expression; DifferentEnvironments
+  // unless both share one environment. A store this one lacks is taken over whole, zero terms
+  // included.
+  void add_terms(const Expression& other);
+  void add_terms(Expression&& other);
+  // Multiplies the offset and every term by `factor`; a zero factor empties the stores.
+  void scale(double factor) noexcept;
+  // Flips the sign of the offset and of every term.
+  void negate() noexcept;
+  // Drops every term and store; the offset stays.
+  void clear_terms() noexcept;
 
   // ---- reads ----
   double linear(VarId id) const noexcept { return linear_[id]; }
@@ -114,6 +136,8 @@ class Expression {
   double evaluate_sample_quick(std::span<const double> sample) const;
 
  private:
+  template <typename Other>
+  void add_terms_of(Other&& other);
   // Calls `visit(id)` for every candidate id of the variable walk, repeats included.
   template <typename F>
   void for_each_candidate(F&& visit) const;
@@ -134,6 +158,17 @@ class Expression {
 std::vector<VarRef> distinct_vars(std::span<const Expression* const> expressions);
 // The distinct types of the same variables, in order of first appearance.
 std::vector<Vtype> distinct_vtypes(std::span<const Expression* const> expressions);
+
+inline void Expression::add_quadratic(VarId i, VarId j, double bias) {
+  if (bias == 0.0) return;
+  if (!quadratic_) quadratic_.emplace();
+  quadratic_->slot(i, j) += bias;
+}
+
+inline void Expression::add_higher_order(std::span<const VarId> ids, double bias) {
+  if (!higher_order_) higher_order_.emplace();
+  higher_order_->add(ids, bias);
+}
 
 template <typename F>
 void Expression::for_each_item(F&& visit) const {

@@ -12,7 +12,6 @@
 namespace {
 
 using namespace tessaro_core;
-using namespace tessaro_core::term;
 using tessaro_error::TessaroError;
 
 
@@ -54,8 +53,8 @@ TEST(Expression, WalksAndDegree) {
   // 3 + 2x + 4xy walks linear, quadratic, then the constant.
   Expression e(f.env);
   e.set_offset(3.0);
-  e.linear_store().add(f.x.id(), 2.0);
-  e.quadratic_store().emplace().add(f.y.id(), f.x.id(), 4.0);
+  e.add_linear(f.x.id(), 2.0);
+  e.add_quadratic(f.y.id(), f.x.id(), 4.0);
   EXPECT_EQ(walk(e), (Walk{{{0}, 2.0}, {{0, 1}, 4.0}, {{}, 3.0}}));
   EXPECT_EQ(e.degree(), 2u);
   EXPECT_TRUE(e.has_quadratic());
@@ -64,9 +63,9 @@ TEST(Expression, WalksAndDegree) {
   ArcEnv env;
   for (const char* name : {"a", "b", "c", "d", "e", "f"}) env.insert(name, Vtype::Integer, std::nullopt);
   Expression g(env);
-  g.linear_store().add(3, 1.0);
-  g.quadratic_store().emplace().add(1, 3, 1.0);
-  g.higher_order_store().emplace().add(std::vector<VarId>{5, 2, 5}, 1.0);
+  g.add_linear(3, 1.0);
+  g.add_quadratic(1, 3, 1.0);
+  g.add_higher_order(std::vector<VarId>{5, 2, 5}, 1.0);
   EXPECT_EQ(ids(g.vars()), (std::vector<VarId>{3, 1, 2, 5}));
   EXPECT_EQ(g.num_variables(), 4u);
   EXPECT_EQ(g.degree(), 3u);
@@ -74,7 +73,8 @@ TEST(Expression, WalksAndDegree) {
 
   // A zero linear entry counts as a variable and a degree, but is not walked.
   Expression zero(f.env);
-  zero.linear_store().slot(f.x.id());
+  zero.add_linear(f.x.id(), 1.0);
+  zero.add_linear(f.x.id(), -1.0);
   EXPECT_EQ(zero.degree(), 1u);
   EXPECT_FALSE(zero.is_constant());
   EXPECT_EQ(zero.num_variables(), 1u);
@@ -85,7 +85,7 @@ TEST(Expression, InvertedPartnerIsNotAVariable) {
   Fixture f;
   VarRef nx = ~f.x;
   Expression e(f.env);
-  e.linear_store().add(nx.id(), 1.0);
+  e.add_linear(nx.id(), 1.0);
   EXPECT_TRUE(e.vars().empty());
   EXPECT_EQ(e.num_variables(), 0u);
   EXPECT_FALSE(e.contains(nx));
@@ -97,15 +97,14 @@ TEST(Expression, InvertedPartnerIsNotAVariable) {
 TEST(Expression, HigherOrderTermsThatCancelInSumAreStillTerms) {
   Fixture f;
   Expression e(f.env);
-  HigherOrder& h = e.higher_order_store().emplace();
-  h.add(std::vector<VarId>{0, 1, 2}, 1.0);
-  h.add(std::vector<VarId>{0, 1, 3}, -1.0);
+  e.add_higher_order(std::vector<VarId>{0, 1, 2}, 1.0);
+  e.add_higher_order(std::vector<VarId>{0, 1, 3}, -1.0);
   EXPECT_EQ(e.degree(), 3u);
   EXPECT_TRUE(e.has_higher_order());
   EXPECT_FALSE(e.is_constant());
   EXPECT_EQ(e.items().size(), 2u);
   EXPECT_EQ(e.evaluate_sample_quick(std::vector<double>{1, 1, 1, 0}), 1.0);
-  h.add(std::vector<VarId>{0, 1, 2, 3}, 2.0);
+  e.add_higher_order(std::vector<VarId>{0, 1, 2, 3}, 2.0);
   EXPECT_EQ(e.degree(), 4u);
 }
 
@@ -131,8 +130,8 @@ TEST(Expression, FromDenseQuadratic) {
 TEST(Expression, StructuralAndContentEquality) {
   Fixture f;
   Expression x1(f.env), x2(f.env);
-  x1.linear_store().add(f.x.id(), 1.0);
-  x2.linear_store().add(f.x.id(), 1.0);
+  x1.add_linear(f.x.id(), 1.0);
+  x2.add_linear(f.x.id(), 1.0);
   x1.set_offset(1.0);
   x2.set_offset(2.0);
   EXPECT_TRUE(x1.same_terms(x2));  // the offset is not compared
@@ -140,19 +139,19 @@ TEST(Expression, StructuralAndContentEquality) {
 
   Fixture g;  // the same terms on another environment
   Expression gx(g.env);
-  gx.linear_store().add(g.x.id(), 1.0);
+  gx.add_linear(g.x.id(), 1.0);
   gx.set_offset(1.0);
   EXPECT_FALSE(x1.same_terms(gx));
   EXPECT_TRUE(x1.equal_contents(gx));
 
   Expression x(f.env);
-  x.linear_store().add(f.x.id(), 1.0);
+  x.add_linear(f.x.id(), 1.0);
   Expression x5 = x;
   x5.set_offset(5.0);
   EXPECT_TRUE(x.equal_contents(x5));
   EXPECT_FALSE(x5.equal_contents(x));
   Expression xy = x;
-  xy.linear_store().add(f.y.id(), 1.0);
+  xy.add_linear(f.y.id(), 1.0);
   EXPECT_TRUE(x.equal_contents(xy));
   EXPECT_FALSE(xy.equal_contents(x));
 
@@ -162,7 +161,7 @@ TEST(Expression, StructuralAndContentEquality) {
   EXPECT_FALSE(x.equal_contents(ly));
 
   Expression nan(f.env);
-  nan.linear_store().add(f.x.id(), std::nan(""));
+  nan.add_linear(f.x.id(), std::nan(""));
   EXPECT_FALSE(nan.same_terms(nan));
 
   // contains compares ids only.
@@ -176,8 +175,8 @@ TEST(Expression, DeepCloneMany) {
 
   Fixture f;
   Expression a(f.env), b(f.env);
-  a.linear_store().add(0, 1.0);
-  b.linear_store().add(1, 2.0);
+  a.add_linear(0, 1.0);
+  b.add_linear(1, 2.0);
   std::vector<const Expression*> both = {&a, &b};
   std::vector<Expression> copies = Expression::deep_clone_many(both);
   ASSERT_EQ(copies.size(), 2u);
@@ -195,8 +194,8 @@ TEST(Expression, DebugText) {
   Fixture f;
   Expression e(f.env);
   e.set_offset(1.0);
-  e.linear_store().add(1, 2.0);
-  e.higher_order_store().emplace().add(std::vector<VarId>{3, 1, 1}, -0.5);
+  e.add_linear(1, 2.0);
+  e.add_higher_order(std::vector<VarId>{3, 1, 1}, -0.5);
   EXPECT_EQ(e.debug_text(),
             "Expression { envidx: " + std::to_string(f.env.id()) +
                 ", offset: 1.0, linear: Linear { biases: [OneVarTerm { idx: 1, bias: 2.0 }] }, quadratic: None, "
@@ -208,18 +207,19 @@ TEST(Expression, Evaluation) {
   // 2 + 3x - 4xy + 0.5xyz
   Expression e(f.env);
   e.set_offset(2.0);
-  e.linear_store().add(0, 3.0);
-  e.quadratic_store().emplace().add(0, 1, -4.0);
-  e.higher_order_store().emplace().add(std::vector<VarId>{0, 1, 2}, 0.5);
+  e.add_linear(0, 3.0);
+  e.add_quadratic(0, 1, -4.0);
+  e.add_higher_order(std::vector<VarId>{0, 1, 2}, 0.5);
   EXPECT_EQ(e.evaluate_sample_quick(std::vector<double>{1, 0, 1, 0}), 5.0);
   EXPECT_EQ(e.evaluate_sample_quick(std::vector<double>{1, 1, 1, 0}), 1.5);
 
   Expression n(f.env);  // 2·n·n·m with n = 3, m = 2
-  n.higher_order_store().emplace().add(std::vector<VarId>{0, 0, 1}, 2.0);
+  n.add_higher_order(std::vector<VarId>{0, 0, 1}, 2.0);
   EXPECT_EQ(n.evaluate_sample_quick(std::vector<double>{3, 2}), 36.0);
 
   Expression zero(f.env);  // 0·x with x = inf is NaN
-  zero.linear_store().slot(0);
+  zero.add_linear(0, 1.0);
+  zero.add_linear(0, -1.0);
   EXPECT_TRUE(std::isnan(zero.evaluate_sample_quick(std::vector<double>{INFINITY})));
 
   EXPECT_EQ(error_of([&] { e.evaluate_sample_quick(std::vector<double>{1, 1}); }),
@@ -240,9 +240,9 @@ TEST(Expression, Evaluation) {
 TEST(Expression, RemovedVariableIsReportedNeverReadOutOfBounds) {
   Fixture f;
   Expression e(f.env);
-  e.linear_store().add(f.x.id(), 1.0);
-  e.quadratic_store().emplace().add(f.y.id(), f.z.id(), 2.0);
-  e.higher_order_store().emplace().add(std::vector<VarId>{1, 2, 3}, 3.0);
+  e.add_linear(f.x.id(), 1.0);
+  e.add_quadratic(f.y.id(), f.z.id(), 2.0);
+  e.add_higher_order(std::vector<VarId>{1, 2, 3}, 3.0);
   f.env.remove(f.z);
   const std::string gone = "variable does not exist: 2";
   EXPECT_EQ(error_of([&] { e.vars(); }), gone);

@@ -49,22 +49,6 @@ Expression ProductPiece::to_expression() const {
   return Expression::from_higher_order(std::move(store));
 }
 
-void PieceSink::quadratic(VarId i, VarId j, double bias) {
-  if (bias == 0.0) return;
-  auto& store = e_.quadratic_store();
-  if (!store) store.emplace();
-  store->slot(i, j) += bias;
-}
-
-void PieceSink::higher_order(std::span<const VarId> ids, double bias) {
-  auto& store = e_.higher_order_store();
-  if (!store) {
-    if (bias == 0.0) return;
-    store.emplace();
-  }
-  store->add(ids, bias);
-}
-
 void PieceSink::add(const ProductPiece& piece) {
   switch (piece.kind) {
     case ProductPiece::Kind::Constant: constant(piece.bias); return;

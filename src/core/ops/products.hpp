@@ -36,10 +36,12 @@ class PieceSink {
  public:
   explicit PieceSink(Expression& target) noexcept : e_(target) {}
 
-  void constant(double value) { e_.set_offset(value + e_.offset()); }
-  void linear(VarId id, double bias) { e_.linear_store().add(id, bias); }
-  void quadratic(VarId i, VarId j, double bias);
-  void higher_order(std::span<const VarId> ids, double bias);
+  void constant(double value) { e_.add_offset(value); }
+  void linear(VarId id, double bias) { e_.add_linear(id, bias); }
+  void quadratic(VarId i, VarId j, double bias) { e_.add_quadratic(i, j, bias); }
+  void higher_order(std::span<const VarId> ids, double bias) {
+    if (bias != 0.0 || e_.higher_order_store()) e_.add_higher_order(ids, bias);
+  }
   void add(const ProductPiece& piece);
 
  private:
