@@ -24,8 +24,8 @@ TEST(RandomSolution, SeededDrawsRepeatAndMerge) {
   env.insert("r", Vtype::Real, LazyBounds{-1.0, 1.0});
   Solution first = Solution::from_random(50, 42, env);
   Solution second = Solution::from_random(50, 42, env);
-  first.timing().reset();
-  second.timing().reset();
+  first.set_timing(std::nullopt);
+  second.set_timing(std::nullopt);
   EXPECT_TRUE(first == second);
   EXPECT_EQ(first.variable_names(), (std::vector<std::string>{"b", "s", "i", "r"}));
   EXPECT_EQ(first.num_samples(), 50u);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessaro_core::solution {
@@ -39,9 +40,14 @@ struct Assignment {
 template <typename T>
 T saturate(double v) noexcept;
 
+class Solution;
+
 class Column {
  public:
   explicit Column(ColumnKind kind) noexcept : kind_(kind) {}
+  // A column holding `values` as given: they must already be of the kind (0 or 1, -1 or 1, whole
+  // numbers, any double), as the random samplers draw them.
+  Column(ColumnKind kind, std::vector<double> values) noexcept : kind_(kind), values_(std::move(values)) {}
   // A column of the assignment's kind holding its one value.
   static Column with(const Assignment& value);
 
@@ -49,7 +55,6 @@ class Column {
   std::size_t size() const noexcept { return values_.size(); }
   bool empty() const noexcept { return values_.empty(); }
   const std::vector<double>& values() const noexcept { return values_; }
-  std::vector<double>& values() noexcept { return values_; }
   double operator[](std::size_t row) const noexcept { return values_[row]; }
 
   // Appends the assignment's value; Dtype with the offered kind's name on a kind mismatch.
@@ -76,6 +81,9 @@ class Column {
   }
 
  private:
+  // A solution changes the rows of its columns together with its other per-row lists.
+  friend class Solution;
+
   ColumnKind kind_;
   std::vector<double> values_;
 };
