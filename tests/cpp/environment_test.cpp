@@ -236,11 +236,14 @@ TEST(VarRef, Inversion) {
   EXPECT_EQ(error_of([&] { env.write()->insert_inverted(s.id()); }), "invalid inversion: vtype Spin cannot be inverted");
   EXPECT_EQ(error_of([&] { env.write()->insert_inverted(x.id()); }), "variable exists: ~x");
 
-  // x keeps its link after its partner is removed.
+  // x keeps its link after its partner is removed, until the link is forgotten.
   env.remove(nx);
   VarRef stale = ~x;
   EXPECT_EQ(stale.id(), 2u);
   EXPECT_EQ(error_of([&] { stale.name(); }), "variable does not exist: 2");
+  env.write()->unlink_partner(x.id());
+  EXPECT_FALSE(x.inverted().has_value());
+  EXPECT_EQ(error_of([&] { env.write()->unlink_partner(2); }), "variable does not exist: 2");
 }
 
 }  // namespace

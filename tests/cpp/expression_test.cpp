@@ -8,20 +8,12 @@
 #include "core/expression.hpp"
 #include "error/error.hpp"
 #include "error_of.hpp"
+#include "support.hpp"
 
 namespace {
 
 using namespace tessaro_core;
 using tessaro_error::TessaroError;
-
-
-struct Fixture {
-  ArcEnv env;
-  VarRef x = env.insert("x", Vtype::Binary, std::nullopt);
-  VarRef y = env.insert("y", Vtype::Binary, std::nullopt);
-  VarRef z = env.insert("z", Vtype::Binary, std::nullopt);
-  VarRef w = env.insert("w", Vtype::Binary, std::nullopt);
-};
 
 std::vector<VarId> ids(const std::vector<VarRef>& vars) {
   std::vector<VarId> out;
@@ -38,7 +30,7 @@ std::vector<std::pair<std::vector<VarId>, double>> walk(const Expression& e) {
 using Walk = std::vector<std::pair<std::vector<VarId>, double>>;
 
 TEST(Expression, NewIsConstantAndEmpty) {
-  Fixture f;
+  Vars f(Vtype::Binary);
   Expression e(f.env);
   EXPECT_EQ(e.degree(), 0u);
   EXPECT_TRUE(e.is_constant());
@@ -49,7 +41,7 @@ TEST(Expression, NewIsConstantAndEmpty) {
 }
 
 TEST(Expression, WalksAndDegree) {
-  Fixture f;
+  Vars f(Vtype::Binary);
   // 3 + 2x + 4xy walks linear, quadratic, then the constant.
   Expression e(f.env);
   e.set_offset(3.0);
@@ -82,7 +74,7 @@ TEST(Expression, WalksAndDegree) {
 }
 
 TEST(Expression, InvertedPartnerIsNotAVariable) {
-  Fixture f;
+  Vars f(Vtype::Binary);
   VarRef nx = ~f.x;
   Expression e(f.env);
   e.add_linear(nx.id(), 1.0);
@@ -95,7 +87,7 @@ TEST(Expression, InvertedPartnerIsNotAVariable) {
 }
 
 TEST(Expression, HigherOrderTermsThatCancelInSumAreStillTerms) {
-  Fixture f;
+  Vars f(Vtype::Binary);
   Expression e(f.env);
   e.add_higher_order(std::vector<VarId>{0, 1, 2}, 1.0);
   e.add_higher_order(std::vector<VarId>{0, 1, 3}, -1.0);
@@ -128,7 +120,7 @@ TEST(Expression, FromDenseQuadratic) {
 }
 
 TEST(Expression, StructuralAndContentEquality) {
-  Fixture f;
+  Vars f(Vtype::Binary);
   Expression x1(f.env), x2(f.env);
   x1.add_linear(f.x.id(), 1.0);
   x2.add_linear(f.x.id(), 1.0);
@@ -137,7 +129,7 @@ TEST(Expression, StructuralAndContentEquality) {
   EXPECT_TRUE(x1.same_terms(x2));  // the offset is not compared
   EXPECT_FALSE(x1.equal_contents(x2));
 
-  Fixture g;  // the same terms on another environment
+  Vars g(Vtype::Binary);  // the same terms on another environment
   Expression gx(g.env);
   gx.add_linear(g.x.id(), 1.0);
   gx.set_offset(1.0);
@@ -173,7 +165,7 @@ TEST(Expression, DeepCloneMany) {
   EXPECT_TRUE(Expression::deep_clone_many({}).empty());
   EXPECT_EQ(ENV_COUNTER.load(), before);
 
-  Fixture f;
+  Vars f(Vtype::Binary);
   Expression a(f.env), b(f.env);
   a.add_linear(0, 1.0);
   b.add_linear(1, 2.0);
@@ -184,14 +176,14 @@ TEST(Expression, DeepCloneMany) {
   EXPECT_NE(copies[0].env_id(), f.env.id());
   EXPECT_TRUE(a.equal_contents(copies[0]));
 
-  Fixture g;
+  Vars g(Vtype::Binary);
   Expression other(g.env);
   std::vector<const Expression*> mixed = {&a, &other};
   EXPECT_EQ(error_of([&] { Expression::deep_clone_many(mixed); }), "different environments encountered");
 }
 
 TEST(Expression, DebugText) {
-  Fixture f;
+  Vars f(Vtype::Binary);
   Expression e(f.env);
   e.set_offset(1.0);
   e.add_linear(1, 2.0);
@@ -203,7 +195,7 @@ TEST(Expression, DebugText) {
 }
 
 TEST(Expression, Evaluation) {
-  Fixture f;
+  Vars f(Vtype::Binary);
   // 2 + 3x - 4xy + 0.5xyz
   Expression e(f.env);
   e.set_offset(2.0);
@@ -225,20 +217,25 @@ TEST(Expression, Evaluation) {
   EXPECT_EQ(error_of([&] { e.evaluate_sample_quick(std::vector<double>{1, 1}); }),
             "index out of bounds: 2, sample length is 2");
 
-  ArcEnv env;
-  VarRef b = env.insert("b", Vtype::Binary, std::nullopt);
-  VarRef r = env.insert("r", Vtype::Real, std::nullopt);
-  EXPECT_TRUE(b.evaluate(0.0));
-  EXPECT_TRUE(b.evaluate(0.5));
-  EXPECT_TRUE(b.evaluate(1.0));
-  EXPECT_FALSE(b.evaluate(1.5));
-  EXPECT_TRUE(r.evaluate(1e300));
-  EXPECT_FALSE(r.evaluate(-0.1));
-  EXPECT_FALSE(r.evaluate(std::nan("")));
+  // A variable's value lies within its bounds, whatever its type.
+  Kinds k;
+  struct Case {
+    const VarRef& var;
+    double value;
+    bool inside;
+  };
+  const std::vector<Case> cases = {
+      {k.b, 0.0, true},   {k.b, 0.5, true},   {k.b, 1.0, true},           {k.b, 1.5, false},
+      {k.r, 1e300, true}, {k.r, -0.1, false}, {k.r, std::nan(""), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.var.name() + " " + std::to_string(c.value));
+    EXPECT_EQ(c.var.evaluate(c.value), c.inside);
+  }
 }
 
 TEST(Expression, RemovedVariableIsReportedNeverReadOutOfBounds) {
-  Fixture f;
+  Vars f(Vtype::Binary);
   Expression e(f.env);
   e.add_linear(f.x.id(), 1.0);
   e.add_quadratic(f.y.id(), f.z.id(), 2.0);

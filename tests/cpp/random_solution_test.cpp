@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "core/model.hpp"
 #include "core/ops/arithmetic.hpp"
@@ -51,17 +52,23 @@ TEST(RandomSolution, SeededDrawsRepeatAndMerge) {
 }
 
 TEST(RandomSolution, TextsAndSaturation) {
-  ArcEnv real_default;
-  real_default.insert("r", Vtype::Real, std::nullopt);
-  EXPECT_EQ(error_of([&] { Solution::from_random(1, 1, real_default); }),
-            "random sampling failed due to: Non-finite range in uniform distribution");
-  ArcEnv bad_integer;
-  bad_integer.insert("i", Vtype::Integer, LazyBounds{5.0, 3.0});
-  EXPECT_EQ(error_of([&] { Solution::from_random(1, 1, bad_integer); }),
-            "random sampling failed due to: low > high (or equal if exclusive) in uniform distribution");
-  ArcEnv huge;
-  huge.insert("i", Vtype::Integer, LazyBounds{0.0, 1e19});
-  EXPECT_EQ(error_of([&] { Solution::from_random(1, 1, huge); }), "random sampling failed due to: unexpected bounds.");
+  const std::string failed = "random sampling failed due to: ";
+  struct Case {
+    Vtype vtype;
+    std::optional<LazyBounds> bounds;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {Vtype::Real, std::nullopt, failed + "Non-finite range in uniform distribution"},
+      {Vtype::Integer, LazyBounds{5.0, 3.0}, failed + "low > high (or equal if exclusive) in uniform distribution"},
+      {Vtype::Integer, LazyBounds{0.0, 1e19}, failed + "unexpected bounds."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    ArcEnv env;
+    env.insert("v", c.vtype, c.bounds);
+    EXPECT_EQ(error_of([&] { Solution::from_random(1, 1, env); }), c.error);
+  }
 
   ArcEnv top;
   top.insert("i", Vtype::Integer, LazyBounds{9223372036854774784.0, std::nullopt});

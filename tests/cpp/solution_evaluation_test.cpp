@@ -56,18 +56,19 @@ TEST(DenseSample, FillFromAView) {
   (void)z;
 }
 
-struct Fixture {
+// Minimize 2x + y over binaries x and y, subject to c: x + y <= 1.
+struct SmallModel {
   Model model{"m", Sense::Minimize};
   VarRef x = model.add_var("x", Vtype::Binary, std::nullopt);
   VarRef y = model.add_var("y", Vtype::Binary, std::nullopt);
-  Fixture() {
+  SmallModel() {
     model.set_objective(2.0 * x + y);
     model.constraints().add_constraint(Constraint(x + y, 1.0, Comparator::Le, "c"));
   }
 };
 
 TEST(EvaluateSolution, FillsValuesFeasibilityAndResults) {
-  Fixture f;
+  SmallModel f;
   Solution s = table({{"x", {0, 1, 1}}, {"y", {1, 1, 2}}}, {1, 2, 3});
   s.set_sense(Sense::Maximize);
   Solution e = f.model.evaluate_solution(s);
@@ -86,7 +87,7 @@ TEST(EvaluateSolution, FillsValuesFeasibilityAndResults) {
 }
 
 TEST(EvaluateSolution, ErrorsInTheirOrder) {
-  Fixture f;
+  SmallModel f;
   EXPECT_EQ(error_of([&] { f.model.evaluate_solution(table({{"y", {1}}}, {1})); }),
             "error in evaluation: \nvariable 'x' is not contained in sample");
   EXPECT_EQ(error_of([&] { f.model.evaluate_solution(table({{"x", {1}}, {"y", {1}}, {"q", {1}}}, {1})); }),
@@ -102,7 +103,7 @@ TEST(EvaluateSolution, ErrorsInTheirOrder) {
 }
 
 TEST(ViolatedConstraints, OfOneSample) {
-  Fixture f;
+  SmallModel f;
   f.model.constraints().add_constraint(Constraint(f.x + 0.0, 0.0, Comparator::Eq, "d"));
   Solution s = table({{"x", {1}}, {"y", {1}}}, {1});
   ConstraintCollection violated = f.model.violated_constraints(*s.sample(0));
@@ -224,7 +225,7 @@ TEST(MergeMany, RulesAndTexts) {
   EXPECT_EQ(joined.counts().size(), 2u);
 
   // With a model the merged rows are evaluated.
-  Fixture f;
+  SmallModel f;
   Solution m1 = table({{"x", {1}}, {"y", {0}}}, {1});
   list = {&m1, &m1};
   Solution evaluated = Solution::merge_many(list, &f.model);

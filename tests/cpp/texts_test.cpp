@@ -7,6 +7,7 @@
 #include "core/ops/arithmetic.hpp"
 #include "error/error.hpp"
 #include "io/texts.hpp"
+#include "support.hpp"
 
 namespace {
 
@@ -16,15 +17,8 @@ using tessaro_io::write_expression_text;
 using tessaro_types::Comparator;
 using tessaro_types::LazyBounds;
 
-struct Ints {
-  ArcEnv env;
-  VarRef x = env.insert("x", Vtype::Integer, std::nullopt);
-  VarRef y = env.insert("y", Vtype::Integer, std::nullopt);
-  VarRef z = env.insert("z", Vtype::Integer, std::nullopt);
-};
-
 TEST(ExpressionText, WorkedResults) {
-  Ints v;
+  Vars v;
   struct Case {
     Expression e;
     const char* text;
@@ -52,14 +46,14 @@ TEST(ExpressionText, WorkedResults) {
 }
 
 TEST(ExpressionText, RemovedVariableIsRefused) {
-  Ints v;
+  Vars v;
   Expression e = v.x + v.y;
   v.env.remove(v.y);
   EXPECT_THROW(write_expression_text(e), tessaro_error::TessaroError);
 }
 
 TEST(ObjectTexts, ConstraintsAndCollections) {
-  Ints v;
+  Vars v;
   EXPECT_EQ(tessaro_io::constraint_text(Constraint(v.x + 2.0 * v.y, 5.0, Comparator::Le, "a")), "x + 2 y <= 5");
   EXPECT_EQ(tessaro_io::constraint_text(Constraint(Expression(v.env), -0.0, Comparator::Eq, "a")), "0 == 0");
   ConstraintCollection c;
@@ -81,12 +75,15 @@ TEST(ObjectTexts, EnvironmentsVariablesAndBounds) {
   VarRef w = env.insert("w", Vtype::Real, LazyBounds{tessaro_types::Bound::unbounded(), 5.0});
   VarRef nb = ~b;
   EXPECT_EQ(tessaro_io::environment_text(*env.read()), "Environment " + id + "\n  b, z, i, r, w, ~b");
-  EXPECT_EQ(tessaro_io::variable_text(b), "b: Binary");
-  EXPECT_EQ(tessaro_io::variable_text(nb), "~b: InvertedBinary");
-  EXPECT_EQ(tessaro_io::variable_text(z), "z: Integer(lower=0, upper=10)");
-  EXPECT_EQ(tessaro_io::variable_text(i), "i: Integer(lower=0)");
-  EXPECT_EQ(tessaro_io::variable_text(r), "r: Real");
-  EXPECT_EQ(tessaro_io::variable_text(w), "w: Real(upper=5)");
+  const std::pair<VarRef, const char*> texts[] = {
+      {b, "b: Binary"},
+      {nb, "~b: InvertedBinary"},
+      {z, "z: Integer(lower=0, upper=10)"},
+      {i, "i: Integer(lower=0)"},
+      {r, "r: Real"},
+      {w, "w: Real(upper=5)"},
+  };
+  for (const auto& [var, text] : texts) EXPECT_EQ(tessaro_io::variable_text(var), text);
   EXPECT_EQ(tessaro_io::variable_debug_text(b), "Variable(name=\"b\", vtype=Binary, id=0, env=" + id + ")");
   env.remove(w);
   EXPECT_EQ(tessaro_io::variable_text(w), "<deleted>");
