@@ -100,6 +100,34 @@ TEST(Expression, HigherOrderTermsThatCancelInSumAreStillTerms) {
   EXPECT_EQ(e.degree(), 4u);
 }
 
+TEST(Expression, ChangesMakeStoresOnlyForTerms) {
+  Vars f;
+  Expression e(f.env);
+  e.add_linear(f.x.id(), 0.0);
+  e.add_quadratic(f.x.id(), f.y.id(), 0.0);
+  EXPECT_TRUE(e.linear_store().empty());
+  EXPECT_FALSE(e.quadratic_store().has_value());
+  e.add_higher_order(std::vector<VarId>{2, 0, 1}, 0.0);  // a zero higher-order term is entered
+  ASSERT_TRUE(e.higher_order_store().has_value());
+  EXPECT_EQ(e.higher_order_store()->size(), 1u);
+  EXPECT_FALSE(e.has_higher_order());
+
+  // Adding an expression to itself doubles it; clearing keeps the offset.
+  e.set_offset(1.5);
+  e.add_linear(f.x.id(), 2.0);
+  e.add_quadratic(f.y.id(), f.x.id(), -1.0);
+  e.add_higher_order(std::vector<VarId>{1, 2, 0}, 4.0);
+  e.add_terms(e);
+  EXPECT_EQ(walk(e), (Walk{{{0}, 4.0}, {{0, 1}, -2.0}, {{0, 1, 2}, 8.0}, {{}, 3.0}}));
+  e.negate();
+  e.scale(0.5);
+  EXPECT_EQ(walk(e), (Walk{{{0}, -2.0}, {{0, 1}, 1.0}, {{0, 1, 2}, -4.0}, {{}, -1.5}}));
+  e.clear_terms();
+  EXPECT_EQ(walk(e), (Walk{{{}, -1.5}}));
+  EXPECT_FALSE(e.quadratic_store().has_value() || e.higher_order_store().has_value());
+  EXPECT_EQ(error_of([&] { e.add_terms(Expression(Vars().env)); }), "different environments encountered");
+}
+
 TEST(Expression, FromDenseQuadratic) {
   ArcEnv env;
   env.insert("a", Vtype::Binary, std::nullopt);
