@@ -192,7 +192,7 @@ std::string model_text(const Model& model) {
   }
   if (bounds_header) out.dedent();
 
-  for (int type = 0; type < tessaro_types::kVtypeCount; ++type) {
+  for (int type = 0; type < tessaro_types::kNumVtypes; ++type) {
     bool header = false;
     for (const auto& [id, variable] : env->vars()) {
       if (static_cast<int>(variable.vtype) != type) continue;

@@ -138,7 +138,7 @@ constinit frame::Signature<4> raise_signature{"PyGuarded", "raise_error", {"kind
 bool find_kind(PyObject* object, ErrorKind& out) {
   std::string name;
   if (!frame::extract_str(object, name)) return false;
-  for (std::size_t i = 0; i < tessaro_error::kErrorKindCount; ++i) {
+  for (std::size_t i = 0; i < tessaro_error::kNumErrorKinds; ++i) {
     if (tessaro_error::kind_name(static_cast<ErrorKind>(i)) == name) {
       out = static_cast<ErrorKind>(i);
       return true;

@@ -14,7 +14,7 @@ using E = ExceptionClass;
 
 // The class of each kind, in the kinds' order; no class: IndexError (and `WithCause`, which
 // takes the class of its inner error).
-constexpr std::array<std::optional<ExceptionClass>, tessaro_error::kErrorKindCount> kClassOfKind = {
+constexpr std::array<std::optional<ExceptionClass>, tessaro_error::kNumErrorKinds> kClassOfKind = {
     E::PyDifferentEnvsError,              // DifferentEnvironments
     E::PyVariableExistsError,             // VariableExists
     E::PyVariableNotExistingError,        // VariableNotExisting
@@ -50,7 +50,7 @@ constexpr std::array<std::optional<ExceptionClass>, tessaro_error::kErrorKindCou
     E::PyRandomSamplingError,             // RandomSampling
     std::nullopt,                         // WithCause
 };
-static_assert(static_cast<std::size_t>(ErrorKind::WithCause) + 1 == tessaro_error::kErrorKindCount);
+static_assert(static_cast<std::size_t>(ErrorKind::WithCause) + 1 == tessaro_error::kNumErrorKinds);
 
 PythonException pending(const tessaro_error::TessaroError& error) {
   std::optional<ExceptionClass> cls = kClassOfKind[static_cast<std::size_t>(error.kind())];
