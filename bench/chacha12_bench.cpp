@@ -28,7 +28,7 @@ void BM_ChaCha12VsMemcpy(benchmark::State& state) {
     copy += seconds_for([&] { std::memcpy(target.data(), source.data(), words * sizeof(std::uint32_t)); });
     benchmark::DoNotOptimize(target.data());
     chacha += seconds_for([&] {
-      for (std::uint32_t& w : target) w = rng.next_u32();
+      for (std::uint32_t& w : target) w = rng.next_uint32();
     });
     benchmark::DoNotOptimize(target.data());
   }

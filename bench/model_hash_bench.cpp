@@ -39,7 +39,7 @@ void measure(benchmark::State& state, const Model& model) {
     ours += seconds_of([&] { benchmark::DoNotOptimize(tessaro_hashing::hash_model(model)); });
     baseline += seconds_of([&] {
       SipHasher13 hasher;
-      hasher.write_u64(bytes);
+      hasher.write_uint64(bytes);
       for (std::uint64_t done = 0; done < bytes; done += chunk.size()) {
         hasher.write(chunk.data(), static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), bytes - done)));
       }

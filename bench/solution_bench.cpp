@@ -14,6 +14,7 @@
 namespace {
 
 using namespace tessaro_core;
+using namespace tessaro_core::solution;
 
 template <typename F>
 double seconds_of(F&& f) {
@@ -31,13 +32,13 @@ Solution duplicated_rows() {
   std::vector<std::uint32_t> rows(kRows);
   for (auto& r : rows) r = patterns[rng() % kDistinct];
   Solution s;
+  s.set_counts(std::vector<std::uint64_t>(kRows, 1));
   for (std::size_t c = 0; c < kColumns; ++c) {
-    Column column(ColumnKind::Binary);
-    column.values().reserve(kRows);
-    for (std::uint32_t r : rows) column.values().push_back(static_cast<double>((r >> c) & 1u));
-    s.store("x" + std::to_string(c), std::move(column));
+    std::vector<double> values;
+    values.reserve(kRows);
+    for (std::uint32_t r : rows) values.push_back(static_cast<double>((r >> c) & 1u));
+    s.store("x" + std::to_string(c), Column(ColumnKind::Binary, std::move(values)));
   }
-  s.counts().assign(kRows, 1);
   return s;
 }
 
@@ -51,7 +52,7 @@ void BM_Aggregate(benchmark::State& state) {
     baseline += seconds_of([&] {
       // The plain way: one set of row keys, each row read across its columns.
       std::unordered_set<std::uint64_t> seen;
-      const std::size_t rows = source.row_count();
+      const std::size_t rows = source.num_rows();
       for (std::size_t i = 0; i < rows; ++i) {
         std::uint64_t key = 0;
         for (const auto& entry : source.columns()) key = key * 2 + static_cast<std::uint64_t>(entry.second[i]);
@@ -92,12 +93,12 @@ void BM_EvaluateSolution(benchmark::State& state) {
     model.constraints().add_constraint(Constraint(std::move(lhs), 0.0, tessaro_types::Comparator::Le));
   }
   Solution samples;
+  samples.set_counts(std::vector<std::uint64_t>(kSamples, 1));
   std::vector<std::vector<double>> values(kVars, std::vector<double>(kSamples));
   for (std::size_t i = 0; i < kVars; ++i) {
     for (auto& v : values[i]) v = static_cast<double>(rng() & 1u);
     samples.add_binary(x[i].name(), values[i]);
   }
-  samples.counts().assign(kSamples, 1);
 
   double ours = 0.0, baseline = 0.0;
   for (auto _ : state) {

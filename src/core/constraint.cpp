@@ -78,7 +78,7 @@ bool Constraint::evaluate_sample_quick(std::span<const double> sample) const {
 }
 
 bool operator==(const Constraint& a, const Constraint& b) {
-  return a.lhs_ == b.lhs_ && a.rhs_ == b.rhs_ && a.comparator_ == b.comparator_ && a.name_ == b.name_;
+  return a.lhs_.same_terms(b.lhs_) && a.rhs_ == b.rhs_ && a.comparator_ == b.comparator_ && a.name_ == b.name_;
 }
 
 bool Constraint::equal_contents(const Constraint& other) const {

@@ -43,7 +43,7 @@ class Constraint {
   // Exact comparison of the left-hand side's value with rhs; NaN satisfies nothing.
   bool evaluate_sample_quick(std::span<const double> sample) const;
 
-  // Left-hand sides equal as expressions, equal rhs, comparator and name.
+  // Left-hand sides with the same terms (Expression::same_terms), equal rhs, comparator and name.
   friend bool operator==(const Constraint& a, const Constraint& b);
   // Through variable names: lhs, rhs and comparator.
   bool equal_contents(const Constraint& other) const;

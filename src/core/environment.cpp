@@ -110,10 +110,10 @@ const Variable& Environment::get(VarId id) const {
   return *variable;
 }
 
-Variable& Environment::get_mut(VarId id) {
+void Environment::unlink_partner(VarId id) {
   auto it = vars_.find(id);
   if (it == vars_.end()) throw not_existing(id);
-  return it.value();
+  it.value().inverted.reset();
 }
 
 const Variable& Environment::operator[](VarId id) const {
@@ -177,12 +177,12 @@ void ArcEnv::remove(const VarRef& var) const { write()->remove(var.id()); }
 
 EnvId ArcEnv::id() const { return read()->id(); }
 
-std::size_t ArcEnv::len() const { return read()->len(); }
+std::size_t ArcEnv::num_variables() const { return read()->num_variables(); }
 
 std::vector<VarRef> ArcEnv::vars() const {
   auto env = read();
   std::vector<VarRef> out;
-  out.reserve(env->len());
+  out.reserve(env->num_variables());
   for (const auto& entry : env->vars()) out.emplace_back(*this, entry.first);
   return out;
 }
@@ -217,7 +217,7 @@ bool ArcEnv::equal_contents(const ArcEnv& other) const {
   std::vector<Variable> mine;
   {
     auto env = read();
-    mine.reserve(env->len());
+    mine.reserve(env->num_variables());
     for (const auto& entry : env->vars()) mine.push_back(entry.second);
   }
   auto theirs = other.read();

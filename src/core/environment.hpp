@@ -68,7 +68,7 @@ class Environment {
   EnvId id() const noexcept { return id_; }
   // The id the next variable receives.
   std::uint64_t next_id() const noexcept { return next_id_; }
-  std::size_t len() const noexcept { return vars_.size(); }
+  std::size_t num_variables() const noexcept { return vars_.size(); }
   const VarMap& vars() const noexcept { return vars_; }
 
   VarId insert(std::string_view name, Vtype vtype, const std::optional<LazyBounds>& bounds);
@@ -80,10 +80,12 @@ class Environment {
   VarId insert_inverted(VarId id);
   // Removes the variable `id`, which must exist; the others keep their order.
   void remove(VarId id);
+  // Forgets the partner link of `id` (VariableNotExisting when absent), the state of an
+  // environment decoded without the link.
+  void unlink_partner(VarId id);
 
   // The record of `id`, or VariableNotExisting with the id.
   const Variable& get(VarId id) const;
-  Variable& get_mut(VarId id);
   // The record of an id that must be present (a fault otherwise).
   const Variable& operator[](VarId id) const;
   // nullptr when absent.
@@ -123,7 +125,7 @@ class ArcEnv {
   void remove(const VarRef& var) const;
 
   EnvId id() const;
-  std::size_t len() const;
+  std::size_t num_variables() const;
   std::vector<VarRef> vars() const;
   VarRef lookup(std::string_view name) const;
   bool contains(std::string_view name) const;

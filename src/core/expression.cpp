@@ -2,11 +2,17 @@
 
 #include <unordered_set>
 
+#include "core/ops/arithmetic.hpp"
 #include "error/error.hpp"
 #include "types/enum_set.hpp"
 
 namespace tessaro_core {
 
+using term::HigherOrder;
+using term::Linear;
+using term::OneVarTerm;
+using term::Quadratic;
+using term::TwoVarTerm;
 using tessaro_error::ErrorKind;
 using tessaro_error::TessaroError;
 
@@ -84,6 +90,56 @@ Expression Expression::from_dense_quadratic(std::span<const double> m, std::size
   return e;
 }
 
+// ---- changes ----
+
+namespace {
+
+// `into` += `from`; a store `into` lacks is taken over whole (moved out of an rvalue).
+template <typename Store, typename From>
+void add_store(std::optional<Store>& into, From&& from) {
+  if (!from) return;
+  if (into) {
+    *into += *from;
+  } else {
+    into = std::forward<From>(from);
+  }
+}
+
+}  // namespace
+
+template <typename Other>
+void Expression::add_terms_of(Other&& other) {
+  check_same_env(env_, other.env_);
+  offset_ = other.offset_ + offset_;
+  linear_ += other.linear_;
+  add_store(quadratic_, std::forward<Other>(other).quadratic_);
+  add_store(higher_order_, std::forward<Other>(other).higher_order_);
+}
+
+void Expression::add_terms(const Expression& other) { add_terms_of(other); }
+
+void Expression::add_terms(Expression&& other) { add_terms_of(std::move(other)); }
+
+void Expression::scale(double factor) noexcept {
+  offset_ = offset_ * factor;
+  linear_ *= factor;
+  if (quadratic_) *quadratic_ *= factor;
+  if (higher_order_) *higher_order_ *= factor;
+}
+
+void Expression::negate() noexcept {
+  offset_ = -offset_;
+  linear_ = -linear_;
+  if (quadratic_) *quadratic_ = -*quadratic_;
+  if (higher_order_) *higher_order_ = -*higher_order_;
+}
+
+void Expression::clear_terms() noexcept {
+  linear_ = Linear();
+  quadratic_.reset();
+  higher_order_.reset();
+}
+
 // ---- reads ----
 
 double Expression::quadratic(VarId i, VarId j) const noexcept { return quadratic_ ? quadratic_->at(i, j) : 0.0; }
@@ -148,7 +204,7 @@ std::vector<VarRef> Expression::vars() const {
   return out;
 }
 
-std::size_t Expression::num_vars() const {
+std::size_t Expression::num_variables() const {
   std::size_t count = 0;
   walk_vars(false, [&](VarId, Vtype) { ++count; });
   return count;
@@ -224,14 +280,14 @@ std::vector<Item> Expression::items() const {
 
 // ---- equality and copies ----
 
-bool operator==(const Expression& a, const Expression& b) {
-  if (a.env_.id() != b.env_.id()) return false;
-  if (a.num_vars() != b.num_vars()) return false;
-  if (!(a.linear_ == b.linear_)) return false;
-  if (a.quadratic_.has_value() != b.quadratic_.has_value()) return false;
-  if (a.quadratic_ && !(*a.quadratic_ == *b.quadratic_)) return false;
-  if (a.higher_order_.has_value() != b.higher_order_.has_value()) return false;
-  return !a.higher_order_ || *a.higher_order_ == *b.higher_order_;
+bool Expression::same_terms(const Expression& other) const {
+  if (env_.id() != other.env_.id()) return false;
+  if (num_variables() != other.num_variables()) return false;
+  if (!(linear_ == other.linear_)) return false;
+  if (quadratic_.has_value() != other.quadratic_.has_value()) return false;
+  if (quadratic_ && !(*quadratic_ == *other.quadratic_)) return false;
+  if (higher_order_.has_value() != other.higher_order_.has_value()) return false;
+  return !higher_order_ || *higher_order_ == *other.higher_order_;
 }
 
 bool Expression::equal_contents(const Expression& other) const {

@@ -37,9 +37,9 @@ class Expression {
   // A number or a bare store, each on a new environment of its own.
   static Expression from_number(double value);
   static Expression from_size(std::size_t value);
-  static Expression from_linear(Linear linear);
-  static Expression from_quadratic(Quadratic quadratic);
-  static Expression from_higher_order(HigherOrder higher_order);
+  static Expression from_linear(term::Linear linear);
+  static Expression from_quadratic(term::Quadratic quadratic);
+  static Expression from_higher_order(term::HigherOrder higher_order);
   // A row-major n-by-n matrix over the ids 0..n-1 of `env`: the diagonal becomes linear terms,
   // the two cells of each pair add up to one quadratic term. Internal error for fewer than n*n
   // values.
@@ -49,13 +49,35 @@ class Expression {
   // ---- the parts ----
   const ArcEnv& env() const noexcept { return env_; }
   double offset() const noexcept { return offset_; }
+  // The quadratic and higher-order stores are absent until a term is added to them; an empty
+  // present store is not an absent one.
+  const term::Linear& linear_store() const noexcept { return linear_; }
+  const std::optional<term::Quadratic>& quadratic_store() const noexcept { return quadratic_; }
+  const std::optional<term::HigherOrder>& higher_order_store() const noexcept { return higher_order_; }
+
+  // ---- changes (ids are not checked against the environment) ----
   void set_offset(double offset) noexcept { offset_ = offset; }
-  const Linear& linear_store() const noexcept { return linear_; }
-  Linear& linear_store() noexcept { return linear_; }
-  const std::optional<Quadratic>& quadratic_store() const noexcept { return quadratic_; }
-  std::optional<Quadratic>& quadratic_store() noexcept { return quadratic_; }
-  const std::optional<HigherOrder>& higher_order_store() const noexcept { return higher_order_; }
-  std::optional<HigherOrder>& higher_order_store() noexcept { return higher_order_; }
+  // The offset becomes value + offset.
+  void add_offset(double value) noexcept { offset_ = value + offset_; }
+  // Adds `bias` to the term of `id`. A zero bias changes nothing; a term that sums to zero stays.
+  void add_linear(VarId id, double bias) { linear_.add(id, bias); }
+  // Adds `bias` to the term of the pair, in either order. A zero bias changes nothing (it makes
+  // no store); a term that sums to zero stays.
+  void add_quadratic(VarId i, VarId j, double bias);
+  // Adds `bias` to the term of three or more ids, in any order, repeats kept. The term is entered
+  // (and the store made) also for a zero bias.
+  void add_higher_order(std::span<const VarId> ids, double bias);
+  // Adds the offset and every term of `other`, which may be this expression; DifferentEnvironments
+  // unless both share one environment. A store this one lacks is taken over whole, zero terms
+  // included.
+  void add_terms(const Expression& other);
+  void add_terms(Expression&& other);
+  // Multiplies the offset and every term by `factor`; a zero factor empties the stores.
+  void scale(double factor) noexcept;
+  // Flips the sign of the offset and of every term.
+  void negate() noexcept;
+  // Drops every term and store; the offset stays.
+  void clear_terms() noexcept;
 
   // ---- reads ----
   double linear(VarId id) const noexcept { return linear_[id]; }
@@ -72,7 +94,7 @@ class Expression {
   // entries), inverted binaries left out. Throws VariableNotExisting for a removed variable.
   std::vector<VarRef> vars() const;
   // The count of vars(); a removed variable counts as an ordinary one.
-  std::size_t num_vars() const;
+  std::size_t num_variables() const;
   // Whether vars() holds the id of `var` (the environment is not compared).
   bool contains(const VarRef& var) const;
   // The ids of vars(), a removed variable counted as an ordinary one.
@@ -88,8 +110,8 @@ class Expression {
   std::vector<Item> items() const;
 
   // ---- equality and copies ----
-  // Same environment, same variable count and equal stores; the offset is not compared.
-  friend bool operator==(const Expression& a, const Expression& b);
+  // Same environment, same variable count and equal term stores: the offset is not compared.
+  bool same_terms(const Expression& other) const;
   // One-sided, through variable names: every non-zero term of this one is in `other`.
   bool equal_contents(const Expression& other) const;
   // A copy on `env`, which must have the same variable ids.
@@ -111,6 +133,8 @@ class Expression {
   double evaluate_sample_quick(std::span<const double> sample) const;
 
  private:
+  template <typename Other>
+  void add_terms_of(Other&& other);
   // Calls `visit(id)` for every candidate id of the variable walk, repeats included.
   template <typename F>
   void for_each_candidate(F&& visit) const;
@@ -119,11 +143,11 @@ class Expression {
   template <typename F>
   void walk_vars(bool strict, F&& visit) const;
 
-  Linear linear_;
-  std::optional<Quadratic> quadratic_;
+  term::Linear linear_;
+  std::optional<term::Quadratic> quadratic_;
   ArcEnv env_;
   double offset_ = 0.0;
-  std::optional<HigherOrder> higher_order_;
+  std::optional<term::HigherOrder> higher_order_;
 };
 
 // The variables of several expressions, chained, each once (by environment and id), inverted
@@ -132,15 +156,26 @@ std::vector<VarRef> distinct_vars(std::span<const Expression* const> expressions
 // The distinct types of the same variables, in order of first appearance.
 std::vector<Vtype> distinct_vtypes(std::span<const Expression* const> expressions);
 
+inline void Expression::add_quadratic(VarId i, VarId j, double bias) {
+  if (bias == 0.0) return;
+  if (!quadratic_) quadratic_.emplace();
+  quadratic_->slot(i, j) += bias;
+}
+
+inline void Expression::add_higher_order(std::span<const VarId> ids, double bias) {
+  if (!higher_order_) higher_order_.emplace();
+  higher_order_->add(ids, bias);
+}
+
 template <typename F>
 void Expression::for_each_item(F&& visit) const {
-  for (const OneVarTerm& term : linear_.terms()) {
+  for (const term::OneVarTerm& term : linear_.terms()) {
     if (term.bias == 0.0) continue;
     if (!visit(TermView{std::span<const VarId>(&term.idx, 1), term.bias})) return;
   }
   if (quadratic_) {
-    for (const TwoVarTerm& row : quadratic_->rows()) {
-      for (const OneVarTerm& column : row.neighborhood.terms()) {
+    for (const term::TwoVarTerm& row : quadratic_->rows()) {
+      for (const term::OneVarTerm& column : row.neighborhood.terms()) {
         if (column.bias == 0.0) continue;
         const VarId pair[2] = {row.idx, column.idx};
         if (!visit(TermView{std::span<const VarId>(pair, 2), column.bias})) return;

@@ -81,8 +81,8 @@ Model Model::deep_clone() const {
 }
 
 bool operator==(const Model& a, const Model& b) {
-  return a.name_ == b.name_ && a.environment_.id() == b.environment_.id() && a.objective_ == b.objective_ &&
-         a.constraints_ == b.constraints_;
+  return a.name_ == b.name_ && a.environment_.id() == b.environment_.id() &&
+         a.objective_.same_terms(b.objective_) && a.constraints_ == b.constraints_;
 }
 
 bool Model::equal_contents(const Model& other) const {

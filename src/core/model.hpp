@@ -52,9 +52,9 @@ class Model {
   bool satisfies(const Specs& required) const { return specs().satisfies(required); }
 
   // The constraints the sample violates, under their keys.
-  ConstraintCollection violated_constraints(const SampleView& sample) const;
+  ConstraintCollection violated_constraints(const solution::SampleView& sample) const;
   // A copy of `solution` with objective values, feasibility, constraint and bound results.
-  Solution evaluate_solution(const Solution& solution) const;
+  solution::Solution evaluate_solution(const solution::Solution& solution) const;
 
   // Substitutes everywhere or nowhere; removes `var` from the environment unless the
   // replacement still holds it.
@@ -62,7 +62,8 @@ class Model {
   // An independent copy on a copy of the environment.
   Model deep_clone() const;
 
-  // Names, environment ids, objectives and collections; not the sense.
+  // Names, environment ids, the objectives' terms (Expression::same_terms, so not their offsets)
+  // and the collections; not the sense.
   friend bool operator==(const Model& a, const Model& b);
   // Names, environments, objectives and collections in content, and the senses.
   bool equal_contents(const Model& other) const;

@@ -40,10 +40,10 @@ class SipHasher13 {
 
   void write(std::string_view text) noexcept { write(text.data(), text.size()); }
 
-  void write_u8(uint8_t value) noexcept { write(&value, 1); }
+  void write_uint8(uint8_t value) noexcept { write(&value, 1); }
 
   // Eight bytes, little-endian.
-  void write_u64(uint64_t value) noexcept {
+  void write_uint64(uint64_t value) noexcept {
     if constexpr (std::endian::native == std::endian::big) value = byteswap(value);
     write(&value, 8);
   }

@@ -33,7 +33,7 @@ bool VarRef::evaluate(double value) const {
 std::uint64_t hash_var_name(std::string_view name) noexcept {
   SipHasher13 hasher;
   hasher.write(name);
-  hasher.write_u8(0xff);
+  hasher.write_uint8(0xff);
   return hasher.finish();
 }
 
@@ -59,10 +59,7 @@ VarRef VarRef::operator~() const {
       {
         auto env = env_.write();
         env->get(id_);  // it may have been removed since it was read
-        const VarId created = env->insert_inverted(id_);
-        env->get_mut(id_).inverted = created;
-        env->get_mut(created).inverted = id_;
-        return VarRef(env_, created);
+        return VarRef(env_, env->insert_inverted(id_));
       }
     case Vtype::InvertedBinary:
       TESSARO_CHECK(partner.has_value(), "an inverted binary variable without its binary variable");

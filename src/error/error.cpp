@@ -18,7 +18,7 @@ struct KindInfo {
   std::string_view after;   // after the last payload text
 };
 
-constexpr std::array<KindInfo, kErrorKindCount> kKinds{{
+constexpr std::array<KindInfo, kNumErrorKinds> kKinds{{
     {"DifferentEnvironments", Payload::None, "different environments encountered", "", ""},
     {"VariableExists", Payload::Text, "variable exists: ", "", ""},
     {"VariableNotExisting", Payload::Text, "variable does not exist: ", "", ""},

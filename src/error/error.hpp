@@ -47,7 +47,7 @@ enum class ErrorKind : std::uint8_t {
   WithCause,
 };
 
-inline constexpr std::size_t kErrorKindCount = 34;
+inline constexpr std::size_t kNumErrorKinds = 34;
 
 // What a kind carries besides itself.
 enum class Payload : std::uint8_t {

@@ -156,7 +156,7 @@ std::uint64_t hash_message_length(const Model& model) { return wire::encoded_len
 
 std::uint64_t hash_model(const Model& model) {
   tessaro_core::SipHasher13 hasher;
-  hasher.write_u64(hash_message_length(model));
+  hasher.write_uint64(hash_message_length(model));
   wire::write_to(hasher, HashModel{model});
   return hasher.finish();
 }

@@ -9,6 +9,8 @@
 namespace tessaro_io {
 
 using namespace tessaro_core;
+using namespace tessaro_core::solution;
+using namespace tessaro_core::term;
 
 namespace {
 
@@ -176,7 +178,7 @@ void CustomFormat<Expression>::dbg(const Expression& expression, std::string& ou
   out += ", higher_order: ";
   append_store_debug(out, expression.higher_order_store(), opt);
   out += ", num_vars: ";
-  out += std::to_string(expression.num_vars());
+  out += std::to_string(expression.num_variables());
   out += " }";
 }
 

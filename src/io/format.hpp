@@ -150,9 +150,9 @@ struct CustomFormat<tessaro_types::EnumSet<E, Count>> {
 // The structure forms, for both: "Linear { biases: [OneVarTerm { idx: 1, bias: 2.0 }] }",
 // "Quadratic { adj: [TwoVarTerm { idx: 3, neighborhood: Neighborhood([...]) }] }",
 // "HigherOrder { entries: {\"1-1-3\": -0.5} }".
-TESSARO_IO_PRINTER(tessaro_core::Linear);
-TESSARO_IO_PRINTER(tessaro_core::Quadratic);
-TESSARO_IO_PRINTER(tessaro_core::HigherOrder);
+TESSARO_IO_PRINTER(tessaro_core::term::Linear);
+TESSARO_IO_PRINTER(tessaro_core::term::Quadratic);
+TESSARO_IO_PRINTER(tessaro_core::term::HigherOrder);
 // 'x^2 + 2 x y - z + 3', "0" when empty; VariableNotExisting for a term over a removed variable.
 // Debug: the structure form, under the environment's read lock.
 TESSARO_IO_PRINTER(tessaro_core::Expression);
@@ -184,13 +184,13 @@ TESSARO_IO_PRINTER(Structure<tessaro_core::VarRef>);
 // ---- solutions ----
 
 // "1", "-1", "42"; a real value with ".0" appended when its plain text has no point; for both.
-TESSARO_IO_PRINTER(tessaro_core::Assignment);
+TESSARO_IO_PRINTER(tessaro_core::solution::Assignment);
 // "[1, -1, 3, 2.5]": the row's assignments in column order, for both.
-TESSARO_IO_PRINTER(tessaro_core::SampleView);
+TESSARO_IO_PRINTER(tessaro_core::solution::SampleView);
 // 'Timing(start=2024-05-01T12:30:05.25Z, stop=..., qpu=None)' for both, times in RFC 3339 (UTC,
 // fractional seconds without trailing zeros); a time outside the years 0 to 9999 is refused with a
 // Formatter error.
-TESSARO_IO_PRINTER(tessaro_core::Timing);
+TESSARO_IO_PRINTER(tessaro_core::solution::Timing);
 
 #undef TESSARO_IO_PRINTER
 

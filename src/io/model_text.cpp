@@ -7,6 +7,8 @@
 namespace tessaro_io {
 
 using namespace tessaro_core;
+using namespace tessaro_core::solution;
+using namespace tessaro_core::term;
 
 namespace {
 
@@ -192,7 +194,7 @@ void CustomFormat<Model>::fmt(const Model& model, std::string& out_text, const F
   }
   if (bounds_header) out.dedent();
 
-  for (int type = 0; type < tessaro_types::kVtypeCount; ++type) {
+  for (int type = 0; type < tessaro_types::kNumVtypes; ++type) {
     bool header = false;
     for (const auto& [id, variable] : env->vars()) {
       if (static_cast<int>(variable.vtype) != type) continue;

@@ -11,6 +11,8 @@
 namespace tessaro_io {
 
 using namespace tessaro_core;
+using namespace tessaro_core::solution;
+using namespace tessaro_core::term;
 using tessaro_types::Bound;
 
 namespace {
@@ -51,7 +53,7 @@ void append_spec(std::string& out, const char* name, const std::optional<T>& val
 }
 
 // RFC 3339 in UTC, fractional seconds without trailing zeros.
-std::string rfc3339(const WallTime& time) {
+std::string rfc3339(const solution::WallTime& time) {
   // Days since the epoch to a civil date (proleptic Gregorian calendar).
   std::int64_t days = time.seconds / 86400;
   std::int64_t rest = time.seconds % 86400;
@@ -151,7 +153,7 @@ void CustomFormat<tessaro_types::VtypeIter>::fmt(const tessaro_types::VtypeIter&
 
 void CustomFormat<tessaro_types::VtypeIter>::dbg(const tessaro_types::VtypeIter& iter, std::string& out,
                                                  const FormatOpt&) {
-  out += "VtypeIter { len: " + std::to_string(iter.len()) + " }";
+  out += "VtypeIter { len: " + std::to_string(iter.num_remaining()) + " }";
 }
 
 // ---- constraints and collections ----
@@ -323,12 +325,12 @@ void CustomFormat<SampleView>::dbg(const SampleView& sample, std::string& out, c
   fmt(sample, out, opt);
 }
 
-void CustomFormat<Timing>::fmt(const Timing& timing, std::string& out, const FormatOpt&) {
+void CustomFormat<Timing>::fmt(const solution::Timing& timing, std::string& out, const FormatOpt&) {
   out += "Timing(start=" + rfc3339(timing.start) + ", stop=" + rfc3339(timing.end) +
          ", qpu=" + (timing.qpu ? tessaro_types::plain_text(*timing.qpu) : std::string("None")) + ")";
 }
 
-void CustomFormat<Timing>::dbg(const Timing& timing, std::string& out, const FormatOpt& opt) {
+void CustomFormat<Timing>::dbg(const solution::Timing& timing, std::string& out, const FormatOpt& opt) {
   fmt(timing, out, opt);
 }
 

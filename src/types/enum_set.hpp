@@ -48,8 +48,8 @@ class EnumSet {
   std::uint8_t bits_ = 0;
 };
 
-using VtypeSet = EnumSet<Vtype, kVtypeCount>;
-using CtypeSet = EnumSet<Ctype, kCtypeCount>;
+using VtypeSet = EnumSet<Vtype, kNumVtypes>;
+using CtypeSet = EnumSet<Ctype, kNumCtypes>;
 
 // The set of the four other values.
 inline VtypeSet operator~(Vtype value) noexcept { return VtypeSet{value}.complement(); }

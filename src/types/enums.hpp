@@ -15,8 +15,8 @@ enum class Comparator : std::uint8_t { Eq = 0, Le = 1, Ge = 2 };
 // Which value list of a solution a statistic reads.
 enum class ValueSource : std::uint8_t { RawEnergies = 0, ObjValues = 1 };
 
-inline constexpr int kVtypeCount = 5;
-inline constexpr int kCtypeCount = 5;
+inline constexpr int kNumVtypes = 5;
+inline constexpr int kNumCtypes = 5;
 
 // The coefficient of every term a store does not hold.
 inline constexpr double DEFAULT_BIAS = 0.0;
@@ -35,7 +35,7 @@ std::string_view variant_name(Comparator value) noexcept;
 class VtypeIter {
  public:
   // The number of values not produced yet.
-  int len() const noexcept { return back_ - front_; }
+  int num_remaining() const noexcept { return back_ - front_; }
   bool next(Vtype& out) noexcept {
     if (front_ == back_) return false;
     out = static_cast<Vtype>(front_++);
@@ -49,7 +49,7 @@ class VtypeIter {
 
  private:
   int front_ = 0;
-  int back_ = kVtypeCount;
+  int back_ = kNumVtypes;
 };
 
 }  // namespace tessaro_types

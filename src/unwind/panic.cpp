@@ -8,7 +8,7 @@
 #include "error/error.hpp"
 #include "error/fault.hpp"
 
-namespace tessaro_unwinder {
+namespace tessaro_unwind {
 namespace {
 
 [[noreturn]] void throw_internal_panic(const std::string& message) {
@@ -42,4 +42,4 @@ void rethrow_as_internal_panic(const std::source_location& where) {
   }
 }
 
-}  // namespace tessaro_unwinder
+}  // namespace tessaro_unwind

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-namespace tessaro_unwinder {
+namespace tessaro_unwind {
 
 // The base of the exceptions that a work throws as its error result besides a library error (the
 // Python layer's exceptions on their way to the interpreter). The guard passes them on unchanged.
@@ -54,4 +54,4 @@ decltype(auto) catch_internal_panic(Work&& work, std::source_location where = st
   }
 }
 
-}  // namespace tessaro_unwinder
+}  // namespace tessaro_unwind

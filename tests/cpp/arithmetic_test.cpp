@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <new>
 #include <string>
@@ -11,14 +12,15 @@
 #include "error/error.hpp"
 #include "types/number_text.hpp"
 #include "error_of.hpp"
+#include "support.hpp"
 
 namespace {
 
 using namespace tessaro_core;
+using namespace tessaro_core::term;
 using tessaro_error::TessaroError;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
 
 // A compact picture of an expression: offset, linear, quadratic and higher-order entries, with
 // "-" for an absent store.
@@ -53,25 +55,23 @@ std::string shape(const Expression& e) {
   return out;
 }
 
-struct Vars {
-  ArcEnv env;
-  VarRef b = env.insert("b", Vtype::Binary, std::nullopt);       // 0
-  VarRef s = env.insert("s", Vtype::Spin, std::nullopt);         // 1
-  VarRef i = env.insert("i", Vtype::Integer, std::nullopt);      // 2
-  VarRef r = env.insert("r", Vtype::Real, std::nullopt);         // 3
-  VarRef c = env.insert("c", Vtype::Binary, std::nullopt);       // 4
-  VarRef t = env.insert("t", Vtype::Spin, std::nullopt);         // 5
-  VarRef nb = ~b;                                                // 6
+// An expression and the shape it must have.
+struct ShapeCase {
+  const char* what;
+  Expression value;
+  const char* shape;
 };
 
+void expect_shapes(const std::vector<ShapeCase>& cases) {
+  for (const ShapeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(shape(c.value), c.shape);
+  }
+}
+
 TEST(Arithmetic, ExpressionEdgeCases) {
-  Vars v;
-  struct Case {
-    const char* what;
-    Expression value;
-    const char* shape;
-  };
-  const std::vector<Case> cases = {
+  Kinds v;
+  expect_shapes({
       {"(b+1)^2 = 3b + 1, no quadratic store", pow(v.b + 1.0, 2), "offset=1.0 lin=[0:3.0 ] quad=- ho=-"},
       {"(s+1)^2 = 2s + 2", pow(v.s + 1.0, 2), "offset=2.0 lin=[1:2.0 ] quad=- ho=-"},
       {"(i+1)^2", pow(v.i + 1.0, 2), "offset=1.0 lin=[2:2.0 ] quad=[2,2:1.0 ] ho=-"},
@@ -92,11 +92,7 @@ TEST(Arithmetic, ExpressionEdgeCases) {
       {"5 - x", 5.0 - v.b, "offset=5.0 lin=[0:-1.0 ] quad=- ho=-"},
       {"-x", -v.b, "offset=0.0 lin=[0:-1.0 ] quad=- ho=-"},
       {"x + 3", v.b + 3.0, "offset=3.0 lin=[0:1.0 ] quad=- ho=-"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(shape(c.value), c.shape);
-  }
+  });
 
   // e - e keeps every term at 0.0.
   Expression e = v.b * v.c * v.i + v.r * 2.0 + v.b * v.c + 4.0;
@@ -107,7 +103,7 @@ TEST(Arithmetic, ExpressionEdgeCases) {
 }
 
 TEST(Arithmetic, MergeCopiesZeroColumnsOnlyIntoAnAbsentStore) {
-  Vars v;
+  Kinds v;
   Expression zero_column = (v.b * v.c) - (v.b * v.c);
   Expression into_absent = Expression(v.env) + zero_column;
   EXPECT_EQ(shape(into_absent), "offset=0.0 lin=[] quad=[0,4:0.0 ] ho=-");
@@ -116,27 +112,27 @@ TEST(Arithmetic, MergeCopiesZeroColumnsOnlyIntoAnAbsentStore) {
 }
 
 TEST(Products, RulesPerType) {
-  Vars v;
-  EXPECT_EQ(shape(v.b * v.b), "offset=0.0 lin=[0:1.0 ] quad=- ho=-");
-  EXPECT_EQ(shape(v.nb * v.nb), "offset=0.0 lin=[6:1.0 ] quad=- ho=-");
-  EXPECT_EQ(shape(v.s * v.s), "offset=1.0 lin=[] quad=- ho=-");
-  EXPECT_EQ(shape(v.i * v.i), "offset=0.0 lin=[] quad=[2,2:1.0 ] ho=-");
-  EXPECT_EQ(shape(v.r * v.r), "offset=0.0 lin=[] quad=[3,3:1.0 ] ho=-");
-  EXPECT_EQ(shape(v.b * v.nb), "offset=0.0 lin=[] quad=- ho=-");
-  EXPECT_EQ(shape(v.nb * v.b), "offset=0.0 lin=[] quad=- ho=-");
-  EXPECT_EQ(shape(pow(v.s, 4)), "offset=1.0 lin=[] quad=- ho=-");
-  EXPECT_EQ(shape(pow(v.s, 5)), "offset=0.0 lin=[1:1.0 ] quad=- ho=-");
-  EXPECT_EQ(shape(pow(v.i, 3)), "offset=0.0 lin=[] quad=- ho=[2.2.2.:1.0 ]");
+  Kinds v;
+  expect_shapes({
+      {"b b", v.b * v.b, "offset=0.0 lin=[0:1.0 ] quad=- ho=-"},
+      {"~b ~b", v.nb * v.nb, "offset=0.0 lin=[6:1.0 ] quad=- ho=-"},
+      {"s s", v.s * v.s, "offset=1.0 lin=[] quad=- ho=-"},
+      {"i i", v.i * v.i, "offset=0.0 lin=[] quad=[2,2:1.0 ] ho=-"},
+      {"r r", v.r * v.r, "offset=0.0 lin=[] quad=[3,3:1.0 ] ho=-"},
+      {"b ~b", v.b * v.nb, "offset=0.0 lin=[] quad=- ho=-"},
+      {"~b b", v.nb * v.b, "offset=0.0 lin=[] quad=- ho=-"},
+      {"s^4", pow(v.s, 4), "offset=1.0 lin=[] quad=- ho=-"},
+      {"s^5", pow(v.s, 5), "offset=0.0 lin=[1:1.0 ] quad=- ho=-"},
+      {"i^3", pow(v.i, 3), "offset=0.0 lin=[] quad=- ho=[2.2.2.:1.0 ]"},
+      {"(b i) ~b vanishes", (v.b * v.i) * v.nb, "offset=0.0 lin=[] quad=- ho=-"},
+      {"(s t) s = t", (v.s * v.t) * v.s, "offset=0.0 lin=[5:1.0 ] quad=- ho=-"},
+      {"(s t) t = s", (v.s * v.t) * v.t, "offset=0.0 lin=[1:1.0 ] quad=- ho=-"},
+      {"(b c) b keeps the pair", (v.b * v.c) * v.b, "offset=0.0 lin=[] quad=[0,4:1.0 ] ho=-"},
+      // ~b ~b collapses in the two-factor rule, but (~b i) ~b keeps ~b twice.
+      {"(~b ~b) i", (v.nb * v.nb) * v.i, "offset=0.0 lin=[] quad=[2,6:1.0 ] ho=-"},
+      {"(~b i) ~b", (v.nb * v.i) * v.nb, "offset=0.0 lin=[] quad=- ho=[2.6.6.:1.0 ]"},
+  });
   EXPECT_EQ(higher_order_key(pow(v.i, 3).higher_order_store()->begin()->first), "2-2-2");
-
-  // (b i) * ~b vanishes; (s t) * s = t; (b c) * b keeps the pair.
-  EXPECT_EQ(shape((v.b * v.i) * v.nb), "offset=0.0 lin=[] quad=- ho=-");
-  EXPECT_EQ(shape((v.s * v.t) * v.s), "offset=0.0 lin=[5:1.0 ] quad=- ho=-");
-  EXPECT_EQ(shape((v.s * v.t) * v.t), "offset=0.0 lin=[1:1.0 ] quad=- ho=-");
-  EXPECT_EQ(shape((v.b * v.c) * v.b), "offset=0.0 lin=[] quad=[0,4:1.0 ] ho=-");
-  // ~b ~b collapses in the two-factor rule, but (~b i) ~b keeps ~b twice.
-  EXPECT_EQ(shape((v.nb * v.nb) * v.i), "offset=0.0 lin=[] quad=[2,6:1.0 ] ho=-");
-  EXPECT_EQ(shape((v.nb * v.i) * v.nb), "offset=0.0 lin=[] quad=- ho=[2.6.6.:1.0 ]");
 
   // Two higher-order entries multiply into one piece over all six ids.
   ArcEnv env;
@@ -147,38 +143,50 @@ TEST(Products, RulesPerType) {
   EXPECT_EQ(shape(xyz * uwq), "offset=0.0 lin=[] quad=- ho=[0.1.2.3.4.5.:6.0 ]");
 
   // Piece conversions.
-  EXPECT_EQ(ops::VarMulRes::from_factors({}, 2.5).kind, ops::VarMulRes::Kind::Constant);
-  EXPECT_EQ(shape(ops::VarMulRes::from_factors({7}, 0.0).into_expression()), "offset=0.0 lin=[7:0.0 ] quad=- ho=-");
+  EXPECT_EQ(ops::ProductPiece::from_factors({}, 2.5).kind, ops::ProductPiece::Kind::Constant);
+  EXPECT_EQ(shape(ops::ProductPiece::from_factors({7}, 0.0).to_expression()), "offset=0.0 lin=[7:0.0 ] quad=- ho=-");
 }
 
 TEST(Arithmetic, ChecksComeFirstAndLeaveTheReceiverUnchanged) {
-  Vars v;
-  Vars other;
+  Kinds v;
+  Kinds other;
   Expression e = v.b * v.c + v.r + 1.0;
   const std::string before = shape(e);
   VarRef gone = v.env.insert("gone", Vtype::Binary, std::nullopt);
   v.env.remove(gone);
   other.env.remove(other.r);
 
-  EXPECT_EQ(error_of([&] { e += other.b; }), "different environments encountered");
-  EXPECT_EQ(error_of([&] { e -= other.r; }), "different environments encountered");  // removed and foreign
-  EXPECT_EQ(error_of([&] { e *= other.b; }), "different environments encountered");
-  EXPECT_EQ(error_of([&] { e += Expression(other.env); }), "different environments encountered");
-  EXPECT_EQ(error_of([&] { e -= Expression(other.env); }), "different environments encountered");
-  EXPECT_EQ(error_of([&] { e *= Expression(other.env); }), "different environments encountered");
-  EXPECT_EQ(error_of([&] { e += gone; }), "variable does not exist: 7");
-  EXPECT_EQ(error_of([&] { e *= gone; }), "variable does not exist: 7");
+  const std::string foreign = "different environments encountered";
+  const std::string removed = "variable does not exist: 7";
+  struct Case {
+    const char* what;
+    std::function<void()> operation;
+    const std::string& error;
+  };
+  const std::vector<Case> cases = {
+      {"e += foreign", [&] { e += other.b; }, foreign},
+      {"e -= removed and foreign", [&] { e -= other.r; }, foreign},
+      {"e *= foreign", [&] { e *= other.b; }, foreign},
+      {"e += foreign expression", [&] { e += Expression(other.env); }, foreign},
+      {"e -= foreign expression", [&] { e -= Expression(other.env); }, foreign},
+      {"e *= foreign expression", [&] { e *= Expression(other.env); }, foreign},
+      {"e += removed", [&] { e += gone; }, removed},
+      {"e *= removed", [&] { e *= gone; }, removed},
+      {"foreign + variable", [&] { other.r + v.b; }, foreign},
+      {"foreign * variable", [&] { other.r * v.b; }, foreign},
+      {"-removed", [&] { -gone; }, removed},
+      {"removed^0", [&] { pow(gone, 0); }, removed},
+      {"removed * 2", [&] { gone * 2.0; }, removed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(error_of(c.operation), c.error);
+  }
   EXPECT_EQ(shape(e), before);
-
-  EXPECT_EQ(error_of([&] { other.r + v.b; }), "different environments encountered");
-  EXPECT_EQ(error_of([&] { other.r * v.b; }), "different environments encountered");
-  EXPECT_EQ(error_of([&] { -gone; }), "variable does not exist: 7");
-  EXPECT_EQ(error_of([&] { pow(gone, 0); }), "variable does not exist: 7");
-  EXPECT_EQ(error_of([&] { gone * 2.0; }), "variable does not exist: 7");
 }
 
 TEST(Arithmetic, StoredTermsOfRemovedVariables) {
-  Vars v;
+  Kinds v;
   VarRef k = v.env.insert("k", Vtype::Integer, std::nullopt);
   Expression e = v.i * k + v.r;
   v.env.remove(k);
@@ -193,12 +201,14 @@ TEST(Arithmetic, StoredTermsOfRemovedVariables) {
 }
 
 TEST(Arithmetic, HugePowersOfVariables) {
-  Vars v;
+  Kinds v;
   const std::uint64_t huge = std::uint64_t{1} << 62;
-  EXPECT_EQ(shape(pow(v.b, huge)), "offset=0.0 lin=[0:1.0 ] quad=- ho=-");
-  EXPECT_EQ(shape(pow(v.nb, huge)), "offset=0.0 lin=[6:1.0 ] quad=- ho=-");
-  EXPECT_EQ(shape(pow(v.s, huge)), "offset=1.0 lin=[] quad=- ho=-");
-  EXPECT_EQ(shape(pow(v.s, huge + 1)), "offset=0.0 lin=[1:1.0 ] quad=- ho=-");
+  expect_shapes({
+      {"b^huge", pow(v.b, huge), "offset=0.0 lin=[0:1.0 ] quad=- ho=-"},
+      {"~b^huge", pow(v.nb, huge), "offset=0.0 lin=[6:1.0 ] quad=- ho=-"},
+      {"s^huge", pow(v.s, huge), "offset=1.0 lin=[] quad=- ho=-"},
+      {"s^(huge + 1)", pow(v.s, huge + 1), "offset=0.0 lin=[1:1.0 ] quad=- ho=-"},
+  });
   EXPECT_THROW(pow(v.i, huge), std::bad_alloc);
   // The shortcut agrees with repeated products.
   for (std::uint64_t k = 0; k <= 6; ++k) {
@@ -214,7 +224,7 @@ TEST(Arithmetic, HugePowersOfVariables) {
 TEST(Arithmetic, ProductRoundingFollowsPairOrder) {
   // (a + b x)(c + d x) for a real x: the constant, then a's linear terms times c, then b's
   // linear term times a.offset, then the square; each coefficient is one product.
-  Vars v;
+  Kinds v;
   Expression p = (0.1 + 0.2 * v.r) * (0.3 + 0.7 * v.r);
   EXPECT_EQ(p.offset(), 0.1 * 0.3);
   EXPECT_EQ(p.linear(v.r.id()), 0.2 * 0.3 + 0.7 * 0.1);

@@ -10,19 +10,13 @@
 #include "error/error.hpp"
 #include "error_of.hpp"
 #include "io/format.hpp"
+#include "support.hpp"
 
 namespace {
 
 using namespace tessaro_core;
 using tessaro_error::TessaroError;
 using tessaro_types::Comparator;
-
-
-struct Vars {
-  ArcEnv env;
-  VarRef x = env.insert("x", Vtype::Integer, std::nullopt);
-  VarRef y = env.insert("y", Vtype::Integer, std::nullopt);
-};
 
 TEST(ConstraintName, Rules) {
   const std::string first = "constraint name invalid: constraint names must start with an alphabetical character, is ";

@@ -78,7 +78,7 @@ TEST(Environment, ChecksNameThenTakenThenBoundsAndChangesNothingOnFailure) {
             "variable name '1x' invalid: must start with an alphabetic character.");
   EXPECT_EQ(error_of([&] { env.insert("y", Vtype::Integer, bad); }),
             "invalid bounds: Invalid lower bound for integer variable.");
-  EXPECT_EQ(env.len(), 1u);
+  EXPECT_EQ(env.num_variables(), 1u);
   EXPECT_EQ(env.insert("y", Vtype::Binary, std::nullopt).id(), 1u);
 }
 
@@ -118,8 +118,8 @@ TEST(Environment, DeepCloneIsIndependent) {
   env.insert("x", Vtype::Binary, std::nullopt);
   ArcEnv copy = env.deep_clone();
   copy.insert("y", Vtype::Binary, std::nullopt);
-  EXPECT_EQ(env.len(), 1u);
-  EXPECT_EQ(copy.len(), 2u);
+  EXPECT_EQ(env.num_variables(), 1u);
+  EXPECT_EQ(copy.num_variables(), 2u);
   EXPECT_EQ(copy.read()->next_id(), 2u);
 }
 
@@ -154,7 +154,7 @@ TEST(Environment, NoIdsLeftIsAnErrorNotAWrap) {
   EXPECT_EQ(last.id(), 4294967295u);
   EXPECT_EQ(error_of([&] { env.insert("z", Vtype::Binary, std::nullopt); }),
             "internal Tessaro error: 'the environment has no variable ids left'");
-  EXPECT_EQ(env.len(), 2u);
+  EXPECT_EQ(env.num_variables(), 2u);
 }
 
 TEST(Environment, LockMisuseIsAFaultNotAHang) {
@@ -232,16 +232,19 @@ TEST(VarRef, Inversion) {
   EXPECT_EQ((~x).id(), 2u);   // created once
   EXPECT_EQ((~nx).id(), 0u);  // back to x
   EXPECT_EQ(x.inverted()->id(), 2u);
-  EXPECT_EQ(env.len(), 3u);   // partners count
+  EXPECT_EQ(env.num_variables(), 3u);   // partners count
   EXPECT_EQ(error_of([&] { ~s; }), "unsupported operation: not");
   EXPECT_EQ(error_of([&] { env.write()->insert_inverted(s.id()); }), "invalid inversion: vtype Spin cannot be inverted");
   EXPECT_EQ(error_of([&] { env.write()->insert_inverted(x.id()); }), "variable exists: ~x");
 
-  // x keeps its link after its partner is removed.
+  // x keeps its link after its partner is removed, until the link is forgotten.
   env.remove(nx);
   VarRef stale = ~x;
   EXPECT_EQ(stale.id(), 2u);
   EXPECT_EQ(error_of([&] { stale.name(); }), "variable does not exist: 2");
+  env.write()->unlink_partner(x.id());
+  EXPECT_FALSE(x.inverted().has_value());
+  EXPECT_EQ(error_of([&] { env.write()->unlink_partner(2); }), "variable does not exist: 2");
 }
 
 }  // namespace

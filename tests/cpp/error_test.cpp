@@ -70,7 +70,7 @@ TessaroError make(ErrorKind kind) {
 }
 
 TEST(TessaroError, EveryKindInOrderWithItsTexts) {
-  ASSERT_EQ(kAllKinds.size(), tessaro_error::kErrorKindCount);
+  ASSERT_EQ(kAllKinds.size(), tessaro_error::kNumErrorKinds);
   for (std::size_t i = 0; i < kAllKinds.size(); ++i) {
     const KindCase& c = kAllKinds[i];
     SCOPED_TRACE(tessaro_error::kind_name(c.kind));

@@ -9,20 +9,12 @@
 #include "error/error.hpp"
 #include "error_of.hpp"
 #include "io/format.hpp"
+#include "support.hpp"
 
 namespace {
 
 using namespace tessaro_core;
 using tessaro_error::TessaroError;
-
-
-struct Fixture {
-  ArcEnv env;
-  VarRef x = env.insert("x", Vtype::Binary, std::nullopt);
-  VarRef y = env.insert("y", Vtype::Binary, std::nullopt);
-  VarRef z = env.insert("z", Vtype::Binary, std::nullopt);
-  VarRef w = env.insert("w", Vtype::Binary, std::nullopt);
-};
 
 std::vector<VarId> ids(const std::vector<VarRef>& vars) {
   std::vector<VarId> out;
@@ -39,7 +31,7 @@ std::vector<std::pair<std::vector<VarId>, double>> walk(const Expression& e) {
 using Walk = std::vector<std::pair<std::vector<VarId>, double>>;
 
 TEST(Expression, NewIsConstantAndEmpty) {
-  Fixture f;
+  Vars f(Vtype::Binary);
   Expression e(f.env);
   EXPECT_EQ(e.degree(), 0u);
   EXPECT_TRUE(e.is_constant());
@@ -50,12 +42,12 @@ TEST(Expression, NewIsConstantAndEmpty) {
 }
 
 TEST(Expression, WalksAndDegree) {
-  Fixture f;
+  Vars f(Vtype::Binary);
   // 3 + 2x + 4xy walks linear, quadratic, then the constant.
   Expression e(f.env);
   e.set_offset(3.0);
-  e.linear_store().add(f.x.id(), 2.0);
-  e.quadratic_store().emplace().add(f.y.id(), f.x.id(), 4.0);
+  e.add_linear(f.x.id(), 2.0);
+  e.add_quadratic(f.y.id(), f.x.id(), 4.0);
   EXPECT_EQ(walk(e), (Walk{{{0}, 2.0}, {{0, 1}, 4.0}, {{}, 3.0}}));
   EXPECT_EQ(e.degree(), 2u);
   EXPECT_TRUE(e.has_quadratic());
@@ -64,30 +56,31 @@ TEST(Expression, WalksAndDegree) {
   ArcEnv env;
   for (const char* name : {"a", "b", "c", "d", "e", "f"}) env.insert(name, Vtype::Integer, std::nullopt);
   Expression g(env);
-  g.linear_store().add(3, 1.0);
-  g.quadratic_store().emplace().add(1, 3, 1.0);
-  g.higher_order_store().emplace().add(std::vector<VarId>{5, 2, 5}, 1.0);
+  g.add_linear(3, 1.0);
+  g.add_quadratic(1, 3, 1.0);
+  g.add_higher_order(std::vector<VarId>{5, 2, 5}, 1.0);
   EXPECT_EQ(ids(g.vars()), (std::vector<VarId>{3, 1, 2, 5}));
-  EXPECT_EQ(g.num_vars(), 4u);
+  EXPECT_EQ(g.num_variables(), 4u);
   EXPECT_EQ(g.degree(), 3u);
   EXPECT_EQ(g.vtypes(), (std::vector<Vtype>{Vtype::Integer}));
 
   // A zero linear entry counts as a variable and a degree, but is not walked.
   Expression zero(f.env);
-  zero.linear_store().slot(f.x.id());
+  zero.add_linear(f.x.id(), 1.0);
+  zero.add_linear(f.x.id(), -1.0);
   EXPECT_EQ(zero.degree(), 1u);
   EXPECT_FALSE(zero.is_constant());
-  EXPECT_EQ(zero.num_vars(), 1u);
+  EXPECT_EQ(zero.num_variables(), 1u);
   EXPECT_TRUE(zero.items().empty());
 }
 
 TEST(Expression, InvertedPartnerIsNotAVariable) {
-  Fixture f;
+  Vars f(Vtype::Binary);
   VarRef nx = ~f.x;
   Expression e(f.env);
-  e.linear_store().add(nx.id(), 1.0);
+  e.add_linear(nx.id(), 1.0);
   EXPECT_TRUE(e.vars().empty());
-  EXPECT_EQ(e.num_vars(), 0u);
+  EXPECT_EQ(e.num_variables(), 0u);
   EXPECT_FALSE(e.contains(nx));
   EXPECT_TRUE(e.vtypes().empty());
   EXPECT_EQ(e.degree(), 1u);
@@ -95,18 +88,45 @@ TEST(Expression, InvertedPartnerIsNotAVariable) {
 }
 
 TEST(Expression, HigherOrderTermsThatCancelInSumAreStillTerms) {
-  Fixture f;
+  Vars f(Vtype::Binary);
   Expression e(f.env);
-  HigherOrder& h = e.higher_order_store().emplace();
-  h.add(std::vector<VarId>{0, 1, 2}, 1.0);
-  h.add(std::vector<VarId>{0, 1, 3}, -1.0);
+  e.add_higher_order(std::vector<VarId>{0, 1, 2}, 1.0);
+  e.add_higher_order(std::vector<VarId>{0, 1, 3}, -1.0);
   EXPECT_EQ(e.degree(), 3u);
   EXPECT_TRUE(e.has_higher_order());
   EXPECT_FALSE(e.is_constant());
   EXPECT_EQ(e.items().size(), 2u);
   EXPECT_EQ(e.evaluate_sample_quick(std::vector<double>{1, 1, 1, 0}), 1.0);
-  h.add(std::vector<VarId>{0, 1, 2, 3}, 2.0);
+  e.add_higher_order(std::vector<VarId>{0, 1, 2, 3}, 2.0);
   EXPECT_EQ(e.degree(), 4u);
+}
+
+TEST(Expression, ChangesMakeStoresOnlyForTerms) {
+  Vars f;
+  Expression e(f.env);
+  e.add_linear(f.x.id(), 0.0);
+  e.add_quadratic(f.x.id(), f.y.id(), 0.0);
+  EXPECT_TRUE(e.linear_store().empty());
+  EXPECT_FALSE(e.quadratic_store().has_value());
+  e.add_higher_order(std::vector<VarId>{2, 0, 1}, 0.0);  // a zero higher-order term is entered
+  ASSERT_TRUE(e.higher_order_store().has_value());
+  EXPECT_EQ(e.higher_order_store()->size(), 1u);
+  EXPECT_FALSE(e.has_higher_order());
+
+  // Adding an expression to itself doubles it; clearing keeps the offset.
+  e.set_offset(1.5);
+  e.add_linear(f.x.id(), 2.0);
+  e.add_quadratic(f.y.id(), f.x.id(), -1.0);
+  e.add_higher_order(std::vector<VarId>{1, 2, 0}, 4.0);
+  e.add_terms(e);
+  EXPECT_EQ(walk(e), (Walk{{{0}, 4.0}, {{0, 1}, -2.0}, {{0, 1, 2}, 8.0}, {{}, 3.0}}));
+  e.negate();
+  e.scale(0.5);
+  EXPECT_EQ(walk(e), (Walk{{{0}, -2.0}, {{0, 1}, 1.0}, {{0, 1, 2}, -4.0}, {{}, -1.5}}));
+  e.clear_terms();
+  EXPECT_EQ(walk(e), (Walk{{{}, -1.5}}));
+  EXPECT_FALSE(e.quadratic_store().has_value() || e.higher_order_store().has_value());
+  EXPECT_EQ(error_of([&] { e.add_terms(Expression(Vars().env)); }), "different environments encountered");
 }
 
 TEST(Expression, FromDenseQuadratic) {
@@ -123,36 +143,36 @@ TEST(Expression, FromDenseQuadratic) {
   EXPECT_TRUE(cancel.quadratic_store()->empty());
   Expression none = Expression::from_dense_quadratic({}, 0, 4.0, env);
   EXPECT_EQ(none.offset(), 4.0);
-  EXPECT_FALSE(none == Expression(env));  // an empty store is not an absent one
+  EXPECT_FALSE(none.same_terms(Expression(env)));  // an empty store is not an absent one
   EXPECT_EQ(error_of([&] { Expression::from_dense_quadratic(std::vector<double>{1, 2, 3}, 2, std::nullopt, env); }),
             "internal Tessaro error: 'dense matrix of dimension 2 needs 4 values, 3 given'");
 }
 
 TEST(Expression, StructuralAndContentEquality) {
-  Fixture f;
+  Vars f(Vtype::Binary);
   Expression x1(f.env), x2(f.env);
-  x1.linear_store().add(f.x.id(), 1.0);
-  x2.linear_store().add(f.x.id(), 1.0);
+  x1.add_linear(f.x.id(), 1.0);
+  x2.add_linear(f.x.id(), 1.0);
   x1.set_offset(1.0);
   x2.set_offset(2.0);
-  EXPECT_TRUE(x1 == x2);  // the offset is not compared
+  EXPECT_TRUE(x1.same_terms(x2));  // the offset is not compared
   EXPECT_FALSE(x1.equal_contents(x2));
 
-  Fixture g;  // the same terms on another environment
+  Vars g(Vtype::Binary);  // the same terms on another environment
   Expression gx(g.env);
-  gx.linear_store().add(g.x.id(), 1.0);
+  gx.add_linear(g.x.id(), 1.0);
   gx.set_offset(1.0);
-  EXPECT_FALSE(x1 == gx);
+  EXPECT_FALSE(x1.same_terms(gx));
   EXPECT_TRUE(x1.equal_contents(gx));
 
   Expression x(f.env);
-  x.linear_store().add(f.x.id(), 1.0);
+  x.add_linear(f.x.id(), 1.0);
   Expression x5 = x;
   x5.set_offset(5.0);
   EXPECT_TRUE(x.equal_contents(x5));
   EXPECT_FALSE(x5.equal_contents(x));
   Expression xy = x;
-  xy.linear_store().add(f.y.id(), 1.0);
+  xy.add_linear(f.y.id(), 1.0);
   EXPECT_TRUE(x.equal_contents(xy));
   EXPECT_FALSE(xy.equal_contents(x));
 
@@ -162,8 +182,8 @@ TEST(Expression, StructuralAndContentEquality) {
   EXPECT_FALSE(x.equal_contents(ly));
 
   Expression nan(f.env);
-  nan.linear_store().add(f.x.id(), std::nan(""));
-  EXPECT_FALSE(nan == nan);
+  nan.add_linear(f.x.id(), std::nan(""));
+  EXPECT_FALSE(nan.same_terms(nan));
 
   // contains compares ids only.
   EXPECT_TRUE(x.contains(g.x));
@@ -174,10 +194,10 @@ TEST(Expression, DeepCloneMany) {
   EXPECT_TRUE(Expression::deep_clone_many({}).empty());
   EXPECT_EQ(ENV_COUNTER.load(), before);
 
-  Fixture f;
+  Vars f(Vtype::Binary);
   Expression a(f.env), b(f.env);
-  a.linear_store().add(0, 1.0);
-  b.linear_store().add(1, 2.0);
+  a.add_linear(0, 1.0);
+  b.add_linear(1, 2.0);
   std::vector<const Expression*> both = {&a, &b};
   std::vector<Expression> copies = Expression::deep_clone_many(both);
   ASSERT_EQ(copies.size(), 2u);
@@ -185,18 +205,18 @@ TEST(Expression, DeepCloneMany) {
   EXPECT_NE(copies[0].env_id(), f.env.id());
   EXPECT_TRUE(a.equal_contents(copies[0]));
 
-  Fixture g;
+  Vars g(Vtype::Binary);
   Expression other(g.env);
   std::vector<const Expression*> mixed = {&a, &other};
   EXPECT_EQ(error_of([&] { Expression::deep_clone_many(mixed); }), "different environments encountered");
 }
 
 TEST(Expression, DebugText) {
-  Fixture f;
+  Vars f(Vtype::Binary);
   Expression e(f.env);
   e.set_offset(1.0);
-  e.linear_store().add(1, 2.0);
-  e.higher_order_store().emplace().add(std::vector<VarId>{3, 1, 1}, -0.5);
+  e.add_linear(1, 2.0);
+  e.add_higher_order(std::vector<VarId>{3, 1, 1}, -0.5);
   EXPECT_EQ(tessaro_io::format_debug(e),
             "Expression { envidx: " + std::to_string(f.env.id()) +
                 ", offset: 1.0, linear: Linear { biases: [OneVarTerm { idx: 1, bias: 2.0 }] }, quadratic: None, "
@@ -204,53 +224,59 @@ TEST(Expression, DebugText) {
 }
 
 TEST(Expression, Evaluation) {
-  Fixture f;
+  Vars f(Vtype::Binary);
   // 2 + 3x - 4xy + 0.5xyz
   Expression e(f.env);
   e.set_offset(2.0);
-  e.linear_store().add(0, 3.0);
-  e.quadratic_store().emplace().add(0, 1, -4.0);
-  e.higher_order_store().emplace().add(std::vector<VarId>{0, 1, 2}, 0.5);
+  e.add_linear(0, 3.0);
+  e.add_quadratic(0, 1, -4.0);
+  e.add_higher_order(std::vector<VarId>{0, 1, 2}, 0.5);
   EXPECT_EQ(e.evaluate_sample_quick(std::vector<double>{1, 0, 1, 0}), 5.0);
   EXPECT_EQ(e.evaluate_sample_quick(std::vector<double>{1, 1, 1, 0}), 1.5);
 
   Expression n(f.env);  // 2·n·n·m with n = 3, m = 2
-  n.higher_order_store().emplace().add(std::vector<VarId>{0, 0, 1}, 2.0);
+  n.add_higher_order(std::vector<VarId>{0, 0, 1}, 2.0);
   EXPECT_EQ(n.evaluate_sample_quick(std::vector<double>{3, 2}), 36.0);
 
   Expression zero(f.env);  // 0·x with x = inf is NaN
-  zero.linear_store().slot(0);
+  zero.add_linear(0, 1.0);
+  zero.add_linear(0, -1.0);
   EXPECT_TRUE(std::isnan(zero.evaluate_sample_quick(std::vector<double>{INFINITY})));
 
   EXPECT_EQ(error_of([&] { e.evaluate_sample_quick(std::vector<double>{1, 1}); }),
             "index out of bounds: 2, sample length is 2");
 
-  ArcEnv env;
-  VarRef b = env.insert("b", Vtype::Binary, std::nullopt);
-  VarRef r = env.insert("r", Vtype::Real, std::nullopt);
-  EXPECT_TRUE(b.evaluate(0.0));
-  EXPECT_TRUE(b.evaluate(0.5));
-  EXPECT_TRUE(b.evaluate(1.0));
-  EXPECT_FALSE(b.evaluate(1.5));
-  EXPECT_TRUE(r.evaluate(1e300));
-  EXPECT_FALSE(r.evaluate(-0.1));
-  EXPECT_FALSE(r.evaluate(std::nan("")));
+  // A variable's value lies within its bounds, whatever its type.
+  Kinds k;
+  struct Case {
+    const VarRef& var;
+    double value;
+    bool inside;
+  };
+  const std::vector<Case> cases = {
+      {k.b, 0.0, true},   {k.b, 0.5, true},   {k.b, 1.0, true},           {k.b, 1.5, false},
+      {k.r, 1e300, true}, {k.r, -0.1, false}, {k.r, std::nan(""), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.var.name() + " " + std::to_string(c.value));
+    EXPECT_EQ(c.var.evaluate(c.value), c.inside);
+  }
 }
 
 TEST(Expression, RemovedVariableIsReportedNeverReadOutOfBounds) {
-  Fixture f;
+  Vars f(Vtype::Binary);
   Expression e(f.env);
-  e.linear_store().add(f.x.id(), 1.0);
-  e.quadratic_store().emplace().add(f.y.id(), f.z.id(), 2.0);
-  e.higher_order_store().emplace().add(std::vector<VarId>{1, 2, 3}, 3.0);
+  e.add_linear(f.x.id(), 1.0);
+  e.add_quadratic(f.y.id(), f.z.id(), 2.0);
+  e.add_higher_order(std::vector<VarId>{1, 2, 3}, 3.0);
   f.env.remove(f.z);
   const std::string gone = "variable does not exist: 2";
   EXPECT_EQ(error_of([&] { e.vars(); }), gone);
   EXPECT_EQ(error_of([&] { e.vtypes(); }), gone);
-  EXPECT_EQ(e.num_vars(), 4u);
+  EXPECT_EQ(e.num_variables(), 4u);
   EXPECT_TRUE(e.contains(f.z));
   EXPECT_EQ(e.degree(), 3u);
-  EXPECT_TRUE(e == e);
+  EXPECT_TRUE(e.same_terms(e));
   EXPECT_FALSE(e.equal_contents(e));
   EXPECT_NE(tessaro_io::format_debug(e).find("num_vars: 4"), std::string::npos);
   EXPECT_EQ(e.items().size(), 3u);

@@ -34,7 +34,7 @@ std::string hex_text(std::string_view text) {
 
 std::uint64_t hash_of_bytes(const std::vector<std::uint8_t>& message) {
   SipHasher13 hasher;
-  hasher.write_u64(message.size());
+  hasher.write_uint64(message.size());
   hasher.write(message.data(), message.size());
   return hasher.finish();
 }
@@ -98,8 +98,8 @@ TEST(ModelHash, DependsOnContentNotOnTheEnvironment) {
   // An empty quadratic store is written as its size only.
   Model q;
   VarRef x = q.add_var("x", Vtype::Binary, std::nullopt);
-  Expression with_store = Expression::from_var(x);
-  with_store.quadratic_store().emplace();
+  const Expression with_store =
+      Expression::from_var(x) + Expression::from_dense_quadratic({}, 0, std::nullopt, q.environment());
   EXPECT_EQ(hex(encode_hash_expr(with_store)), "08 01 12 01 01 22 08 00 00 00 00 00 00 F0 3F 28 01");
 }
 

@@ -55,7 +55,7 @@ std::string hex(const std::vector<std::uint8_t>& bytes) {
 std::vector<std::uint8_t> keystream_bytes(ChaCha12Rng& rng, std::size_t words) {
   std::vector<std::uint8_t> out;
   for (std::size_t i = 0; i < words; ++i) {
-    const std::uint32_t w = rng.next_u32();
+    const std::uint32_t w = rng.next_uint32();
     for (int b = 0; b < 4; ++b) out.push_back(static_cast<std::uint8_t>(w >> (8 * b)));
   }
   return out;
@@ -113,15 +113,15 @@ TEST(ChaCha12Rng, SeedFortyTwo) {
   EXPECT_EQ(hex({key.begin(), key.end()}), "a48fa17b58323d0aeab8a1cc690114b82b8cc87518b4f7548d446ea1e4df20f2");
 
   ChaCha12Rng rng = ChaCha12Rng::from_seed(42);
-  EXPECT_EQ(rng.next_u32(), 572990626u);
-  EXPECT_EQ(rng.next_u32(), 2261546851u);
-  EXPECT_EQ(rng.next_u32(), 1068323197u);
-  EXPECT_EQ(rng.next_u32(), 2330987027u);
+  EXPECT_EQ(rng.next_uint32(), 572990626u);
+  EXPECT_EQ(rng.next_uint32(), 2261546851u);
+  EXPECT_EQ(rng.next_uint32(), 1068323197u);
+  EXPECT_EQ(rng.next_uint32(), 2330987027u);
 
   // A 64-bit draw straddling the first block boundary: word 15 low, word 16 high.
   ChaCha12Rng straddling = ChaCha12Rng::from_seed(42);
-  for (int i = 0; i < 15; ++i) straddling.next_u32();
-  EXPECT_EQ(straddling.next_u64(), 11609298382851968411ULL);
+  for (int i = 0; i < 15; ++i) straddling.next_uint32();
+  EXPECT_EQ(straddling.next_uint64(), 11609298382851968411ULL);
 }
 
 TEST(ChaCha12Rng, LongStreamMatchesReference) {
@@ -132,13 +132,13 @@ TEST(ChaCha12Rng, LongStreamMatchesReference) {
   ASSERT_EQ(words.size(), 200u);
 
   ChaCha12Rng rng = ChaCha12Rng::from_seed(std::stoull(lines[0][1]));
-  for (std::size_t i = 0; i < words.size(); ++i) ASSERT_EQ(rng.next_u32(), words[i]) << "word " << i;
+  for (std::size_t i = 0; i < words.size(); ++i) ASSERT_EQ(rng.next_uint32(), words[i]) << "word " << i;
 
   // 64-bit draws from an odd offset cross every block boundary, low word first.
   ChaCha12Rng odd = ChaCha12Rng::from_seed(std::stoull(lines[0][1]));
-  odd.next_u32();
+  odd.next_uint32();
   for (std::size_t i = 1; i + 1 < words.size(); i += 2) {
-    ASSERT_EQ(odd.next_u64(), words[i] | std::uint64_t{words[i + 1]} << 32) << "words " << i << ", " << i + 1;
+    ASSERT_EQ(odd.next_uint64(), words[i] | std::uint64_t{words[i + 1]} << 32) << "words " << i << ", " << i + 1;
   }
 }
 
@@ -146,9 +146,9 @@ TEST(ChaCha12Rng, OsEntropyKeysEachGenerator) {
   ChaCha12Rng a = ChaCha12Rng::from_os_entropy();
   ChaCha12Rng b = ChaCha12Rng::from_os_entropy();
   ChaCha12Rng zero_key(ChaCha12Rng::Key{});
-  const std::uint64_t first = a.next_u64();
-  EXPECT_NE(first, b.next_u64());
-  EXPECT_NE(first, zero_key.next_u64());
+  const std::uint64_t first = a.next_uint64();
+  EXPECT_NE(first, b.next_uint64());
+  EXPECT_NE(first, zero_key.next_uint64());
 }
 
 // A child process in which getrandom fails with EIO reports the error instead of aborting.
@@ -210,7 +210,7 @@ TEST(RandomSamplers, MatchReferenceDraws) {
           << label << ", value " << i << ": " << values[i];
     }
     // The words taken: one per Binary or Spin value, two per Real value or Integer attempt.
-    EXPECT_EQ(rng.next_u32(), std::stoul(f[6])) << label << ": the stream position after the draws";
+    EXPECT_EQ(rng.next_uint32(), std::stoul(f[6])) << label << ": the stream position after the draws";
   }
 }
 
@@ -220,11 +220,11 @@ TEST(RandomSamplers, FullIntegerRangeTakesEveryDraw) {
   const std::vector<double> values = sample_integer(rng, {U, U}, 500);
   bool negative = false;
   for (double v : values) {
-    EXPECT_EQ(v, static_cast<double>(static_cast<std::int64_t>(words.next_u64())));
+    EXPECT_EQ(v, static_cast<double>(static_cast<std::int64_t>(words.next_uint64())));
     negative |= v < 0;
   }
   EXPECT_TRUE(negative);
-  EXPECT_EQ(rng.next_u32(), words.next_u32()) << "no draw may be rejected";
+  EXPECT_EQ(rng.next_uint32(), words.next_uint32()) << "no draw may be rejected";
 }
 
 TEST(RandomSamplers, PointRangesGiveTheirValue) {
@@ -283,7 +283,7 @@ TEST(RandomSamplers, ZeroSamplesDrawNothing) {
   EXPECT_TRUE(sample_spin(rng, 0).empty());
   EXPECT_TRUE(sample_integer(rng, {U, U}, 0).empty());
   EXPECT_TRUE(sample_real(rng, {-1.0, 1.0}, 0).empty());
-  EXPECT_EQ(rng.next_u32(), ChaCha12Rng::from_seed(1).next_u32());
+  EXPECT_EQ(rng.next_uint32(), ChaCha12Rng::from_seed(1).next_uint32());
 }
 
 TEST(RandomSamplers, BadBoundsFailBeforeDrawing) {
@@ -330,7 +330,7 @@ TEST(RandomSamplers, BadBoundsFailBeforeDrawing) {
         EXPECT_EQ(e.kind(), ErrorKind::RandomSampling) << label;
         EXPECT_EQ(e.plain_text(), "random sampling failed due to: " + c.text) << label;
       }
-      EXPECT_EQ(rng.next_u32(), ChaCha12Rng::from_seed(2).next_u32()) << label << ": a word was drawn";
+      EXPECT_EQ(rng.next_uint32(), ChaCha12Rng::from_seed(2).next_uint32()) << label << ": a word was drawn";
     }
   }
 }

@@ -62,20 +62,20 @@ TEST(SipHash13, TypedWritesAreTheirBytes) {
   {  // a variable handle: the name, then 0xff
     SipHasher13 hasher;
     hasher.write("x");
-    hasher.write_u8(0xff);
+    hasher.write_uint8(0xff);
     EXPECT_EQ(hasher.finish(), 8312289520117458465u);
   }
   {  // a length as 8 little-endian bytes, then the message
     SipHasher13 hasher;
-    hasher.write_u64(5);
+    hasher.write_uint64(5);
     hasher.write("hello");
     EXPECT_EQ(hasher.finish(), 9754003402134539932u);
   }
   {  // a u64 that straddles two words
     SipHasher13 hasher;
-    hasher.write_u8(7);
-    hasher.write_u64(0x0102030405060708u);
-    hasher.write_u8(0xff);
+    hasher.write_uint8(7);
+    hasher.write_uint64(0x0102030405060708u);
+    hasher.write_uint8(0xff);
     EXPECT_EQ(hasher.finish(), 12760237293024121719u);
   }
 }
@@ -102,7 +102,7 @@ TEST(SipHash13, SplitWritesGiveTheHashOfTheConcatenation) {
     }
     EXPECT_EQ(pieces.finish(), v.hash) << bytes.size() << " bytes in random pieces";
     SipHasher13 one_by_one;
-    for (char c : bytes) one_by_one.write_u8(static_cast<uint8_t>(c));
+    for (char c : bytes) one_by_one.write_uint8(static_cast<uint8_t>(c));
     EXPECT_EQ(one_by_one.finish(), v.hash) << bytes.size() << " bytes one by one";
     ++checked;
   }

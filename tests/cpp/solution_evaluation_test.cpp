@@ -14,6 +14,7 @@
 namespace {
 
 using namespace tessaro_core;
+using namespace tessaro_core::solution;
 using tessaro_error::TessaroError;
 using tessaro_types::Comparator;
 using tessaro_types::ValueSource;
@@ -23,8 +24,8 @@ constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
 Solution table(std::vector<std::pair<std::string, std::vector<double>>> columns, std::vector<std::uint64_t> counts) {
   Solution s;
+  s.set_counts(std::move(counts));
   for (auto& [name, values] : columns) s.add_real(name, values);
-  s.counts() = std::move(counts);
   return s;
 }
 
@@ -55,18 +56,19 @@ TEST(DenseSample, FillFromAView) {
   (void)z;
 }
 
-struct Fixture {
+// Minimize 2x + y over binaries x and y, subject to c: x + y <= 1.
+struct SmallModel {
   Model model{"m", Sense::Minimize};
   VarRef x = model.add_var("x", Vtype::Binary, std::nullopt);
   VarRef y = model.add_var("y", Vtype::Binary, std::nullopt);
-  Fixture() {
+  SmallModel() {
     model.set_objective(2.0 * x + y);
     model.constraints().add_constraint(Constraint(x + y, 1.0, Comparator::Le, "c"));
   }
 };
 
 TEST(EvaluateSolution, FillsValuesFeasibilityAndResults) {
-  Fixture f;
+  SmallModel f;
   Solution s = table({{"x", {0, 1, 1}}, {"y", {1, 1, 2}}}, {1, 2, 3});
   s.set_sense(Sense::Maximize);
   Solution e = f.model.evaluate_solution(s);
@@ -85,7 +87,7 @@ TEST(EvaluateSolution, FillsValuesFeasibilityAndResults) {
 }
 
 TEST(EvaluateSolution, ErrorsInTheirOrder) {
-  Fixture f;
+  SmallModel f;
   EXPECT_EQ(error_of([&] { f.model.evaluate_solution(table({{"y", {1}}}, {1})); }),
             "error in evaluation: \nvariable 'x' is not contained in sample");
   EXPECT_EQ(error_of([&] { f.model.evaluate_solution(table({{"x", {1}}, {"y", {1}}, {"q", {1}}}, {1})); }),
@@ -101,7 +103,7 @@ TEST(EvaluateSolution, ErrorsInTheirOrder) {
 }
 
 TEST(ViolatedConstraints, OfOneSample) {
-  Fixture f;
+  SmallModel f;
   f.model.constraints().add_constraint(Constraint(f.x + 0.0, 0.0, Comparator::Eq, "d"));
   Solution s = table({{"x", {1}}, {"y", {1}}}, {1});
   ConstraintCollection violated = f.model.violated_constraints(*s.sample(0));
@@ -116,9 +118,9 @@ TEST(ViolatedConstraints, OfOneSample) {
 TEST(Statistics, Table) {
   Solution s = table({{"x", {0, 1}}}, {3, 1});
   EXPECT_EQ(error_of([&] { s.expectation_value(); }), "error during computation: Field 'obj_values' not evaluated.");
-  s.raw_energies() = std::vector<double>{1.0, 3.0};
+  s.set_raw_energies(std::vector<double>{1.0, 3.0});
   EXPECT_EQ(s.expectation_value(ValueSource::RawEnergies), 1.5);
-  s.feasible() = std::vector<bool>{true, false};
+  s.set_feasible(std::vector<bool>{true, false});
   EXPECT_EQ(s.feasibility_ratio(), 0.75);
   EXPECT_EQ(s.temperature_weighted(0.0, ValueSource::RawEnergies), 1.5);
   EXPECT_EQ(s.temperature_weighted(-0.0, ValueSource::RawEnergies), 1.5);
@@ -127,38 +129,51 @@ TEST(Statistics, Table) {
   EXPECT_EQ(error_of([&] { s.temperature_weighted(INFINITY); }),
             "error during computation: beta needs to be >= 0, is inf");
 
-  Solution uneven = table({{"x", {0, 1, 0}}}, {1, 1, 1});
-  uneven.obj_values() = std::vector<double>{2.0, 4.0};
+  Solution uneven;  // without columns the lists need not agree: the shorter one counts
+  uneven.set_counts({1, 1, 1});
+  uneven.set_obj_values(std::vector<double>{2.0, 4.0});
   EXPECT_EQ(uneven.expectation_value(), 3.0);
   Solution empty;
-  empty.obj_values().emplace();
-  empty.feasible().emplace();
+  empty.set_obj_values(std::vector<double>{});
+  empty.set_feasible(std::vector<bool>{});
   EXPECT_TRUE(std::isnan(empty.expectation_value()));
   EXPECT_TRUE(std::isnan(empty.feasibility_ratio()));
   EXPECT_TRUE(std::isnan(empty.cvar(0.5)));
 
-  Solution v = table({{"x", {0, 1, 0, 1}}}, {1, 1, 1, 1});
-  v.obj_values() = std::vector<double>{4.0, 1.0, 3.0, 2.0};
-  EXPECT_EQ(v.cvar(0.5), 1.5);
-  EXPECT_EQ(v.cvar(1.0), 2.5);
-  EXPECT_EQ(v.cvar(1e-300), 1.0);
-  v.obj_values() = std::vector<double>{4.0, 1.0, 3.0};
-  EXPECT_EQ(v.cvar(0.5), 2.0);
+  struct CvarCase {
+    std::vector<double> values;
+    double alpha;
+    double expected;
+  };
+  const std::vector<CvarCase> cvars = {
+      {{4.0, 1.0, 3.0, 2.0}, 0.5, 1.5},
+      {{4.0, 1.0, 3.0, 2.0}, 1.0, 2.5},
+      {{4.0, 1.0, 3.0, 2.0}, 1e-300, 1.0},
+      {{4.0, 1.0, 3.0}, 0.5, 2.0},
+      {{kNan, 1.0, 2.0}, 0.6, 1.5},  // the positive NaN is the largest
+  };
+  for (const CvarCase& c : cvars) {
+    SCOPED_TRACE(std::to_string(c.values.size()) + " values, alpha " + std::to_string(c.alpha));
+    const std::size_t n = c.values.size();
+    Solution v = table({{"x", std::vector<double>(n, 0.0)}}, std::vector<std::uint64_t>(n, 1));
+    v.set_obj_values(c.values);
+    EXPECT_EQ(v.cvar(c.alpha), c.expected);
+  }
+  Solution v = table({{"x", {0, 1}}}, {1, 1});
+  v.set_obj_values(std::vector<double>{1.0, 2.0});
   EXPECT_EQ(error_of([&] { v.cvar(0.0); }), "error during computation: alpha not in (0, 1], is 0");
   EXPECT_EQ(error_of([&] { v.cvar(1.5); }), "error during computation: alpha not in (0, 1], is 1.5");
-  v.obj_values() = std::vector<double>{kNan, 1.0, 2.0};
-  EXPECT_EQ(v.cvar(0.6), 1.5);  // the positive NaN is the largest
 
   Solution c = table({{"x", {0, 1, 0}}}, {1, 1, 100});
   EXPECT_EQ(error_of([&] { c.highest_constraint_violations(); }), "error during computation: constraints is not set.");
-  c.constraint_results().emplace("c1", std::vector<bool>{false, false, true});
-  c.constraint_results().emplace("c2", std::vector<bool>{true, true, false});
+  c.set_constraint_result("c1", {false, false, true});
+  c.set_constraint_result("c2", {true, true, false});
   EXPECT_EQ(*c.highest_constraint_violations(), "c1");
 }
 
 TEST(Aggregate, FoldsEqualRows) {
   Solution s = table({{"x", {1, 0, 1, 1}}, {"y", {0, 1, 0, 0}}}, {1, 1, 2, 3});
-  s.raw_energies() = std::vector<double>{5, 6, 7, 8};
+  s.set_raw_energies(std::vector<double>{5, 6, 7, 8});
   s.aggregate();
   EXPECT_EQ(s.counts(), (std::vector<std::uint64_t>{6, 1}));
   EXPECT_EQ(*s.raw_energies(), (std::vector<double>{5, 6}));
@@ -166,7 +181,7 @@ TEST(Aggregate, FoldsEqualRows) {
 
   Solution zeros = table({{"r", {0.0, -0.0}}}, {1, 1});
   zeros.aggregate();
-  EXPECT_EQ(zeros.row_count(), 2u);
+  EXPECT_EQ(zeros.num_rows(), 2u);
   Solution nans = table({{"r", {kNan, -kNan}}, {"q", {1, 1}}}, {1, 1});
   nans.aggregate();
   EXPECT_EQ(nans.counts(), (std::vector<std::uint64_t>{2}));
@@ -195,10 +210,10 @@ TEST(MergeMany, RulesAndTexts) {
   // Timings: earliest start, latest end, qpu summed; raw energies only when both have them.
   Solution t1 = table({{"x", {1}}}, {1});
   Solution t2 = table({{"x", {0}}}, {1});
-  t1.timing() = Timing{{36000, 0}, {36300, 0}, 2.0};
-  t2.timing() = Timing{{35880, 0}, {36060, 0}, std::nullopt};
-  t1.raw_energies() = std::vector<double>{1.0};
-  t1.constraint_results().emplace("only_here", std::vector<bool>{true});
+  t1.set_timing(Timing{{36000, 0}, {36300, 0}, 2.0});
+  t2.set_timing(Timing{{35880, 0}, {36060, 0}, std::nullopt});
+  t1.set_raw_energies(std::vector<double>{1.0});
+  t1.set_constraint_result("only_here", {true});
   list = {&t1, &t2};
   Solution joined = Solution::merge_many(list);
   EXPECT_EQ(joined.timing()->start.seconds, 35880);
@@ -206,10 +221,11 @@ TEST(MergeMany, RulesAndTexts) {
   EXPECT_EQ(*joined.timing()->qpu, 2.0);
   EXPECT_FALSE(joined.raw_energies().has_value());
   EXPECT_TRUE(joined.constraint_results().empty());
-  joined.check_rows();
+  EXPECT_EQ(joined.num_rows(), 2u);
+  EXPECT_EQ(joined.counts().size(), 2u);
 
   // With a model the merged rows are evaluated.
-  Fixture f;
+  SmallModel f;
   Solution m1 = table({{"x", {1}}, {"y", {0}}}, {1});
   list = {&m1, &m1};
   Solution evaluated = Solution::merge_many(list, &f.model);

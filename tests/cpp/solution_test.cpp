@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 namespace {
 
 using namespace tessaro_core;
+using namespace tessaro_core::solution;
 using tessaro_error::TessaroError;
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
@@ -54,7 +56,7 @@ TEST(Column, TolerantPush) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(kind_name(c.kind)) + " " + std::to_string(c.value));
     Column column(c.kind);
-    const std::string error = error_of([&] { push_column_value(column, c.value, c.tol); });
+    const std::string error = error_of([&] { column.push_tolerant(c.value, c.tol); });
     EXPECT_EQ(error, c.error);
     if (c.error.empty()) {
       ASSERT_EQ(column.size(), 1u);
@@ -82,15 +84,14 @@ TEST(Column, TypedPushReadsAndTexts) {
   Column big(ColumnKind::Integer);
   big.push(Assignment::integral(std::numeric_limits<std::int64_t>::max()));  // rounds to 2^63
   EXPECT_EQ(big.as_assignment(0).integer, std::numeric_limits<std::int64_t>::max());
-  EXPECT_EQ(big.data_i64()[0], std::numeric_limits<std::int64_t>::max());
-  EXPECT_EQ(saturate_u8(300.0), 255);
-  EXPECT_EQ(saturate_u8(-3.0), 0);
-  EXPECT_EQ(saturate_i8(-1.9), -1);
-  EXPECT_EQ(saturate_i64(kNan), 0);
-  EXPECT_EQ(saturate_i64(-1e300), std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(big.values_as<std::int64_t>()[0], std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(saturate<std::uint8_t>(300.0), 255);
+  EXPECT_EQ(saturate<std::uint8_t>(-3.0), 0);
+  EXPECT_EQ(saturate<std::int8_t>(-1.9), -1);
+  EXPECT_EQ(saturate<std::int64_t>(kNan), 0);
+  EXPECT_EQ(saturate<std::int64_t>(-1e300), std::numeric_limits<std::int64_t>::min());
 
-  Column mask_me(ColumnKind::Real);
-  mask_me.values() = {1.0, 2.0, 3.0};
+  const Column mask_me(ColumnKind::Real, {1.0, 2.0, 3.0});
   EXPECT_EQ(mask_me.filter_by_mask({true, false, true, true, true}).values(), (std::vector<double>{1.0, 3.0}));
   EXPECT_EQ(mask_me.filter_by_mask({false, true}).values(), (std::vector<double>{2.0}));
 
@@ -126,15 +127,15 @@ Solution three_rows() {
   Solution s;
   const std::vector<double> x = {0, 1, 1};
   const std::vector<double> y = {1.5, 2.5, 3.5};
+  s.set_counts({3, 2, 1});
   s.add_binary("x", x);
   s.add_real("y", y);
-  s.counts() = {3, 2, 1};
   return s;
 }
 
 TEST(Solution, CheckedReads) {
   Solution empty;
-  EXPECT_EQ(empty.row_count(), 0u);
+  EXPECT_EQ(empty.num_rows(), 0u);
   EXPECT_EQ(error_of([&] { empty.try_assignment(0, "x"); }), "index out of bounds: 0, is 0");
   EXPECT_FALSE(empty.result(0).has_value());
   EXPECT_TRUE(empty.results().empty());
@@ -142,7 +143,7 @@ TEST(Solution, CheckedReads) {
             "error during computation: The mask's length does not match the number of samples");
 
   Solution s = three_rows();
-  EXPECT_EQ(s.n_samples(), 6u);
+  EXPECT_EQ(s.num_samples(), 6u);
   EXPECT_EQ(error_of([&] { s.try_assignment(5, "x"); }), "index out of bounds: 5, is 3");
   EXPECT_EQ(error_of([&] { s.try_assignment(0, "q"); }), "variable does not exist: q");
   EXPECT_EQ(error_of([&] { s.try_assignment_idx(3, 0); }), "index out of bounds: 3, number of samples is 3");
@@ -180,7 +181,7 @@ TEST(Solution, BuildingColumns) {
   VarRef b = env.lookup("b");
   ~b;
   env.insert("r", Vtype::Real, std::nullopt);
-  Solution from_env = Solution::try_from(env);
+  Solution from_env = Solution::for_environment(env);
   EXPECT_EQ(from_env.variable_names(), (std::vector<std::string>{"b", "r"}));
 }
 
@@ -191,7 +192,7 @@ TEST(Solution, PushIsAllOrNothing) {
   row.emplace("y", Assignment::real_value(2.5));
   s.push(row, 2, std::nullopt);
   s.push(row, 1, std::nullopt);
-  EXPECT_EQ(s.row_count(), 2u);
+  EXPECT_EQ(s.num_rows(), 2u);
 
   const Solution before = s;
   tsl::ordered_map<std::string, Assignment> wrong_kind = row;
@@ -203,38 +204,72 @@ TEST(Solution, PushIsAllOrNothing) {
   tsl::ordered_map<std::string, Assignment> missing;
   missing.emplace("x", Assignment::binary(0));
   EXPECT_NE(error_of([&] { s.push(missing, 1, std::nullopt); }), "");
-  s.raw_energies() = std::vector<double>{0.0, 0.0};
+  s.set_raw_energies(std::vector<double>{0.0, 0.0});
   EXPECT_NE(error_of([&] { s.push(row, 1, std::nullopt); }), "");
-  s.raw_energies().reset();
-  s.obj_values() = std::vector<double>{0.0, 0.0};
+  s.set_raw_energies(std::nullopt);
+  s.set_obj_values(std::vector<double>{0.0, 0.0});
   EXPECT_NE(error_of([&] { s.push(row, 1, std::nullopt); }), "");
-  s.obj_values().reset();
+  s.set_obj_values(std::nullopt);
   EXPECT_TRUE(s == before);
+
+  // The first columns of a pushed row must fit the lists, which have no rows to agree with before.
+  Solution counted;
+  counted.set_counts({1});
+  EXPECT_EQ(error_of([&] { counted.push(row, 1, std::nullopt); }),
+            "sample incorrect length: counts has 1 values, the solution has 0 rows");
+  EXPECT_EQ(counted.num_columns(), 0u);
 }
 
-TEST(Solution, CheckRowsNamesTheFirstListThatDiffers) {
-  Solution s = three_rows();
-  s.check_rows();
-  s.obj_values() = std::vector<double>{1.0, 2.0};
-  EXPECT_EQ(error_of([&] { s.check_rows(); }),
-            "sample incorrect length: obj_values has 2 values, the solution has 3 rows");
-  s.obj_values().reset();
-  s.constraint_results().emplace("c0", std::vector<bool>{true});
-  EXPECT_EQ(error_of([&] { s.check_rows(); }),
-            "sample incorrect length: constraint result 'c0' has 1 values, the solution has 3 rows");
-  Solution short_column = three_rows();
-  short_column.column_mut("y")->values().pop_back();
-  EXPECT_EQ(error_of([&] { short_column.check_rows(); }),
-            "sample incorrect length: column 'y' has 2 values, the solution has 3 rows");
+TEST(Solution, EveryListKeepsOneEntryPerRow) {
+  const std::vector<double> two = {1.0, 0.0};
+  struct Case {
+    const char* list;
+    std::function<void(Solution&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"counts", [](Solution& s) { s.set_counts({1, 1}); }},
+      {"raw_energies", [](Solution& s) { s.set_raw_energies(std::vector<double>{1.0, 2.0}); }},
+      {"obj_values", [](Solution& s) { s.set_obj_values(std::vector<double>{1.0, 2.0}); }},
+      {"feasible", [](Solution& s) { s.set_feasible(std::vector<bool>{true, false}); }},
+      {"constraint result 'c0'", [](Solution& s) { s.set_constraint_result("c0", {true, false}); }},
+      {"variable bound result 'x'", [](Solution& s) { s.set_variable_bound_result("x", {true, false}); }},
+      {"column 'z'", [&](Solution& s) { s.add_real("z", two); }},
+      {"column 'y'", [&](Solution& s) { s.add_real("y", two); }},  // a replaced column keeps the rows
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    Solution s = three_rows();
+    const Solution before = s;
+    EXPECT_EQ(error_of([&] { c.change(s); }),
+              "sample incorrect length: " + std::string(c.list) + " has 2 values, the solution has 3 rows");
+    EXPECT_TRUE(s == before);
+  }
+
+  // Without columns there are no rows to compare with; the first column must fit the lists.
+  Solution lists_first;
+  lists_first.set_counts({1, 1});
+  lists_first.set_obj_values(std::vector<double>{1.0, 2.0});
+  const std::vector<double> three = {1.0, 0.0, 1.0};
+  EXPECT_EQ(error_of([&] { lists_first.add_real("x", three); }),
+            "sample incorrect length: counts has 2 values, the solution has 3 rows");
+  lists_first.add_real("x", two);
+  // A sole column is replaced with the row count the lists have.
+  EXPECT_EQ(error_of([&] { lists_first.add_real("x", three); }),
+            "sample incorrect length: counts has 2 values, the solution has 3 rows");
+  EXPECT_EQ(lists_first.num_rows(), 2u);
+  lists_first.remove_col("x");
+  lists_first.set_feasible(std::vector<bool>{true});
+  EXPECT_EQ(lists_first.num_rows(), 0u);
 }
 
 TEST(Solution, BestRows) {
   Solution s;
   const std::vector<double> x = {0, 1, 0, 1};
+  s.set_counts({1, 1, 1, 1});
   s.add_binary("x", x);
-  s.counts() = {1, 1, 1, 1};
-  s.obj_values() = std::vector<double>{3.0, 1.0, 1.0 + std::ldexp(1.0, -52), 2.0};
-  s.feasible() = std::vector<bool>{true, true, true, true};
+  const std::vector<double> values = {3.0, 1.0, 1.0 + std::ldexp(1.0, -52), 2.0};
+  s.set_obj_values(values);
+  s.set_feasible(std::vector<bool>{true, true, true, true});
   const auto best_rows = [&] {
     std::vector<std::size_t> rows;
     const auto best = s.best();
@@ -242,23 +277,23 @@ TEST(Solution, BestRows) {
     return rows;
   };
   EXPECT_EQ(best_rows(), (std::vector<std::size_t>{1, 2}));
-  (*s.feasible())[1] = false;
+  s.set_feasible(std::vector<bool>{true, false, true, true});
   EXPECT_EQ(best_rows(), (std::vector<std::size_t>{2}));
   s.set_sense(Sense::Maximize);
-  (*s.obj_values())[0] = kNan;
+  s.set_obj_values(std::vector<double>{kNan, values[1], values[2], values[3]});
   EXPECT_TRUE(s.best()->empty());
-  s.feasible() = std::vector<bool>(4, false);
+  s.set_feasible(std::vector<bool>(4, false));
   EXPECT_FALSE(s.best().has_value());
-  s.feasible().reset();
+  s.set_feasible(std::nullopt);
   EXPECT_FALSE(s.best().has_value());
 }
 
 TEST(Solution, ExtractFilterAndEquality) {
   Solution s = three_rows();
-  s.constraint_results().emplace("c", std::vector<bool>{true, false, true});
-  s.obj_values() = std::vector<double>{1.0, 2.0, 3.0};
+  s.set_constraint_result("c", {true, false, true});
+  s.set_obj_values(std::vector<double>{1.0, 2.0, 3.0});
   Solution one = s.extract(1);
-  EXPECT_EQ(one.row_count(), 1u);
+  EXPECT_EQ(one.num_rows(), 1u);
   EXPECT_EQ(one.counts(), (std::vector<std::uint64_t>{2}));
   EXPECT_FALSE(one.raw_energies().has_value());
   EXPECT_EQ(one.constraint_results().begin()->second, (std::vector<bool>{false}));
@@ -273,18 +308,18 @@ TEST(Solution, ExtractFilterAndEquality) {
 
   // Column order does not matter; equality is symmetric over the result maps.
   Solution reordered;
+  reordered.set_counts(s.counts());
   reordered.add_real("y", s.columns().find("y")->second.values());
   reordered.add_binary("x", s.columns().find("x")->second.values());
-  reordered.counts() = s.counts();
-  reordered.obj_values() = s.obj_values();
-  reordered.constraint_results() = s.constraint_results();
+  reordered.set_obj_values(s.obj_values());
+  reordered.set_constraint_result("c", s.constraint_results().find("c")->second);
   EXPECT_TRUE(reordered == s);
-  reordered.variable_bounds().emplace("x", std::vector<bool>{true, true, true});
+  reordered.set_variable_bound_result("x", {true, true, true});
   EXPECT_FALSE(reordered == s);
   EXPECT_FALSE(s == reordered);
 
   Solution with_nan = s;
-  (*with_nan.obj_values())[0] = kNan;
+  with_nan.set_obj_values(std::vector<double>{kNan, 2.0, 3.0});
   Solution copy = with_nan;
   EXPECT_FALSE(copy == with_nan);
 }

@@ -6,23 +6,15 @@
 #include "core/ops/arithmetic.hpp"
 #include "error/error.hpp"
 #include "error_of.hpp"
+#include "support.hpp"
 
 namespace {
 
 using namespace tessaro_core;
 using tessaro_error::TessaroError;
 
-
-struct Ints {
-  ArcEnv env;
-  VarRef x = env.insert("x", Vtype::Integer, std::nullopt);
-  VarRef y = env.insert("y", Vtype::Integer, std::nullopt);
-  VarRef z = env.insert("z", Vtype::Integer, std::nullopt);
-  VarRef b = env.insert("b", Vtype::Binary, std::nullopt);
-};
-
 TEST(Substitute, ReplacesEveryOccurrence) {
-  Ints v;
+  Vars v;
   const Expression c = Expression(v.env) + 2.5;
   // 3xy with x -> c gives (y, 3c); 3x gives the offset 3c.
   Expression xy = 3.0 * (v.x * v.y);
@@ -57,8 +49,8 @@ TEST(Substitute, ReplacesEveryOccurrence) {
 }
 
 TEST(Substitute, ChecksEnvironmentsAndLiveness) {
-  Ints v;
-  Ints other;
+  Vars v;
+  Vars other;
   Expression e = v.y + 1.0;
   EXPECT_EQ(error_of([&] { e.substitute(v.x, other.x + 1.0); }), "different environments encountered");
   EXPECT_EQ(error_of([&] { e.substitute(other.x, v.y + 1.0); }), "different environments encountered");
@@ -68,7 +60,7 @@ TEST(Substitute, ChecksEnvironmentsAndLiveness) {
 }
 
 TEST(Separate, SplitsByListedVariables) {
-  Ints v;
+  Vars v;
   Expression e = v.x * v.y + v.y + 4.0;
   const auto by = [&](std::vector<VarRef> vars) { return e.separate(vars); };
   auto [t1, u1] = by({v.x});
@@ -94,7 +86,7 @@ TEST(Separate, SplitsByListedVariables) {
   EXPECT_TRUE(t5.linear_store().empty());
   EXPECT_EQ(u5.linear_store().size(), 1u);
 
-  Ints other;
+  Vars other;
   EXPECT_EQ(error_of([&] { e.separate(std::vector<VarRef>{other.x}); }), "different environments encountered");
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace tessaro_core;
+using namespace tessaro_core::term;
 
 const double kNan = std::numeric_limits<double>::quiet_NaN();
 
@@ -177,7 +177,6 @@ TEST(HigherOrder, KeysZeroRulesAndDegree) {
   cancel.add(std::vector<std::uint32_t>{0, 1, 2}, 1.0);
   cancel.add(std::vector<std::uint32_t>{3, 4, 5}, -1.0);
   EXPECT_FALSE(cancel.is_zero());
-  EXPECT_FALSE(cancel.is_empty());
 
   HigherOrder nan = g;
   nan *= kNan;
@@ -188,10 +187,10 @@ TEST(HigherOrder, KeysZeroRulesAndDegree) {
   EXPECT_THROW(h.add(std::vector<std::uint32_t>{1, 2}, 1.0), tessaro_error::Fault);
 
   TermKey parsed;
-  EXPECT_TRUE(contribs("3-3-7", parsed));
+  EXPECT_TRUE(parse_higher_order_key("3-3-7", parsed));
   EXPECT_EQ(parsed, (TermKey{3, 3, 7}));
-  EXPECT_FALSE(contribs("3--7", parsed));
-  EXPECT_FALSE(contribs("", parsed));
+  EXPECT_FALSE(parse_higher_order_key("3--7", parsed));
+  EXPECT_FALSE(parse_higher_order_key("", parsed));
 }
 
 TEST(HigherOrder, IterationOrderIsCanonical) {

@@ -7,24 +7,19 @@
 #include "core/ops/arithmetic.hpp"
 #include "error/error.hpp"
 #include "io/format.hpp"
+#include "support.hpp"
 
 namespace {
 
 using namespace tessaro_core;
 using tessaro_io::format_debug;
 using tessaro_io::format_plain;
+using namespace tessaro_core::solution;
 using tessaro_types::Comparator;
 using tessaro_types::LazyBounds;
 
-struct Ints {
-  ArcEnv env;
-  VarRef x = env.insert("x", Vtype::Integer, std::nullopt);
-  VarRef y = env.insert("y", Vtype::Integer, std::nullopt);
-  VarRef z = env.insert("z", Vtype::Integer, std::nullopt);
-};
-
 TEST(ExpressionText, WorkedResults) {
-  Ints v;
+  Vars v;
   struct Case {
     Expression e;
     const char* text;
@@ -52,14 +47,14 @@ TEST(ExpressionText, WorkedResults) {
 }
 
 TEST(ExpressionText, RemovedVariableIsRefused) {
-  Ints v;
+  Vars v;
   Expression e = v.x + v.y;
   v.env.remove(v.y);
   EXPECT_THROW(format_plain(e), tessaro_error::TessaroError);
 }
 
 TEST(ObjectTexts, ConstraintsAndCollections) {
-  Ints v;
+  Vars v;
   EXPECT_EQ(format_plain(Constraint(v.x + 2.0 * v.y, 5.0, Comparator::Le, "a")), "x + 2 y <= 5");
   EXPECT_EQ(format_plain(Constraint(Expression(v.env), -0.0, Comparator::Eq, "a")), "0 == 0");
   ConstraintCollection c;
@@ -81,12 +76,15 @@ TEST(ObjectTexts, EnvironmentsVariablesAndBounds) {
   VarRef w = env.insert("w", Vtype::Real, LazyBounds{tessaro_types::Bound::unbounded(), 5.0});
   VarRef nb = ~b;
   EXPECT_EQ(format_plain(*env.read()), "Environment " + id + "\n  b, z, i, r, w, ~b");
-  EXPECT_EQ(format_plain(b), "b: Binary");
-  EXPECT_EQ(format_plain(nb), "~b: InvertedBinary");
-  EXPECT_EQ(format_plain(z), "z: Integer(lower=0, upper=10)");
-  EXPECT_EQ(format_plain(i), "i: Integer(lower=0)");
-  EXPECT_EQ(format_plain(r), "r: Real");
-  EXPECT_EQ(format_plain(w), "w: Real(upper=5)");
+  const std::pair<VarRef, const char*> texts[] = {
+      {b, "b: Binary"},
+      {nb, "~b: InvertedBinary"},
+      {z, "z: Integer(lower=0, upper=10)"},
+      {i, "i: Integer(lower=0)"},
+      {r, "r: Real"},
+      {w, "w: Real(upper=5)"},
+  };
+  for (const auto& [var, text] : texts) EXPECT_EQ(format_plain(var), text);
   EXPECT_EQ(format_debug(b), "Variable(name=\"b\", vtype=Binary, id=0, env=" + id + ")");
   env.remove(w);
   EXPECT_EQ(format_plain(w), "<deleted>");

@@ -11,8 +11,8 @@
 
 namespace {
 
-using tessaro_unwinder::catch_internal_panic;
-using tessaro_unwinder::InternalPanic;
+using tessaro_unwind::catch_internal_panic;
+using tessaro_unwind::InternalPanic;
 
 std::size_t count(const std::string& text, const std::string& part) {
   std::size_t found = 0;
@@ -44,7 +44,7 @@ TEST(PanicGuard, TurnsEveryFaultIntoOneInternalPanic) {
       {"escaping std::exception", [] { throw std::out_of_range("index 3 of 0"); }, "internal panic: index 3 of 0",
        true},
       {"payload without text", [] { throw 42; },
-       std::string("internal panic: ") + tessaro_unwinder::kPayloadWithoutText, true},
+       std::string("internal panic: ") + tessaro_unwind::kPayloadWithoutText, true},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -68,7 +68,7 @@ TEST(PanicGuard, TurnsEveryFaultIntoOneInternalPanic) {
   }
 }
 
-struct Passed : tessaro_unwinder::ExceptionResult {
+struct Passed : tessaro_unwind::ExceptionResult {
   int tag = 3;
 };
 

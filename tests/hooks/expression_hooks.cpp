@@ -65,7 +65,7 @@ PyObject* unlink_partner(PyObject*, PyObject* object) noexcept {
   return frame::trampoline<PyObject*>(nullptr, [&]() -> PyObject* {
     if (!Var::downcast(object)) return nullptr;
     const tessaro_core::VarRef& var = Var::content(object);
-    var.env().write()->get_mut(var.id()).inverted.reset();
+    var.env().write()->unlink_partner(var.id());
     Py_RETURN_NONE;
   });
 }

@@ -80,7 +80,7 @@ PyObject* negate(PyObject*) { tessaro_error::raise_fault("negation is broken"); 
 
 // A guarded work inside this guarded member.
 PyObject* nested_fault(const Content&, std::string message) {
-  return tessaro_unwinder::catch_internal_panic([&]() -> PyObject* { tessaro_error::raise_fault(message); });
+  return tessaro_unwind::catch_internal_panic([&]() -> PyObject* { tessaro_error::raise_fault(message); });
 }
 
 long long out_of_range(const Content& content) {
@@ -98,7 +98,7 @@ long long out_of_range(const Content& content) {
 bool find_kind(PyObject* object, ErrorKind& out) {
   std::string name;
   if (!frame::extract_str(object, name)) return false;
-  for (std::size_t i = 0; i < tessaro_error::kErrorKindCount; ++i) {
+  for (std::size_t i = 0; i < tessaro_error::kNumErrorKinds; ++i) {
     if (tessaro_error::kind_name(static_cast<ErrorKind>(i)) == name) {
       out = static_cast<ErrorKind>(i);
       return true;

@@ -9,6 +9,8 @@ namespace tessaro_core {
 
 using ops::PieceSink;
 using ops::ProductRules;
+using term::Linear;
+using term::TermKey;
 using tessaro_error::ErrorKind;
 using tessaro_error::TessaroError;
 
@@ -23,34 +25,6 @@ namespace {
 void check_var(const Expression& e, const VarRef& x) {
   check_same_env(e.env(), x.env());
   x.check_living();
-}
-
-void negate(Expression& e) noexcept {
-  e.set_offset(-e.offset());
-  e.linear_store() = -e.linear_store();
-  if (e.quadratic_store()) *e.quadratic_store() = -*e.quadratic_store();
-  if (e.higher_order_store()) *e.higher_order_store() = -*e.higher_order_store();
-}
-
-template <typename Other>
-void merge(Expression& r, Other&& o) {
-  check_same_env(r.env(), o.env());
-  r.set_offset(o.offset() + r.offset());
-  r.linear_store() += o.linear_store();
-  if (o.quadratic_store()) {
-    if (r.quadratic_store()) {
-      *r.quadratic_store() += *o.quadratic_store();
-    } else {
-      r.quadratic_store() = std::forward<Other>(o).quadratic_store();
-    }
-  }
-  if (o.higher_order_store()) {
-    if (r.higher_order_store()) {
-      *r.higher_order_store() += *o.higher_order_store();
-    } else {
-      r.higher_order_store() = std::forward<Other>(o).higher_order_store();
-    }
-  }
 }
 
 // r times the variable v, into a new expression.
@@ -104,19 +78,12 @@ Expression multiply(const Expression& a, const Expression& b) {
   return n;
 }
 
-void make_constant_one(Expression& e) noexcept {
-  e.linear_store() = Linear();
-  e.quadratic_store().reset();
-  e.higher_order_store().reset();
-  e.set_offset(1.0);
-}
-
 }  // namespace
 
 // ---- in place ----
 
 Expression& operator+=(Expression& e, double c) noexcept {
-  e.set_offset(c + e.offset());
+  e.add_offset(c);
   return e;
 }
 
@@ -126,22 +93,19 @@ Expression& operator-=(Expression& e, double c) noexcept {
 }
 
 Expression& operator*=(Expression& e, double c) noexcept {
-  e.set_offset(e.offset() * c);
-  e.linear_store() *= c;
-  if (e.quadratic_store()) *e.quadratic_store() *= c;
-  if (e.higher_order_store()) *e.higher_order_store() *= c;
+  e.scale(c);
   return e;
 }
 
 Expression& operator+=(Expression& e, const VarRef& x) {
   check_var(e, x);
-  e.linear_store().add(x.id(), 1.0);
+  e.add_linear(x.id(), 1.0);
   return e;
 }
 
 Expression& operator-=(Expression& e, const VarRef& x) {
   check_var(e, x);
-  e.linear_store().add(x.id(), -1.0);
+  e.add_linear(x.id(), -1.0);
   return e;
 }
 
@@ -152,24 +116,19 @@ Expression& operator*=(Expression& e, const VarRef& x) {
 }
 
 Expression& operator+=(Expression& e, const Expression& o) {
-  if (&e == &o) {
-    Expression copy = o;
-    merge(e, std::move(copy));
-  } else {
-    merge(e, o);
-  }
+  e.add_terms(o);
   return e;
 }
 
 Expression& operator+=(Expression& e, Expression&& o) {
-  merge(e, std::move(o));
+  e.add_terms(std::move(o));
   return e;
 }
 
 Expression& operator-=(Expression& e, const Expression& o) {
   Expression negated = o;
-  negate(negated);
-  merge(e, std::move(negated));
+  negated.negate();
+  e.add_terms(std::move(negated));
   return e;
 }
 
@@ -181,7 +140,8 @@ Expression& operator*=(Expression& e, const Expression& o) {
 
 void pow_assign(Expression& e, std::uint64_t k) {
   if (k == 0) {
-    make_constant_one(e);
+    e.clear_terms();
+    e.set_offset(1.0);
     return;
   }
   if (k == 1) return;
@@ -197,7 +157,7 @@ Expression operator+(Expression e, double c) noexcept { return std::move(e += c)
 Expression operator+(double c, Expression e) noexcept { return std::move(e += c); }
 Expression operator-(Expression e, double c) noexcept { return std::move(e -= c); }
 Expression operator-(double c, Expression e) noexcept {
-  negate(e);
+  e.negate();
   return std::move(e += c);
 }
 Expression operator*(Expression e, double c) noexcept { return std::move(e *= c); }
@@ -207,7 +167,7 @@ Expression operator+(Expression e, const VarRef& x) { return std::move(e += x); 
 Expression operator+(const VarRef& x, Expression e) { return std::move(e += x); }
 Expression operator-(Expression e, const VarRef& x) { return std::move(e -= x); }
 Expression operator-(const VarRef& x, Expression e) {
-  negate(e);
+  e.negate();
   return std::move(e += x);
 }
 Expression operator*(Expression e, const VarRef& x) { return std::move(e *= x); }
@@ -226,7 +186,7 @@ Expression product(const Expression& e, const VarRef& x) {
 }
 
 Expression operator-(Expression e) noexcept {
-  negate(e);
+  e.negate();
   return e;
 }
 
@@ -238,20 +198,8 @@ Expression pow(const Expression& e, std::uint64_t k) {
 
 // ---- variables ----
 
-namespace {
-
-// The expression x alone, after its liveness check.
-Expression single(const VarRef& x) {
-  x.check_living();
-  Expression e(x.env());
-  e.linear_store().add(x.id(), 1.0);
-  return e;
-}
-
-}  // namespace
-
 Expression operator+(const VarRef& x, double c) {
-  Expression e = single(x);
+  Expression e = Expression::from_var(x);
   e.set_offset(c + 0.0);
   return e;
 }
@@ -259,7 +207,7 @@ Expression operator+(const VarRef& x, double c) {
 Expression operator+(double c, const VarRef& x) { return x + c; }
 
 Expression operator-(const VarRef& x, double c) {
-  Expression e = single(x);
+  Expression e = Expression::from_var(x);
   e.set_offset(0.0 - c);
   return e;
 }
@@ -271,7 +219,7 @@ Expression operator-(double c, const VarRef& x) {
 }
 
 Expression operator*(const VarRef& x, double c) {
-  Expression e = single(x);
+  Expression e = Expression::from_var(x);
   e *= c;
   return e;  // made in place in the caller's result
 }
@@ -282,7 +230,7 @@ Expression operator+(const VarRef& x, const VarRef& y) {
   check_same_env(x.env(), y.env());
   x.check_living();
   y.check_living();
-  Expression e = single(x);
+  Expression e = Expression::from_var(x);
   e += y;
   return e;
 }
@@ -291,7 +239,7 @@ Expression operator-(const VarRef& x, const VarRef& y) {
   check_same_env(x.env(), y.env());
   x.check_living();
   y.check_living();
-  Expression e = single(x);
+  Expression e = Expression::from_var(x);
   e -= y;
   return e;
 }
@@ -310,7 +258,7 @@ Expression operator*(const VarRef& x, const VarRef& y) {
 Expression operator-(const VarRef& x) {
   x.check_living();
   Expression e(x.env());
-  e.linear_store().add(x.id(), -1.0);
+  e.add_linear(x.id(), -1.0);
   return e;
 }
 
@@ -323,10 +271,10 @@ Expression pow(const VarRef& x, std::uint64_t k) {
   }
   switch (vtype) {
     case Vtype::Binary:
-    case Vtype::InvertedBinary: e.linear_store().add(x.id(), 1.0); break;
+    case Vtype::InvertedBinary: e.add_linear(x.id(), 1.0); break;
     case Vtype::Spin:
       if (k % 2 == 1) {
-        e.linear_store().add(x.id(), 1.0);
+        e.add_linear(x.id(), 1.0);
       } else {
         e.set_offset(1.0);
       }
@@ -334,12 +282,12 @@ Expression pow(const VarRef& x, std::uint64_t k) {
     case Vtype::Integer:
     case Vtype::Real:
       if (k == 1) {
-        e.linear_store().add(x.id(), 1.0);
+        e.add_linear(x.id(), 1.0);
       } else if (k == 2) {
-        e.quadratic_store().emplace().add(x.id(), x.id(), 1.0);
+        e.add_quadratic(x.id(), x.id(), 1.0);
       } else {
         if (k > TermKey().max_size()) throw std::bad_alloc();
-        e.higher_order_store().emplace().slot_sorted(TermKey(static_cast<std::size_t>(k), x.id())) = 1.0;
+        e.add_higher_order(TermKey(static_cast<std::size_t>(k), x.id()), 1.0);
       }
       break;
   }

@@ -6,13 +6,18 @@
 
 namespace tessaro_core::ops {
 
+using term::HigherOrder;
+using term::Linear;
+using term::OneVarTerm;
+using term::Quadratic;
+using term::TwoVarTerm;
 using tessaro_error::ErrorKind;
 using tessaro_error::TessaroError;
 
 // ---- pieces ----
 
-VarMulRes VarMulRes::from_factors(std::vector<VarId> ids, double bias) {
-  VarMulRes piece;
+ProductPiece ProductPiece::from_factors(std::vector<VarId> ids, double bias) {
+  ProductPiece piece;
   piece.bias = bias;
   switch (ids.size()) {
     case 0: piece.kind = Kind::Constant; break;
@@ -24,7 +29,7 @@ VarMulRes VarMulRes::from_factors(std::vector<VarId> ids, double bias) {
   return piece;
 }
 
-Expression VarMulRes::into_expression() const {
+Expression ProductPiece::to_expression() const {
   switch (kind) {
     case Kind::Constant: return Expression::from_number(bias);
     case Kind::Linear: {
@@ -44,28 +49,12 @@ Expression VarMulRes::into_expression() const {
   return Expression::from_higher_order(std::move(store));
 }
 
-void PieceSink::quadratic(VarId i, VarId j, double bias) {
-  if (bias == 0.0) return;
-  auto& store = e_.quadratic_store();
-  if (!store) store.emplace();
-  store->slot(i, j) += bias;
-}
-
-void PieceSink::higher_order(std::span<const VarId> ids, double bias) {
-  auto& store = e_.higher_order_store();
-  if (!store) {
-    if (bias == 0.0) return;
-    store.emplace();
-  }
-  store->add(ids, bias);
-}
-
-void PieceSink::add(const VarMulRes& piece) {
+void PieceSink::add(const ProductPiece& piece) {
   switch (piece.kind) {
-    case VarMulRes::Kind::Constant: constant(piece.bias); return;
-    case VarMulRes::Kind::Linear: linear(piece.ids[0], piece.bias); return;
-    case VarMulRes::Kind::Quadratic: quadratic(piece.ids[0], piece.ids[1], piece.bias); return;
-    case VarMulRes::Kind::HigherOrder: higher_order(piece.ids, piece.bias); return;
+    case ProductPiece::Kind::Constant: constant(piece.bias); return;
+    case ProductPiece::Kind::Linear: linear(piece.ids[0], piece.bias); return;
+    case ProductPiece::Kind::Quadratic: quadratic(piece.ids[0], piece.ids[1], piece.bias); return;
+    case ProductPiece::Kind::HigherOrder: higher_order(piece.ids, piece.bias); return;
   }
 }
 
@@ -85,15 +74,15 @@ double scaled(double value, const std::optional<double>& scale) noexcept { retur
 
 }  // namespace
 
-VarMulRes ProductRules::two_factor_piece(VarId p, VarId q, double b) const {
+ProductPiece ProductRules::two_factor_piece(VarId p, VarId q, double b) const {
   const Vtype vq = variable(q).vtype;
   if (q == p) {
-    if (is_binary_like(vq)) return VarMulRes::from_factors({q}, b);
-    if (vq == Vtype::Spin) return VarMulRes::from_factors({}, b);
-    return VarMulRes::from_factors({p, q}, b);
+    if (is_binary_like(vq)) return ProductPiece::from_factors({q}, b);
+    if (vq == Vtype::Spin) return ProductPiece::from_factors({}, b);
+    return ProductPiece::from_factors({p, q}, b);
   }
-  if (is_binary_like(vq) && variable(p).inverted == q) return VarMulRes::from_factors({}, 0.0);
-  return VarMulRes::from_factors({p, q}, b);
+  if (is_binary_like(vq) && variable(p).inverted == q) return ProductPiece::from_factors({}, 0.0);
+  return ProductPiece::from_factors({p, q}, b);
 }
 
 namespace {

@@ -18,16 +18,16 @@
 namespace tessaro_core::ops {
 
 // One piece of a product.
-struct VarMulRes {
+struct ProductPiece {
   enum class Kind : std::uint8_t { Constant, Linear, Quadratic, HigherOrder };
   Kind kind = Kind::Constant;
   std::vector<VarId> ids;  // none, one, two (in product order) or three and more (reduction order)
   double bias = 0.0;       // the value of a constant piece
 
   // A factor list with a bias, by its length.
-  static VarMulRes from_factors(std::vector<VarId> ids, double bias);
+  static ProductPiece from_factors(std::vector<VarId> ids, double bias);
   // An expression on a new environment holding only this piece (stored also when zero).
-  Expression into_expression() const;
+  Expression to_expression() const;
 };
 
 // Adds pieces to an expression: constants to the offset, zero linear and quadratic pieces
@@ -36,11 +36,13 @@ class PieceSink {
  public:
   explicit PieceSink(Expression& target) noexcept : e_(target) {}
 
-  void constant(double value) { e_.set_offset(value + e_.offset()); }
-  void linear(VarId id, double bias) { e_.linear_store().add(id, bias); }
-  void quadratic(VarId i, VarId j, double bias);
-  void higher_order(std::span<const VarId> ids, double bias);
-  void add(const VarMulRes& piece);
+  void constant(double value) { e_.add_offset(value); }
+  void linear(VarId id, double bias) { e_.add_linear(id, bias); }
+  void quadratic(VarId i, VarId j, double bias) { e_.add_quadratic(i, j, bias); }
+  void higher_order(std::span<const VarId> ids, double bias) {
+    if (bias != 0.0 || e_.higher_order_store()) e_.add_higher_order(ids, bias);
+  }
+  void add(const ProductPiece& piece);
 
  private:
   Expression& e_;
@@ -57,18 +59,18 @@ class ProductRules {
   // Receiver p (appended to the list) times the factor list `factors` with bias b.
   void factor_list(VarId p, std::span<const VarId> factors, double b, PieceSink& sink,
                    std::optional<double> scale = std::nullopt) const;
-  VarMulRes two_factor_piece(VarId p, VarId q, double b) const;
+  ProductPiece two_factor_piece(VarId p, VarId q, double b) const;
 
   // Store products: receiver entries outer, argument entries inner.
-  void linear_times_var(const Linear& store, VarId v, PieceSink& sink) const;
-  void quadratic_times_var(const Quadratic& store, VarId v, PieceSink& sink) const;
-  void higher_order_times_var(const HigherOrder& store, VarId v, PieceSink& sink) const;
-  void linear_times_linear(const Linear& a, const Linear& b, PieceSink& sink) const;
-  void linear_times_quadratic(const Linear& a, const Quadratic& b, PieceSink& sink) const;
-  void linear_times_higher_order(const Linear& a, const HigherOrder& b, PieceSink& sink) const;
-  void quadratic_times_quadratic(const Quadratic& a, const Quadratic& b, PieceSink& sink) const;
-  void quadratic_times_higher_order(const Quadratic& a, const HigherOrder& b, PieceSink& sink) const;
-  void higher_order_times_higher_order(const HigherOrder& a, const HigherOrder& b, PieceSink& sink) const;
+  void linear_times_var(const term::Linear& store, VarId v, PieceSink& sink) const;
+  void quadratic_times_var(const term::Quadratic& store, VarId v, PieceSink& sink) const;
+  void higher_order_times_var(const term::HigherOrder& store, VarId v, PieceSink& sink) const;
+  void linear_times_linear(const term::Linear& a, const term::Linear& b, PieceSink& sink) const;
+  void linear_times_quadratic(const term::Linear& a, const term::Quadratic& b, PieceSink& sink) const;
+  void linear_times_higher_order(const term::Linear& a, const term::HigherOrder& b, PieceSink& sink) const;
+  void quadratic_times_quadratic(const term::Quadratic& a, const term::Quadratic& b, PieceSink& sink) const;
+  void quadratic_times_higher_order(const term::Quadratic& a, const term::HigherOrder& b, PieceSink& sink) const;
+  void higher_order_times_higher_order(const term::HigherOrder& a, const term::HigherOrder& b, PieceSink& sink) const;
 
  private:
   const Variable& variable(VarId id) const;
@@ -88,8 +90,8 @@ class ProductRules {
 };
 
 // Scaled store products with a number, added to `sink`.
-void linear_times_number(const Linear& store, double c, PieceSink& sink);
-void quadratic_times_number(const Quadratic& store, double c, PieceSink& sink);
-void higher_order_times_number(const HigherOrder& store, double c, PieceSink& sink);
+void linear_times_number(const term::Linear& store, double c, PieceSink& sink);
+void quadratic_times_number(const term::Quadratic& store, double c, PieceSink& sink);
+void higher_order_times_number(const term::HigherOrder& store, double c, PieceSink& sink);
 
 }  // namespace tessaro_core::ops

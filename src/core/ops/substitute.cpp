@@ -6,6 +6,9 @@
 
 namespace tessaro_core {
 
+using term::OneVarTerm;
+using term::TwoVarTerm;
+
 Expression Expression::substitute(const VarRef& var, const Expression& replacement) const {
   check_same_env(env_, var.env());
   check_same_env(env_, replacement.env_);
@@ -16,11 +19,11 @@ Expression Expression::substitute(const VarRef& var, const Expression& replaceme
     const double b = term.bias;
     switch (term.ids.size()) {
       case 0:
-        result.offset_ = b + result.offset_;
+        result.add_offset(b);
         break;
       case 1:
         if (term.ids[0] != v) {
-          result.linear_.add(term.ids[0], b);
+          result.add_linear(term.ids[0], b);
         } else {
           result += replacement * b;
         }
@@ -28,8 +31,7 @@ Expression Expression::substitute(const VarRef& var, const Expression& replaceme
       case 2: {
         const VarId i = term.ids[0], j = term.ids[1];
         if (i != v && j != v) {
-          if (!result.quadratic_) result.quadratic_.emplace();
-          result.quadratic_->add(i, j, b);
+          result.add_quadratic(i, j, b);
           break;
         }
         Expression product = replacement;
@@ -44,12 +46,11 @@ Expression Expression::substitute(const VarRef& var, const Expression& replaceme
       }
       default: {
         if (std::find(term.ids.begin(), term.ids.end(), v) == term.ids.end()) {
-          if (!result.higher_order_) result.higher_order_.emplace();
-          result.higher_order_->add(term.ids, b);
+          result.add_higher_order(term.ids, b);
           break;
         }
         Expression product(env_);
-        product.offset_ = b + 0.0;
+        product.set_offset(b + 0.0);
         for (VarId id : term.ids) {
           if (id == v) {
             product *= replacement;
@@ -84,15 +85,14 @@ std::pair<Expression, Expression> Expression::separate(std::span<const VarRef> v
   rest.offset_ = offset_;
   for (const OneVarTerm& t : linear_.terms()) {
     if (t.bias == 0.0) continue;
-    (listed.count(t.idx) ? touching : rest).linear_.add(t.idx, t.bias);
+    (listed.count(t.idx) ? touching : rest).add_linear(t.idx, t.bias);
   }
   if (quadratic_) {
     for (const TwoVarTerm& row : quadratic_->rows()) {
       for (const OneVarTerm& col : row.neighborhood.terms()) {
         if (col.bias == 0.0) continue;
         Expression& target = listed.count(row.idx) || listed.count(col.idx) ? touching : rest;
-        if (!target.quadratic_) target.quadratic_.emplace();
-        target.quadratic_->add(row.idx, col.idx, col.bias);
+        target.add_quadratic(row.idx, col.idx, col.bias);
       }
     }
   }
@@ -110,7 +110,7 @@ std::pair<Expression, Expression> Expression::separate(std::span<const VarRef> v
 Expression Expression::from_var(const VarRef& x) {
   x.check_living();
   Expression e(x.env());
-  e.linear_.add(x.id(), 1.0);
+  e.add_linear(x.id(), 1.0);
   return e;
 }
 

@@ -27,13 +27,13 @@ class ChaCha12Rng {
   // message when the entropy source fails.
   static ChaCha12Rng from_os_entropy();
 
-  std::uint32_t next_u32() noexcept {
+  std::uint32_t next_uint32() noexcept {
     if (index_ == kBufferWords) refill();
     return buffer_[index_++];
   }
-  std::uint64_t next_u64() noexcept {
-    const std::uint64_t low = next_u32();
-    return low | std::uint64_t{next_u32()} << 32;
+  std::uint64_t next_uint64() noexcept {
+    const std::uint64_t low = next_uint32();
+    return low | std::uint64_t{next_uint32()} << 32;
   }
 
  private:

@@ -32,14 +32,14 @@ std::int64_t integer_side(const Bound& side, std::int64_t unbounded) {
 std::vector<double> sample_binary(ChaCha12Rng& rng, std::size_t n) {
   std::vector<double> values;
   values.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) values.push_back(static_cast<double>(rng.next_u32() >> 31));
+  for (std::size_t i = 0; i < n; ++i) values.push_back(static_cast<double>(rng.next_uint32() >> 31));
   return values;
 }
 
 std::vector<double> sample_spin(ChaCha12Rng& rng, std::size_t n) {
   std::vector<double> values;
   values.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) values.push_back(2.0 * static_cast<double>(rng.next_u32() >> 31) - 1.0);
+  for (std::size_t i = 0; i < n; ++i) values.push_back(2.0 * static_cast<double>(rng.next_uint32() >> 31) - 1.0);
   return values;
 }
 
@@ -57,10 +57,10 @@ std::vector<double> sample_integer(ChaCha12Rng& rng, const Bounds& bounds, std::
   for (std::size_t i = 0; i < n; ++i) {
     std::uint64_t drawn = 0;
     if (range == 0) {
-      drawn = rng.next_u64();
+      drawn = rng.next_uint64();
     } else {
       for (;;) {
-        const U128 product = U128{rng.next_u64()} * range;
+        const U128 product = U128{rng.next_uint64()} * range;
         if (static_cast<std::uint64_t>(product) >= threshold) {
           drawn = low + static_cast<std::uint64_t>(product >> 64);
           break;
@@ -87,7 +87,7 @@ std::vector<double> sample_real(ChaCha12Rng& rng, const Bounds& bounds, std::siz
   std::vector<double> values;
   values.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
-    const double f = std::bit_cast<double>((rng.next_u64() >> 12) | 0x3ff0000000000000ULL);
+    const double f = std::bit_cast<double>((rng.next_uint64() >> 12) | 0x3ff0000000000000ULL);
     values.push_back((f - 1.0) * scale + lo);
   }
   return values;

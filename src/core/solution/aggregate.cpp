@@ -7,7 +7,7 @@
 #include "core/solution/solution.hpp"
 #include "error/error.hpp"
 
-namespace tessaro_core {
+namespace tessaro_core::solution {
 
 using tessaro_error::ErrorKind;
 using tessaro_error::TessaroError;
@@ -37,7 +37,7 @@ void compact(std::vector<T>& list, const std::vector<bool>& keep) {
 }  // namespace
 
 void Solution::keep_rows(const std::vector<bool>& keep) {
-  for (auto it = samples_.begin(); it != samples_.end(); ++it) compact(it.value().values(), keep);
+  for (auto it = samples_.begin(); it != samples_.end(); ++it) compact(it.value().values_, keep);
   compact(counts_, keep);
   if (raw_energies_) compact(*raw_energies_, keep);
   if (obj_values_) compact(*obj_values_, keep);
@@ -48,8 +48,7 @@ void Solution::keep_rows(const std::vector<bool>& keep) {
 
 void Solution::aggregate() {
   if (samples_.empty()) return;
-  check_rows();
-  const std::size_t rows = row_count();
+  const std::size_t rows = num_rows();
   std::vector<const double*> columns;
   for (const auto& entry : samples_) columns.push_back(entry.second.values().data());
 
@@ -93,7 +92,6 @@ void Solution::aggregate() {
 
 Solution Solution::merge_many(std::span<const Solution* const> solutions, const Model* model) {
   if (solutions.empty()) return Solution(Sense::Minimize);
-  for (const Solution* s : solutions) s->check_rows();
   Solution out = *solutions.front();
   const auto sorted_names = [](const Solution& s) {
     std::vector<std::string> names = s.variable_names();
@@ -111,7 +109,7 @@ Solution Solution::merge_many(std::span<const Solution* const> solutions, const 
     for (const auto& [name, column] : s->samples_) {
       Column& target = out.samples_.find(name).value();
       if (target.kind() != column.kind()) throw TessaroError(ErrorKind::Dtype, kind_name(column.kind()));
-      target.values().insert(target.values().end(), column.values().begin(), column.values().end());
+      target.values_.insert(target.values_.end(), column.values_.begin(), column.values_.end());
     }
     // A result name stays only when every solution has it, so no list falls short of the rows.
     const auto join_results = [](Results& into, const Results& from) {
@@ -152,4 +150,4 @@ Solution Solution::merge_many(std::span<const Solution* const> solutions, const 
   return out;
 }
 
-}  // namespace tessaro_core
+}  // namespace tessaro_core::solution

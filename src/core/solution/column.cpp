@@ -6,7 +6,7 @@
 #include "error/error.hpp"
 #include "error/fault.hpp"
 
-namespace tessaro_core {
+namespace tessaro_core::solution {
 
 using tessaro_error::ErrorKind;
 using tessaro_error::TessaroError;
@@ -14,6 +14,10 @@ using tessaro_error::TessaroError;
 namespace {
 
 constexpr double kTwoTo63 = 9223372036854775808.0;
+
+TessaroError incompatible() { return TessaroError(ErrorKind::SampleIncompatibleVtype); }
+
+}  // namespace
 
 template <typename T>
 T saturate(double v) noexcept {
@@ -27,13 +31,9 @@ T saturate(double v) noexcept {
   return static_cast<T>(t);
 }
 
-TessaroError incompatible() { return TessaroError(ErrorKind::SampleIncompatibleVtype); }
-
-}  // namespace
-
-std::uint8_t saturate_u8(double v) noexcept { return saturate<std::uint8_t>(v); }
-std::int8_t saturate_i8(double v) noexcept { return saturate<std::int8_t>(v); }
-std::int64_t saturate_i64(double v) noexcept { return saturate<std::int64_t>(v); }
+template std::uint8_t saturate<std::uint8_t>(double v) noexcept;
+template std::int8_t saturate<std::int8_t>(double v) noexcept;
+template std::int64_t saturate<std::int64_t>(double v) noexcept;
 
 const char* kind_name(ColumnKind kind) noexcept {
   switch (kind) {
@@ -61,11 +61,9 @@ void Column::push(const Assignment& value) {
   values_.push_back(value.as_double());
 }
 
-void Column::push_f64(double value, std::optional<double> tol) { push_column_value(*this, value, tol); }
-
-void push_column_value(Column& column, double v, std::optional<double> tol) {
-  if (column.kind() == ColumnKind::Real) {
-    column.values().push_back(v);
+void Column::push_tolerant(double v, std::optional<double> tol) {
+  if (kind_ == ColumnKind::Real) {
+    values_.push_back(v);
     return;
   }
   const double t = tol.value_or(1e-6);
@@ -75,43 +73,34 @@ void push_column_value(Column& column, double v, std::optional<double> tol) {
   const double epsilon = 2.220446049250313e-16;
   if (!(std::fabs(v - r) <= t + epsilon * std::max(std::fabs(v), 1.0))) throw incompatible();
   bool in_range = false;
-  switch (column.kind()) {
+  switch (kind_) {
     case ColumnKind::Binary: in_range = r == 0.0 || r == 1.0; break;
     case ColumnKind::Spin: in_range = r == -1.0 || r == 1.0; break;
     case ColumnKind::Integer: in_range = r >= -kTwoTo63 && r < kTwoTo63; break;
     case ColumnKind::Real: break;
   }
   if (!in_range) throw incompatible();
-  column.values().push_back(r + 0.0);
+  values_.push_back(r + 0.0);
 }
 
-std::vector<std::uint8_t> Column::data_u8() const {
-  std::vector<std::uint8_t> out;
+template <typename T>
+std::vector<T> Column::values_as() const {
+  std::vector<T> out;
   out.reserve(values_.size());
-  for (double v : values_) out.push_back(saturate_u8(v));
+  for (double v : values_) out.push_back(saturate<T>(v));
   return out;
 }
 
-std::vector<std::int8_t> Column::data_i8() const {
-  std::vector<std::int8_t> out;
-  out.reserve(values_.size());
-  for (double v : values_) out.push_back(saturate_i8(v));
-  return out;
-}
-
-std::vector<std::int64_t> Column::data_i64() const {
-  std::vector<std::int64_t> out;
-  out.reserve(values_.size());
-  for (double v : values_) out.push_back(saturate_i64(v));
-  return out;
-}
+template std::vector<std::uint8_t> Column::values_as<std::uint8_t>() const;
+template std::vector<std::int8_t> Column::values_as<std::int8_t>() const;
+template std::vector<std::int64_t> Column::values_as<std::int64_t>() const;
 
 Assignment Column::as_assignment(std::size_t row) const noexcept {
   const double v = values_[row];
   switch (kind_) {
-    case ColumnKind::Binary: return Assignment::binary(saturate_u8(v));
-    case ColumnKind::Spin: return Assignment::spin(saturate_i8(v));
-    case ColumnKind::Integer: return Assignment::integral(saturate_i64(v));
+    case ColumnKind::Binary: return Assignment::binary(saturate<std::uint8_t>(v));
+    case ColumnKind::Spin: return Assignment::spin(saturate<std::int8_t>(v));
+    case ColumnKind::Integer: return Assignment::integral(saturate<std::int64_t>(v));
     case ColumnKind::Real: break;
   }
   return Assignment::real_value(v);
@@ -145,4 +134,4 @@ void Column::remove(std::size_t row) {
   values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(row));
 }
 
-}  // namespace tessaro_core
+}  // namespace tessaro_core::solution

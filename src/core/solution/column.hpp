@@ -6,9 +6,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
-namespace tessaro_core {
+namespace tessaro_core::solution {
 
 enum class ColumnKind : std::uint8_t { Binary, Spin, Integer, Real };
 
@@ -32,14 +33,19 @@ struct Assignment {
   friend bool operator==(const Assignment& a, const Assignment& b) noexcept;
 };
 
-// Saturating conversions: fractions truncated toward zero, out-of-range values clamped, NaN 0.
-std::uint8_t saturate_u8(double v) noexcept;
-std::int8_t saturate_i8(double v) noexcept;
-std::int64_t saturate_i64(double v) noexcept;
+// The saturating conversion to T (std::uint8_t, std::int8_t or std::int64_t): fractions truncated
+// toward zero, out-of-range values clamped, NaN 0.
+template <typename T>
+T saturate(double v) noexcept;
+
+class Solution;
 
 class Column {
  public:
   explicit Column(ColumnKind kind) noexcept : kind_(kind) {}
+  // A column holding `values` as given: they must already be of the kind (0 or 1, -1 or 1, whole
+  // numbers, any double), as the random samplers draw them.
+  Column(ColumnKind kind, std::vector<double> values) noexcept : kind_(kind), values_(std::move(values)) {}
   // A column of the assignment's kind holding its one value.
   static Column with(const Assignment& value);
 
@@ -47,18 +53,19 @@ class Column {
   std::size_t size() const noexcept { return values_.size(); }
   bool empty() const noexcept { return values_.empty(); }
   const std::vector<double>& values() const noexcept { return values_; }
-  std::vector<double>& values() noexcept { return values_; }
   double operator[](std::size_t row) const noexcept { return values_[row]; }
 
   // Appends the assignment's value; Dtype with the offered kind's name on a kind mismatch.
   void push(const Assignment& value);
-  // The tolerant push of a solver's double (see push_column_value).
-  void push_f64(double value, std::optional<double> tol = std::nullopt);
+  // The tolerant push of a solver's double: Real columns take any value; the others take a finite
+  // value within tol + 2^-52·max(|v|, 1) of a whole number in the kind's range (tol in [0, 1),
+  // default 1e-6). Internal "tol must be in [0.0, 1.0)." or SampleIncompatibleVtype; the column is
+  // unchanged then.
+  void push_tolerant(double value, std::optional<double> tol = std::nullopt);
 
-  // The stored values read out in the kind's element type, saturating.
-  std::vector<std::uint8_t> data_u8() const;
-  std::vector<std::int8_t> data_i8() const;
-  std::vector<std::int64_t> data_i64() const;
+  // The stored values read out as T (std::uint8_t, std::int8_t or std::int64_t), saturating.
+  template <typename T>
+  std::vector<T> values_as() const;
 
   Assignment as_assignment(std::size_t row) const noexcept;
   std::vector<Assignment> as_assignments() const;
@@ -72,16 +79,11 @@ class Column {
   }
 
  private:
+  // A solution changes the rows of its columns together with its other per-row lists.
+  friend class Solution;
+
   ColumnKind kind_;
   std::vector<double> values_;
 };
 
-// The tolerant push: Real columns take any value; the others take a finite value within
-// tol + 2^-52·max(|v|, 1) of a whole number in the kind's range (tol in [0, 1), default 1e-6).
-// Internal "tol must be in [0.0, 1.0)." or SampleIncompatibleVtype; the column is unchanged then.
-void push_column_value(Column& column, double value, std::optional<double> tol = std::nullopt);
-inline void column_push_f64(Column& column, double value, std::optional<double> tol = std::nullopt) {
-  push_column_value(column, value, tol);
-}
-
-}  // namespace tessaro_core
+}  // namespace tessaro_core::solution

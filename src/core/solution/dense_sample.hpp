@@ -10,7 +10,7 @@
 #include "core/solution/solution.hpp"
 #include "error/error.hpp"
 
-namespace tessaro_core {
+namespace tessaro_core::solution {
 
 // Lengthens `sample` to the environment's next id, then writes every variable's value at its id:
 // `value_of(name)` for the others (it throws VariableNotExisting for a name it lacks), 1 - the
@@ -36,4 +36,4 @@ inline void dense_sample_from_view(const Environment& env, const SampleView& vie
   fill_dense_sample(env, [&](const std::string& name) { return view.try_index(name); }, sample);
 }
 
-}  // namespace tessaro_core
+}  // namespace tessaro_core::solution

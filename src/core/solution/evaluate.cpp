@@ -4,6 +4,9 @@
 
 namespace tessaro_core {
 
+using solution::Column;
+using solution::SampleView;
+using solution::Solution;
 using tessaro_error::ErrorKind;
 using tessaro_error::TessaroError;
 
@@ -11,10 +14,10 @@ ConstraintCollection Model::violated_constraints(const SampleView& view) const {
   ConstraintCollection violated;
   std::vector<double> sample;
   for (const auto& [key, constraint] : constraints_) {
-    sample.assign(environment_.len(), 0.0);
+    sample.assign(environment_.num_variables(), 0.0);
     {
       auto env = environment_.read();
-      dense_sample_from_view(*env, view, sample);
+      solution::dense_sample_from_view(*env, view, sample);
     }
     if (!constraint.evaluate_sample_quick(sample)) violated.add_constraint(constraint, key);
   }
@@ -34,36 +37,23 @@ bool within(const Bounds& b, double v) noexcept {
   return (!b.lower.is_bounded() || v >= b.lower.value()) && (!b.upper.is_bounded() || v <= b.upper.value());
 }
 
-}  // namespace
+// What the rows of a solution give: one entry per row in each list.
+struct Evaluated {
+  std::vector<double> objective;
+  std::vector<bool> feasible;
+  std::vector<std::vector<bool>> constraints;  // in collection order
+  std::vector<std::vector<bool>> bounds;       // in column order
+};
 
-Solution Model::evaluate_solution(const Solution& input) const {
-  input.check_rows();
-  for (const VarRef& var : vars()) {
-    const std::string name = var.name();
-    if (input.columns().find(name) == input.columns().end()) {
-      throw TessaroError(ErrorKind::Evaluation, "\nvariable '" + name + "' is not contained in sample");
-    }
-  }
-
-  Solution out(input.sense());
-  for (const auto& [name, column] : input.columns()) out.store(name, column);
-  out.counts() = input.counts();
-  out.raw_energies() = input.raw_energies();
-  out.timing() = input.timing();
-  const std::size_t rows = input.row_count();
-  std::vector<double>& objective = out.obj_values().emplace();
-  std::vector<bool>& feasible = out.feasible().emplace();
-  objective.reserve(rows);
-  feasible.reserve(rows);
-  std::vector<std::vector<bool>*> constraint_lists;
-  for (const auto& entry : constraints_) {
-    constraint_lists.push_back(&out.constraint_results().emplace(entry.first, std::vector<bool>()).first.value());
-  }
-  std::vector<std::vector<bool>*> bound_lists;
-  for (const auto& entry : input.columns()) {
-    bound_lists.push_back(&out.variable_bounds().emplace(entry.first, std::vector<bool>()).first.value());
-  }
+// The row-by-row evaluation of `input` (which has every variable's column).
+Evaluated evaluate_rows(const ArcEnv& environment, const Expression& objective, const ConstraintCollection& constraints,
+                        const Solution& input) {
+  const std::size_t rows = input.num_rows();
+  Evaluated out{{}, {}, std::vector<std::vector<bool>>(constraints.size()),
+                std::vector<std::vector<bool>>(input.columns().size())};
   if (rows == 0) return out;
+  out.objective.reserve(rows);
+  out.feasible.reserve(rows);
 
   // Resolve once what every row reads: the column of each environment variable, the variable of
   // each column. Errors keep the order in which a row-by-row evaluation would meet them.
@@ -73,7 +63,7 @@ Solution Model::evaluate_solution(const Solution& input) const {
   std::vector<VarId> unlinked;
   std::vector<ColumnCheck> checks;
   {
-    auto env = environment_.read();
+    auto env = environment.read();
     sample.assign(static_cast<std::size_t>(env->next_id()), 0.0);
     const auto column_of = [&](const std::string& name) -> const Column* {
       auto it = input.columns().find(name);
@@ -104,23 +94,48 @@ Solution Model::evaluate_solution(const Solution& input) const {
   for (std::size_t row = 0; row < rows; ++row) {
     for (const auto& [id, column] : sources) sample[id] = (*column)[row];
     for (const auto& [id, column] : inverted) sample[id] = 1.0 - (*column)[row];
-    objective.push_back(objective_.evaluate_sample_quick(sample));
+    out.objective.push_back(objective.evaluate_sample_quick(sample));
     bool ok = true;
     std::size_t k = 0;
-    for (const auto& entry : constraints_) {
+    for (const auto& entry : constraints) {
       const bool holds = entry.second.evaluate_sample_quick(sample);
-      constraint_lists[k++]->push_back(holds);
+      out.constraints[k++].push_back(holds);
       ok = ok && holds;
     }
     for (std::size_t c = 0; c < checks.size(); ++c) {
       const ColumnCheck& check = checks[c];
       if (!check.bounds) throw TessaroError(ErrorKind::VariableNotExisting, *check.name);
       const bool inside = within(*check.bounds, (*check.column)[row]);
-      bound_lists[c]->push_back(inside);
+      out.bounds[c].push_back(inside);
       ok = ok && inside;
     }
-    feasible.push_back(ok);
+    out.feasible.push_back(ok);
   }
+  return out;
+}
+
+}  // namespace
+
+Solution Model::evaluate_solution(const Solution& input) const {
+  for (const VarRef& var : vars()) {
+    const std::string name = var.name();
+    if (input.columns().find(name) == input.columns().end()) {
+      throw TessaroError(ErrorKind::Evaluation, "\nvariable '" + name + "' is not contained in sample");
+    }
+  }
+  Evaluated evaluated = evaluate_rows(environment_, objective_, constraints_, input);
+
+  Solution out(input.sense());
+  out.set_counts(input.counts());
+  out.set_raw_energies(input.raw_energies());
+  out.set_timing(input.timing());
+  for (const auto& [name, column] : input.columns()) out.store(name, column);
+  out.set_obj_values(std::move(evaluated.objective));
+  out.set_feasible(std::move(evaluated.feasible));
+  std::size_t k = 0;
+  for (const auto& entry : constraints_) out.set_constraint_result(entry.first, std::move(evaluated.constraints[k++]));
+  k = 0;
+  for (const auto& entry : input.columns()) out.set_variable_bound_result(entry.first, std::move(evaluated.bounds[k++]));
   return out;
 }
 

@@ -3,7 +3,7 @@
 #include "core/random/chacha12_rng.hpp"
 #include "core/random/samplers.hpp"
 
-namespace tessaro_core {
+namespace tessaro_core::solution {
 
 namespace {
 
@@ -11,39 +11,21 @@ Solution draw(std::size_t n, std::optional<std::uint64_t> seed, const ArcEnv& en
   const WallTime start = WallTime::now();
   random::ChaCha12Rng rng = seed ? random::ChaCha12Rng::from_seed(*seed) : random::ChaCha12Rng::from_os_entropy();
   Solution solution(sense);
+  solution.set_counts(std::vector<std::uint64_t>(n, 1));
   for (const VarRef& var : env.vars()) {
     const std::string name = var.name();
-    const Vtype vtype = var.vtype();
-    switch (vtype) {
-      case Vtype::InvertedBinary: continue;
-      case Vtype::Binary: {
-        Column column(ColumnKind::Binary);
-        column.values() = random::sample_binary(rng, n);
-        solution.store(name, std::move(column));
-        break;
-      }
-      case Vtype::Spin: {
-        Column column(ColumnKind::Spin);
-        column.values() = random::sample_spin(rng, n);
-        solution.store(name, std::move(column));
-        break;
-      }
-      case Vtype::Integer: {
-        Column column(ColumnKind::Integer);
-        column.values() = random::sample_integer(rng, var.bounds(), n);
-        solution.store(name, std::move(column));
-        break;
-      }
-      case Vtype::Real: {
-        Column column(ColumnKind::Real);
-        column.values() = random::sample_real(rng, var.bounds(), n);
-        solution.store(name, std::move(column));
-        break;
-      }
+    const auto add = [&](ColumnKind kind, std::vector<double> values) {
+      solution.store(name, Column(kind, std::move(values)));
+    };
+    switch (var.vtype()) {
+      case Vtype::InvertedBinary: break;
+      case Vtype::Binary: add(ColumnKind::Binary, random::sample_binary(rng, n)); break;
+      case Vtype::Spin: add(ColumnKind::Spin, random::sample_spin(rng, n)); break;
+      case Vtype::Integer: add(ColumnKind::Integer, random::sample_integer(rng, var.bounds(), n)); break;
+      case Vtype::Real: add(ColumnKind::Real, random::sample_real(rng, var.bounds(), n)); break;
     }
   }
-  solution.counts().assign(n, 1);
-  solution.timing() = Timing{start, WallTime::now(), std::nullopt};
+  solution.set_timing(Timing{start, WallTime::now(), std::nullopt});
   solution.aggregate();
   return solution;
 }
@@ -59,4 +41,4 @@ Solution Solution::from_random(std::size_t n, std::optional<std::uint64_t> seed,
   return model.evaluate_solution(draw(n, seed, model.environment(), model.sense()));
 }
 
-}  // namespace tessaro_core
+}  // namespace tessaro_core::solution

@@ -6,7 +6,7 @@
 #include "error/error.hpp"
 #include "error/fault.hpp"
 
-namespace tessaro_core {
+namespace tessaro_core::solution {
 
 using tessaro_error::ErrorKind;
 using tessaro_error::TessaroError;
@@ -26,10 +26,6 @@ ColumnKind kind_of(Vtype vtype) noexcept {
 
 TessaroError incorrect_length(const std::string& what) {
   return TessaroError(ErrorKind::SampleIncorrectLength, what);
-}
-
-std::string length_text(const std::string& what, std::size_t have, std::size_t rows) {
-  return what + " has " + std::to_string(have) + " values, the solution has " + std::to_string(rows) + " rows";
 }
 
 template <typename T>
@@ -101,7 +97,7 @@ std::optional<std::vector<std::pair<std::string, bool>>> ResultView::variable_bo
 
 // ---- building ----
 
-Solution Solution::try_from(const ArcEnv& env) {
+Solution Solution::for_environment(const ArcEnv& env) {
   Solution solution(Sense::Minimize);
   for (const VarRef& var : env.vars()) {
     const Vtype vtype = var.vtype();
@@ -111,7 +107,64 @@ Solution Solution::try_from(const ArcEnv& env) {
   return solution;
 }
 
+void Solution::check_length(const std::string& what, std::size_t have, std::size_t rows) {
+  if (have == rows) return;
+  throw incorrect_length(what + " has " + std::to_string(have) + " values, the solution has " + std::to_string(rows) +
+                         " rows");
+}
+
+void Solution::check_fits(const std::string& what, std::size_t have) const {
+  if (!samples_.empty()) check_length(what, have, num_rows());
+}
+
+void Solution::check_lists(std::size_t rows) const {
+  check_length("counts", counts_.size(), rows);
+  if (raw_energies_) check_length("raw_energies", raw_energies_->size(), rows);
+  if (obj_values_) check_length("obj_values", obj_values_->size(), rows);
+  if (feasible_) check_length("feasible", feasible_->size(), rows);
+  for (const auto& [name, values] : constraints_) check_length("constraint result '" + name + "'", values.size(), rows);
+  for (const auto& [name, values] : variable_bounds_) {
+    check_length("variable bound result '" + name + "'", values.size(), rows);
+  }
+}
+
+void Solution::set_counts(std::vector<std::uint64_t> counts) {
+  check_fits("counts", counts.size());
+  counts_ = std::move(counts);
+}
+
+void Solution::set_raw_energies(std::optional<std::vector<double>> raw_energies) {
+  if (raw_energies) check_fits("raw_energies", raw_energies->size());
+  raw_energies_ = std::move(raw_energies);
+}
+
+void Solution::set_obj_values(std::optional<std::vector<double>> obj_values) {
+  if (obj_values) check_fits("obj_values", obj_values->size());
+  obj_values_ = std::move(obj_values);
+}
+
+void Solution::set_feasible(std::optional<std::vector<bool>> feasible) {
+  if (feasible) check_fits("feasible", feasible->size());
+  feasible_ = std::move(feasible);
+}
+
+void Solution::set_constraint_result(const std::string& name, std::vector<bool> results) {
+  check_fits("constraint result '" + name + "'", results.size());
+  constraints_[name] = std::move(results);
+}
+
+void Solution::set_variable_bound_result(const std::string& name, std::vector<bool> results) {
+  check_fits("variable bound result '" + name + "'", results.size());
+  variable_bounds_[name] = std::move(results);
+}
+
 void Solution::store(const std::string& name, Column column) {
+  const bool sets_rows = samples_.empty() || (samples_.size() == 1 && samples_.begin()->first == name);
+  if (sets_rows) {
+    check_lists(column.size());
+  } else {
+    check_length("column '" + name + "'", column.size(), num_rows());
+  }
   auto it = samples_.find(name);
   if (it != samples_.end()) {
     it.value() = std::move(column);
@@ -120,16 +173,11 @@ void Solution::store(const std::string& name, Column column) {
   }
 }
 
-Column* Solution::column_mut(std::string_view name) noexcept {
-  auto it = samples_.find(name);
-  return it == samples_.end() ? nullptr : &it.value();
-}
-
 void Solution::add_tolerant(const std::string& name, ColumnKind kind, std::span<const double> values,
                             std::optional<double> tol) {
   Column column(kind);
-  column.values().reserve(values.size());
-  for (double v : values) push_column_value(column, v, tol);
+  column.values_.reserve(values.size());
+  for (double v : values) column.push_tolerant(v, tol);
   store(name, std::move(column));
 }
 
@@ -146,9 +194,7 @@ void Solution::add_integer(const std::string& name, std::span<const double> valu
 }
 
 void Solution::add_real(const std::string& name, std::span<const double> values) {
-  Column column(ColumnKind::Real);
-  column.values().assign(values.begin(), values.end());
-  store(name, std::move(column));
+  store(name, Column(ColumnKind::Real, std::vector<double>(values.begin(), values.end())));
 }
 
 void Solution::add_col(const std::string& name, Vtype vtype, std::span<const double> values,
@@ -163,7 +209,7 @@ void Solution::add_col(const std::string& name, Vtype vtype, std::span<const dou
 
 void Solution::push(const tsl::ordered_map<std::string, Assignment>& sample, std::uint64_t count,
                     std::optional<double> energy) {
-  const std::size_t rows = row_count();
+  const std::size_t rows = num_rows();
   // Every check first: nothing changes unless the whole row can be taken.
   if (obj_values_) throw incorrect_length("obj_values cannot be extended by a pushed row");
   if (feasible_) throw incorrect_length("feasible cannot be extended by a pushed row");
@@ -184,6 +230,7 @@ void Solution::push(const tsl::ordered_map<std::string, Assignment>& sample, std
       throw incorrect_length("column '" + entry.first + "' is not in the pushed row");
     }
   }
+  if (samples_.empty() && !sample.empty()) check_lists(0);  // the row's columns are the first
   counts_.push_back(count);
   if (energy && raw_energies_) raw_energies_->push_back(*energy);
   for (const auto& [name, value] : sample) {
@@ -213,9 +260,9 @@ std::vector<std::optional<Column>> Solution::remove_cols(std::span<const std::st
 
 // ---- reading ----
 
-std::size_t Solution::row_count() const noexcept { return samples_.empty() ? 0 : samples_.begin()->second.size(); }
+std::size_t Solution::num_rows() const noexcept { return samples_.empty() ? 0 : samples_.begin()->second.size(); }
 
-std::uint64_t Solution::n_samples() const noexcept {
+std::uint64_t Solution::num_samples() const noexcept {
   std::uint64_t total = 0;
   for (std::uint64_t c : counts_) total += c;
   return total;
@@ -226,21 +273,6 @@ std::vector<std::string> Solution::variable_names() const {
   out.reserve(samples_.size());
   for (const auto& entry : samples_) out.push_back(entry.first);
   return out;
-}
-
-void Solution::check_rows() const {
-  const std::size_t rows = row_count();
-  const auto check = [&](const std::string& what, std::size_t have) {
-    if (have != rows) throw incorrect_length(length_text(what, have, rows));
-  };
-  for (const auto& [name, column] : samples_) check("column '" + name + "'", column.size());
-  // A solution may hold counts and no columns (its row count is then 0).
-  if (!samples_.empty()) check("counts", counts_.size());
-  if (raw_energies_) check("raw_energies", raw_energies_->size());
-  if (obj_values_) check("obj_values", obj_values_->size());
-  if (feasible_) check("feasible", feasible_->size());
-  for (const auto& [name, values] : constraints_) check("constraint result '" + name + "'", values.size());
-  for (const auto& [name, values] : variable_bounds_) check("variable bound result '" + name + "'", values.size());
 }
 
 const Column& Solution::column_at(std::size_t j) const {
@@ -267,7 +299,7 @@ Assignment Solution::assignment(std::size_t row, std::string_view name) const {
 }
 
 Assignment Solution::try_assignment(std::size_t row, std::string_view name) const {
-  const std::size_t rows = row_count();
+  const std::size_t rows = num_rows();
   if (row >= rows) {
     throw TessaroError(ErrorKind::IndexOutOfBounds, std::to_string(row) + ", is " + std::to_string(rows));
   }
@@ -278,7 +310,7 @@ Assignment Solution::try_assignment(std::size_t row, std::string_view name) cons
 }
 
 Assignment Solution::try_assignment_idx(std::size_t row, std::size_t col) const {
-  const std::size_t rows = row_count();
+  const std::size_t rows = num_rows();
   if (row >= rows) {
     throw TessaroError(ErrorKind::IndexOutOfBounds,
                        std::to_string(row) + ", number of samples is " + std::to_string(rows));
@@ -293,31 +325,31 @@ Assignment Solution::try_assignment_idx(std::size_t row, std::size_t col) const 
 }
 
 std::optional<double> Solution::value(std::size_t row, std::string_view name) const {
-  if (row >= row_count()) return std::nullopt;
+  if (row >= num_rows()) return std::nullopt;
   return index(row, name);
 }
 
 std::optional<SampleView> Solution::sample(std::size_t row) const noexcept {
-  if (row >= row_count()) return std::nullopt;
+  if (row >= num_rows()) return std::nullopt;
   return SampleView(*this, row);
 }
 
 std::vector<SampleView> Solution::samples() const {
   std::vector<SampleView> out;
-  const std::size_t rows = row_count();
+  const std::size_t rows = num_rows();
   out.reserve(rows);
   for (std::size_t i = 0; i < rows; ++i) out.emplace_back(*this, i);
   return out;
 }
 
 std::optional<ResultView> Solution::result(std::size_t row) const noexcept {
-  if (row >= row_count()) return std::nullopt;
+  if (row >= num_rows()) return std::nullopt;
   return ResultView(*this, row);
 }
 
 std::vector<ResultView> Solution::results() const {
   std::vector<ResultView> out;
-  const std::size_t rows = row_count();
+  const std::size_t rows = num_rows();
   out.reserve(rows);
   for (std::size_t i = 0; i < rows; ++i) out.emplace_back(*this, i);
   return out;
@@ -371,8 +403,7 @@ Solution Solution::extract(std::size_t row) const {
 }
 
 Solution Solution::filter_by_mask(const std::vector<bool>& mask) const {
-  check_rows();
-  if (mask.size() != row_count()) {
+  if (mask.size() != num_rows()) {
     throw TessaroError(ErrorKind::Computation, "The mask's length does not match the number of samples");
   }
   Solution out(sense_);
@@ -414,4 +445,4 @@ bool operator==(const Solution& a, const Solution& b) {
          a.raw_energies_ == b.raw_energies_ && a.obj_values_ == b.obj_values_;
 }
 
-}  // namespace tessaro_core
+}  // namespace tessaro_core::solution

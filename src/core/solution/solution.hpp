@@ -21,11 +21,14 @@
 #include "types/enums.hpp"
 
 namespace tessaro_core {
+class Model;
+}  // namespace tessaro_core
+
+namespace tessaro_core::solution {
 
 using tessaro_types::Sense;
 
 class Solution;
-class Model;
 
 // How a caller names a column when reading a row.
 using SampleKey = std::variant<std::size_t, std::string, VarRef>;
@@ -72,30 +75,37 @@ class Solution {
   using Results = tsl::ordered_map<std::string, std::vector<bool>, StringHash, std::equal_to<>>;
 
   explicit Solution(Sense sense = Sense::Minimize) noexcept : sense_(sense) {}
-  static Solution with_sense(Sense sense) noexcept { return Solution(sense); }
   // One empty column per non-inverted variable, in the environment's order.
-  static Solution try_from(const ArcEnv& env);
+  static Solution for_environment(const ArcEnv& env);
 
   // ---- the parts ----
   const Columns& columns() const noexcept { return samples_; }
   const std::vector<std::uint64_t>& counts() const noexcept { return counts_; }
-  std::vector<std::uint64_t>& counts() noexcept { return counts_; }
   const std::optional<std::vector<double>>& raw_energies() const noexcept { return raw_energies_; }
-  std::optional<std::vector<double>>& raw_energies() noexcept { return raw_energies_; }
   const std::optional<std::vector<double>>& obj_values() const noexcept { return obj_values_; }
-  std::optional<std::vector<double>>& obj_values() noexcept { return obj_values_; }
   const std::optional<std::vector<bool>>& feasible() const noexcept { return feasible_; }
-  std::optional<std::vector<bool>>& feasible() noexcept { return feasible_; }
   const Results& constraint_results() const noexcept { return constraints_; }
-  Results& constraint_results() noexcept { return constraints_; }
   const Results& variable_bounds() const noexcept { return variable_bounds_; }
-  Results& variable_bounds() noexcept { return variable_bounds_; }
   const std::optional<Timing>& timing() const noexcept { return timing_; }
-  std::optional<Timing>& timing() noexcept { return timing_; }
   Sense sense() const noexcept { return sense_; }
-  void set_sense(Sense sense) noexcept { sense_ = sense; }
 
   // ---- building ----
+  // The rows are the columns' rows. While the solution has a column, every column, the counts
+  // and every present list of values or results hold one entry per row: the changes below keep
+  // it so, and leave the solution unchanged when they throw SampleIncorrectLength "{list} has {n}
+  // values, the solution has {rows} rows". A solution without columns has no rows to compare
+  // with (a random solution over no variables keeps its counts); its first column must fit the
+  // lists, so the counts come before it.
+  void set_sense(Sense sense) noexcept { sense_ = sense; }
+  void set_timing(std::optional<Timing> timing) noexcept { timing_ = std::move(timing); }
+  void set_counts(std::vector<std::uint64_t> counts);
+  void set_raw_energies(std::optional<std::vector<double>> raw_energies);
+  void set_obj_values(std::optional<std::vector<double>> obj_values);
+  void set_feasible(std::optional<std::vector<bool>> feasible);
+  // The results of the constraint or the variable bound `name`, replacing in place or appending.
+  void set_constraint_result(const std::string& name, std::vector<bool> results);
+  void set_variable_bound_result(const std::string& name, std::vector<bool> results);
+
   // Tolerant columns; the solution is unchanged on failure. An existing name keeps its place.
   void add_binary(const std::string& name, std::span<const double> values, std::optional<double> tol = std::nullopt);
   void add_spin(const std::string& name, std::span<const double> values, std::optional<double> tol = std::nullopt);
@@ -108,10 +118,9 @@ class Solution {
   // By variable type; InvertedBinary stores nothing.
   void add_col(const std::string& name, Vtype vtype, std::span<const double> values,
                std::optional<double> tol = std::nullopt);
-  // Stores `column` under `name`, replacing in place or appending.
+  // Stores `column` under `name`, replacing in place or appending. Beside other columns it must
+  // have their rows; as the only column it sets the rows, which every list must fit.
   void store(const std::string& name, Column column);
-  // The named column for change, or nullptr.
-  Column* column_mut(std::string_view name) noexcept;
   // One row, all or nothing: every existing column must be named with its kind, new columns only
   // before the first row, an energy exactly when raw energies are kept, and no evaluated lists.
   void push(const tsl::ordered_map<std::string, Assignment>& sample, std::uint64_t count,
@@ -121,12 +130,10 @@ class Solution {
 
   // ---- reading ----
   // The length of the first column; 0 without columns.
-  std::size_t row_count() const noexcept;
+  std::size_t num_rows() const noexcept;
   std::size_t num_columns() const noexcept { return samples_.size(); }
-  std::uint64_t n_samples() const noexcept;
+  std::uint64_t num_samples() const noexcept;
   std::vector<std::string> variable_names() const;
-  // SampleIncorrectLength naming the first per-row list whose length differs from the row count.
-  void check_rows() const;
 
   // Column j at row i; the bounds are the caller's (a fault otherwise).
   double index(std::size_t i, std::size_t j) const;
@@ -180,6 +187,12 @@ class Solution {
   bool equal_contents(const Solution& other) const { return *this == other; }
 
  private:
+  // SampleIncorrectLength unless a list of `have` entries fits a solution of `rows` rows.
+  static void check_length(const std::string& what, std::size_t have, std::size_t rows);
+  // The same for a list about to be set, while the solution has a column.
+  void check_fits(const std::string& what, std::size_t have) const;
+  // Every list other than the columns against `rows`.
+  void check_lists(std::size_t rows) const;
   const std::vector<double>& values_of(std::optional<tessaro_types::ValueSource> source) const;
   // Keeps the rows whose entry is true, in every per-row list.
   void keep_rows(const std::vector<bool>& keep);
@@ -198,4 +211,4 @@ class Solution {
   Sense sense_;
 };
 
-}  // namespace tessaro_core
+}  // namespace tessaro_core::solution

@@ -8,7 +8,7 @@
 #include "error/error.hpp"
 #include "types/number_text.hpp"
 
-namespace tessaro_core {
+namespace tessaro_core::solution {
 
 using tessaro_error::ErrorKind;
 using tessaro_error::TessaroError;
@@ -109,4 +109,4 @@ double Solution::cvar(double alpha, std::optional<ValueSource> source) const {
   return (1.0 / static_cast<double>(k)) * sum;
 }
 
-}  // namespace tessaro_core
+}  // namespace tessaro_core::solution

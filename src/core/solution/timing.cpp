@@ -4,7 +4,7 @@
 
 #include "error/error.hpp"
 
-namespace tessaro_core {
+namespace tessaro_core::solution {
 
 WallTime WallTime::now() noexcept {
   timespec ts{};
@@ -26,4 +26,4 @@ Duration Timing::total() const {
   return Duration{seconds, static_cast<std::uint32_t>(nanos)};
 }
 
-}  // namespace tessaro_core
+}  // namespace tessaro_core::solution

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace tessaro_core {
+namespace tessaro_core::solution {
 
 // A wall-clock time: seconds since the Unix epoch and nanoseconds below one second.
 struct WallTime {
@@ -49,4 +49,4 @@ class Timer {
   WallTime started_;
 };
 
-}  // namespace tessaro_core
+}  // namespace tessaro_core::solution

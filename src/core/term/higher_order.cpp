@@ -6,7 +6,7 @@
 #include "error/fault.hpp"
 #include "types/enums.hpp"
 
-namespace tessaro_core {
+namespace tessaro_core::term {
 namespace {
 
 bool all_read_equal(const HigherOrder::Entries& stored, const HigherOrder::Entries& other) noexcept {
@@ -36,7 +36,7 @@ std::string higher_order_key(std::span<const std::uint32_t> ids) {
   return out;
 }
 
-bool contribs(std::string_view key, TermKey& out) {
+bool parse_higher_order_key(std::string_view key, TermKey& out) {
   out.clear();
   const char* p = key.data();
   const char* end = p + key.size();
@@ -105,4 +105,4 @@ void HigherOrder::clean() {
   std::erase_if(entries_, [](const auto& entry) { return entry.second == 0.0; });
 }
 
-}  // namespace tessaro_core
+}  // namespace tessaro_core::term

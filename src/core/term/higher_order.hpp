@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tessaro_core {
+namespace tessaro_core::term {
 
 using TermKey = std::vector<std::uint32_t>;
 
@@ -20,14 +20,12 @@ using TermKey = std::vector<std::uint32_t>;
 TermKey sorted_key(std::span<const std::uint32_t> ids);
 // "3-3-7" for the ids 7, 3, 3.
 std::string higher_order_key(std::span<const std::uint32_t> ids);
-// The ids of a key text, in its order; nullopt-like empty result for a malformed text.
-bool contribs(std::string_view key, TermKey& out);
+// The ids of a key text ("3-3-7"), in its order; false for a malformed text.
+bool parse_higher_order_key(std::string_view key, TermKey& out);
 
 class HigherOrder {
  public:
   using Entries = std::map<TermKey, double>;
-
-  static HigherOrder with_capacity(std::size_t) { return HigherOrder(); }
 
   const Entries& entries() const noexcept { return entries_; }
   Entries::const_iterator begin() const noexcept { return entries_.begin(); }
@@ -53,7 +51,6 @@ class HigherOrder {
 
   // Every bias is zero (NaN never is); true when empty.
   bool is_zero() const noexcept;
-  bool is_empty() const noexcept { return is_zero(); }
   // The largest number of ids of any key, zero entries included; 0 when empty.
   std::size_t degree() const noexcept;
   // Removes the zero entries.
@@ -63,4 +60,4 @@ class HigherOrder {
   Entries entries_;
 };
 
-}  // namespace tessaro_core
+}  // namespace tessaro_core::term

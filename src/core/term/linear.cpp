@@ -3,7 +3,7 @@
 #include <algorithm>
 
 
-namespace tessaro_core {
+namespace tessaro_core::term {
 
 SortedTerms::Found SortedTerms::find(std::uint32_t id) const noexcept {
   auto it = std::lower_bound(terms_.begin(), terms_.end(), id,
@@ -90,4 +90,4 @@ bool operator==(const Linear& a, const Linear& b) noexcept {
                     [](const OneVarTerm& x, const OneVarTerm& y) { return x.idx == y.idx && x.bias == y.bias; });
 }
 
-}  // namespace tessaro_core
+}  // namespace tessaro_core::term

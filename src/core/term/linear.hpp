@@ -8,7 +8,7 @@
 #include "core/term/small_vector.hpp"
 #include "types/enums.hpp"
 
-namespace tessaro_core {
+namespace tessaro_core::term {
 
 struct OneVarTerm {
   std::uint32_t idx;
@@ -73,4 +73,4 @@ class Linear : public SortedTerms {
   friend bool operator==(const Linear& a, const Linear& b) noexcept;
 };
 
-}  // namespace tessaro_core
+}  // namespace tessaro_core::term

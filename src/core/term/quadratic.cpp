@@ -4,7 +4,7 @@
 
 #include "error/fault.hpp"
 
-namespace tessaro_core {
+namespace tessaro_core::term {
 namespace {
 
 const Neighborhood kEmptyRow{};
@@ -63,7 +63,7 @@ const Neighborhood& Quadratic::row(std::uint32_t id) const noexcept {
   return found != nullptr ? found->neighborhood : kEmptyRow;
 }
 
-Neighborhood& Quadratic::row_mut(std::uint32_t id) { return adj_.find_or_insert(id).neighborhood; }
+Neighborhood& Quadratic::row_slot(std::uint32_t id) { return adj_.find_or_insert(id).neighborhood; }
 
 void Quadratic::push_back_empty(std::uint32_t id) {
   TESSARO_CHECK(adj_.empty() || (--adj_.end())->idx < id, "rows are appended in ascending order");
@@ -78,7 +78,7 @@ const double& Quadratic::at(std::uint32_t i, std::uint32_t j) const noexcept {
 
 double& Quadratic::slot(std::uint32_t i, std::uint32_t j) {
   if (i > j) std::swap(i, j);
-  return row_mut(i).slot(j);
+  return row_slot(i).slot(j);
 }
 
 void Quadratic::add(std::uint32_t i, std::uint32_t j, double bias) {
@@ -128,4 +128,4 @@ void Quadratic::clean() {
   }
 }
 
-}  // namespace tessaro_core
+}  // namespace tessaro_core::term

@@ -11,7 +11,7 @@
 
 #include "core/term/linear.hpp"
 
-namespace tessaro_core {
+namespace tessaro_core::term {
 
 struct TwoVarTerm {
   std::uint32_t idx;
@@ -110,8 +110,6 @@ class Quadratic {
 
   // The row of `id`, or a shared empty row.
   const Neighborhood& row(std::uint32_t id) const noexcept;
-  // The row of `id`, inserted empty when missing.
-  Neighborhood& row_mut(std::uint32_t id);
   // Appends the empty row of `id`, which must be above every row present.
   void push_back_empty(std::uint32_t id);
 
@@ -138,7 +136,10 @@ class Quadratic {
   void clean();
 
  private:
+  // The row of `id`, inserted empty when missing.
+  Neighborhood& row_slot(std::uint32_t id);
+
   Rows adj_;
 };
 
-}  // namespace tessaro_core
+}  // namespace tessaro_core::term

@@ -9,7 +9,7 @@
 #include <new>
 #include <type_traits>
 
-namespace tessaro_core {
+namespace tessaro_core::term {
 
 template <typename T, std::size_t N>
 class SmallVector {
@@ -126,4 +126,4 @@ class SmallVector {
   alignas(T) unsigned char inline_[N * sizeof(T)];
 };
 
-}  // namespace tessaro_core
+}  // namespace tessaro_core::term

@@ -15,7 +15,7 @@ using tessaro_core::ArcEnv;
 using tessaro_core::VarRef;
 
 std::uint64_t id(const ArcEnv& env) { return env.id(); }
-std::size_t num_variables(const ArcEnv& env) { return env.len(); }
+std::size_t num_variables(const ArcEnv& env) { return env.num_variables(); }
 // One new `PyVariable` per variable, in environment order.
 std::vector<VarRef> variables(const ArcEnv& env) { return env.vars(); }
 VarRef get_variable(const ArcEnv& env, std::string_view name) { return env.lookup(name); }

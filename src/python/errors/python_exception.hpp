@@ -19,7 +19,7 @@
 
 namespace tessaro_python::errors {
 
-class PythonException : public tessaro_unwinder::ExceptionResult {
+class PythonException : public tessaro_unwind::ExceptionResult {
  public:
   // A pending exception of one of the module's classes.
   PythonException(ExceptionClass cls, std::string message) noexcept

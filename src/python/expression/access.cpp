@@ -48,7 +48,7 @@ std::vector<std::pair<VarRef, double>> linear_items(const ExprContent& content) 
   const ExprRead e = content.read();
   std::vector<std::pair<VarRef, double>> items;
   items.reserve(e->linear_store().terms().size());
-  for (const tessaro_core::OneVarTerm& term : e->linear_store().terms()) {
+  for (const tessaro_core::term::OneVarTerm& term : e->linear_store().terms()) {
     items.emplace_back(VarRef(e->env(), term.idx), term.bias);
   }
   return items;
@@ -59,8 +59,8 @@ std::vector<std::tuple<VarRef, VarRef, double>> quadratic_items(const ExprConten
   const ExprRead e = content.read();
   std::vector<std::tuple<VarRef, VarRef, double>> items;
   if (const auto& store = e->quadratic_store()) {
-    for (const tessaro_core::TwoVarTerm& row : store->rows()) {
-      for (const tessaro_core::OneVarTerm& column : row.neighborhood.terms()) {
+    for (const tessaro_core::term::TwoVarTerm& row : store->rows()) {
+      for (const tessaro_core::term::OneVarTerm& column : row.neighborhood.terms()) {
         items.emplace_back(VarRef(e->env(), row.idx), VarRef(e->env(), column.idx), column.bias);
       }
     }

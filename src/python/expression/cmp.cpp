@@ -36,7 +36,7 @@ bool compare_contents(const ExprContent& mine, const ExprContent& other, Compare
 }
 
 bool is_equal(const ExprContent& content, const ExprContent& other) {
-  return compare_contents(content, other, [](const Expression& x, const Expression& y) { return x == y; });
+  return compare_contents(content, other, [](const Expression& x, const Expression& y) { return x.same_terms(y); });
 }
 
 // One-sided; with exactly one view, the view's objective is checked against the other side.

@@ -35,10 +35,10 @@ DirectSample direct_sample(args::SampleDict::Payload entries) {
 
 // The value on a dense sample filled for every variable of the environment, by name.
 double evaluate_direct(const Expression& e, const DirectSample& values) {
-  std::vector<double> sample(e.env().len(), 0.0);
+  std::vector<double> sample(e.env().num_variables(), 0.0);
   {
     const auto env = e.env().read();
-    tessaro_core::fill_dense_sample(
+    tessaro_core::solution::fill_dense_sample(
         *env,
         [&](const std::string& name) {
           auto found = values.find(name);

@@ -108,7 +108,7 @@ ArcEnv environment_of(PyObject* source) {
   if (Var::is_instance(source)) return Var::content(source).env();
   frame::SharedRef<PyExpression> content(source);
   if (!content) errors::throw_pending();
-  return tessaro_unwinder::catch_internal_panic([&] { return content->environment(); });
+  return tessaro_unwind::catch_internal_panic([&] { return content->environment(); });
 }
 
 // The operand an item stands for; false with the error set.
@@ -138,7 +138,7 @@ void add_item(const ExprContent& sum, PyObject* item) {
   std::optional<Operand> operand;
   if (!(plain && fast.match(item)) && !operand_of(item, operand)) errors::throw_pending();
   const OperandRef added = operand ? ref_of(*operand) : fast.get();
-  tessaro_unwinder::catch_internal_panic([&] { combine_in_place(Op::Add, sum, added); });
+  tessaro_unwind::catch_internal_panic([&] { combine_in_place(Op::Add, sum, added); });
 }
 
 // The accumulator when no start is given: an empty expression on the active environment, else on

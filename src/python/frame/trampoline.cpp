@@ -73,7 +73,7 @@ void raise_escaped_exception() noexcept {
       }
     } catch (errors::PythonException& exception) {
       std::move(exception).raise();
-    } catch (tessaro_unwinder::InternalPanic& panic) {
+    } catch (tessaro_unwind::InternalPanic& panic) {
       errors::PythonException(errors::ExceptionClass::PyInternalPanicError, std::move(panic.message())).raise();
     } catch (const tessaro_error::Fault& fault) {
       raise_fault_exception(fault.message());

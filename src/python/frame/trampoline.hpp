@@ -5,7 +5,7 @@
 // turned into a Python error here:
 // - a library error (`tessaro_error::TessaroError`) raises its exception class;
 // - an exception result of the Python layer (`errors::PythonException`) is raised as it is;
-// - a fault caught by the panic guard (`tessaro_unwinder::InternalPanic`) raises
+// - a fault caught by the panic guard (`tessaro_unwind::InternalPanic`) raises
 //   `PyInternalPanicError`;
 // - a fault (`tessaro_error::Fault`) outside the guard becomes the binding's fault exception,
 //   derived from BaseException, so that `except Exception` does not swallow it;
@@ -54,7 +54,7 @@ inline Result trampoline(Result error_value, Wrapper&& wrapper) noexcept {
 template <class Result, class Wrapper>
 inline Result guarded_trampoline(Result error_value, Wrapper&& wrapper) noexcept {
   try {
-    return tessaro_unwinder::catch_internal_panic([&]() -> Result {
+    return tessaro_unwind::catch_internal_panic([&]() -> Result {
       Result result = wrapper();
       if (result == error_value) [[unlikely]] resume_python_fault();
       return result;
