@@ -102,15 +102,16 @@ PyObject* to_python(T&& value) {
   } else if constexpr (d::is_tuple<V>) {
     return std::apply(
         [](auto&&... items) -> PyObject* {
-          PyRef objects[] = {PyRef::steal(to_python(std::forward<decltype(items)>(items)))...};
-          for (const PyRef& object : objects) {
-            if (!object) return nullptr;
-          }
-          PyObject* tuple = PyTuple_New(static_cast<Py_ssize_t>(sizeof...(items)));
-          if (tuple == nullptr) return nullptr;
+          PyRef tuple = PyRef::steal(PyTuple_New(static_cast<Py_ssize_t>(sizeof...(items))));
+          if (!tuple) return nullptr;
           Py_ssize_t i = 0;
-          for (PyRef& object : objects) PyTuple_SET_ITEM(tuple, i++, object.release());
-          return tuple;
+          // Each item is made in turn; the first that fails ends it (the tuple frees what it holds).
+          const bool made = ([&](PyObject* item) {
+            if (item == nullptr) return false;
+            PyTuple_SET_ITEM(tuple.get(), i++, item);
+            return true;
+          }(to_python(std::forward<decltype(items)>(items))) && ...);
+          return made ? tuple.release() : nullptr;
         },
         std::forward<T>(value));
   } else {
