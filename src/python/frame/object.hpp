@@ -271,7 +271,7 @@ template <class D>
 consteval ClassRow make_row() {
   ClassRow row{D::type_name, "", false, D::flags.subclassable, nullptr, D::flags.built, D::flags.guarded};
   if constexpr (requires { typename D::Constructor; }) {
-    static_assert(std::string_view(D::Constructor::name) == std::string_view(D::name),
+    static_assert(same_text(D::Constructor::name, D::name),
                   "a constructor's text signature starts with its class's name");
     static_assert(D::Constructor::receiver == Receiver::None, "a constructor's text signature has no receiver");
     row.doc = D::Constructor::doc;

@@ -47,31 +47,51 @@ struct Shape {
   std::array<bool, kMaxParameters> none_default{};  // "=None"
 };
 
+// The parser works by index on plain characters: no library search, whose pointer tests a
+// sanitized build cannot evaluate at compile time.
 constexpr bool is_space(char c) { return c == ' '; }
 
-consteval Shape parse(std::string_view text) {
+template <std::size_t N>
+constexpr std::size_t find(const char (&text)[N], char c, std::size_t from, std::size_t stop) {
+  for (std::size_t i = from; i < stop; ++i) {
+    if (text[i] == c) return i;
+  }
+  return stop;
+}
+
+template <std::size_t N, std::size_t M>
+constexpr bool equals(const char (&text)[N], std::size_t b, std::size_t e, const char (&word)[M]) {
+  if (e - b != M - 1) return false;
+  for (std::size_t i = 0; i + 1 < M; ++i) {
+    if (text[b + i] != word[i]) return false;
+  }
+  return true;
+}
+
+// `text` is a null-terminated signature of N - 1 characters.
+template <std::size_t N>
+consteval Shape parse(const char (&text)[N]) {
   Shape shape;
-  const std::size_t open = text.find('(');
-  if (open == 0 || open == std::string_view::npos || text.back() != ')') return shape;
+  const std::size_t size = N - 1;
+  const std::size_t open = find(text, '(', 0, size);
+  if (open == 0 || open == size || text[size - 1] != ')') return shape;
   shape.name_end = open;
-  const std::size_t close = text.size() - 1;
+  const std::size_t close = size - 1;
   bool optional_seen = false;
   std::size_t at = open + 1;
   bool first = true;
   while (at < close) {
-    std::size_t stop = text.find(',', at);
-    if (stop == std::string_view::npos || stop > close) stop = close;
+    const std::size_t stop = find(text, ',', at, close);
     std::size_t b = at;
     while (b < stop && is_space(text[b])) ++b;
     std::size_t e = stop;
     while (e > b && is_space(text[e - 1])) --e;
     if (b == e) return shape;  // an empty parameter
-    const std::string_view token = text.substr(b, e - b);
     at = stop + 1;
-    if (first && token[0] == '$') {
-      if (token == "$self") {
+    if (first && text[b] == '$') {
+      if (equals(text, b, e, "$self")) {
         shape.receiver = Receiver::Self;
-      } else if (token == "$cls") {
+      } else if (equals(text, b, e, "$cls")) {
         shape.receiver = Receiver::Class;
       } else {
         return shape;
@@ -80,22 +100,21 @@ consteval Shape parse(std::string_view text) {
       continue;
     }
     first = false;
-    if (token[0] == '*') {
+    if (text[b] == '*') {
       shape.variadic = true;
       continue;
     }
     if (shape.count == kMaxParameters || shape.variadic) return shape;
-    const std::size_t equals = token.find('=');
-    const std::size_t name_end = equals == std::string_view::npos ? e : b + equals;
-    if (equals != std::string_view::npos) {
+    const std::size_t equals_sign = find(text, '=', b, e);
+    if (equals_sign != e) {
       optional_seen = true;
-      shape.none_default[shape.count] = token.substr(equals + 1) == "None";
+      shape.none_default[shape.count] = equals(text, equals_sign + 1, e, "None");
     } else {
       if (optional_seen) return shape;  // a required parameter after an optional one
       ++shape.required;
     }
     shape.begin[shape.count] = b;
-    shape.end[shape.count] = name_end;
+    shape.end[shape.count] = equals_sign;
     ++shape.count;
   }
   shape.well_formed = true;
@@ -113,7 +132,7 @@ consteval auto name_buffer() {
 }
 
 template <FixedName Text>
-inline constexpr Shape shape_of = parse(Text.view());
+inline constexpr Shape shape_of = parse(Text.text);
 template <FixedName Text>
 inline constexpr auto buffer_of = name_buffer<Text, shape_of<Text>>();
 
