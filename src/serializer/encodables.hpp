@@ -1,0 +1,32 @@
+// The per-type entry points: each writer joins its type's message to the byte container (message,
+// optional compression, version envelope); each reader takes the container after decompression and
+// picks the message layout by its version.
+//
+// Reading an object from bytes is three calls: `versioned_from_bytes`, `decompress_versioned` (its
+// IoError ends the read), then the type's reader below.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "core/environment.hpp"
+#include "core/expression.hpp"
+#include "serializer/compress.hpp"
+#include "serializer/versionize.hpp"
+
+namespace tessaro_serializer {
+
+// Layout-0 `SerEnvironment`, version 0. The caller holds the environment's read lock.
+Bytes encode_environment(const tessaro_core::Environment& env, std::optional<bool> compress,
+                         std::optional<std::int32_t> level);
+// Layout-0 `SerExpression`, version 0. VariableNotExisting for a term over a removed variable.
+Bytes encode_expression(const tessaro_core::Expression& expression, std::optional<bool> compress,
+                        std::optional<std::int32_t> level);
+
+// Version 0 or none: layout 0; version 1: layout 1. A new environment with a fresh id, every
+// variable keeping its id; Decoding for a malformed payload.
+tessaro_core::ArcEnv decode_environment(const Versioned& container);
+// The same for an expression, built on `env` (its ids are not checked against it).
+tessaro_core::Expression decode_expression(const Versioned& container, tessaro_core::ArcEnv env);
+
+}  // namespace tessaro_serializer
