@@ -23,12 +23,20 @@
 //   a message M                                     embedded; written also when it is empty
 //   std::optional<M>, std::vector<M>                embedded when present; one per element
 //
+//   wire::Computed<T, Walk>                         a list computed while it is written, as
+//                                                   std::vector<T> would be
+//
 // A map is a repeated entry message (key and value fields), or two parallel repeated fields. A
 // stated kind `wire::encoded` makes a message-valued field a bytes field holding the message's
 // encoding (a singular one left out when the encoding is empty). The member may also be a const
 // member function: the field's value is then computed while the message is written (messages
 // written straight from library objects, element by element, without holding them); such a
-// message is written and printed, never read. A new kind is a branch in each of `write_value`,
+// message is written and printed, never read. A `Computed` list walks a library object's store
+// each time it is measured or written, so that a list of a million terms is never held twice.
+// A message that is both written from a library object and read into plain members states its
+// field list once, as an alias template over the struct (`template <class M> using Fields =
+// wire::message<..., wire::field<2, "varcount", &M::varcount>, ...>`), whose members have the
+// same names in the reading struct (data) and in the writing one (const member functions). A new kind is a branch in each of `write_value`,
 // `read_value` and `debug_value` below (a new kind of list, in `write_field` and `read_field`).
 #pragma once
 
@@ -67,6 +75,15 @@ struct FieldName {
 
 // The stated kind of a field that holds the encoding of a message as bytes.
 struct encoded {};
+
+// A list computed while the message is written: `walk(put)` calls `put` with each value in order,
+// and may be called more than once (to measure, then to write). T is the element type the list
+// is written as: a varint scalar, double, or std::string_view.
+template <class T, class Walk>
+struct Computed {
+  using value_type = T;
+  Walk walk;
+};
 
 template <std::uint32_t Number, FieldName Name, auto Member, class Kind = void>
 struct field {
@@ -111,6 +128,11 @@ concept Text = std::same_as<T, std::string> || std::same_as<T, std::string_view>
 template <class T>
 concept Packed = std::same_as<T, std::vector<bool>> || std::same_as<T, std::vector<double>> ||
                  (Vector<T>::value && VarintScalar<typename T::value_type>);
+
+template <class T>
+struct IsComputed : std::false_type {};
+template <class T, class Walk>
+struct IsComputed<Computed<T, Walk>> : std::true_type {};
 
 template <class T>
 inline constexpr bool kNoKind = false;
@@ -181,6 +203,15 @@ void debug_value(std::string& out, const T& value) {
     out.push_back(')');
   } else if constexpr (MessageType<T>) {
     append_debug_message(out, value);
+  } else if constexpr (detail::IsComputed<T>::value) {
+    out.push_back('[');
+    bool first = true;
+    value.walk([&](typename T::value_type element) {
+      if (!first) out.append(", ");
+      first = false;
+      debug_value(out, element);
+    });
+    out.push_back(']');
   } else if constexpr (std::ranges::input_range<const T>) {
     out.push_back('[');
     bool first = true;
@@ -207,6 +238,13 @@ void write_field(Out& out, const M& message) {
   } else if constexpr (F::kEncoded) {
     // Every element of a repeated field is written, the empty ones too.
     for (const auto& element : value) write_value(out, n, element);
+  } else if constexpr (IsComputed<T>::value) {
+    using V = typename T::value_type;
+    if constexpr (Text<V>) {
+      value.walk([&](const V& element) { write_value(out, n, element); });
+    } else {
+      out.template packed_walk<V>(n, value.walk);
+    }
   } else if constexpr (Optional<T>::value) {
     if (value) write_value(out, n, *value);
   } else if constexpr (MessageType<T>) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <bit>
+#include <concepts>
 #include <cstring>
 #include <span>
 #include <type_traits>
@@ -85,6 +86,27 @@ class Writer {
         out.raw(values.data(), 8 * values.size());
       } else {
         for (double v : values) out.fixed64(std::bit_cast<std::uint64_t>(v));
+      }
+    });
+  }
+
+  // A packed run of values of type T (a varint scalar or double) that `walk(put)` hands to `put`
+  // one by one; the walk runs once to measure the run and once more to write it.
+  template <class T, class Walk>
+  void packed_walk(std::uint32_t field, const Walk& walk) {
+    static_assert(VarintScalar<T> || std::same_as<T, double>, "a packed run holds varint scalars or doubles");
+    std::size_t size = 0;
+    if constexpr (std::same_as<T, double>) {
+      walk([&](double) { size += 8; });
+    } else {
+      walk([&](T v) { size += varint_len(varint_of(v)); });
+    }
+    if (size == 0) return;
+    delimited(field, size, [&](Writer& out) {
+      if constexpr (std::same_as<T, double>) {
+        walk([&](double v) { out.fixed64(std::bit_cast<std::uint64_t>(v)); });
+      } else {
+        walk([&](T v) { out.varint(varint_of(v)); });
       }
     });
   }
