@@ -210,6 +210,12 @@ std::size_t Expression::num_variables() const {
   return count;
 }
 
+std::size_t Expression::num_variables_checked() const {
+  std::size_t count = 0;
+  walk_vars(true, [&](VarId, Vtype) { ++count; });
+  return count;
+}
+
 std::vector<VarId> Expression::var_ids() const {
   std::vector<VarId> out;
   walk_vars(false, [&](VarId id, Vtype) { out.push_back(id); });

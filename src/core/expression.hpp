@@ -33,6 +33,15 @@ class Expression {
  public:
   // No terms, offset 0, on `env`.
   explicit Expression(ArcEnv env) noexcept : env_(std::move(env)) {}
+  // From stores built elsewhere (a decoded message), an absent store and an empty one kept apart;
+  // nothing is checked against `env`.
+  Expression(ArcEnv env, double offset, term::Linear linear, std::optional<term::Quadratic> quadratic,
+             std::optional<term::HigherOrder> higher_order)
+      : linear_(std::move(linear)),
+        quadratic_(std::move(quadratic)),
+        env_(std::move(env)),
+        offset_(offset),
+        higher_order_(std::move(higher_order)) {}
 
   // A number or a bare store, each on a new environment of its own.
   static Expression from_number(double value);
@@ -95,6 +104,8 @@ class Expression {
   std::vector<VarRef> vars() const;
   // The count of vars(); a removed variable counts as an ordinary one.
   std::size_t num_variables() const;
+  // The count of vars() without building it: VariableNotExisting for a removed variable.
+  std::size_t num_variables_checked() const;
   // Whether vars() holds the id of `var` (the environment is not compared).
   bool contains(const VarRef& var) const;
   // The ids of vars(), a removed variable counted as an ordinary one.

@@ -31,7 +31,9 @@ const TwoVarTerm* QuadraticRows::find(std::uint32_t id) const noexcept {
 
 TwoVarTerm& QuadraticRows::find_or_insert(std::uint32_t id) {
   Map::iterator it;
-  // Rows mostly come in ascending order: a row past the last one is appended without a search.
+  // Rows mostly come in ascending order: the last row is found, and a row past it appended,
+  // without a search.
+  if (!rows_.empty() && rows_.rbegin()->first == id) return rows_.rbegin()->second;
   if (rows_.empty() || rows_.rbegin()->first < id) {
     it = rows_.emplace_hint(rows_.end(), id, TwoVarTerm{id, {}});
   } else if (!index_.empty()) {
