@@ -12,40 +12,20 @@ using tessaro_types::Vtype;
 
 HashExpr HashExpr::of(const Expression& e) {
   HashExpr m;
-  const std::vector<VarId> vars = e.var_ids();
-  m.num_variables = static_cast<std::uint32_t>(vars.size());
-  // Sized over every id the stores hold: an inverted partner may lie beyond the variables.
-  std::size_t n = 0;
-  const auto cover = [&](VarId id) { n = std::max<std::size_t>(n, std::size_t{id} + 1); };
-  for (VarId id : vars) cover(id);
-  for (const auto& term : e.linear_store().terms()) cover(term.idx);
-  if (e.quadratic_store()) {
-    for (const auto& row : e.quadratic_store()->rows()) {
-      if (row.neighborhood.empty()) continue;
-      cover(row.idx);
-      for (const auto& column : row.neighborhood.terms()) cover(column.idx);
-    }
-  }
-  if (e.higher_order_store()) {
-    for (const auto& entry : *e.higher_order_store()) {
-      for (VarId id : entry.first) cover(id);
-    }
-  }
-  m.active.assign(n, false);
+  m.num_variables = static_cast<std::uint32_t>(e.num_variables());
+  // Over every id the stores hold, as in the expression message: an inverted partner may lie
+  // beyond the variables.
+  m.active = tessaro_serializer::versions::v0::active_flags(e);
+  const std::size_t n = m.active.size();
   m.linear.assign(n, 0.0);
-  for (const auto& term : e.linear_store().terms()) {
-    m.active[term.idx] = true;
-    m.linear[term.idx] = term.bias;
-  }
+  for (const auto& term : e.linear_store().terms()) m.linear[term.idx] = term.bias;
   if (e.quadratic_store()) {
     m.quad_size = static_cast<std::uint32_t>(n);
     for (const auto& row : e.quadratic_store()->rows()) {
       if (row.neighborhood.empty()) continue;
-      m.active[row.idx] = true;
       m.quad_neighborhood_indices.push_back(row.idx);
       m.quad_neighborhoods_len.push_back(static_cast<std::uint32_t>(row.neighborhood.size()));
       for (const auto& column : row.neighborhood.terms()) {
-        m.active[column.idx] = true;
         m.quad_neighborhoods.push_back(column.idx);
         m.quad_neighborhoods_values.push_back(column.bias);
       }
@@ -56,10 +36,7 @@ HashExpr HashExpr::of(const Expression& e) {
     for (const auto& [key, bias] : *e.higher_order_store()) {
       m.ho_values.push_back(bias);
       m.ho_lens.push_back(static_cast<std::uint32_t>(key.size()));
-      for (VarId id : key) {
-        m.active[id] = true;
-        m.ho_indices.push_back(id);
-      }
+      m.ho_indices.insert(m.ho_indices.end(), key.begin(), key.end());
     }
   }
   m.offset = e.offset();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/model.hpp"
+#include "serializer/versions/v0/expression.hpp"
 #include "serializer/wire/message.hpp"
 
 namespace tessaro_hashing {
@@ -18,37 +19,12 @@ using tessaro_core::Expression;
 using tessaro_core::Model;
 namespace wire = tessaro_serializer::wire;
 
-// One expression over dense arrays of n entries (n covers every id the stores hold).
-struct HashExpr {
-  std::uint32_t num_variables = 0;
-  std::vector<bool> active;
-  double offset = 0.0;
-  std::vector<double> linear;
-  std::uint32_t quad_size = 0;
-  std::vector<std::uint32_t> quad_neighborhood_indices;
-  std::vector<std::uint32_t> quad_neighborhoods;
-  std::vector<double> quad_neighborhoods_values;
-  std::vector<std::uint32_t> quad_neighborhoods_len;
-  std::uint32_t ho_size = 0;
-  std::vector<double> ho_values;
-  std::vector<std::uint32_t> ho_indices;
-  std::vector<std::uint32_t> ho_lens;
-
+// One expression over dense arrays of n entries (n covers every id the stores hold): the lists of
+// the expression message, filled by the hash's own rules.
+struct HashExpr : tessaro_serializer::versions::v0::ExpressionLists {
   static HashExpr of(const Expression& expression);
 
-  using Layout = wire::message<"HashExpr", wire::field<1, "num_variables", &HashExpr::num_variables>,
-                               wire::field<2, "active", &HashExpr::active>,
-                               wire::field<3, "offset", &HashExpr::offset>,
-                               wire::field<4, "linear", &HashExpr::linear>,
-                               wire::field<5, "quad_size", &HashExpr::quad_size>,
-                               wire::field<6, "quad_neighborhood_indices", &HashExpr::quad_neighborhood_indices>,
-                               wire::field<7, "quad_neighborhoods", &HashExpr::quad_neighborhoods>,
-                               wire::field<8, "quad_neighborhoods_values", &HashExpr::quad_neighborhoods_values>,
-                               wire::field<9, "quad_neighborhoods_len", &HashExpr::quad_neighborhoods_len>,
-                               wire::field<10, "ho_size", &HashExpr::ho_size>,
-                               wire::field<11, "ho_values", &HashExpr::ho_values>,
-                               wire::field<12, "ho_indices", &HashExpr::ho_indices>,
-                               wire::field<13, "ho_lens", &HashExpr::ho_lens>>;
+  using Layout = tessaro_serializer::versions::v0::ExpressionFields<HashExpr, "HashExpr">;
 };
 
 // One environment: positions, names and bounds by variable type.

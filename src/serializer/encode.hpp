@@ -3,6 +3,7 @@
 
 #include <concepts>
 #include <span>
+#include <string_view>
 #include <utility>
 
 #include "serializer/wire/message.hpp"
@@ -32,6 +33,10 @@ concept BytesDecodable = requires(std::span<const std::uint8_t> bytes, Context&&
 
 // Throws the TessaroError Decoding that carries the reader's whole text.
 [[noreturn]] void throw_decoding_failed(const wire::DecodeError& error);
+
+// Throws the TessaroError Decoding of a well-formed message that its reader refuses:
+// "{message}: {description}", as "SerEnvironment: variable id 3 occurs twice".
+[[noreturn]] void throw_message_refused(std::string_view message, std::string_view description);
 
 // Parses `bytes` as message M; a malformed message is TessaroError Decoding.
 template <wire::MessageType M>

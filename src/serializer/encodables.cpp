@@ -1,0 +1,37 @@
+#include "serializer/encodables.hpp"
+
+#include "serializer/versions/v0/environment.hpp"
+#include "serializer/versions/v0/expression.hpp"
+#include "serializer/versions/v1/environment.hpp"
+#include "serializer/versions/v1/expression.hpp"
+
+namespace tessaro_serializer {
+
+namespace {
+
+// Version 0 or none selects layout 0.
+bool layout_1(const Versioned& container) { return container.version == Version::V1; }
+
+}  // namespace
+
+Bytes encode_environment(const tessaro_core::Environment& env, std::optional<bool> compress,
+                         std::optional<std::int32_t> level) {
+  return versioned_to_bytes(0, compress_bytes(versions::v0::encode_environment_message(env), compress, level));
+}
+
+Bytes encode_expression(const tessaro_core::Expression& expression, std::optional<bool> compress,
+                        std::optional<std::int32_t> level) {
+  return versioned_to_bytes(0, compress_bytes(versions::v0::encode_expression_message(expression), compress, level));
+}
+
+tessaro_core::ArcEnv decode_environment(const Versioned& container) {
+  return tessaro_core::ArcEnv(layout_1(container) ? versions::v1::SerEnvironment::decode_from_bytes(container.data)
+                                                  : versions::v0::SerEnvironment::decode_from_bytes(container.data));
+}
+
+tessaro_core::Expression decode_expression(const Versioned& container, tessaro_core::ArcEnv env) {
+  if (layout_1(container)) return versions::v1::SerExpression::decode_from_bytes(container.data, std::move(env));
+  return versions::v0::SerExpression::decode_from_bytes(container.data, std::move(env));
+}
+
+}  // namespace tessaro_serializer

@@ -1,0 +1,46 @@
+#include "serializer/versions/v0/environment.hpp"
+
+#include <algorithm>
+
+#include "serializer/encode.hpp"
+#include "serializer/versions/v0/variable_table.hpp"
+
+namespace tessaro_serializer::versions::v0 {
+
+using tessaro_core::Environment;
+using tessaro_types::Vtype;
+
+Environment SerEnvironment::decode_from_bytes(std::span<const std::uint8_t> bytes) {
+  return parse_message<SerEnvironment>(bytes).extract();
+}
+
+Environment SerEnvironment::extract() const {
+  VariableTable table(binary.size() + inverted_binary.size() + spin.size() + integer.size() + real.size());
+  read_plain(table, Vtype::Binary, "binary", binary, binary_names);
+  // A partner is found by its name: "~x" belongs to the Binary variable "x".
+  for (std::size_t i = 0; i < inverted_binary.size(); ++i) {
+    const std::string_view name = name_at(inverted_binary_names, i, "inverted_binary");
+    Variable variable = Variable::make(name, Vtype::InvertedBinary, std::nullopt);
+    const VarId id = inverted_binary[i];
+    if (name.starts_with('~')) {
+      const auto partner = table.find(name.substr(1));
+      if (partner && table.variable(*partner).vtype == Vtype::Binary) {
+        table.variable(*partner).inverted = id;
+        variable.inverted = table.id(*partner);
+      }
+    }
+    table.add(id, std::move(variable));
+  }
+  read_spin_integer_real(table, *this);
+  return std::move(table).assemble(std::nullopt);
+}
+
+SerEnvironmentWriter::SerEnvironmentWriter(const Environment& env) : env_(env) {
+  VarId highest = 0;
+  for (const auto& entry : env.vars()) highest = std::max(highest, entry.first);
+  variables_len_ = std::uint64_t{highest} + 1;
+}
+
+Bytes encode_environment_message(const Environment& env) { return wire::encode(SerEnvironmentWriter(env)); }
+
+}  // namespace tessaro_serializer::versions::v0

@@ -1,0 +1,189 @@
+#include "serializer/versions/v0/expression.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "error/fault.hpp"
+#include "serializer/encode.hpp"
+
+namespace tessaro_serializer::versions::v0 {
+
+using tessaro_core::ArcEnv;
+using tessaro_core::Expression;
+using tessaro_core::term::HigherOrder;
+using tessaro_core::term::Linear;
+using tessaro_core::term::Quadratic;
+
+namespace {
+
+constexpr std::string_view kMessage = "SerExpression";
+
+// Calls `visit(id)` for every id of every term of every store, repeats included.
+template <class Visit>
+void for_each_term_id(const Expression& e, Visit&& visit) {
+  for (const auto& term : e.linear_store().terms()) visit(term.idx);
+  if (e.quadratic_store()) {
+    for (const auto& row : e.quadratic_store()->rows()) {
+      if (row.neighborhood.empty()) continue;
+      visit(row.idx);
+      for (const auto& column : row.neighborhood.terms()) visit(column.idx);
+    }
+  }
+  if (e.higher_order_store()) {
+    for (const auto& entry : *e.higher_order_store()) {
+      for (std::uint32_t id : entry.first) visit(id);
+    }
+  }
+}
+
+}  // namespace
+
+Expression SerExpression::decode_from_bytes(std::span<const std::uint8_t> bytes, ArcEnv env) {
+  return parse_message<SerExpression>(bytes).extract(std::move(env));
+}
+
+Expression SerExpression::extract(ArcEnv env) const {
+  Linear linear_store = read_dense_linear(active, linear);
+  auto quadratic = read_quadratic(quad_size, quad_neighborhood_indices, quad_neighborhoods, quad_neighborhoods_values,
+                                  quad_neighborhoods_len);
+  auto higher_order = read_higher_order(ho_size, ho_values, ho_indices, ho_lens);
+  return Expression(std::move(env), offset, std::move(linear_store), std::move(quadratic), std::move(higher_order));
+}
+
+Linear read_dense_linear(const std::vector<bool>& active, const std::vector<double>& values) {
+  Linear linear;
+  const std::size_t n = std::min(active.size(), values.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (active[i]) linear.add(static_cast<std::uint32_t>(i), values[i]);
+  }
+  return linear;
+}
+
+namespace {
+
+// Calls `visit(row, column, bias)` for the entries of the quadratic fields in their order, by the
+// row rules of read_quadratic.
+template <class Visit>
+void for_each_quadratic_entry(const std::vector<std::uint32_t>& rows, const std::vector<std::uint32_t>& columns,
+                              const std::vector<double>& values, const std::vector<std::uint32_t>& lens,
+                              Visit&& visit) {
+  const std::size_t num_rows = std::min(rows.size(), lens.size());
+  const std::size_t held = std::min(columns.size(), values.size());
+  std::uint32_t start = 0;
+  for (std::size_t k = 0; k < num_rows; ++k) {
+    const std::uint32_t end = start + lens[k];  // wraps, as the layout says
+    if (end > start) {
+      if (end > held) {
+        tessaro_error::raise_fault(std::string(kMessage) + ": quadratic row " + std::to_string(k) + " ends at position " +
+                                   std::to_string(end) + ", past quad_neighborhoods or quad_neighborhoods_values");
+      }
+      for (std::uint32_t q = start; q < end; ++q) visit(rows[k], columns[q], values[q]);
+    }
+    start = end;
+  }
+}
+
+// Adds (key, bias) pairs to a sorted store through `add(key, bias)`: as they come when their keys
+// ascend (the order every writer uses), otherwise sorted by key first, equal keys in their order
+// of arrival so that their sum is the same. A sorted store filled out of order would move its
+// entries on every insert.
+template <class Key, class Walk, class Add>
+void add_in_key_order(Walk&& walk, Add&& add) {
+  bool ascending = true;
+  std::optional<Key> last;
+  walk([&](Key key, double bias) {
+    if (bias == 0.0) return;  // adds nothing
+    if (last && key < *last) ascending = false;
+    last = key;
+  });
+  if (ascending) {
+    walk([&](Key key, double bias) { add(key, bias); });
+    return;
+  }
+  std::vector<std::pair<Key, double>> entries;
+  walk([&](Key key, double bias) {
+    if (bias != 0.0) entries.emplace_back(key, bias);
+  });
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [key, bias] : entries) add(key, bias);
+}
+
+}  // namespace
+
+Linear read_sparse_linear(const std::vector<std::uint32_t>& ids, const std::vector<double>& values) {
+  Linear linear;
+  const std::size_t n = std::min(ids.size(), values.size());
+  add_in_key_order<std::uint32_t>(
+      [&](auto&& put) {
+        for (std::size_t i = 0; i < n; ++i) put(ids[i], values[i]);
+      },
+      [&](std::uint32_t id, double bias) { linear.add(id, bias); });
+  return linear;
+}
+
+std::optional<Quadratic> read_quadratic(std::uint32_t quad_size, const std::vector<std::uint32_t>& rows,
+                                        const std::vector<std::uint32_t>& columns, const std::vector<double>& values,
+                                        const std::vector<std::uint32_t>& lens) {
+  if (quad_size == 0) return std::nullopt;
+  Quadratic quadratic;
+  // A pair as one key, the smaller id in the high half: the store's order.
+  add_in_key_order<std::uint64_t>(
+      [&](auto&& put) {
+        for_each_quadratic_entry(rows, columns, values, lens, [&](std::uint32_t i, std::uint32_t j, double bias) {
+          put((std::uint64_t{std::min(i, j)} << 32) | std::max(i, j), bias);
+        });
+      },
+      [&](std::uint64_t pair, double bias) {
+        quadratic.add(static_cast<std::uint32_t>(pair >> 32), static_cast<std::uint32_t>(pair), bias);
+      });
+  return quadratic;
+}
+
+std::optional<HigherOrder> read_higher_order(std::uint32_t ho_size, const std::vector<double>& values,
+                                             const std::vector<std::uint32_t>& ids,
+                                             const std::vector<std::uint32_t>& lens) {
+  if (ho_size == 0) return std::nullopt;  // otherwise a capacity only, which an ordered store has no use for
+  HigherOrder higher_order;
+  const std::size_t num_terms = std::min(lens.size(), values.size());
+  std::size_t start = 0;
+  for (std::size_t t = 0; t < num_terms; ++t) {
+    if (lens[t] > ids.size() - start) {
+      tessaro_error::raise_fault(std::string(kMessage) + ": higher-order term " + std::to_string(t) +
+                                 " runs past the end of ho_indices");
+    }
+    if (lens[t] < 3) {
+      throw_message_refused(kMessage, "higher-order term " + std::to_string(t) + " has " + std::to_string(lens[t]) +
+                                          " ids, at least 3 are needed");
+    }
+    higher_order.add(std::span<const std::uint32_t>(ids).subspan(start, lens[t]), values[t]);
+    start += lens[t];
+  }
+  return higher_order;
+}
+
+std::vector<bool> active_flags(const Expression& expression) {
+  std::size_t n = 0;
+  for_each_term_id(expression, [&](std::uint32_t id) { n = std::max<std::size_t>(n, std::size_t{id} + 1); });
+  std::vector<bool> active(n, false);
+  for_each_term_id(expression, [&](std::uint32_t id) { active[id] = true; });
+  return active;
+}
+
+SerExpressionWriter::SerExpressionWriter(const Expression& e)
+    : expression(e),
+      num_variables(static_cast<std::uint32_t>(e.num_variables_checked())),
+      active(active_flags(e)) {}
+
+std::uint32_t SerExpressionWriter::quad_size() const {
+  return expression.quadratic_store() ? static_cast<std::uint32_t>(expression.quadratic_store()->rows().size()) : 0;
+}
+
+std::uint32_t SerExpressionWriter::ho_size() const {
+  return expression.higher_order_store() ? static_cast<std::uint32_t>(expression.higher_order_store()->size()) : 0;
+}
+
+Bytes encode_expression_message(const Expression& expression) {
+  return wire::encode(SerExpressionWriter(expression));
+}
+
+}  // namespace tessaro_serializer::versions::v0

@@ -1,0 +1,173 @@
+// The expression message of layout 0, the only expression layout written: dense linear biases and
+// flags by variable id, the quadratic store as compressed rows, the higher-order terms as runs of
+// ids. Constraint collections and models nest it without envelopes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/expression.hpp"
+#include "serializer/wire/message.hpp"
+
+namespace tessaro_serializer::versions::v0 {
+
+using wire::Bytes;
+
+// The field list of both sides, in field-number order, which is also the debug text's. The model
+// hash streams the same fields under a name of its own.
+template <class M, wire::FieldName Name = "SerExpression">
+using ExpressionFields =
+    wire::message<Name, wire::field<1, "num_variables", &M::num_variables>,
+                  wire::field<2, "active", &M::active>, wire::field<3, "offset", &M::offset>,
+                  wire::field<4, "linear", &M::linear>, wire::field<5, "quad_size", &M::quad_size>,
+                  wire::field<6, "quad_neighborhood_indices", &M::quad_neighborhood_indices>,
+                  wire::field<7, "quad_neighborhoods", &M::quad_neighborhoods>,
+                  wire::field<8, "quad_neighborhoods_values", &M::quad_neighborhoods_values>,
+                  wire::field<9, "quad_neighborhoods_len", &M::quad_neighborhoods_len>,
+                  wire::field<10, "ho_size", &M::ho_size>, wire::field<11, "ho_values", &M::ho_values>,
+                  wire::field<12, "ho_indices", &M::ho_indices>, wire::field<13, "ho_lens", &M::ho_lens>>;
+
+// The thirteen lists and numbers of the message, which layout 1 keeps under the same numbers.
+struct ExpressionLists {
+  std::uint32_t num_variables = 0;  // not read
+  std::vector<bool> active;
+  double offset = 0.0;
+  std::vector<double> linear;
+  std::uint32_t quad_size = 0;
+  std::vector<std::uint32_t> quad_neighborhood_indices;
+  std::vector<std::uint32_t> quad_neighborhoods;
+  std::vector<double> quad_neighborhoods_values;
+  std::vector<std::uint32_t> quad_neighborhoods_len;
+  std::uint32_t ho_size = 0;
+  std::vector<double> ho_values;
+  std::vector<std::uint32_t> ho_indices;
+  std::vector<std::uint32_t> ho_lens;
+};
+
+// The message as read.
+struct SerExpression : ExpressionLists {
+  using Layout = ExpressionFields<SerExpression>;
+
+  void clear() { *this = SerExpression{}; }
+
+  // The expression on `env`, whose ids are not checked against it. Decoding for bytes that are
+  // not a well-formed message and for a higher-order term of fewer than three ids.
+  static tessaro_core::Expression decode_from_bytes(std::span<const std::uint8_t> bytes, tessaro_core::ArcEnv env);
+  tessaro_core::Expression extract(tessaro_core::ArcEnv env) const;
+};
+
+// The steps of reading that layout 1 shares. Lists of unequal length are read up to the shorter.
+//
+// The dense linear form: values[i] for variable i where active[i] is set.
+tessaro_core::term::Linear read_dense_linear(const std::vector<bool>& active, const std::vector<double>& values);
+// The sparse linear form of layout 1: values[i] for variable ids[i], a repeated id summed.
+tessaro_core::term::Linear read_sparse_linear(const std::vector<std::uint32_t>& ids, const std::vector<double>& values);
+// Fields 5 to 9: no store when `quad_size` is 0. Row k owns the next `lens[k]` positions of
+// `columns` and `values` (its end wraps at 32 bits, and a row that ends at or before its start
+// adds nothing); a position outside them is a fault.
+std::optional<tessaro_core::term::Quadratic> read_quadratic(std::uint32_t quad_size,
+                                                            const std::vector<std::uint32_t>& rows,
+                                                            const std::vector<std::uint32_t>& columns,
+                                                            const std::vector<double>& values,
+                                                            const std::vector<std::uint32_t>& lens);
+// Fields 10 to 13: no store when `ho_size` is 0. Term t owns the next `lens[t]` ids; a run past
+// the ids is a fault, a term of fewer than three ids Decoding.
+std::optional<tessaro_core::term::HigherOrder> read_higher_order(std::uint32_t ho_size,
+                                                                 const std::vector<double>& values,
+                                                                 const std::vector<std::uint32_t>& ids,
+                                                                 const std::vector<std::uint32_t>& lens);
+
+// One flag per id up to the highest that occurs in a term of any store (inverted binaries and
+// terms of bias 0.0 included): whether it occurs.
+std::vector<bool> active_flags(const tessaro_core::Expression& expression);
+
+// The message written straight from an expression: the term lists are walked from its stores as
+// they are written. VariableNotExisting, before anything is written, for a term over a removed
+// variable.
+struct SerExpressionWriter {
+  // What one walk over the stores hands out.
+  enum class List { Linear, RowIds, RowLens, Columns, ColumnValues, HoValues, HoIds, HoLens };
+  template <List L>
+  struct Walk {
+    const tessaro_core::Expression* expression;
+    template <class Put>
+    void operator()(Put&& put) const;
+  };
+  template <List L>
+  using Ids = wire::Computed<std::uint32_t, Walk<L>>;
+  template <List L>
+  using Values = wire::Computed<double, Walk<L>>;
+
+  explicit SerExpressionWriter(const tessaro_core::Expression& e);
+
+  const tessaro_core::Expression& expression;
+  std::uint32_t num_variables;  // inverted binaries not counted
+  std::vector<bool> active;
+
+  double offset() const { return expression.offset(); }
+  // Dense up to the highest id of the linear store: 0.0 where an id has no term.
+  Values<List::Linear> linear() const { return {{&expression}}; }
+  // Every row counts, the ones left out below too.
+  std::uint32_t quad_size() const;
+  // The rows of the quadratic store in ascending order, those whose biases are all 0.0 left out.
+  Ids<List::RowIds> quad_neighborhood_indices() const { return {{&expression}}; }
+  Ids<List::Columns> quad_neighborhoods() const { return {{&expression}}; }
+  Values<List::ColumnValues> quad_neighborhoods_values() const { return {{&expression}}; }
+  Ids<List::RowLens> quad_neighborhoods_len() const { return {{&expression}}; }
+  // The higher-order terms in the store's order, terms of bias 0.0 included.
+  std::uint32_t ho_size() const;
+  Values<List::HoValues> ho_values() const { return {{&expression}}; }
+  Ids<List::HoIds> ho_indices() const { return {{&expression}}; }
+  Ids<List::HoLens> ho_lens() const { return {{&expression}}; }
+
+  using Layout = ExpressionFields<SerExpressionWriter>;
+};
+
+// The message's encoding, in one buffer of its exact length.
+Bytes encode_expression_message(const tessaro_core::Expression& expression);
+
+template <SerExpressionWriter::List L>
+template <class Put>
+void SerExpressionWriter::Walk<L>::operator()(Put&& put) const {
+  if constexpr (L == List::Linear) {
+    std::uint32_t next = 0;
+    for (const auto& term : expression->linear_store().terms()) {
+      for (; next < term.idx; ++next) put(0.0);
+      put(term.bias);
+      next = term.idx + 1;
+    }
+  } else if constexpr (L == List::HoValues || L == List::HoIds || L == List::HoLens) {
+    if (!expression->higher_order_store()) return;
+    for (const auto& [key, bias] : *expression->higher_order_store()) {
+      if constexpr (L == List::HoValues) {
+        put(bias);
+      } else if constexpr (L == List::HoLens) {
+        put(static_cast<std::uint32_t>(key.size()));
+      } else {
+        for (std::uint32_t id : key) put(id);
+      }
+    }
+  } else {
+    if (!expression->quadratic_store()) return;
+    for (const auto& row : expression->quadratic_store()->rows()) {
+      if (row.neighborhood.is_zero()) continue;
+      if constexpr (L == List::RowIds) {
+        put(row.idx);
+      } else if constexpr (L == List::RowLens) {
+        put(static_cast<std::uint32_t>(row.neighborhood.size()));
+      } else {
+        for (const auto& column : row.neighborhood.terms()) {
+          if constexpr (L == List::Columns) {
+            put(column.idx);
+          } else {
+            put(column.bias);
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace tessaro_serializer::versions::v0
