@@ -28,6 +28,10 @@ class PythonException : public tessaro_unwind::ExceptionResult {
   static PythonException index_error(std::string message) noexcept {
     return PythonException(kIndexError, std::move(message));
   }
+  // A pending OSError.
+  static PythonException os_error(std::string message) noexcept {
+    return PythonException(kOsError, std::move(message));
+  }
   // An exception object made already; takes over one reference to `exception`.
   static PythonException built(PyObject* exception) noexcept {
     PythonException result(kBuilt, std::string());
@@ -45,7 +49,8 @@ class PythonException : public tessaro_unwind::ExceptionResult {
 
  private:
   static constexpr std::uint8_t kIndexError = kExceptionClassCount;
-  static constexpr std::uint8_t kBuilt = kExceptionClassCount + 1;
+  static constexpr std::uint8_t kOsError = kExceptionClassCount + 1;
+  static constexpr std::uint8_t kBuilt = kExceptionClassCount + 2;
 
   PythonException(std::uint8_t target, std::string message) noexcept
       : target_(target), message_(std::move(message)) {}
