@@ -1,0 +1,36 @@
+// An environment to bytes and back: `encode`, `serialize`, `decode`, `deserialize`. A decoded
+// environment is always new, with a fresh id, whatever the bytes held.
+#include "python/args/ser.hpp"
+#include "python/environment/environment.hpp"
+#include "serializer/encodables.hpp"
+
+namespace tessaro_python::environment {
+namespace {
+
+using tessaro_core::ArcEnv;
+
+// Written under the environment's read lock, released before the bytes object is made.
+frame::PyRef encode(const ArcEnv& env, args::Compress compress, args::Level level) {
+  return args::encode_bytes(compress, level, [&](auto c, auto l) {
+    return tessaro_serializer::encode_environment(*env.read(), c, l);
+  });
+}
+
+ArcEnv decode(PyObject*, args::BytesView::Payload data) { return args::read_environment(data); }
+
+struct Docs {
+  static constexpr frame::FixedName encode =
+      "Serialize the environment into a compact binary format.\n\nThis is the preferred method for persisting an "
+      "environment's state.\n\nParameters\n----------\ncompress : bool, optional\n    Whether to compress the binary "
+      "output. Default is `True`.\nlevel : int, optional\n    Compression level (e.g., from 0 to 9). Default is "
+      "`3`.\n\nReturns\n-------\nbytes\n    Encoded binary representation of the environment.\n\nRaises\n------\n"
+      "IOError\n    If serialization fails.";
+  static constexpr frame::FixedName serialize = "Alias for `encode()`.\n\nSee `encode()` for full usage details.";
+  static constexpr frame::FixedName decode = "";
+  static constexpr frame::FixedName deserialize = "Alias for `decode()`.\n\nSee `decode()` for full usage details.";
+};
+
+const args::ByteMembers<PyEnvironment, Docs, &encode, &decode, args::BytesView> ser_block;
+
+}  // namespace
+}  // namespace tessaro_python::environment

@@ -1,0 +1,445 @@
+"""Environments and expressions to bytes and back: the container and message bytes written out by
+hand from the protobuf rules, the zstd tool reading our frames (and we reading its), the arguments
+and their errors, the errors of the read road, and a property test over random environments and
+expressions."""
+import shutil
+import struct
+import subprocess
+
+import numpy as np
+import pytest
+import tessaro_testhooks as th
+from hypothesis import given, settings
+from hypothesis import strategies as st
+
+from tessaro._ts import (PyBounds, PyDecodeError, PyDifferentEnvsError, PyEnvironment, PyExpression,
+                         PyInternalPanicError, PyModel, PySense, PyUnbounded, PyVariable, PyVariableNotExistingError,
+                         PyVtype)
+
+CLASSES = [PyEnvironment, PyExpression]
+
+
+# ---- protobuf by hand -------------------------------------------------------------------------
+
+def varint(n):
+    out = bytearray()
+    while True:
+        low, n = n & 0x7F, n >> 7
+        out.append(low | (0x80 if n else 0))
+        if not n:
+            return bytes(out)
+
+
+def delimited(number, payload):
+    return varint(number << 3 | 2) + varint(len(payload)) + payload
+
+
+def container(payload, compressed=False):
+    """SerVersioned {version 0, SerCompressed {compressed, payload}}; empty fields left out."""
+    inner = (b"\x08\x01" if compressed else b"") + (delimited(2, payload) if payload else b"")
+    return delimited(2, inner) if inner else b""
+
+
+def fields(message):
+    """(number, value) of each varint or length-delimited field of a message."""
+    at, out = 0, []
+    while at < len(message):
+        key, at = read_varint(message, at)
+        if key & 7 == 0:
+            value, at = read_varint(message, at)
+        else:
+            assert key & 7 == 2
+            size, at = read_varint(message, at)
+            value, at = message[at:at + size], at + size
+        out.append((key >> 3, value))
+    return out
+
+
+def read_varint(data, at):
+    value = shift = 0
+    while True:
+        byte = data[at]
+        value, shift, at = value | (byte & 0x7F) << shift, shift + 7, at + 1
+        if byte < 0x80:
+            return value, at
+
+
+def payload_of(data):
+    """The payload and the compressed flag of a version-0 container."""
+    (outer,) = fields(data) or [(2, b"")]
+    inner = dict(fields(outer[1]))
+    return inner.get(2, b""), bool(inner.get(1, 0))
+
+
+def hexbytes(text):
+    return bytes.fromhex(text.replace(" ", ""))
+
+
+def double(value):
+    return struct.pack("<d", value).hex()
+
+
+# ---- fixtures -----------------------------------------------------------------------------------
+
+def env_of(*specs):
+    """An environment of (name, vtype, bounds) variables."""
+    env = PyEnvironment()
+    for name, vtype, *bounds in specs:
+        PyVariable(name, vtype, *bounds, env=env)
+    return env
+
+
+def described(env):
+    """Everything an environment holds, in its order."""
+    return [(v.id, v.name, int(v.vtype), side(v.bounds.lower), side(v.bounds.upper)) for v in env.variables()]
+
+
+def side(value):
+    return "unbounded" if value is PyUnbounded else value
+
+
+def terms(e):
+    """The terms of an expression by variable id, without the zero linear and quadratic biases, which
+    a reader drops; zero higher-order biases stay."""
+    return (e.get_offset(),
+            {v.id: b for v, b in e.linear_items() if b != 0.0},
+            {(u.id, v.id): b for u, v, b in e.quadratic_items() if b != 0.0},
+            {tuple(v.id for v in vs): b for vs, b in e.higher_order_items()})
+
+
+def has_zero_bias(e):
+    return any(b == 0.0 for _, b in e.linear_items()) or any(b == 0.0 for _, _, b in e.quadratic_items())
+
+
+def removed(env, *names):
+    for name in names:
+        th.remove_variable(env.get_variable(name))
+    return env
+
+
+# ---- bytes written ------------------------------------------------------------------------------
+
+def test_empty_environment_and_expression():
+    env = PyEnvironment()
+    assert env.encode(compress=False) == hexbytes("12 05 12 03 98 01 01")
+    assert PyExpression(env).encode(compress=False) == b""
+    for data in (b"", env.encode(), env.encode(False)):
+        decoded = PyEnvironment.decode(data)
+        assert described(decoded) == [] and decoded.id != env.id
+        assert PyVariable("a", PyVtype.Binary, env=decoded).id == 0
+    e = PyExpression.decode(b"", env)
+    assert terms(e) == (0.0, {}, {}, {}) and not e.has_quadratic() and not e.has_higher_order()
+
+
+# (environment, its payload in hexadecimal); the fields by number: 2 varcount, 3 binary,
+# 5 integer, 7 binary_names, 9 integer_names, 11/12 integer_bounds_has_lower/upper,
+# 13/14 integer_bounds_lower/upper, 19 variables_len, 20 ghosts, 21/22 inverted_binary and names.
+ENVIRONMENTS = [
+    pytest.param(lambda: removed(env_of(("x0", PyVtype.Binary), ("x1", PyVtype.Binary), ("x2", PyVtype.Binary)), "x1"),
+                 "10 02 1a 02 00 02 3a 02 78 30 3a 02 78 32 98 01 03 a2 01 01 01", id="ghost"),
+    pytest.param(lambda: removed(env_of(("a", PyVtype.Binary), ("b", PyVtype.Binary)), "a"),
+                 "10 01 1a 01 01 3a 01 62 98 01 02 a2 01 01 00", id="ghost-0"),
+    pytest.param(lambda: env_of(("n", PyVtype.Integer, PyBounds(PyUnbounded, 5))),
+                 f"10 01 2a 01 00 4a 01 6e 5a 01 00 62 01 01 72 08 {double(5.0)} 98 01 01", id="bounds"),
+    pytest.param(lambda: env_of(("m", PyVtype.Integer, PyBounds(PyUnbounded, 1)),
+                                ("n", PyVtype.Integer, PyBounds(2, 3))),
+                 f"10 02 2a 02 00 01 4a 01 6d 4a 01 6e 5a 02 00 01 62 02 01 01 6a 08 {double(2.0)} "
+                 f"72 10 {double(1.0)}{double(3.0)} 98 01 02", id="bounds-in-order"),
+]
+
+
+@pytest.mark.parametrize("make, payload", ENVIRONMENTS)
+def test_environment_bytes(make, payload):
+    env = make()
+    assert env.encode(compress=False) == container(hexbytes(payload))
+    decoded = PyEnvironment.decode(env.encode())
+    assert described(decoded) == described(env) and decoded.encode(False) == env.encode(False)
+
+
+def test_inverted_partner_and_next_id():
+    env = env_of(("x", PyVtype.Binary))
+    ~env.get_variable("x")
+    assert env.encode(False) == container(hexbytes("10 02 1a 01 00 3a 01 78 98 01 02 aa 01 01 01 b2 01 02 7e 78"))
+    decoded = PyEnvironment.decode(env.encode())
+    assert (~decoded.get_variable("x")).is_equal(decoded.get_variable("~x"))
+    assert decoded.get_variable("~x").vtype == PyVtype.InvertedBinary
+    # Ids 0 to 9 with 9 removed: `variables_len` 9, and the next variable takes id 9 again.
+    env = removed(env_of(*[(f"v{i}", PyVtype.Spin) for i in range(10)]), "v9")
+    assert payload_of(env.encode(False))[0].endswith(hexbytes("98 01 09"))
+    assert PyVariable("w", PyVtype.Spin, env=PyEnvironment.decode(env.encode())).id == 9
+
+
+@pytest.mark.parametrize("build, payload", [
+    (lambda x: 2 * x, "08 01 12 01 01 22 08 00 00 00 00 00 00 00 40"),
+    (lambda x: PyExpression.const(2.5, x.environment), "19" + double(2.5)),
+    (lambda x: x - x + 1, "08 01 12 01 01 19" + double(1.0) + "22 08" + double(0.0)),
+])
+def test_expression_bytes(build, payload):
+    env = env_of(("x0", PyVtype.Binary))
+    e = build(env.get_variable("x0"))
+    assert e.encode(compress=False) == container(hexbytes(payload))
+    decoded = PyExpression.decode(e.encode(), env)
+    assert terms(decoded) == terms(e) and not has_zero_bias(decoded)
+
+
+# ---- the zstd frame -----------------------------------------------------------------------------
+
+@pytest.mark.skipif(shutil.which("zstd") is None, reason="no zstd tool")
+def test_frames_read_by_the_zstd_tool_and_back():
+    env = env_of(*[(f"x{i}", PyVtype.Binary) for i in range(50)])
+    xs = env.variables()
+    e = sum((i * xs[i] * xs[(i * 7) % 50] for i in range(1, 50)), xs[0] * xs[1] * xs[2])
+    for obj in (env, e):
+        plain, _ = payload_of(obj.encode(False))
+        for data in (obj.encode(), obj.encode(True, None), obj.encode(level=1), obj.encode(compress=np.True_)):
+            frame, compressed = payload_of(data)
+            assert compressed and subprocess.run(["zstd", "-d", "-c"], input=frame, capture_output=True,
+                                                 check=True).stdout == plain
+    frame = subprocess.run(["zstd", "-19", "-c"], input=payload_of(e.encode(False))[0], capture_output=True,
+                           check=True).stdout
+    assert PyExpression.decode(container(frame, compressed=True), env).encode(False) == e.encode(False)
+
+
+# ---- arguments ----------------------------------------------------------------------------------
+
+ENCODE_DOC = {
+    PyEnvironment: "Serialize the environment into a compact binary format.\n\nThis is the preferred method for "
+                   "persisting an environment's state.\n\nParameters\n----------\ncompress : bool, optional\n    "
+                   "Whether to compress the binary output. Default is `True`.\nlevel : int, optional\n    Compression "
+                   "level (e.g., from 0 to 9). Default is `3`.\n\nReturns\n-------\nbytes\n    Encoded binary "
+                   "representation of the environment.\n\nRaises\n------\nIOError\n    If serialization fails.",
+    PyExpression: "Serialize the expression into a compact binary format.\n\nParameters\n----------\ncompress : bool, "
+                  "optional\n    Whether to compress the data. Default is True.\nlevel : int, optional\n    "
+                  "Compression level (0\u20139). Default is 3.\n\nReturns\n-------\nbytes\n    Encoded representation "
+                  "of the expression.\n\nRaises\n------\nIOError\n    If serialization fails.",
+}
+DECODE_DOC = {
+    PyEnvironment: None,
+    PyExpression: "Reconstruct an expression from encoded bytes.\n\nParameters\n----------\ndata : bytes\n    Binary "
+                  "blob returned by `encode()`.\n\nReturns\n-------\nExpression\n    Deserialized expression object."
+                  "\n\nRaises\n------\nDecodeError\n    If decoding fails due to corruption or incompatibility.",
+}
+DETAILS = {PyEnvironment: "usage details", PyExpression: "documentation"}
+
+
+@pytest.mark.parametrize("cls", CLASSES)
+def test_signatures_and_docstrings(cls):
+    decode_parameters = "data" if cls is PyEnvironment else "data, env"
+    assert cls.encode.__text_signature__ == cls.serialize.__text_signature__ == "($self, compress=True, level=3)"
+    assert cls.decode.__text_signature__ == cls.deserialize.__text_signature__ == f"($cls, {decode_parameters})"
+    assert (cls.encode.__doc__, cls.decode.__doc__) == (ENCODE_DOC[cls], DECODE_DOC[cls])
+    assert cls.serialize.__doc__ == f"Alias for `encode()`.\n\nSee `encode()` for full {DETAILS[cls]}."
+    assert cls.deserialize.__doc__ == f"Alias for `decode()`.\n\nSee `decode()` for full {DETAILS[cls]}."
+
+
+@pytest.fixture(params=CLASSES)
+def sample(request):
+    env = env_of(("x", PyVtype.Binary), ("y", PyVtype.Real))
+    x, y = env.variables()
+    obj = env if request.param is PyEnvironment else 2 * x * y + 3 * y + 1
+    return obj, env
+
+
+def decode(obj, data, env):
+    return PyEnvironment.decode(data) if isinstance(obj, PyEnvironment) else PyExpression.decode(data, env)
+
+
+def test_compress_and_level(sample):
+    obj, env = sample
+    plain = obj.encode(compress=False)
+    assert obj.encode(None) == obj.serialize(compress=None) == plain == obj.encode(np.False_)
+    assert obj.encode(level=None) == obj.encode() == obj.encode(True, 3) == obj.serialize(compress=np.True_)
+    assert not payload_of(plain)[1] and payload_of(obj.encode(level=-5))[1]
+    assert decode(obj, obj.encode(level=-5), env).encode(False) == plain
+    with pytest.raises(TypeError) as raised:
+        obj.encode(True, 3, 1)
+    assert str(raised.value) == f"{type(obj).__name__}.encode() takes from 0 to 2 positional arguments but 3 were given"
+    with pytest.raises(TypeError, match="^argument 'compress': 'int' object cannot be cast as 'PyBool'$"):
+        obj.encode(1)
+    with pytest.raises(TypeError, match="^argument 'level': 'float' object cannot be interpreted as an integer$"):
+        obj.serialize(level=3.0)
+    for level in (2 ** 31, -2 ** 31 - 1, 2 ** 64):
+        with pytest.raises(OverflowError, match="^(?!argument)"):
+            obj.encode(level=level)
+
+
+def test_data_and_env_arguments():
+    env = env_of(("x", PyVtype.Binary))
+    data = (4 * env.get_variable("x")).encode()
+    for call in (lambda d: PyEnvironment.decode(d), lambda d: PyExpression.deserialize(d, env),
+                 lambda d: PyExpression.decode(d, 5)):  # `data` is checked before `env`
+        for wrong in (bytearray(data), memoryview(data), "text"):
+            with pytest.raises(TypeError, match=f"^argument 'data': '{type(wrong).__name__}' object cannot be cast as "
+                                                "'bytes'$"):
+                call(wrong)
+    with pytest.raises(TypeError) as raised:
+        PyExpression.decode(data, 5)
+    assert str(raised.value) == (
+        "argument 'env': failed to extract enum DecodeEnvData ('Env | Bytes')\n"
+        "- variant Env (Env): TypeError: failed to extract field DecodeEnvData::Env.0, caused by TypeError: "
+        "Expected (Py)Environment\n"
+        "- variant Bytes (Bytes): TypeError: failed to extract field DecodeEnvData::Bytes.0, caused by TypeError: "
+        "'int' object cannot be cast as 'bytes'")
+    with pytest.raises(TypeError, match="^argument 'env': failed to extract enum DecodeEnvData"):
+        PyExpression.decode(data, bytearray(env.encode()))
+
+    class Bytes(bytes):
+        pass
+
+    class Holder:
+        _env = env
+
+    assert PyExpression.decode(Bytes(data), Holder()).environment.id == env.id
+    assert PyEnvironment.decode(Bytes(env.encode())).equal_contents(env)
+
+
+# ---- decoding -----------------------------------------------------------------------------------
+
+def test_decoded_objects():
+    env = env_of(("x", PyVtype.Binary), ("n", PyVtype.Integer, PyBounds(-2, 7)))
+    x, n = env.variables()
+    e = 3 * x * n + n
+    decoded = PyEnvironment.deserialize(env.serialize())
+    assert decoded != env and decoded.equal_contents(env) and env.equal_contents(decoded)
+    # Against the environment object: the same environment, so the terms combine with its variables.
+    same = PyExpression.decode(e.encode(), env)
+    assert same.environment == env and terms(same + x) == terms(e + x)
+
+    class Sub(PyExpression):
+        pass
+
+    assert type(Sub.decode(e.encode(), env)) is PyExpression
+    # Against environment bytes: a new environment at every call.
+    env_bytes = env.encode()
+    first, second = (PyExpression.decode(e.encode(), env_bytes) for _ in range(2))
+    assert first.environment != second.environment and first.environment.equal_contents(env)
+    assert terms(first) == terms(e)
+    with pytest.raises(PyDifferentEnvsError, match="^different environments encountered$"):
+        first + second
+
+
+def test_view_writes_the_model_objective():
+    model = PyModel("m", PySense.Min, PyEnvironment())
+    x = model.add_variable("x")
+    model.set_objective(2 * x + 1)
+    view = model.objective
+    assert view.encode(False) == (2 * x + 1).encode(False)
+    model.objective = 3 * x
+    assert terms(PyExpression.decode(view.encode(), model.environment)) == terms(3 * x)
+
+
+def test_expression_over_a_removed_variable():
+    env = env_of(("a", PyVtype.Binary), ("b", PyVtype.Binary))
+    a, b = env.variables()
+    e = a + 2 * b
+    th.remove_variable(a)
+    with pytest.raises(PyVariableNotExistingError, match="^variable does not exist: 0$"):
+        e.encode()
+    assert e.get_linear(b) == 2.0
+
+
+BAD_DATA = [  # (data, exception, message)
+    (container(b"\x18\x01"), PyDecodeError, "decoding failed: failed to decode Protobuf message: SerExpression.offset: "
+                                            "invalid wire type: Varint (expected SixtyFourBit)"),
+    (hexbytes("12 02 08 01"), OSError, "incomplete frame"),
+    (hexbytes("08 02"), PyInternalPanicError, "internal panic: unkown version"),
+]
+
+
+@pytest.mark.parametrize("data, exception, message", BAD_DATA)
+def test_read_errors(data, exception, message):
+    env = env_of(("x", PyVtype.Binary))
+    before = env.encode()
+    with pytest.raises(exception) as raised:
+        PyExpression.decode(data, env)
+    assert type(raised.value) is exception and str(raised.value) == message
+    if exception is not PyDecodeError:  # the same road for an environment, and for the one an expression reads
+        for call in (lambda: PyEnvironment.decode(data), lambda: PyExpression.decode(b"\x18\x01", data)):
+            with pytest.raises(exception, match=f"^{message}$"):
+                call()
+    assert env.encode() == before and PyVariable("y", PyVtype.Binary, env=env).id == 1
+
+
+@pytest.mark.parametrize("cls, payload, exception, message", [
+    (PyEnvironment, "1a 01", PyDecodeError,  # `binary` runs past the end
+     "decoding failed: failed to decode Protobuf message: SerEnvironment.binary: buffer underflow"),
+    (PyEnvironment, "1a 02 00 00 3a 01 61 3a 01 62", PyDecodeError,
+     "decoding failed: SerEnvironment: variable id 0 occurs twice"),
+    (PyEnvironment, "1a 02 00 01 3a 01 61 3a 01 61", PyDecodeError,
+     "decoding failed: SerEnvironment: variable name 'a' occurs twice"),
+    (PyExpression, f"50 01 5a 08 {double(1.0)} 62 02 00 01 6a 01 02", PyDecodeError,
+     "decoding failed: SerExpression: higher-order term 0 has 2 ids, at least 3 are needed"),
+    # A name list shorter than its ids: no decode error but a broken message.
+    (PyEnvironment, "1a 02 00 01 3a 01 78", PyInternalPanicError,
+     "internal panic: SerEnvironment: binary_names has no entry at position 1"),
+])
+def test_message_errors(cls, payload, exception, message):
+    data = container(hexbytes(payload))
+    with pytest.raises(exception) as raised:
+        PyEnvironment.decode(data) if cls is PyEnvironment else PyExpression.decode(data, PyEnvironment())
+    assert type(raised.value) is exception and str(raised.value) == message
+
+
+# ---- property -----------------------------------------------------------------------------------
+
+coefficient = st.sampled_from([1.0, -2.5, 0.125, 3.0])
+
+
+@st.composite
+def integer_bounds(draw):
+    lower, upper = sorted(draw(st.lists(st.integers(-5, 5), min_size=2, max_size=2)))
+    return PyBounds(draw(st.sampled_from([lower, PyUnbounded])), draw(st.sampled_from([upper, PyUnbounded])))
+
+
+@st.composite
+def real_bounds(draw):
+    lower, upper = sorted(draw(st.lists(st.floats(-1e6, 1e6), min_size=2, max_size=2)))
+    return PyBounds(draw(st.sampled_from([lower, PyUnbounded])), draw(st.sampled_from([upper, PyUnbounded])))
+
+
+KINDS = [(PyVtype.Binary, None), (PyVtype.Spin, None), (PyVtype.Integer, integer_bounds()),
+         (PyVtype.Real, real_bounds())]
+
+
+@st.composite
+def cases(draw):
+    """An environment (four types, unbounded sides, ~x partners, removed ids) and an expression on
+    what is left of it (linear, quadratic and higher-order terms, zero biases among them)."""
+    env = PyEnvironment()
+    for i, (kind, bounds) in enumerate(draw(st.lists(st.sampled_from(KINDS), max_size=12))):
+        var = PyVariable(f"v{i}", kind, None if bounds is None else draw(bounds), env=env)
+        if kind == PyVtype.Binary and draw(st.booleans()):
+            ~var
+    for var in env.variables():
+        if var.vtype != PyVtype.InvertedBinary and draw(st.integers(0, 4)) == 0:
+            th.remove_variable(var)
+    e = PyExpression.const(draw(st.sampled_from([0.0, -0.0, 2.5])), env)
+    alive = [v for v in env.variables() if v.vtype != PyVtype.InvertedBinary or v.name[1:] in env]
+    if alive:
+        for product in draw(st.lists(st.lists(st.sampled_from(alive), min_size=1, max_size=4), max_size=10)):
+            term = draw(coefficient)
+            for var in product:
+                term = term * var
+            e += term
+            if draw(st.integers(0, 4)) == 0:
+                e -= term  # a zero bias left in the store
+    return env, e
+
+
+@settings(max_examples=80, deadline=None)
+@given(cases(), st.sampled_from([True, False, None]))
+def test_round_trip(case, compress):
+    env, e = case
+    decoded_env = PyEnvironment.decode(env.encode(compress))
+    assert described(decoded_env) == described(env)
+    assert decoded_env.encode(False) == env.encode(False)
+    ids = [v.id for v in env.variables()]
+    assert PyVariable("new", PyVtype.Real, env=decoded_env).id == (max(ids) + 1 if ids else 0)
+
+    data = e.encode(compress)
+    decoded = PyExpression.decode(data, env)
+    assert decoded.environment == env and terms(decoded) == terms(e) and not has_zero_bias(decoded)
+    on_copy = PyExpression.decode(data, env.encode(compress))
+    assert on_copy.equal_contents(e) and e.equal_contents(on_copy)
+    if not has_zero_bias(e):
+        assert decoded.encode(False) == on_copy.encode(False) == e.encode(False)
