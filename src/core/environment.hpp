@@ -57,7 +57,8 @@ class Environment {
 
   // An empty environment with a fresh id.
   Environment();
-  // An environment built from decoded parts; takes a fresh id. No invariant is checked.
+  // An environment built from decoded parts; takes a fresh id. No invariant is checked: of
+  // variables that share a name, the name index keeps the first (num_names tells).
   Environment(VarMap vars, std::uint64_t next_id);
 
   Environment(Environment&&) noexcept = default;
@@ -69,6 +70,8 @@ class Environment {
   // The id the next variable receives.
   std::uint64_t next_id() const noexcept { return next_id_; }
   std::size_t num_variables() const noexcept { return vars_.size(); }
+  // The number of distinct names, num_variables() unless two variables share one.
+  std::size_t num_names() const noexcept { return names_.size(); }
   const VarMap& vars() const noexcept { return vars_; }
 
   VarId insert(std::string_view name, Vtype vtype, const std::optional<LazyBounds>& bounds);

@@ -1,5 +1,7 @@
 #include "core/expression.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <unordered_set>
 
 #include "core/ops/arithmetic.hpp"
@@ -33,6 +35,18 @@ class SeenIds {
       return true;
     }
     return rest_.insert(id).second;
+  }
+
+  // One flag per id up to the highest offered.
+  std::vector<bool> flags() const {
+    std::size_t size = rest_.empty() ? 0 : std::size_t{*std::max_element(rest_.begin(), rest_.end())} + 1;
+    for (std::size_t word = bits_.size(); size == 0 && word > 0; --word) {
+      if (bits_[word - 1] != 0) size = 64 * (word - 1) + static_cast<std::size_t>(std::bit_width(bits_[word - 1]));
+    }
+    std::vector<bool> out(size, false);
+    for (std::size_t id = 0; id < std::min(size, 64 * bits_.size()); ++id) out[id] = (bits_[id / 64] >> (id % 64)) & 1;
+    for (VarId id : rest_) out[id] = true;
+    return out;
   }
 
  private:
@@ -183,7 +197,7 @@ void Expression::for_each_candidate(F&& visit) const {
 }
 
 template <typename F>
-void Expression::walk_vars(bool strict, F&& visit) const {
+auto Expression::walk_vars(bool strict, F&& visit) const {
   auto env = env_.read();
   SeenIds seen(env->next_id());
   for_each_candidate([&](VarId id) {
@@ -196,6 +210,7 @@ void Expression::walk_vars(bool strict, F&& visit) const {
     }
     if (variable->vtype != Vtype::InvertedBinary) visit(id, variable->vtype);
   });
+  return seen;
 }
 
 std::vector<VarRef> Expression::vars() const {
@@ -210,10 +225,10 @@ std::size_t Expression::num_variables() const {
   return count;
 }
 
-std::size_t Expression::num_variables_checked() const {
-  std::size_t count = 0;
-  walk_vars(true, [&](VarId, Vtype) { ++count; });
-  return count;
+Expression::Occurrences Expression::occurrences(bool strict) const {
+  Occurrences out;
+  out.ids = walk_vars(strict, [&](VarId, Vtype) { ++out.num_variables; }).flags();
+  return out;
 }
 
 std::vector<VarId> Expression::var_ids() const {

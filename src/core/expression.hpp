@@ -104,8 +104,15 @@ class Expression {
   std::vector<VarRef> vars() const;
   // The count of vars(); a removed variable counts as an ordinary one.
   std::size_t num_variables() const;
-  // The count of vars() without building it: VariableNotExisting for a removed variable.
-  std::size_t num_variables_checked() const;
+  // In one walk: which ids occur in a term of any store, as one flag per id up to the highest
+  // (every stored entry counts, bias 0.0 and inverted binaries included), and the count of
+  // vars(). `strict`: VariableNotExisting for a removed variable; otherwise it counts as an
+  // ordinary one.
+  struct Occurrences {
+    std::vector<bool> ids;
+    std::size_t num_variables = 0;
+  };
+  Occurrences occurrences(bool strict) const;
   // Whether vars() holds the id of `var` (the environment is not compared).
   bool contains(const VarRef& var) const;
   // The ids of vars(), a removed variable counted as an ordinary one.
@@ -150,9 +157,10 @@ class Expression {
   template <typename F>
   void for_each_candidate(F&& visit) const;
   // Calls `visit(id, vtype)` for each distinct non-inverted variable; `strict` throws for a
-  // removed variable, otherwise it passes as an ordinary one (Real).
+  // removed variable, otherwise it passes as an ordinary one (Real). Returns the set of every id
+  // of the walk. The environment is locked once for the whole walk.
   template <typename F>
-  void walk_vars(bool strict, F&& visit) const;
+  auto walk_vars(bool strict, F&& visit) const;
 
   term::Linear linear_;
   std::optional<term::Quadratic> quadratic_;

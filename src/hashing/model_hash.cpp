@@ -12,10 +12,10 @@ using tessaro_types::Vtype;
 
 HashExpr HashExpr::of(const Expression& e) {
   HashExpr m;
-  m.num_variables = static_cast<std::uint32_t>(e.num_variables());
-  // Over every id the stores hold, as in the expression message: an inverted partner may lie
-  // beyond the variables.
-  m.active = tessaro_serializer::versions::v0::active_flags(e);
+  // Over every id the stores hold: an inverted partner may lie beyond the variables.
+  Expression::Occurrences occurrences = e.occurrences(false);
+  m.num_variables = static_cast<std::uint32_t>(occurrences.num_variables);
+  m.active = std::move(occurrences.ids);
   const std::size_t n = m.active.size();
   m.linear.assign(n, 0.0);
   for (const auto& term : e.linear_store().terms()) m.linear[term.idx] = term.bias;

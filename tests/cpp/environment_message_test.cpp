@@ -6,10 +6,10 @@
 #include <sstream>
 #include <string>
 
-#include "allocation_probe.hpp"
 #include "core/environment.hpp"
 #include "core/var_ref.hpp"
 #include "error_of.hpp"
+#include "heap_use.hpp"
 #include "hex_bytes.hpp"
 #include "serializer/encodables.hpp"
 #include "serializer/versions/v0/environment.hpp"
@@ -185,8 +185,8 @@ TEST(EnvironmentMessage, DeclaredSizesAllocateNothingLarge) {
   // varcount 2^32 - 1, variables_len 2^64 - 1, and one variable.
   const auto layout_0 = from_hex("10ffffffff0f 1a0100 3a0178 9801ffffffffffffffffff01 a2010100");
   const auto layout_1 = from_hex("10ffffffff0f 1a0100 3a0178 a001ffffffff0f");
-  EXPECT_LT(largest_allocation_during([&] { v0::SerEnvironment::decode_from_bytes(layout_0); }), 4096u);
-  EXPECT_LT(largest_allocation_during([&] { v1::SerEnvironment::decode_from_bytes(layout_1); }), 4096u);
+  EXPECT_LT(heap_use_of([&] { v0::SerEnvironment::decode_from_bytes(layout_0); }).largest, 4096u);
+  EXPECT_LT(heap_use_of([&] { v1::SerEnvironment::decode_from_bytes(layout_1); }).largest, 4096u);
 }
 
 TEST(EnvironmentMessage, EntryPoints) {

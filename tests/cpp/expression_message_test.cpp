@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "allocation_probe.hpp"
 #include "core/expression.hpp"
 #include "error_of.hpp"
+#include "heap_use.hpp"
 #include "hex_bytes.hpp"
 #include "serializer/compress.hpp"
 #include "serializer/encodables.hpp"
@@ -213,7 +213,7 @@ TEST(ExpressionMessage, DeclaredSizesAllocateNothingLarge) {
   const auto bytes = from_hex("50ffffffff0f 5a08 000000000000f03f 6203 000102 6a0103 "
                               "28ffffffff0f 320100 3a0101 4208 000000000000f03f 4a0101");
   std::string read;
-  EXPECT_LT(largest_allocation_during([&] { read = describe(v0::SerExpression::decode_from_bytes(bytes, ArcEnv())); }),
+  EXPECT_LT(heap_use_of([&] { read = describe(v0::SerExpression::decode_from_bytes(bytes, ArcEnv())); }).largest,
             4096u);
   EXPECT_EQ(read, "offset 0; linear; quadratic (0, 1):1; higher-order 0-1-2:1");
 }

@@ -6,6 +6,8 @@
 namespace tessaro_core::term {
 
 SortedTerms::Found SortedTerms::find(std::uint32_t id) const noexcept {
+  // Terms mostly come in ascending order: one past the last is placed without a search.
+  if (terms_.size() == 0 || terms_[terms_.size() - 1].idx < id) return {false, terms_.size()};
   auto it = std::lower_bound(terms_.begin(), terms_.end(), id,
                              [](const OneVarTerm& term, std::uint32_t key) { return term.idx < key; });
   const auto position = static_cast<std::size_t>(it - terms_.begin());

@@ -78,7 +78,8 @@ struct encoded {};
 
 // A list computed while the message is written: `walk(put)` calls `put` with each value in order,
 // and may be called more than once (to measure, then to write). T is the element type the list
-// is written as: a varint scalar, double, or std::string_view.
+// is written as: a varint scalar, double, or std::string_view. A walk that knows the length of
+// its packed run in bytes says so in `packed_size()`, which spares the measuring walks.
 template <class T, class Walk>
 struct Computed {
   using value_type = T;

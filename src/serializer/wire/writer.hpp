@@ -91,12 +91,15 @@ class Writer {
   }
 
   // A packed run of values of type T (a varint scalar or double) that `walk(put)` hands to `put`
-  // one by one; the walk runs once to measure the run and once more to write it.
+  // one by one; the walk runs once to measure the run, unless `walk.packed_size()` gives its
+  // length in bytes, and once more to write it.
   template <class T, class Walk>
   void packed_walk(std::uint32_t field, const Walk& walk) {
     static_assert(VarintScalar<T> || std::same_as<T, double>, "a packed run holds varint scalars or doubles");
     std::size_t size = 0;
-    if constexpr (std::same_as<T, double>) {
+    if constexpr (requires { walk.packed_size(); }) {
+      size = walk.packed_size();
+    } else if constexpr (std::same_as<T, double>) {
       walk([&](double) { size += 8; });
     } else {
       walk([&](T v) { size += varint_len(varint_of(v)); });

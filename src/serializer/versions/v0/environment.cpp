@@ -1,6 +1,8 @@
 #include "serializer/versions/v0/environment.hpp"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "serializer/encode.hpp"
 #include "serializer/versions/v0/variable_table.hpp"
@@ -17,16 +19,22 @@ Environment SerEnvironment::decode_from_bytes(std::span<const std::uint8_t> byte
 Environment SerEnvironment::extract() const {
   VariableTable table(binary.size() + inverted_binary.size() + spin.size() + integer.size() + real.size());
   read_plain(table, Vtype::Binary, "binary", binary, binary_names);
-  // A partner is found by its name: "~x" belongs to the Binary variable "x".
+  // A partner is found by its name: "~x" belongs to the Binary variable "x". (A name held twice
+  // fails the read, so which of its variables is found does not matter.)
+  std::unordered_map<std::string_view, std::size_t> binaries;  // name to position
+  if (!inverted_binary.empty()) {
+    binaries.reserve(binary.size());
+    for (std::size_t i = 0; i < binary.size(); ++i) binaries.emplace(binary_names[i], i);
+  }
   for (std::size_t i = 0; i < inverted_binary.size(); ++i) {
     const std::string_view name = name_at(inverted_binary_names, i, "inverted_binary");
     Variable variable = Variable::make(name, Vtype::InvertedBinary, std::nullopt);
     const VarId id = inverted_binary[i];
     if (name.starts_with('~')) {
-      const auto partner = table.find(name.substr(1));
-      if (partner && table.variable(*partner).vtype == Vtype::Binary) {
-        table.variable(*partner).inverted = id;
-        variable.inverted = table.id(*partner);
+      const auto partner = binaries.find(name.substr(1));
+      if (partner != binaries.end()) {
+        table.variable(partner->second).inverted = id;
+        variable.inverted = table.id(partner->second);
       }
     }
     table.add(id, std::move(variable));

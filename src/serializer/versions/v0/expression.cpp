@@ -18,24 +18,6 @@ namespace {
 
 constexpr std::string_view kMessage = "SerExpression";
 
-// Calls `visit(id)` for every id of every term of every store, repeats included.
-template <class Visit>
-void for_each_term_id(const Expression& e, Visit&& visit) {
-  for (const auto& term : e.linear_store().terms()) visit(term.idx);
-  if (e.quadratic_store()) {
-    for (const auto& row : e.quadratic_store()->rows()) {
-      if (row.neighborhood.empty()) continue;
-      visit(row.idx);
-      for (const auto& column : row.neighborhood.terms()) visit(column.idx);
-    }
-  }
-  if (e.higher_order_store()) {
-    for (const auto& entry : *e.higher_order_store()) {
-      for (std::uint32_t id : entry.first) visit(id);
-    }
-  }
-}
-
 }  // namespace
 
 Expression SerExpression::decode_from_bytes(std::span<const std::uint8_t> bytes, ArcEnv env) {
@@ -161,25 +143,26 @@ std::optional<HigherOrder> read_higher_order(std::uint32_t ho_size, const std::v
   return higher_order;
 }
 
-std::vector<bool> active_flags(const Expression& expression) {
-  std::size_t n = 0;
-  for_each_term_id(expression, [&](std::uint32_t id) { n = std::max<std::size_t>(n, std::size_t{id} + 1); });
-  std::vector<bool> active(n, false);
-  for_each_term_id(expression, [&](std::uint32_t id) { active[id] = true; });
-  return active;
+SerExpressionWriter::SerExpressionWriter(const Expression& e) : expression_(e) {
+  Expression::Occurrences occurrences = e.occurrences(true);
+  num_variables = static_cast<std::uint32_t>(occurrences.num_variables);
+  active = std::move(occurrences.ids);
+  if (!e.quadratic_store()) return;
+  for (const auto& row : e.quadratic_store()->rows()) {
+    if (row.neighborhood.is_zero()) continue;
+    const auto& terms = row.neighborhood.terms();
+    rows_.push_back({row.idx, {terms.begin(), terms.end()}});
+    num_entries_ += terms.size();
+    for (const auto& entry : terms) columns_size_ += wire::varint_len(entry.idx);
+  }
 }
 
-SerExpressionWriter::SerExpressionWriter(const Expression& e)
-    : expression(e),
-      num_variables(static_cast<std::uint32_t>(e.num_variables_checked())),
-      active(active_flags(e)) {}
-
 std::uint32_t SerExpressionWriter::quad_size() const {
-  return expression.quadratic_store() ? static_cast<std::uint32_t>(expression.quadratic_store()->rows().size()) : 0;
+  return expression_.quadratic_store() ? static_cast<std::uint32_t>(expression_.quadratic_store()->rows().size()) : 0;
 }
 
 std::uint32_t SerExpressionWriter::ho_size() const {
-  return expression.higher_order_store() ? static_cast<std::uint32_t>(expression.higher_order_store()->size()) : 0;
+  return expression_.higher_order_store() ? static_cast<std::uint32_t>(expression_.higher_order_store()->size()) : 0;
 }
 
 Bytes encode_expression_message(const Expression& expression) {

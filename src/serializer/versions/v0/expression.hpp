@@ -79,21 +79,20 @@ std::optional<tessaro_core::term::HigherOrder> read_higher_order(std::uint32_t h
                                                                  const std::vector<std::uint32_t>& ids,
                                                                  const std::vector<std::uint32_t>& lens);
 
-// One flag per id up to the highest that occurs in a term of any store (inverted binaries and
-// terms of bias 0.0 included): whether it occurs.
-std::vector<bool> active_flags(const tessaro_core::Expression& expression);
-
 // The message written straight from an expression: the term lists are walked from its stores as
-// they are written. VariableNotExisting, before anything is written, for a term over a removed
-// variable.
-struct SerExpressionWriter {
-  // What one walk over the stores hands out.
+// they are written, the quadratic rows through a list of the rows written, gathered once.
+// VariableNotExisting, before anything is written, for a term over a removed variable.
+class SerExpressionWriter {
+ public:
+  // What one walk hands out.
   enum class List { Linear, RowIds, RowLens, Columns, ColumnValues, HoValues, HoIds, HoLens };
   template <List L>
   struct Walk {
-    const tessaro_core::Expression* expression;
+    const SerExpressionWriter* writer;
     template <class Put>
     void operator()(Put&& put) const;
+    std::size_t packed_size() const
+      requires(L == List::Linear || L == List::Columns || L == List::ColumnValues);
   };
   template <List L>
   using Ids = wire::Computed<std::uint32_t, Walk<L>>;
@@ -102,27 +101,41 @@ struct SerExpressionWriter {
 
   explicit SerExpressionWriter(const tessaro_core::Expression& e);
 
-  const tessaro_core::Expression& expression;
-  std::uint32_t num_variables;  // inverted binaries not counted
-  std::vector<bool> active;
+  SerExpressionWriter(const SerExpressionWriter&) = delete;
+  SerExpressionWriter& operator=(const SerExpressionWriter&) = delete;
 
-  double offset() const { return expression.offset(); }
+  std::uint32_t num_variables;  // inverted binaries not counted
+  std::vector<bool> active;     // every id of a stored entry, inverted binaries included
+
+  double offset() const { return expression_.offset(); }
   // Dense up to the highest id of the linear store: 0.0 where an id has no term.
-  Values<List::Linear> linear() const { return {{&expression}}; }
+  Values<List::Linear> linear() const { return {{this}}; }
   // Every row counts, the ones left out below too.
   std::uint32_t quad_size() const;
   // The rows of the quadratic store in ascending order, those whose biases are all 0.0 left out.
-  Ids<List::RowIds> quad_neighborhood_indices() const { return {{&expression}}; }
-  Ids<List::Columns> quad_neighborhoods() const { return {{&expression}}; }
-  Values<List::ColumnValues> quad_neighborhoods_values() const { return {{&expression}}; }
-  Ids<List::RowLens> quad_neighborhoods_len() const { return {{&expression}}; }
+  Ids<List::RowIds> quad_neighborhood_indices() const { return {{this}}; }
+  Ids<List::Columns> quad_neighborhoods() const { return {{this}}; }
+  Values<List::ColumnValues> quad_neighborhoods_values() const { return {{this}}; }
+  Ids<List::RowLens> quad_neighborhoods_len() const { return {{this}}; }
   // The higher-order terms in the store's order, terms of bias 0.0 included.
   std::uint32_t ho_size() const;
-  Values<List::HoValues> ho_values() const { return {{&expression}}; }
-  Ids<List::HoIds> ho_indices() const { return {{&expression}}; }
-  Ids<List::HoLens> ho_lens() const { return {{&expression}}; }
+  Values<List::HoValues> ho_values() const { return {{this}}; }
+  Ids<List::HoIds> ho_indices() const { return {{this}}; }
+  Ids<List::HoLens> ho_lens() const { return {{this}}; }
 
   using Layout = ExpressionFields<SerExpressionWriter>;
+
+ private:
+  // A written row: its id and its entries, where the store holds them.
+  struct Row {
+    std::uint32_t idx;
+    std::span<const tessaro_core::term::OneVarTerm> entries;
+  };
+
+  const tessaro_core::Expression& expression_;
+  std::vector<Row> rows_;
+  std::size_t num_entries_ = 0;   // of the written rows
+  std::size_t columns_size_ = 0;  // their column ids as varints, in bytes
 };
 
 // The message's encoding, in one buffer of its exact length.
@@ -131,16 +144,17 @@ Bytes encode_expression_message(const tessaro_core::Expression& expression);
 template <SerExpressionWriter::List L>
 template <class Put>
 void SerExpressionWriter::Walk<L>::operator()(Put&& put) const {
+  const tessaro_core::Expression& e = writer->expression_;
   if constexpr (L == List::Linear) {
     std::uint32_t next = 0;
-    for (const auto& term : expression->linear_store().terms()) {
+    for (const auto& term : e.linear_store().terms()) {
       for (; next < term.idx; ++next) put(0.0);
       put(term.bias);
       next = term.idx + 1;
     }
   } else if constexpr (L == List::HoValues || L == List::HoIds || L == List::HoLens) {
-    if (!expression->higher_order_store()) return;
-    for (const auto& [key, bias] : *expression->higher_order_store()) {
+    if (!e.higher_order_store()) return;
+    for (const auto& [key, bias] : *e.higher_order_store()) {
       if constexpr (L == List::HoValues) {
         put(bias);
       } else if constexpr (L == List::HoLens) {
@@ -150,23 +164,35 @@ void SerExpressionWriter::Walk<L>::operator()(Put&& put) const {
       }
     }
   } else {
-    if (!expression->quadratic_store()) return;
-    for (const auto& row : expression->quadratic_store()->rows()) {
-      if (row.neighborhood.is_zero()) continue;
+    for (const Row& row : writer->rows_) {
       if constexpr (L == List::RowIds) {
         put(row.idx);
       } else if constexpr (L == List::RowLens) {
-        put(static_cast<std::uint32_t>(row.neighborhood.size()));
+        put(static_cast<std::uint32_t>(row.entries.size()));
       } else {
-        for (const auto& column : row.neighborhood.terms()) {
+        for (const auto& entry : row.entries) {
           if constexpr (L == List::Columns) {
-            put(column.idx);
+            put(entry.idx);
           } else {
-            put(column.bias);
+            put(entry.bias);
           }
         }
       }
     }
+  }
+}
+
+template <SerExpressionWriter::List L>
+std::size_t SerExpressionWriter::Walk<L>::packed_size() const
+  requires(L == List::Linear || L == List::Columns || L == List::ColumnValues)
+{
+  if constexpr (L == List::Linear) {
+    const auto& terms = writer->expression_.linear_store().terms();
+    return terms.size() == 0 ? 0 : 8 * (std::size_t{terms.end()[-1].idx} + 1);
+  } else if constexpr (L == List::Columns) {
+    return writer->columns_size_;
+  } else {
+    return 8 * writer->num_entries_;
   }
 }
 

@@ -35,23 +35,12 @@ tessaro_types::Bound side_at(bool bounded, const std::vector<double>& values, st
 VariableTable::VariableTable(std::size_t capacity) {
   TESSARO_CHECK(capacity <= std::numeric_limits<std::uint32_t>::max(), "variable table: positions are 32-bit");
   entries_.reserve(capacity);
-  names_.reserve(capacity);
 }
 
 std::size_t VariableTable::add(VarId id, Variable variable) {
   TESSARO_CHECK(entries_.size() < entries_.capacity(), "variable table: more variables than the message holds");
-  const std::size_t position = entries_.size();
-  const std::string_view name = entries_.emplace_back(id, std::move(variable)).second.name.view();
-  if (!names_.emplace(name, position).second) {
-    throw_message_refused(kMessage, "variable name '" + std::string(name) + "' occurs twice");
-  }
-  return position;
-}
-
-std::optional<std::size_t> VariableTable::find(std::string_view name) const {
-  const auto it = names_.find(name);
-  if (it == names_.end()) return std::nullopt;
-  return it->second;
+  entries_.emplace_back(id, std::move(variable));
+  return entries_.size() - 1;
 }
 
 Environment VariableTable::assemble(std::optional<std::uint64_t> next_id) && {
@@ -67,12 +56,20 @@ Environment VariableTable::assemble(std::optional<std::uint64_t> next_id) && {
     throw_message_refused(kMessage, "variable id " + std::to_string(repeated->first) + " occurs twice");
   }
 
-  names_.clear();  // its keys view the names about to move
   Environment::VarMap vars;
   vars.reserve(order.size());
   for (const auto& [id, position] : order) vars.emplace(id, std::move(entries_[position].second));
   const std::uint64_t after_highest = order.empty() ? 0 : std::uint64_t{order.back().first} + 1;
-  return Environment(std::move(vars), std::max(after_highest, next_id.value_or(0)));
+  Environment env(std::move(vars), std::max(after_highest, next_id.value_or(0)));
+  if (env.num_names() != env.num_variables()) {
+    // The name index kept the first of each name: a variable it does not find shares its name.
+    for (const auto& [id, variable] : env.vars()) {
+      if (env.find_name(variable.name.view()) != id) {
+        throw_message_refused(kMessage, "variable name '" + variable.name.str() + "' occurs twice");
+      }
+    }
+  }
+  return env;
 }
 
 bool flag_at(const std::vector<bool>& flags, std::size_t position, std::string_view list, std::string_view suffix) {

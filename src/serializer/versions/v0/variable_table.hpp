@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,29 +25,24 @@ using tessaro_types::Vtype;
 
 class VariableTable {
  public:
-  // Room for exactly `capacity` variables: the number the message holds, never a size it declares.
+  // Room for `capacity` variables: the number the message holds, never a size it declares.
   explicit VariableTable(std::size_t capacity);
 
   VariableTable(const VariableTable&) = delete;
   VariableTable& operator=(const VariableTable&) = delete;
 
-  // Enters a variable under `id`; Decoding when its name is taken. Returns its position.
+  // Enters a variable under `id`. Returns its position.
   std::size_t add(VarId id, Variable variable);
-  // The position of the variable named `name`.
-  std::optional<std::size_t> find(std::string_view name) const;
   Variable& variable(std::size_t position) { return entries_[position].second; }
   VarId id(std::size_t position) const { return entries_[position].first; }
 
   // The environment of the variables read, in ascending id order, with a fresh id; Decoding when
-  // an id was entered twice. Its next variable id is the highest id plus one (0 without
-  // variables), or `next_id` when that is larger.
+  // an id or a name was entered twice. Its next variable id is the highest id plus one (0
+  // without variables), or `next_id` when that is larger.
   Environment assemble(std::optional<std::uint64_t> next_id) &&;
 
  private:
-  // Filled up to the capacity reserved and never beyond, so that the names stay where the name
-  // index sees them.
   std::vector<std::pair<VarId, Variable>> entries_;
-  std::unordered_map<std::string_view, std::size_t> names_;
 };
 
 // The checked reads of the lists: a fault names the field, `list` followed by `suffix`

@@ -1,0 +1,176 @@
+// Environments and expressions to bytes and back, through the entry points a Python `encode` and
+// `decode` call.
+//
+// Expressions: n random quadratic terms over n/10 binaries, with a linear term on each, for n of
+// 10^6 and 10^5, uncompressed and at zstd level 3. Each iteration also copies the payload's byte
+// count into a new buffer (memcpy), and the zstd step alone is timed apart, so that the counters
+// give: MB/s of payload, "ratio" (time over the copy's), "zstd_share" (of the whole time) and
+// "MB/s_no_zstd" (the rest of the work alone).
+//
+// Environments: decode of 10^6 variables of four types, the Integer and Real ones bounded: time
+// per variable, the environment's heap footprint and the peak of the heap beside it during the
+// read.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "core/environment.hpp"
+#include "core/expression.hpp"
+#include "heap_use.hpp"
+#include "serializer/compress.hpp"
+#include "serializer/encodables.hpp"
+
+namespace {
+
+using namespace tessaro_core;
+using namespace tessaro_serializer;
+
+template <class Work>
+double seconds_for(Work&& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+Bytes copy_of(const Bytes& payload) {
+  Bytes out(payload.size());
+  std::memcpy(out.data(), payload.data(), out.size());
+  return out;
+}
+
+struct QuadraticCase {
+  ArcEnv env;
+  Expression expression{env};
+};
+
+// n random quadratic terms over n / 10 binaries, each binary with a linear term; made once per size.
+const QuadraticCase& quadratic_case(std::size_t n) {
+  static std::map<std::size_t, QuadraticCase> made;
+  auto [it, fresh] = made.try_emplace(n);
+  if (!fresh) return it->second;
+  QuadraticCase& c = it->second;
+  const auto vars = static_cast<VarId>(n / 10);
+  for (VarId id = 0; id < vars; ++id) c.env.insert("x" + std::to_string(id), Vtype::Binary, std::nullopt);
+  std::mt19937_64 rng(5);
+  std::uniform_int_distribution<VarId> pick(0, vars - 1);
+  std::uniform_real_distribution<double> bias(-1.0, 1.0);
+  for (VarId id = 0; id < vars; ++id) c.expression.add_linear(id, bias(rng));
+  for (std::size_t k = 0; k < n; ++k) {
+    VarId i = pick(rng), j = pick(rng);
+    while (j == i) j = pick(rng);
+    c.expression.add_quadratic(i, j, bias(rng));
+  }
+  return c;
+}
+
+std::optional<std::int32_t> level_of(const benchmark::State& state) {
+  if (state.range(1) < 0) return std::nullopt;
+  return static_cast<std::int32_t>(state.range(1));
+}
+
+void report(benchmark::State& state, std::size_t payload_bytes, double total, double zstd, double copy) {
+  const auto n = static_cast<double>(state.iterations());
+  const double mb = static_cast<double>(payload_bytes) / 1e6;
+  state.counters["payload_MB"] = mb;
+  state.counters["ms"] = total / n * 1e3;
+  state.counters["MB/s"] = mb * n / total;
+  state.counters["ratio"] = total / copy;
+  state.counters["zstd_share"] = zstd / total;
+  state.counters["MB/s_no_zstd"] = mb * n / (total - zstd);
+}
+
+// Arguments: terms, zstd level (-1: uncompressed).
+void BM_ExpressionEncode(benchmark::State& state) {
+  const Expression& e = quadratic_case(static_cast<std::size_t>(state.range(0))).expression;
+  const std::optional<std::int32_t> level = level_of(state);
+  const Bytes payload = decompress_versioned(versioned_from_bytes(encode_expression(e, false, std::nullopt))).data;
+  double total = 0, zstd = 0, copy = 0;
+  for (auto _ : state) {
+    copy += seconds_for([&] { benchmark::DoNotOptimize(copy_of(payload)); });
+    total += seconds_for([&] { benchmark::DoNotOptimize(encode_expression(e, level.has_value(), level)); });
+    if (level) zstd += seconds_for([&] { benchmark::DoNotOptimize(compress_bytes(copy_of(payload), true, level)); });
+  }
+  report(state, payload.size(), total, zstd, copy);
+}
+BENCHMARK(BM_ExpressionEncode)
+    ->Args({100000, -1})
+    ->Args({1000000, -1})
+    ->Args({100000, 3})
+    ->Args({1000000, 3})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ExpressionDecode(benchmark::State& state) {
+  const QuadraticCase& c = quadratic_case(static_cast<std::size_t>(state.range(0)));
+  const std::optional<std::int32_t> level = level_of(state);
+  const Bytes container = encode_expression(c.expression, level.has_value(), level);
+  const Bytes payload = decompress_versioned(versioned_from_bytes(container)).data;
+  double total = 0, zstd = 0, copy = 0;
+  for (auto _ : state) {
+    copy += seconds_for([&] { benchmark::DoNotOptimize(copy_of(payload)); });
+    total += seconds_for([&] {
+      Versioned read;
+      zstd += seconds_for([&] { read = decompress_versioned(versioned_from_bytes(container)); });
+      benchmark::DoNotOptimize(decode_expression(read, c.env));
+    });
+  }
+  if (!level) zstd = 0;  // the envelopes of an uncompressed container are a copy, not zstd
+  report(state, payload.size(), total, zstd, copy);
+}
+BENCHMARK(BM_ExpressionDecode)
+    ->Args({100000, -1})
+    ->Args({1000000, -1})
+    ->Args({100000, 3})
+    ->Args({1000000, 3})
+    ->Unit(benchmark::kMillisecond);
+
+// n variables, the four types in turn, Integer and Real bounded on both sides.
+Environment mixed_environment(std::size_t n) {
+  Environment env;
+  const Vtype types[] = {Vtype::Binary, Vtype::Spin, Vtype::Integer, Vtype::Real};
+  for (std::size_t k = 0; k < n; ++k) {
+    const Vtype vtype = types[k % 4];
+    std::optional<tessaro_types::LazyBounds> bounds;
+    if (vtype == Vtype::Integer || vtype == Vtype::Real) bounds = tessaro_types::LazyBounds{-5.0, 10.0};
+    env.insert("v" + std::to_string(k), vtype, bounds);
+  }
+  return env;
+}
+
+void BM_EnvironmentDecode(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const Bytes container = encode_environment(mixed_environment(n), false, std::nullopt);
+  const Versioned read = decompress_versioned(versioned_from_bytes(container));
+  std::ptrdiff_t footprint = 0, beside = 0;
+  double total = 0;
+  for (auto _ : state) {
+    std::optional<ArcEnv> env;
+    const HeapUse use = heap_use_of([&] { total += seconds_for([&] { env.emplace(decode_environment(read)); }); });
+    footprint = use.change;
+    beside = use.peak - use.change;
+    state.PauseTiming();
+    env.reset();
+    state.ResumeTiming();
+  }
+  state.counters["ns/variable"] = total / static_cast<double>(state.iterations()) / static_cast<double>(n) * 1e9;
+  state.counters["payload_MB"] = static_cast<double>(read.data.size()) / 1e6;
+  state.counters["env_MB"] = static_cast<double>(footprint) / 1e6;
+  state.counters["peak_beside_MB"] = static_cast<double>(beside) / 1e6;
+}
+BENCHMARK(BM_EnvironmentDecode)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_EnvironmentEncode(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const Environment env = mixed_environment(n);
+  double total = 0;
+  for (auto _ : state) total += seconds_for([&] { benchmark::DoNotOptimize(encode_environment(env, false, std::nullopt)); });
+  state.counters["ns/variable"] = total / static_cast<double>(state.iterations()) / static_cast<double>(n) * 1e9;
+}
+BENCHMARK(BM_EnvironmentEncode)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
