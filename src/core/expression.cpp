@@ -199,7 +199,8 @@ void Expression::for_each_candidate(F&& visit) const {
 template <typename F>
 auto Expression::walk_vars(bool strict, F&& visit) const {
   auto env = env_.read();
-  SeenIds seen(env->next_id());
+  // The bitmap covers the ids a dense environment uses; a decoded one may hold a few huge ids.
+  SeenIds seen(std::min<std::uint64_t>(env->next_id(), 2 * std::uint64_t{env->num_variables()} + 4096));
   for_each_candidate([&](VarId id) {
     if (!seen.first(id)) return;
     const Variable* variable = env->find(id);

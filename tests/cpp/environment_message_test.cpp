@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/environment.hpp"
+#include "core/expression.hpp"
 #include "core/var_ref.hpp"
 #include "error_of.hpp"
 #include "heap_use.hpp"
@@ -175,8 +176,13 @@ TEST(EnvironmentMessage, ReadsBothLayouts) {
   for (const ReadCase& c : cases) EXPECT_EQ(read_as(c.layout, c.payload), c.read) << c.what;
 }
 
-TEST(EnvironmentMessage, NoIdsLeftAfterTheHighest) {
+TEST(EnvironmentMessage, TheHighestId) {
   ArcEnv env(v1::SerEnvironment::decode_from_bytes(from_hex("1a05ffffffff0f 3a0161")));
+  // A walk over the variables of an expression does not size itself by the next id, 2^32.
+  Expression e = Expression::from_var(env.lookup("a"));
+  std::size_t count = 0;
+  EXPECT_LT(heap_use_of([&] { count = e.num_variables(); }).largest, 4096u);
+  EXPECT_EQ(count, 1u);
   EXPECT_EQ(error_of([&] { env.insert("b", Vtype::Binary, std::nullopt); }),
             "internal Tessaro error: 'the environment has no variable ids left'");
 }

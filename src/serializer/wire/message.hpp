@@ -36,8 +36,9 @@
 // A message that is both written from a library object and read into plain members states its
 // field list once, as an alias template over the struct (`template <class M> using Fields =
 // wire::message<..., wire::field<2, "varcount", &M::varcount>, ...>`), whose members have the
-// same names in the reading struct (data) and in the writing one (const member functions). A new kind is a branch in each of `write_value`,
-// `read_value` and `debug_value` below (a new kind of list, in `write_field` and `read_field`).
+// same names in the reading struct (data) and in the writing one (const member functions). A new
+// kind is a branch in each of `write_value`, `read_value` and `debug_value` below (a new kind of
+// list, in `write_field` and `read_field`).
 #pragma once
 
 #include <algorithm>

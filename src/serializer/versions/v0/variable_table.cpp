@@ -18,8 +18,8 @@ std::string list_field(std::string_view list, std::string_view suffix) {
   return field.append(suffix);
 }
 
-[[noreturn]] void short_list(std::string_view message, std::string_view field, std::size_t position) {
-  tessaro_error::raise_fault(std::string(message) + ": " + std::string(field) + " has no entry at position " +
+[[noreturn]] void short_list(std::string_view field, std::size_t position) {
+  tessaro_error::raise_fault(std::string(kMessage) + ": " + std::string(field) + " has no entry at position " +
                              std::to_string(position));
 }
 
@@ -32,19 +32,17 @@ tessaro_types::Bound side_at(bool bounded, const std::vector<double>& values, st
 
 }  // namespace
 
-VariableTable::VariableTable(std::size_t capacity) {
-  TESSARO_CHECK(capacity <= std::numeric_limits<std::uint32_t>::max(), "variable table: positions are 32-bit");
-  entries_.reserve(capacity);
-}
+VariableTable::VariableTable(std::size_t capacity) { entries_.reserve(capacity); }
 
 std::size_t VariableTable::add(VarId id, Variable variable) {
-  TESSARO_CHECK(entries_.size() < entries_.capacity(), "variable table: more variables than the message holds");
   entries_.emplace_back(id, std::move(variable));
   return entries_.size() - 1;
 }
 
 Environment VariableTable::assemble(std::optional<std::uint64_t> next_id) && {
-  std::vector<std::pair<VarId, std::uint32_t>> order;  // (id, position)
+  // (id, position): a message of 2^32 variables would be larger than any input can be.
+  TESSARO_CHECK(entries_.size() <= std::numeric_limits<std::uint32_t>::max(), "variable table: positions are 32-bit");
+  std::vector<std::pair<VarId, std::uint32_t>> order;
   order.reserve(entries_.size());
   for (std::size_t position = 0; position < entries_.size(); ++position) {
     order.emplace_back(entries_[position].first, static_cast<std::uint32_t>(position));
@@ -73,7 +71,7 @@ Environment VariableTable::assemble(std::optional<std::uint64_t> next_id) && {
 }
 
 bool flag_at(const std::vector<bool>& flags, std::size_t position, std::string_view list, std::string_view suffix) {
-  if (position >= flags.size()) short_list(kMessage, list_field(list, suffix), position);
+  if (position >= flags.size()) short_list(list_field(list, suffix), position);
   return flags[position];
 }
 
@@ -82,7 +80,7 @@ void list_used_up(std::string_view list, std::string_view suffix) {
 }
 
 std::string_view name_at(const std::vector<std::string>& names, std::size_t position, std::string_view list) {
-  if (position >= names.size()) short_list(kMessage, list_field(list, "_names"), position);
+  if (position >= names.size()) short_list(list_field(list, "_names"), position);
   return names[position];
 }
 

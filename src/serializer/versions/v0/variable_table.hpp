@@ -31,7 +31,7 @@ class VariableTable {
   VariableTable(const VariableTable&) = delete;
   VariableTable& operator=(const VariableTable&) = delete;
 
-  // Enters a variable under `id`. Returns its position.
+  // Enters a variable under `id`. Returns its position, counted from 0 in the order of entry.
   std::size_t add(VarId id, Variable variable);
   Variable& variable(std::size_t position) { return entries_[position].second; }
   VarId id(std::size_t position) const { return entries_[position].first; }

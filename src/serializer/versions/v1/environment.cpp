@@ -16,24 +16,21 @@ Environment SerEnvironment::decode_from_bytes(std::span<const std::uint8_t> byte
 }
 
 Environment SerEnvironment::extract() const {
-  const std::size_t flagged =
-      static_cast<std::size_t>(std::count(binary_is_inverted.begin(),
-                                          binary_is_inverted.begin() +
-                                              static_cast<std::ptrdiff_t>(std::min(binary_is_inverted.size(), binary.size())),
-                                          true));
-  v0::VariableTable table(binary.size() + flagged + spin.size() + integer.size() + real.size());
+  // A partner for each set flag among those of the Binary variables.
+  const auto flags_read =
+      binary_is_inverted.begin() + static_cast<std::ptrdiff_t>(std::min(binary_is_inverted.size(), binary.size()));
+  const auto partners = static_cast<std::size_t>(std::count(binary_is_inverted.begin(), flags_read, true));
+  v0::VariableTable table(binary.size() + partners + spin.size() + integer.size() + real.size());
   std::size_t partners_taken = 0;
   for (std::size_t i = 0; i < binary.size(); ++i) {
     const std::string_view name = v0::name_at(binary_names, i, "binary");
     Variable variable = Variable::make(name, Vtype::Binary, std::nullopt);
-    if (!binary_is_inverted.empty()) {
-      if (v0::flag_at(binary_is_inverted, i, "binary_is_inverted", "")) {
-        const std::uint32_t partner_id = v0::take_next(inverted_binary, partners_taken, "inverted_binary", "");
-        Variable partner = Variable::make("~" + std::string(name), Vtype::InvertedBinary, std::nullopt);
-        partner.inverted = binary[i];
-        variable.inverted = partner_id;
-        table.add(partner_id, std::move(partner));
-      }
+    if (!binary_is_inverted.empty() && v0::flag_at(binary_is_inverted, i, "binary_is_inverted", "")) {
+      const std::uint32_t partner_id = v0::take_next(inverted_binary, partners_taken, "inverted_binary", "");
+      Variable partner = Variable::make(variable.name.inverted().view(), Vtype::InvertedBinary, std::nullopt);
+      partner.inverted = binary[i];
+      variable.inverted = partner_id;
+      table.add(partner_id, std::move(partner));
     }
     table.add(binary[i], std::move(variable));
   }
