@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/constraint_collection.hpp"
 #include "core/environment.hpp"
 #include "core/expression.hpp"
+#include "core/model.hpp"
 #include "serializer/compress.hpp"
 #include "serializer/versionize.hpp"
 
@@ -28,5 +30,16 @@ Bytes encode_expression(const tessaro_core::Expression& expression, std::optiona
 tessaro_core::ArcEnv decode_environment(const Versioned& container);
 // The same for an expression, built on `env` (its ids are not checked against it).
 tessaro_core::Expression decode_expression(const Versioned& container, tessaro_core::ArcEnv env);
+
+// `SerConstraintCollection`, version 0; every version is read with it. The collection is built on
+// `env` (its ids are not checked against it).
+Bytes encode_constraint_collection(const tessaro_core::ConstraintCollection& collection, std::optional<bool> compress,
+                                   std::optional<std::int32_t> level);
+tessaro_core::ConstraintCollection decode_constraint_collection(const Versioned& container, tessaro_core::ArcEnv env);
+
+// `SerModel`, version 0; every version is read with it. The caller holds the model's read lock; a
+// decoded model has a new environment.
+Bytes encode_model(const tessaro_core::Model& model, std::optional<bool> compress, std::optional<std::int32_t> level);
+tessaro_core::Model decode_model(const Versioned& container);
 
 }  // namespace tessaro_serializer
