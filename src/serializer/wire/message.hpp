@@ -16,7 +16,8 @@
 // whatever the list's order. The kind of a field follows from its member's type:
 //
 //   uint32_t, uint64_t, int32_t, int64_t, bool,     singular; left out when it holds the default
-//   double, std::string, Bytes                      (0.0 and -0.0 alike; NaN is written)
+//   double, std::string, Bytes, View                (0.0 and -0.0 alike; NaN is written; a View
+//                                                   reads the bytes in place, into the input)
 //   std::optional<one of those>                     written whenever present
 //   std::vector<a varint type, or double>           packed; read packed or one value per field
 //   std::vector<std::string>, std::vector<Bytes>    one field per element, empty ones too
@@ -28,7 +29,8 @@
 //
 // A map is a repeated entry message (key and value fields), or two parallel repeated fields. A
 // stated kind `wire::encoded` makes a message-valued field a bytes field holding the message's
-// encoding (a singular one left out when the encoding is empty). The member may also be a const
+// encoding (a singular one left out when the encoding is empty); the reading side holds such a
+// field as bytes (Bytes or View, or a vector of them), to be read as the message later. The member may also be a const
 // member function: the field's value is then computed while the message is written (messages
 // written straight from library objects, element by element, without holding them); such a
 // message is written and printed, never read. A `Computed` list walks a library object's store
@@ -124,7 +126,13 @@ struct Vector<std::vector<T>> : std::true_type {};
 
 // Singular values written as one length-delimited run of bytes.
 template <class T>
-concept Text = std::same_as<T, std::string> || std::same_as<T, std::string_view> || std::same_as<T, Bytes>;
+concept Text = std::same_as<T, std::string> || std::same_as<T, std::string_view> || std::same_as<T, Bytes> ||
+               std::same_as<T, View>;
+
+// What the reading side of a `wire::encoded` field holds.
+template <class T>
+concept EncodedBytes = std::same_as<T, Bytes> || std::same_as<T, View> || std::same_as<T, std::vector<Bytes>> ||
+                       std::same_as<T, std::vector<View>>;
 
 // Lists written as one packed run.
 template <class T>
@@ -174,7 +182,7 @@ void read_value(Field& field, const char* name, T& out) {
     field.float64(name, out);
   } else if constexpr (std::same_as<T, std::string>) {
     field.string(name, out);
-  } else if constexpr (std::same_as<T, Bytes>) {
+  } else if constexpr (std::same_as<T, Bytes> || std::same_as<T, View>) {
     field.bytes(name, out);
   } else if constexpr (MessageType<T>) {
     field.embedded(name, merge_target(out));
@@ -237,6 +245,8 @@ void write_field(Out& out, const M& message) {
   constexpr std::uint32_t n = F::kNumber;
   if constexpr (F::kEncoded && MessageType<T>) {
     out.nested_bytes(n, [&](auto& inner) { write_message(inner, value); });
+  } else if constexpr (F::kEncoded && Text<T>) {
+    if (!value.empty()) write_value(out, n, value);
   } else if constexpr (F::kEncoded) {
     // Every element of a repeated field is written, the empty ones too.
     for (const auto& element : value) write_value(out, n, element);
@@ -257,7 +267,9 @@ void write_field(Out& out, const M& message) {
     out.packed_float64(n, value);
   } else if constexpr (Packed<T>) {
     out.packed_varints(n, std::span<const typename T::value_type>(value));
-  } else if constexpr (Text<T> || !std::ranges::input_range<T>) {
+  } else if constexpr (Text<T>) {
+    if (!value.empty()) write_value(out, n, value);
+  } else if constexpr (!std::ranges::input_range<T>) {
     if (value != T{}) write_value(out, n, value);
   } else {
     for (const auto& element : value) write_value(out, n, element);
@@ -266,9 +278,10 @@ void write_field(Out& out, const M& message) {
 
 template <class F, class M>
 void read_field(Field& field, M& message) {
-  static_assert(F::kReadable && !F::kEncoded, "a computed or encoded field cannot be read");
+  static_assert(F::kReadable, "a computed field cannot be read");
   auto& value = F::ref(message);
   using T = std::remove_cvref_t<decltype(value)>;
+  static_assert(!F::kEncoded || EncodedBytes<T>, "an encoded field is read as bytes");
   if constexpr (Optional<T>::value) {
     if constexpr (MessageType<typename T::value_type>) {
       if (!value) value.emplace();

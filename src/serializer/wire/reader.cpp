@@ -224,10 +224,16 @@ void Field::string(const char* name, std::string& out) {
 }
 
 void Field::bytes(const char* name, Bytes& out) {
+  View view;
+  bytes(name, view);
+  out.assign(view.begin(), view.end());
+}
+
+void Field::bytes(const char* name, View& out) {
   expect(name, WireType::LengthDelimited);
   const std::uint8_t* end = in_.delimited_end();
   const std::uint8_t* start = in_.take(static_cast<std::size_t>(end - in_.pos_));
-  out.assign(start, end);
+  out = View(start, end);
   consumed_ = true;
 }
 

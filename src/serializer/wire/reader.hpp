@@ -44,6 +44,7 @@ class Field {
   void float64(const char* name, double& out);
   void string(const char* name, std::string& out);  // must be UTF-8
   void bytes(const char* name, Bytes& out);
+  void bytes(const char* name, View& out);  // in place, not copied
 
   // Repeated scalars, packed or one value per field.
   template <VarintScalar T>

@@ -5,12 +5,15 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <type_traits>
 #include <vector>
 
 namespace tessaro_serializer::wire {
 
 using Bytes = std::vector<std::uint8_t>;
+// Bytes read in place: a view into the input being read, valid while the input is.
+using View = std::span<const std::uint8_t>;
 
 enum class WireType : std::uint8_t {
   Varint = 0,
