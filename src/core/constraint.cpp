@@ -45,10 +45,23 @@ void validate_constraint_name(std::optional<std::string_view> name) {
 Constraint::Constraint(Expression lhs, double rhs, Comparator comparator, std::optional<std::string> name)
     : lhs_(std::move(lhs)), rhs_(rhs), comparator_(comparator), auto_name_(!name.has_value()) {
   validate_constraint_name(name);
+  move_constant();
+  name_ = name ? std::move(*name) : "c" + std::to_string(CONSTRAINT_COUNTER.fetch_add(1));
+}
+
+Constraint::Constraint(Expression lhs, double rhs, Comparator comparator,
+                       const std::function<bool(std::string_view)>& taken)
+    : lhs_(std::move(lhs)), rhs_(rhs), comparator_(comparator), auto_name_(true) {
+  move_constant();
+  do {
+    name_ = "c" + std::to_string(CONSTRAINT_COUNTER.fetch_add(1));
+  } while (taken(name_));
+}
+
+void Constraint::move_constant() noexcept {
   const double c = lhs_.offset();
   lhs_.set_offset(c - c);
-  rhs_ = rhs - c;
-  name_ = name ? std::move(*name) : "c" + std::to_string(CONSTRAINT_COUNTER.fetch_add(1));
+  rhs_ = rhs_ - c;
 }
 
 void Constraint::set_name(std::string name) {

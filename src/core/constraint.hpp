@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,6 +27,9 @@ class Constraint {
  public:
   // Moves the constant of `lhs` to the right-hand side; without a name, generates "c{n}".
   Constraint(Expression lhs, double rhs, Comparator comparator, std::optional<std::string> name = std::nullopt);
+  // Without a name, drawing counter values until `taken("c{n}")` is false: a reader filing
+  // constraints under their names keeps an unnamed one off the names it files the others under.
+  Constraint(Expression lhs, double rhs, Comparator comparator, const std::function<bool(std::string_view)>& taken);
 
   const Expression& lhs() const noexcept { return lhs_; }
   double rhs() const noexcept { return rhs_; }
@@ -50,6 +54,9 @@ class Constraint {
 
  private:
   friend class ConstraintCollection;
+
+  // Moves the constant of the left-hand side to the right-hand side.
+  void move_constant() noexcept;
 
   Expression lhs_;
   double rhs_;

@@ -39,6 +39,15 @@ std::vector<std::string> ConstraintCollection::add_collection(ConstraintCollecti
   return keys;
 }
 
+void ConstraintCollection::file(std::string key, Constraint constraint) {
+  auto it = data_.find(key);
+  if (it == data_.end()) {
+    data_.emplace(std::move(key), std::move(constraint));
+  } else {
+    it.value() = std::move(constraint);
+  }
+}
+
 void ConstraintCollection::set_constraint(std::string_view key, Constraint constraint) {
   auto it = data_.find(key);
   if (it == data_.end()) throw no_constraint(key);

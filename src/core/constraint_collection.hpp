@@ -33,10 +33,14 @@ class ConstraintCollection {
   std::string add_constraint(Constraint constraint, std::optional<std::string> name = std::nullopt);
   // Each entry of `other` under prefix + key; stops at the first error (earlier entries stay).
   std::vector<std::string> add_collection(ConstraintCollection other, std::optional<std::string> prefix = std::nullopt);
+  // Files `constraint` under `key` as a reader does, without the naming rules: a new key comes
+  // last, a present one keeps its position and takes the constraint.
+  void file(std::string key, Constraint constraint);
   // Replaces the constraint under `key` as given; NoConstraintForKey when absent.
   void set_constraint(std::string_view key, Constraint constraint);
   // Removes `key`, keeping the order of the others; NoConstraintForKey when absent.
   void remove_constraint(std::string_view key);
+  bool contains(std::string_view key) const { return data_.find(key) != data_.end(); }
   const Constraint& get(std::string_view key) const;
   // The key must be present (a fault otherwise).
   const Constraint& operator[](std::string_view key) const;

@@ -1,7 +1,9 @@
 #include "serializer/encodables.hpp"
 
+#include "serializer/versions/v0/constraint.hpp"
 #include "serializer/versions/v0/environment.hpp"
 #include "serializer/versions/v0/expression.hpp"
+#include "serializer/versions/v0/model.hpp"
 #include "serializer/versions/v1/environment.hpp"
 #include "serializer/versions/v1/expression.hpp"
 
@@ -32,6 +34,24 @@ tessaro_core::ArcEnv decode_environment(const Versioned& container) {
 tessaro_core::Expression decode_expression(const Versioned& container, tessaro_core::ArcEnv env) {
   if (layout_1(container)) return versions::v1::SerExpression::decode_from_bytes(container.data, std::move(env));
   return versions::v0::SerExpression::decode_from_bytes(container.data, std::move(env));
+}
+
+Bytes encode_constraint_collection(const tessaro_core::ConstraintCollection& collection, std::optional<bool> compress,
+                                   std::optional<std::int32_t> level) {
+  return versioned_to_bytes(
+      0, compress_bytes(versions::v0::encode_constraint_collection_message(collection), compress, level));
+}
+
+tessaro_core::ConstraintCollection decode_constraint_collection(const Versioned& container, tessaro_core::ArcEnv env) {
+  return versions::v0::SerConstraintCollection::decode_from_bytes(container.data, std::move(env));
+}
+
+Bytes encode_model(const tessaro_core::Model& model, std::optional<bool> compress, std::optional<std::int32_t> level) {
+  return versioned_to_bytes(0, compress_bytes(versions::v0::encode_model_message(model), compress, level));
+}
+
+tessaro_core::Model decode_model(const Versioned& container) {
+  return versions::v0::SerModel::decode_from_bytes(container.data);
 }
 
 }  // namespace tessaro_serializer
