@@ -2,17 +2,16 @@
 // `deserialize`): their arguments, the two roads between a library object and Python bytes, and
 // the block that declares the four members of a class.
 //
-//   frame::PyRef encode(const ArcEnv& env, args::Compress compress, args::Level level) {
-//     return args::encode_bytes(compress, level, [&](auto c, auto l) {
-//       return tessaro_serializer::encode_environment(*env.read(), c, l);
-//     });
-//   }
 //   ArcEnv decode(PyObject*, args::BytesView::Payload data) { return args::read_environment(data); }
 //
 //   struct Docs {  // each member's docstring, "" for none
 //     static constexpr frame::FixedName encode = "Serialize the environment ...", serialize = ...;
 //   };
-//   const args::ByteMembers<PyEnvironment, Docs, &encode, &decode, args::BytesView> ser_block;
+//   const args::ByteMembers<PyEnvironment, Docs, &args::encode_read<&encode_environment, ArcEnv>, &decode,
+//                           args::BytesView> ser_block;
+//
+// A type read against an environment takes `&args::decode_on<Content, &decode_expression>` as its
+// `Decode` and `args::BytesView, args::DecodeEnvData` as its arguments.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -75,6 +74,13 @@ frame::PyRef encode_bytes(Compress compress, Level level, Write&& write) {
   return to_bytes_object(bytes);
 }
 
+// The `encode` of a content that `read()` gives shared access to: `Write(*content.read(), compress,
+// level)`, the lock released before the bytes object is made.
+template <auto Write, class Content>
+frame::PyRef encode_read(const Content& content, Compress compress, Level level) {
+  return encode_bytes(compress, level, [&](auto c, auto l) { return Write(*content.read(), c, l); });
+}
+
 // The container in `data` after both envelopes: its version read and its payload decompressed,
 // ready for a type's reader. A payload that does not decompress raises OSError with the
 // decompressor's message; a version of 2 or more is the fault "unkown version".
@@ -86,6 +92,14 @@ tessaro_core::ArcEnv read_environment(std::span<const std::uint8_t> data);
 // The environment that `env` stands for: the environment given (shared, not copied), or a new one
 // read from the bytes given, whose errors are raised here.
 tessaro_core::ArcEnv environment_of(DecodeEnvData::Payload env);
+
+// The `decode` of a type read against an environment: the environment first (its errors are raised
+// before `data` is read), then `Content(Read(container, environment))`.
+template <class Content, auto Read>
+Content decode_on(PyObject*, BytesView::Payload data, DecodeEnvData::Payload env) {
+  tessaro_core::ArcEnv on = environment_of(std::move(env));
+  return Content(Read(read_container(data), std::move(on)));
+}
 
 namespace detail {
 

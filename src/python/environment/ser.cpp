@@ -9,13 +9,6 @@ namespace {
 
 using tessaro_core::ArcEnv;
 
-// Written under the environment's read lock, released before the bytes object is made.
-frame::PyRef encode(const ArcEnv& env, args::Compress compress, args::Level level) {
-  return args::encode_bytes(compress, level, [&](auto c, auto l) {
-    return tessaro_serializer::encode_environment(*env.read(), c, l);
-  });
-}
-
 ArcEnv decode(PyObject*, args::BytesView::Payload data) { return args::read_environment(data); }
 
 struct Docs {
@@ -30,7 +23,10 @@ struct Docs {
   static constexpr frame::FixedName deserialize = "Alias for `decode()`.\n\nSee `decode()` for full usage details.";
 };
 
-const args::ByteMembers<PyEnvironment, Docs, &encode, &decode, args::BytesView> ser_block;
+// Written under the environment's read lock.
+const args::ByteMembers<PyEnvironment, Docs, &args::encode_read<&tessaro_serializer::encode_environment, ArcEnv>,
+                        &decode, args::BytesView>
+    ser_block;
 
 }  // namespace
 }  // namespace tessaro_python::environment

@@ -8,19 +8,6 @@
 namespace tessaro_python::expression {
 namespace {
 
-// Written under the content's shared lock, released before the bytes object is made.
-frame::PyRef encode(const ExprContent& content, args::Compress compress, args::Level level) {
-  return args::encode_bytes(compress, level, [&](auto c, auto l) {
-    return tessaro_serializer::encode_expression(*content.read(), c, l);
-  });
-}
-
-// The environment first: its errors are raised before `data` is read.
-ExprContent decode(PyObject*, args::BytesView::Payload data, args::DecodeEnvData::Payload env) {
-  tessaro_core::ArcEnv on = args::environment_of(std::move(env));
-  return ExprContent(tessaro_serializer::decode_expression(args::read_container(data), std::move(on)));
-}
-
 struct Docs {
   static constexpr frame::FixedName encode =
       "Serialize the expression into a compact binary format.\n\nParameters\n----------\ncompress : bool, optional\n"
@@ -35,7 +22,12 @@ struct Docs {
   static constexpr frame::FixedName deserialize = "Alias for `decode()`.\n\nSee `decode()` for full documentation.";
 };
 
-const args::ByteMembers<PyExpression, Docs, &encode, &decode, args::BytesView, args::DecodeEnvData> ser_block;
+// Written under the content's shared lock; read against the environment given, whose errors are
+// raised before `data` is read.
+const args::ByteMembers<PyExpression, Docs, &args::encode_read<&tessaro_serializer::encode_expression, ExprContent>,
+                        &args::decode_on<ExprContent, &tessaro_serializer::decode_expression>, args::BytesView,
+                        args::DecodeEnvData>
+    ser_block;
 
 }  // namespace
 }  // namespace tessaro_python::expression
