@@ -1,7 +1,8 @@
-"""Environments and expressions to bytes and back: the container and message bytes written out by
-hand from the protobuf rules, the zstd tool reading our frames (and we reading its), the arguments
-and their errors, the errors of the read road, and a property test over random environments and
-expressions."""
+"""Environments, expressions, constraint collections and models to bytes and back: the container
+and message bytes written out by hand from the protobuf rules, the zstd tool reading our frames (and
+we reading its), the arguments and their errors, the errors of the read road, and property tests
+over random environments, expressions and models."""
+import re
 import shutil
 import struct
 import subprocess
@@ -12,11 +13,13 @@ import tessaro_testhooks as th
 from hypothesis import given, settings
 from hypothesis import strategies as st
 
-from tessaro._ts import (PyBounds, PyDecodeError, PyDifferentEnvsError, PyEnvironment, PyExpression,
-                         PyInternalPanicError, PyModel, PySense, PyUnbounded, PyVariable, PyVariableNotExistingError,
-                         PyVtype)
+from tessaro._ts import (PyBounds, PyComparator, PyConstraint, PyConstraintCollection, PyDecodeError,
+                         PyDifferentEnvsError, PyEnvironment, PyExpression, PyInternalPanicError, PyModel, PySense,
+                         PyUnbounded, PyVariable, PyVariableNotExistingError, PyVtype)
 
-CLASSES = [PyEnvironment, PyExpression]
+CLASSES = [PyEnvironment, PyExpression, PyConstraintCollection, PyModel]
+ON_ENV = (PyExpression, PyConstraintCollection)  # read against an environment given to `decode`
+LE, EQ, GE = PyComparator.Le, PyComparator.Eq, PyComparator.Ge
 
 
 # ---- protobuf by hand -------------------------------------------------------------------------
@@ -212,36 +215,64 @@ ENCODE_DOC = {
                   "optional\n    Whether to compress the data. Default is True.\nlevel : int, optional\n    "
                   "Compression level (0\u20139). Default is 3.\n\nReturns\n-------\nbytes\n    Encoded representation "
                   "of the expression.\n\nRaises\n------\nIOError\n    If serialization fails.",
+    PyConstraintCollection: "Serialize the constraint collection to a binary blob.\n\nParameters\n----------\n"
+                            "compress : bool, optional\n    Whether to compress the result. Default is True.\nlevel : "
+                            "int, optional\n    Compression level (0\u20133). Default is 3.\n\nReturns\n-------\n"
+                            "bytes\n    Encoded representation of the constraints.\n\nRaises\n------\nIOError\n    "
+                            "If serialization fails.",
+    PyModel: "Serialize the model into a compact binary format.\n\nParameters\n----------\ncompress : bool, optional"
+             "\n    Whether to compress the binary output. Default is True.\nlevel : int, optional\n    Compression "
+             "level (0\u20139). Default is 3.\n\nReturns\n-------\nbytes\n    Encoded model representation.\n\n"
+             "Raises\n------\nIOError\n    If serialization fails.",
 }
 DECODE_DOC = {
     PyEnvironment: None,
     PyExpression: "Reconstruct an expression from encoded bytes.\n\nParameters\n----------\ndata : bytes\n    Binary "
                   "blob returned by `encode()`.\n\nReturns\n-------\nExpression\n    Deserialized expression object."
                   "\n\nRaises\n------\nDecodeError\n    If decoding fails due to corruption or incompatibility.",
+    PyConstraintCollection: None,
+    PyModel: "Reconstruct a model from encoded bytes.\n\nParameters\n----------\ndata : bytes\n    Binary blob "
+             "returned by `encode()`.\n\nReturns\n-------\nModel\n    Deserialized model object.\n\nRaises\n"
+             "------\nDecodeError\n    If decoding fails due to corruption or incompatibility.",
 }
-DETAILS = {PyEnvironment: "usage details", PyExpression: "documentation"}
+# The closing words of the two alias docstrings: "See `encode()` for {}." and "See `decode()` for {}.".
+DETAILS = {PyEnvironment: ("full usage details",) * 2, PyExpression: ("full documentation",) * 2,
+           PyConstraintCollection: ("details", "usage"), PyModel: ("full documentation",) * 2}
 
 
 @pytest.mark.parametrize("cls", CLASSES)
 def test_signatures_and_docstrings(cls):
-    decode_parameters = "data" if cls is PyEnvironment else "data, env"
+    decode_parameters = "data, env" if cls in ON_ENV else "data"
     assert cls.encode.__text_signature__ == cls.serialize.__text_signature__ == "($self, compress=True, level=3)"
     assert cls.decode.__text_signature__ == cls.deserialize.__text_signature__ == f"($cls, {decode_parameters})"
     assert (cls.encode.__doc__, cls.decode.__doc__) == (ENCODE_DOC[cls], DECODE_DOC[cls])
-    assert cls.serialize.__doc__ == f"Alias for `encode()`.\n\nSee `encode()` for full {DETAILS[cls]}."
-    assert cls.deserialize.__doc__ == f"Alias for `decode()`.\n\nSee `decode()` for full {DETAILS[cls]}."
+    assert cls.serialize.__doc__ == f"Alias for `encode()`.\n\nSee `encode()` for {DETAILS[cls][0]}."
+    assert cls.deserialize.__doc__ == f"Alias for `decode()`.\n\nSee `decode()` for {DETAILS[cls][1]}."
 
 
 @pytest.fixture(params=CLASSES)
 def sample(request):
     env = env_of(("x", PyVtype.Binary), ("y", PyVtype.Real))
     x, y = env.variables()
-    obj = env if request.param is PyEnvironment else 2 * x * y + 3 * y + 1
-    return obj, env
+    e = 2 * x * y + 3 * y + 1
+    if request.param is PyEnvironment:
+        return env, env
+    if request.param is PyExpression:
+        return e, env
+    collection = PyConstraintCollection()
+    collection.add_constraint(e <= 4, "a")
+    collection.add_constraint(x * y >= 0, "b")
+    if request.param is PyConstraintCollection:
+        return collection, env
+    model = PyModel("m", PySense.Max, env)
+    model.set_objective(e)
+    model.constraints = collection
+    return model, env
 
 
 def decode(obj, data, env):
-    return PyEnvironment.decode(data) if isinstance(obj, PyEnvironment) else PyExpression.decode(data, env)
+    cls = type(obj)
+    return cls.decode(data, env) if cls in ON_ENV else cls.decode(data)
 
 
 def test_compress_and_level(sample):
@@ -267,7 +298,8 @@ def test_data_and_env_arguments():
     env = env_of(("x", PyVtype.Binary))
     data = (4 * env.get_variable("x")).encode()
     for call in (lambda d: PyEnvironment.decode(d), lambda d: PyExpression.deserialize(d, env),
-                 lambda d: PyExpression.decode(d, 5)):  # `data` is checked before `env`
+                 lambda d: PyExpression.decode(d, 5), lambda d: PyConstraintCollection.decode(d, 5),
+                 lambda d: PyModel.deserialize(d)):  # `data` is checked before `env`
         for wrong in (bytearray(data), memoryview(data), "text"):
             with pytest.raises(TypeError, match=f"^argument 'data': '{type(wrong).__name__}' object cannot be cast as "
                                                 "'bytes'$"):
@@ -353,8 +385,11 @@ def test_read_errors(data, exception, message):
     with pytest.raises(exception) as raised:
         PyExpression.decode(data, env)
     assert type(raised.value) is exception and str(raised.value) == message
-    if exception is not PyDecodeError:  # the same road for an environment, and for the one an expression reads
-        for call in (lambda: PyEnvironment.decode(data), lambda: PyExpression.decode(b"\x18\x01", data)):
+    if exception is not PyDecodeError:  # the same road for every class, and for the environment read first
+        for call in (lambda: PyEnvironment.decode(data), lambda: PyModel.decode(data),
+                     lambda: PyConstraintCollection.decode(data, env),
+                     lambda: PyExpression.decode(b"\x18\x01", data),
+                     lambda: PyConstraintCollection.decode(b"\x0a", data)):
             with pytest.raises(exception, match=f"^{message}$"):
                 call()
     assert env.encode() == before and PyVariable("y", PyVtype.Binary, env=env).id == 1
@@ -378,6 +413,216 @@ def test_message_errors(cls, payload, exception, message):
     with pytest.raises(exception) as raised:
         PyEnvironment.decode(data) if cls is PyEnvironment else PyExpression.decode(data, PyEnvironment())
     assert type(raised.value) is exception and str(raised.value) == message
+
+
+# ---- collections and models ---------------------------------------------------------------------
+
+def expression_message(linear, offset=0.0):
+    """A layout-0 expression message of linear terms {id: bias} and an offset."""
+    top = max(linear) + 1 if linear else 0
+    return ((b"\x08" + varint(len(linear)) + delimited(2, bytes(int(i in linear) for i in range(top)))
+             if linear else b"")
+            + (b"\x19" + struct.pack("<d", offset) if offset else b"")
+            + (delimited(4, b"".join(struct.pack("<d", linear.get(i, 0.0)) for i in range(top))) if linear else b""))
+
+
+def collection_message(lhsides, rhsides, codes, names):
+    """A constraint collection message from its four lists (their lengths need not agree)."""
+    return (b"".join(delimited(1, lhs) for lhs in lhsides)
+            + (delimited(2, b"".join(struct.pack("<d", rhs) for rhs in rhsides)) if rhsides else b"")
+            + (delimited(3, b"".join(varint(code) for code in codes)) if codes else b"")
+            + b"".join(delimited(4, name.encode()) for name in names))
+
+
+def model_message(objective=b"", constraints=b"", environment=b"", name=b"", sense=b""):
+    """A model message; empty fields are left out."""
+    values = (objective, constraints, environment, name, sense)
+    return b"".join(delimited(number, value) for number, value in enumerate(values, 1) if value)
+
+
+def keys(collection):
+    return [key for key, _ in collection.items()]
+
+
+def listed(collection):
+    return [(key, str(c)) for key, c in collection.items()]
+
+
+X0 = {0: 1.0}
+ENV_X0 = hexbytes("10 01 1a 01 00 3a 02 78 30 98 01 01")  # one binary variable x0
+A_LE_1 = "0A 0F 08 01 12 01 01 22 08 00 00 00 00 00 00 F0 3F 12 08 00 00 00 00 00 00 F0 3F 1A 01 00 22 01 61"
+
+
+def xs(count=3):
+    return env_of(*[(f"x{i}", PyVtype.Binary) for i in range(count)])
+
+
+def test_collection_bytes_written():
+    env = xs()
+    x0, x1, x2 = env.variables()
+    c = PyConstraintCollection()
+    assert c.encode(False) == b"" and listed(PyConstraintCollection.decode(b"", env)) == []
+    c.add_constraint(PyConstraint(x0, 1, LE, "a"), None)
+    assert c.encode(False) == container(hexbytes(A_LE_1))
+    assert collection_message([expression_message(X0)], [1.0], [0], ["a"]) == hexbytes(A_LE_1)
+    c = PyConstraintCollection()
+    for name, constraint in (("cap", x0 <= 3), ("c0", x1 == 1), ("low", x2 >= 2)):
+        c.add_constraint(constraint, name)
+    payload = payload_of(c.encode(False))[0]
+    assert [(n, v) for n, v in fields(payload) if n in (3, 4)] == [(3, b"\x00\x01\x02"), (4, b"cap"), (4, b"c0"),
+                                                                    (4, b"low")]
+    assert listed(PyConstraintCollection.decode(c.encode(), env)) == [("cap", "x0 <= 3"), ("c0", "x1 == 1"),
+                                                                      ("low", "x2 >= 2")]
+
+
+# (the collection message, what it reads as); left-hand sides over x0, x1, x2.
+COLLECTION_READS = [
+    pytest.param(collection_message([expression_message({i: 1.0}) for i in range(3)], [1.0, 2.0, 3.0], [0, 2],
+                                    ["a", "b", "c"]),
+                 [("a", "x0 <= 1"), ("b", "x1 >= 2")], id="shortest-list"),
+    pytest.param(collection_message([expression_message(X0, offset=2.0)], [5.0], [0], ["a"]), [("a", "x0 <= 3")],
+                 id="constant-moved"),
+    pytest.param(collection_message([expression_message({i: 1.0}) for i in range(3)], [1.0] * 3, [0, 1, 2],
+                                    ["a", "b", "a"]),
+                 [("a", "x2 >= 1"), ("b", "x1 == 1")], id="repeated-name-replaces"),
+]
+
+
+@pytest.mark.parametrize("message, expected", COLLECTION_READS)
+def test_collection_bytes_read(message, expected):
+    assert listed(PyConstraintCollection.decode(container(message), xs())) == expected
+
+
+def test_collection_comparator_code_out_of_range():
+    message = collection_message([expression_message(X0)], [1.0], [3], ["a"])
+    with pytest.raises(PyInternalPanicError) as raised:
+        PyConstraintCollection.decode(container(message), xs())
+    assert str(raised.value) == "internal panic: internal error: entered unreachable code: undefined comparator '3'"
+
+
+def test_unnamed_entries_never_replace_a_constraint():
+    env = xs()
+    unnamed = container(collection_message([expression_message(X0), expression_message({1: 1.0})], [1.0, 2.0],
+                                           [0, 0], ["<NN>", "<NN>"]))
+    first, second = (keys(PyConstraintCollection.decode(unnamed, env)) for _ in range(2))
+    assert len(set(first)) == len(set(second)) == 2 and not set(first) & set(second)
+    assert all(re.fullmatch(r"c\d+", key) for key in first + second)
+    # "c{k}" for the counter's next value k beside an unnamed entry, in either order: two constraints.
+    for explicit_first in (True, False):
+        k = int(keys(PyConstraintCollection.decode(unnamed, env))[-1][1:]) + 1
+        names = [f"c{k}", "<NN>"] if explicit_first else ["<NN>", f"c{k}"]
+        c = PyConstraintCollection.decode(container(collection_message(
+            [expression_message(X0), expression_message({1: 1.0})], [1.0, 2.0], [0, 0], names)), env)
+        assert len(c) == 2 and f"c{k}" in keys(c) and str(c.get(f"c{k}")) == ("x0 <= 1" if explicit_first else
+                                                                                "x1 <= 2")
+
+
+def test_constraints_under_keys_other_than_their_names():
+    env = xs()
+    x0, x1, _ = env.variables()
+    c = PyConstraintCollection()
+    c.add_constraint(PyConstraint(x0, 1, LE, "other"), None)
+    c.add_constraint(x1 >= 0, "k")
+    c["k"] = PyConstraint(x1, 1, EQ, "other")
+    decoded = PyConstraintCollection.decode(c.encode(), env.encode())
+    assert listed(decoded) == [("other", "x0 <= 1"), ("k", "x1 == 1")] and decoded.get("k").name == "k"
+
+
+def test_decoded_collections():
+    model = PyModel("m", PySense.Min, xs())
+    x0, x1, _ = model.environment.variables()
+    model.add_constraint(x1 == 1, "b")
+    model.add_constraint(x0 <= 1, "a")
+    view = model.constraints
+    copy = PyConstraintCollection()
+    copy += view
+    assert view.encode(False) == copy.encode(False)
+    # On environment bytes: a new environment, keys and order kept; a standalone collection.
+    decoded = PyConstraintCollection.decode(view.encode(), model.environment.encode())
+    assert listed(decoded) == [("b", "x1 == 1"), ("a", "x0 <= 1")]
+    (_, b), (_, a) = decoded.items()
+    assert b.lhs.environment.id != model.environment.id and b.lhs.environment == a.lhs.environment
+    decoded.remove("a")
+    assert model.num_constraints == 2
+    # On the environment itself: the same environment.
+    assert PyConstraintCollection.decode(view.encode(), model.environment).get("a").lhs.environment == \
+        model.environment
+
+
+def test_decoded_models():
+    model = PyModel("m", PySense.Max, xs())
+    x0, x1, x2 = model.environment.variables()
+    model.set_objective(x0 * x1 * x2 + 2 * x0 - 1)
+    model.add_constraint(x0 + x1 <= 1, "a")
+    plain, hashed = model.encode(False), model.hash()
+    model._metadata["k"] = "v"
+    assert (model.encode(False), model.hash()) == (plain, hashed)
+    first, second = PyModel.decode(model.encode()), PyModel.deserialize(model.serialize())
+    assert len(first._metadata) == 0
+    assert len({model.environment.id, first.environment.id, second.environment.id}) == 3
+    for decoded in (first, second):
+        assert decoded.equal_contents(model) and decoded.hash() == hashed and decoded.encode(False) == plain
+        assert decoded.objective.environment == decoded.constraints.get("a").lhs.environment == decoded.environment
+
+
+@pytest.mark.parametrize("cls", [PyConstraintCollection, PyModel])
+def test_version_1_reads_layout_0(cls):
+    env = xs()
+    x0, x1, _ = env.variables()
+    model = PyModel("m", PySense.Min, env)
+    model.set_objective(x0 * x1)
+    model.add_constraint(x0 - x1 >= 0, "a")
+    obj = model if cls is PyModel else model.constraints
+    payload = payload_of(obj.encode(False))[0]
+    version_1 = b"\x08\x01" + delimited(2, delimited(2, payload))
+    decoded = PyModel.decode(version_1) if cls is PyModel else PyConstraintCollection.decode(version_1, env)
+    assert decoded.encode(False) == obj.encode(False)
+
+
+NOT_FOUND = "decoding failed: Matching variant not found"
+# (the model message, (name, sense, number of variables, number of constraints) or the error message)
+MODEL_READS = [
+    pytest.param(model_message(name=b"m"), NOT_FOUND, id="no-sense"),
+    pytest.param(b"", NOT_FOUND, id="empty"),
+    *(pytest.param(model_message(sense=text), NOT_FOUND, id=text.decode())
+      for text in (b"minimize", b"MAXIMIZE", b"min", b"MAX", b"Maximize ")),
+    pytest.param(model_message(environment=b"\x1a\x01", sense=b"max"), NOT_FOUND, id="sense-before-environment"),
+    pytest.param(model_message(sense=b"\xff"), "decoding failed: failed to decode Protobuf message: SerModel.sense: "
+                                              "invalid string value: data is not UTF-8 encoded", id="not-utf8"),
+    pytest.param(model_message(sense=b"Max"), ("", PySense.Max, 0, 0), id="only-max"),
+    pytest.param(model_message(environment=ENV_X0, name=b"n", sense=b"Min",
+                               constraints=collection_message([expression_message(X0)], [1.0], [0], ["a"])),
+                 ("n", PySense.Min, 1, 1), id="min"),
+    pytest.param(model_message(objective=expression_message(X0), sense=b"Min"),
+                 "decoding failed: SerModel: variable id 0 is not in the model's environment", id="objective-id"),
+    pytest.param(model_message(environment=ENV_X0, sense=b"Min",
+                               constraints=collection_message([expression_message({1: 1.0})], [1.0], [0], ["a"])),
+                 "decoding failed: SerModel: variable id 1 is not in the model's environment", id="constraint-id"),
+]
+
+
+@pytest.mark.parametrize("message, expected", MODEL_READS)
+def test_model_bytes_read(message, expected):
+    if isinstance(expected, str):
+        with pytest.raises(PyDecodeError) as raised:
+            PyModel.decode(container(message))
+        assert type(raised.value) is PyDecodeError and str(raised.value) == expected
+        return
+    m = PyModel.decode(container(message))
+    assert (m.name, m.sense, m.environment.num_variables, m.num_constraints) == expected
+    assert m.objective.is_constant() and m.objective.get_offset() == 0.0
+
+
+def test_model_bytes_written():
+    env = xs(1)
+    (x0,) = env.variables()
+    for name, sense, text in (("", PySense.Max, b"Maximize"), ("m", PySense.Min, b"Minimize")):
+        model = PyModel(name, sense, env)
+        model.set_objective(1 * x0)
+        model.add_constraint(PyConstraint(x0, 1, LE, "a"), "a")
+        assert model.encode(False) == container(model_message(expression_message(X0), hexbytes(A_LE_1), ENV_X0,
+                                                              name.encode(), text))
+        assert (PyModel.decode(model.encode()).name, PyModel.decode(model.encode(False)).sense) == (name, sense)
 
 
 # ---- property -----------------------------------------------------------------------------------
@@ -443,3 +688,53 @@ def test_round_trip(case, compress):
     assert on_copy.equal_contents(e) and e.equal_contents(on_copy)
     if not has_zero_bias(e):
         assert decoded.encode(False) == on_copy.encode(False) == e.encode(False)
+
+
+@st.composite
+def models(draw):
+    """A model over variables of the four types with bounds: an objective and constraints of every
+    comparator, each filed under its own name, made of distinct linear, quadratic and higher-order
+    terms with non-zero biases."""
+    env = PyEnvironment()
+    variables = [PyVariable(f"v{i}", kind, None if bounds is None else draw(bounds), env=env)
+                 for i, (kind, bounds) in enumerate(draw(st.lists(st.sampled_from(KINDS), min_size=1, max_size=8)))]
+    products = st.lists(st.sampled_from(variables), min_size=1, max_size=4, unique_by=lambda v: v.id)
+
+    def expression():
+        e = PyExpression.const(draw(st.sampled_from([0.0, 2.5])), env)
+        for product in draw(st.lists(products, max_size=6, unique_by=lambda p: frozenset(v.id for v in p))):
+            term = draw(coefficient)
+            for var in product:
+                term = term * var
+            e += term
+        return e
+
+    model = PyModel(draw(st.sampled_from(["", "m", "µ model"])), draw(st.sampled_from([PySense.Min, PySense.Max])),
+                    env)
+    model.set_objective(expression())
+    for i, comparator in enumerate(draw(st.lists(st.sampled_from([LE, EQ, GE]), max_size=4))):
+        model.add_constraint(PyConstraint(expression(), draw(coefficient), comparator, f"k{i}"), f"k{i}")
+    return model
+
+
+@settings(max_examples=60, deadline=None)
+@given(models(), st.sampled_from([True, False, None]))
+def test_model_round_trip(model, compress):
+    decoded = PyModel.decode(model.encode(compress))
+    assert decoded.equal_contents(model) and model.equal_contents(decoded)
+    assert decoded.hash() == model.hash() and decoded.encode(False) == model.encode(False)
+    assert (decoded.name, decoded.sense) == (model.name, model.sense) and decoded.environment.id != model.environment.id
+
+
+@pytest.mark.parametrize("place", ["objective", "constraint"])
+def test_model_over_two_environments_is_not_encoded(place):
+    model = PyModel("m", PySense.Min, xs(1))
+    (elsewhere,) = xs(1).variables()
+    if place == "objective":
+        model.objective = 2 * elsewhere
+    else:
+        constraints = PyConstraintCollection()
+        constraints.add_constraint(elsewhere <= 1, "a")
+        model.constraints = constraints
+    with pytest.raises(PyDifferentEnvsError, match="^different environments encountered$"):
+        model.encode()
