@@ -1,10 +1,12 @@
-"""Expressions and environments to bytes and back through `encode` and `decode`.
+"""Expressions, models and environments to bytes and back through `encode` and `decode`.
 
 Expression: 10**6 random quadratic terms over 10**5 binary variables plus 10**5 linear terms, and
-one tenth of it (the time per term should stay flat). Encoded and decoded uncompressed and at
-level 3, in MB/s of payload, against a copy of the same number of bytes made in the same run
-(bytearray(data): one allocation and one memcpy); ratio = ours / the copy (lower is better). At
-level 3 the time beyond the uncompressed road is zstd's share, shown apart.
+one tenth of it (the time per term should stay flat). Model: 1000 binaries, a dense quadratic
+objective (499,500 terms) and 500 linear constraints of 1000 terms, with the time of hash() beside
+it. Each encoded and decoded uncompressed and at level 3, in MB/s of payload, against a copy of the
+same number of bytes made in the same run (bytearray(data): one allocation and one memcpy); ratio =
+ours / the copy (lower is better). At level 3 the time beyond the uncompressed road is zstd's share,
+shown apart.
 
 Environment: decoding 10**6 variables of the four types with bounds, time per variable, and the
 peak memory of the decode beside the footprint of the environment it leaves (measured in a fresh
@@ -16,7 +18,8 @@ import sys
 import tempfile
 import time
 
-from tessaro._ts import PyBounds, PyEnvironment, PyExpression, PyUnbounded, PyVariable, PyVtype, quicksum
+from tessaro._ts import (PyBounds, PyEnvironment, PyExpression, PyModel, PySense, PyUnbounded, PyVariable,
+                         PyVtype, quicksum)
 
 REPEAT = 3
 MB = 1e6
@@ -41,19 +44,18 @@ def expression(x, rng, quadratic, linear):
     return e + quicksum(rng.uniform(-1, 1) * x[i] for i in rng.sample(range(n), linear))
 
 
-def bench_expression(env, x, rng, quadratic, linear):
-    e = expression(x, rng, quadratic, linear)
-    terms = quadratic + linear
-    plain = e.encode(compress=False)
+def bench_bytes(title, obj, read, terms):
+    """`obj.encode` and `read(data)` uncompressed and at level 3 against a copy of the payload; the
+    copy's time and the payload's size in MB are returned for the lines that follow."""
+    plain = obj.encode(compress=False)
     copy = seconds(lambda: bytearray(plain))
     size = len(plain) / MB
-    print(f"expression, {quadratic} quadratic + {linear} linear terms, {size:.1f} MB payload; "
-          f"copy {size / copy:6.0f} MB/s")
+    print(f"{title}, {size:.1f} MB payload; copy {size / copy:6.0f} MB/s")
     uncompressed = {}
     for label, compress in (("uncompressed", False), ("level 3", True)):
-        data = e.encode(compress=compress)
-        assert PyExpression.decode(data, env).encode(compress=False) == plain
-        steps = (("encode", lambda: e.encode(compress=compress)), ("decode", lambda: PyExpression.decode(data, env)))
+        data = obj.encode(compress=compress)
+        assert read(data).encode(compress=False) == plain
+        steps = (("encode", lambda: obj.encode(compress=compress)), ("decode", lambda: read(data)))
         for step, run in steps:
             took = seconds(run)
             share = ""
@@ -64,6 +66,27 @@ def bench_expression(env, x, rng, quadratic, linear):
                 uncompressed[step] = took
             print(f"  {step} {label:<12} {size / took:6.0f} MB/s  {took / terms * 1e9:6.1f} ns/term   "
                   f"ratio {took / copy:6.2f}{share}")
+    return copy, size
+
+
+def bench_expression(env, x, rng, quadratic, linear):
+    e = expression(x, rng, quadratic, linear)
+    bench_bytes(f"expression, {quadratic} quadratic + {linear} linear terms", e,
+                lambda data: PyExpression.decode(data, env), quadratic + linear)
+
+
+def bench_model(rng, n, constraints):
+    """A model of `n` binaries, a dense quadratic objective over all pairs and `constraints` linear
+    constraints over all `n` variables; hash() (which streams a near twin of the message) beside it."""
+    model = PyModel("bench", PySense.Min, None)
+    x = list(model.add_variables("x", n))
+    model.set_objective(quicksum(rng.uniform(-1, 1) * x[i] * x[j] for i in range(n) for j in range(i + 1, n)))
+    for k in range(constraints):
+        model.add_constraint(quicksum(rng.uniform(-1, 1) * v for v in x) <= rng.uniform(-5, 5), f"k{k}")
+    terms = n * (n - 1) // 2 + constraints * n
+    copy, size = bench_bytes(f"model, {n} binaries, {terms} terms", model, PyModel.decode, terms)
+    took = seconds(model.hash)
+    print(f"  {'hash()':<19} {size / took:6.0f} MB/s  {took / terms * 1e9:6.1f} ns/term   ratio {took / copy:6.2f}")
 
 
 # The decode of environment bytes read from a file, in a fresh interpreter: its time, the peak
@@ -114,6 +137,7 @@ def main():
     x = [PyVariable(f"x{i}", PyVtype.Binary, env=env) for i in range(100_000)]
     for quadratic, linear in ((100_000, 10_000), (1_000_000, 100_000)):
         bench_expression(env, x, rng, quadratic, linear)
+    bench_model(rng, 1000, 500)
     bench_environment(1_000_000)
 
 
