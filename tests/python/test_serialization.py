@@ -544,6 +544,9 @@ def test_decoded_collections():
     assert b.lhs.environment.id != model.environment.id and b.lhs.environment == a.lhs.environment
     decoded.remove("a")
     assert model.num_constraints == 2
+    # Environment bytes that fail to decode are reported, not the malformed `data` after them.
+    with pytest.raises(PyDecodeError, match="SerEnvironment.binary: buffer underflow$"):
+        PyConstraintCollection.decode(b"\x0a", container(hexbytes("1a 01")))
     # On the environment itself: the same environment.
     assert PyConstraintCollection.decode(view.encode(), model.environment).get("a").lhs.environment == \
         model.environment
