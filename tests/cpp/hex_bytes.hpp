@@ -28,3 +28,16 @@ inline std::string to_hex(std::span<const std::uint8_t> bytes) {
   }
   return out;
 }
+
+// A length-delimited field in hexadecimal: the key byte `key`, the length of the payload (below
+// 128, one byte) and the payload.
+inline std::string delimited_hex(std::string_view key, std::string_view payload_hex) {
+  const std::size_t size = from_hex(payload_hex).size();
+  const std::uint8_t length[] = {static_cast<std::uint8_t>(size)};
+  return std::string(key) + to_hex(length) + std::string(payload_hex);
+}
+
+// The same for a text.
+inline std::string text_field_hex(std::string_view key, std::string_view text) {
+  return delimited_hex(key, to_hex(std::vector<std::uint8_t>(text.begin(), text.end())));
+}
