@@ -10,11 +10,22 @@
 // Environments: decode of 10^6 variables of four types, the Integer and Real ones bounded: time
 // per variable, the environment's heap footprint and the peak of the heap beside it during the
 // read.
+//
+// Models: 10^6 terms (1000 binaries, a dense quadratic objective of 499,500 terms, 500 linear
+// constraints of 1000 terms each), encoded and decoded uncompressed and at level 3 with the
+// counters of expressions, and the model hash, which streams a near twin of the message, timed
+// beside the encode ("hash_ratio", its time over the copy's). A big model (10^4 binaries,
+// 5*10^6 random quadratic terms, 100 constraints of 1000 terms) decoded once: its time, the input,
+// the resident memory the model takes as built directly and as read, and the peak of the
+// resident memory during the read above what was resident before it (the input included).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <malloc.h>
+
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <random>
@@ -22,6 +33,8 @@
 
 #include "core/environment.hpp"
 #include "core/expression.hpp"
+#include "core/model.hpp"
+#include "hashing/model_hash.hpp"
 #include "heap_use.hpp"
 #include "serializer/compress.hpp"
 #include "serializer/encodables.hpp"
@@ -172,5 +185,130 @@ void BM_EnvironmentEncode(benchmark::State& state) {
   state.counters["ns/variable"] = total / static_cast<double>(state.iterations()) / static_cast<double>(n) * 1e9;
 }
 BENCHMARK(BM_EnvironmentEncode)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// n binaries; the objective holds every pair once, each constraint `width` linear terms. A
+// binary's linear term is folded into the diagonal, so the objective is quadratic alone.
+Model model_of(std::size_t binaries, std::size_t pairs, std::size_t constraints, std::size_t width,
+               std::uint64_t seed) {
+  Model m(std::string("bench"), tessaro_types::Sense::Minimize);
+  for (std::size_t k = 0; k < binaries; ++k) m.add_var("x" + std::to_string(k), Vtype::Binary, std::nullopt);
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> bias(0.5, 1.5);
+  const auto n = static_cast<VarId>(binaries);
+  Expression& objective = m.objective();
+  if (pairs == 0) {  // dense
+    for (VarId i = 0; i < n; ++i) {
+      for (VarId j = i + 1; j < n; ++j) objective.add_quadratic(i, j, bias(rng));
+    }
+  } else {
+    std::uniform_int_distribution<VarId> pick(0, n - 1);
+    for (std::size_t k = 0; k < pairs; ++k) {
+      VarId i = pick(rng), j = pick(rng);
+      while (j == i) j = pick(rng);
+      objective.add_quadratic(i, j, bias(rng));
+    }
+  }
+  std::uniform_int_distribution<VarId> start(0, n - static_cast<VarId>(width));
+  for (std::size_t c = 0; c < constraints; ++c) {
+    Expression lhs(m.environment());
+    const VarId first = start(rng);
+    for (VarId id = first; id < first + width; ++id) lhs.add_linear(id, bias(rng));
+    m.constraints().add_constraint(Constraint(std::move(lhs), 10.0, tessaro_types::Comparator::Le));
+  }
+  return m;
+}
+
+const Model& million_term_model() {
+  static const Model m = model_of(1000, 0, 500, 1000, 7);
+  return m;
+}
+
+// Argument: zstd level (-1: uncompressed).
+void BM_ModelEncode(benchmark::State& state) {
+  const Model& m = million_term_model();
+  const std::optional<std::int32_t> level =
+      state.range(0) < 0 ? std::nullopt : std::optional(static_cast<std::int32_t>(state.range(0)));
+  const Bytes payload = decompress_versioned(versioned_from_bytes(encode_model(m, false, std::nullopt))).data;
+  double total = 0, zstd = 0, copy = 0, hash = 0;
+  for (auto _ : state) {
+    copy += seconds_for([&] { benchmark::DoNotOptimize(copy_of(payload)); });
+    total += seconds_for([&] { benchmark::DoNotOptimize(encode_model(m, level.has_value(), level)); });
+    if (level) zstd += seconds_for([&] { benchmark::DoNotOptimize(compress_bytes(copy_of(payload), true, level)); });
+    hash += seconds_for([&] { benchmark::DoNotOptimize(tessaro_hashing::hash_model(m)); });
+  }
+  report(state, payload.size(), total, zstd, copy);
+  state.counters["hash_ms"] = hash / static_cast<double>(state.iterations()) * 1e3;
+  state.counters["hash_ratio"] = hash / copy;
+}
+BENCHMARK(BM_ModelEncode)->Arg(-1)->Arg(3)->Unit(benchmark::kMillisecond);
+
+void BM_ModelDecode(benchmark::State& state) {
+  const std::optional<std::int32_t> level =
+      state.range(0) < 0 ? std::nullopt : std::optional(static_cast<std::int32_t>(state.range(0)));
+  const Bytes container = encode_model(million_term_model(), level.has_value(), level);
+  const Bytes payload = decompress_versioned(versioned_from_bytes(container)).data;
+  double total = 0, zstd = 0, copy = 0;
+  for (auto _ : state) {
+    copy += seconds_for([&] { benchmark::DoNotOptimize(copy_of(payload)); });
+    std::optional<Model> read;
+    total += seconds_for([&] {
+      Versioned unwrapped;
+      zstd += seconds_for([&] { unwrapped = decompress_versioned(versioned_from_bytes(container)); });
+      read.emplace(decode_model(unwrapped));
+    });
+    state.PauseTiming();
+    read.reset();
+    state.ResumeTiming();
+  }
+  if (!level) zstd = 0;
+  report(state, payload.size(), total, zstd, copy);
+}
+BENCHMARK(BM_ModelDecode)->Arg(-1)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// Resident memory in bytes: "VmRSS" now, "VmHWM" its peak since the last reset_peak().
+double resident(const char* key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(key, 0) == 0) return std::stod(line.substr(line.find(':') + 1)) * 1024.0;
+  }
+  return 0.0;
+}
+
+void reset_peak() {
+  malloc_trim(0);  // what was freed leaves the resident set
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+void BM_BigModelDecode(benchmark::State& state) {
+  reset_peak();
+  const double before_building = resident("VmRSS");
+  std::optional<Model> built(model_of(10000, 5000000, 100, 1000, 11));
+  const double built_bytes = resident("VmRSS") - before_building;
+  const Bytes container = encode_model(*built, false, std::nullopt);
+  built.reset();
+  const Versioned read = decompress_versioned(versioned_from_bytes(container));
+  double total = 0, held = 0, peak = 0;
+  for (auto _ : state) {
+    std::optional<Model> m;
+    reset_peak();
+    const double before = resident("VmRSS");
+    total += seconds_for([&] { m.emplace(decode_model(read)); });
+    held = resident("VmRSS") - before;
+    peak = resident("VmHWM") - before;
+    state.PauseTiming();
+    m.reset();
+    state.ResumeTiming();
+  }
+  const double input = static_cast<double>(read.data.size());
+  state.counters["ms"] = total / static_cast<double>(state.iterations()) * 1e3;
+  state.counters["input_MB"] = input / 1e6;
+  state.counters["built_MB"] = built_bytes / 1e6;
+  state.counters["read_MB"] = held / 1e6;
+  // Above what was resident before the read, the input included.
+  state.counters["peak_MB"] = peak / 1e6;
+  state.counters["peak_over_model"] = peak / held;
+}
+BENCHMARK(BM_BigModelDecode)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

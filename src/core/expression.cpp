@@ -183,10 +183,11 @@ void Expression::for_each_candidate(F&& visit) const {
   for (const OneVarTerm& term : linear_.terms()) visit(term.idx);
   if (quadratic_) {
     for (const TwoVarTerm& row : quadratic_->rows()) {
-      for (const OneVarTerm& column : row.neighborhood.terms()) {
-        visit(row.idx);
-        visit(column.idx);
-      }
+      // The row's id once, before its first column: the same order of first appearance as
+      // visiting it with every column.
+      if (row.neighborhood.empty()) continue;
+      visit(row.idx);
+      for (const OneVarTerm& column : row.neighborhood.terms()) visit(column.idx);
     }
   }
   if (higher_order_) {
@@ -196,8 +197,8 @@ void Expression::for_each_candidate(F&& visit) const {
   }
 }
 
-template <typename F>
-auto Expression::walk_vars(bool strict, F&& visit) const {
+template <typename Found, typename Missing>
+auto Expression::walk_distinct(Found&& found, Missing&& missing) const {
   auto env = env_.read();
   // The bitmap covers the ids a dense environment uses; a decoded one may hold a few huge ids.
   SeenIds seen(std::min<std::uint64_t>(env->next_id(), 2 * std::uint64_t{env->num_variables()} + 4096));
@@ -205,13 +206,33 @@ auto Expression::walk_vars(bool strict, F&& visit) const {
     if (!seen.first(id)) return;
     const Variable* variable = env->find(id);
     if (variable == nullptr) {
-      if (strict) throw TessaroError(ErrorKind::VariableNotExisting, std::to_string(id));
-      visit(id, Vtype::Real);
-      return;
+      missing(id);
+    } else {
+      found(id, *variable);
     }
-    if (variable->vtype != Vtype::InvertedBinary) visit(id, variable->vtype);
   });
   return seen;
+}
+
+template <typename F>
+auto Expression::walk_vars(bool strict, F&& visit) const {
+  return walk_distinct(
+      [&](VarId id, const Variable& variable) {
+        if (variable.vtype != Vtype::InvertedBinary) visit(id, variable.vtype);
+      },
+      [&](VarId id) {
+        if (strict) throw TessaroError(ErrorKind::VariableNotExisting, std::to_string(id));
+        visit(id, Vtype::Real);
+      });
+}
+
+std::optional<VarId> Expression::first_missing_id() const {
+  std::optional<VarId> first;
+  walk_distinct([](VarId, const Variable&) {},
+                [&](VarId id) {
+                  if (!first) first = id;
+                });
+  return first;
 }
 
 std::vector<VarRef> Expression::vars() const {

@@ -113,6 +113,8 @@ class Expression {
     std::size_t num_variables = 0;
   };
   Occurrences occurrences(bool strict) const;
+  // The first id of the stores, in order of first appearance, that the environment does not hold.
+  std::optional<VarId> first_missing_id() const;
   // Whether vars() holds the id of `var` (the environment is not compared).
   bool contains(const VarRef& var) const;
   // The ids of vars(), a removed variable counted as an ordinary one.
@@ -161,6 +163,10 @@ class Expression {
   // of the walk. The environment is locked once for the whole walk.
   template <typename F>
   auto walk_vars(bool strict, F&& visit) const;
+  // Calls `found(id, variable)` or `missing(id)` for each distinct id of the candidate walk, in
+  // order of first appearance, under one read lock; returns the set of those ids.
+  template <typename Found, typename Missing>
+  auto walk_distinct(Found&& found, Missing&& missing) const;
 
   term::Linear linear_;
   std::optional<term::Quadratic> quadratic_;

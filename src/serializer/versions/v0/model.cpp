@@ -22,11 +22,8 @@ Sense sense_of(std::string_view text) {
 // Our writer never writes an id its environment lacks; read, one would size the dense arrays of
 // hashing and evaluation.
 void check_ids(const Expression& expression) {
-  const auto env = expression.env().read();
-  for (tessaro_core::VarId id : expression.var_ids()) {
-    if (env->find(id) == nullptr) {
-      throw_message_refused("SerModel", "variable id " + std::to_string(id) + " is not in the model's environment");
-    }
+  if (const auto id = expression.first_missing_id()) {
+    throw_message_refused("SerModel", "variable id " + std::to_string(*id) + " is not in the model's environment");
   }
 }
 
