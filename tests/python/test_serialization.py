@@ -720,7 +720,7 @@ def models(draw):
     return model
 
 
-@settings(max_examples=60, deadline=None)
+@settings(max_examples=150, deadline=None)
 @given(models(), st.sampled_from([True, False, None]))
 def test_model_round_trip(model, compress):
     decoded = PyModel.decode(model.encode(compress))
