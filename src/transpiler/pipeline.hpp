@@ -1,0 +1,37 @@
+// Pipeline: a named step list.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "transpiler/step.hpp"
+
+namespace tessaro_transpiler {
+
+// A copy copies the name and the list; the copied steps share their passes.
+class Pipeline {
+ public:
+  Pipeline(std::string name, std::vector<PipelineStep> steps) : name_(std::move(name)), steps_(std::move(steps)) {}
+
+  const std::string& name() const noexcept { return name_; }
+  const std::vector<PipelineStep>& steps() const noexcept { return steps_; }
+
+  KeySet provides() const { return PipelineStepMethods(steps_).collect_provides(); }
+  KeySet requires_() const { return PipelineStepMethods(steps_).collect_requires(); }
+  KeySet invalidates() const { return PipelineStepMethods(steps_).collect_invalidates(); }
+
+  // Removes every step; the name stays.
+  void clear() noexcept { steps_.clear(); }
+
+  std::string display() const { return idisplay(0); }
+  // The head line "🛢️ {name}" and two spaces, a line feed, then the steps indented two further.
+  std::string idisplay(std::size_t indent) const;
+
+ private:
+  std::string name_;
+  std::vector<PipelineStep> steps_;
+};
+
+}  // namespace tessaro_transpiler
