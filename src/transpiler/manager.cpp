@@ -1,0 +1,184 @@
+#include "transpiler/manager.hpp"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+
+#include "core/string_hash.hpp"
+#include "error/error.hpp"
+#include "transpiler/error.hpp"
+
+namespace tessaro_transpiler {
+namespace {
+
+using tessaro_core::Model;
+
+// The keys (and pass names) validation has seen provided so far; one set for every level.
+using Available = std::unordered_set<std::string, tessaro_core::StringHash, std::equal_to<>>;
+
+void check_depth(std::size_t level) {
+  if (level > kMaxNestingDepth) throw nesting_limit_reached();
+}
+
+// What a step does to the set: its requirements (checked first, so that no step satisfies its
+// own), the keys it removes, then its name and the keys it adds.
+struct Effect {
+  std::string_view name;
+  std::span<const std::string> required;
+  std::span<const std::string> invalidated;
+  std::span<const std::string> provided;
+  std::optional<std::string_view> key;  // the one key of an analysis, meta-analysis or composite
+};
+
+void apply(const Effect& effect, Available& available) {
+  for (const std::string& key : effect.required) {
+    if (!available.contains(key)) {
+      throw compilation_error(
+          ValidationError(TransformationError::unsatisfied_requirement(std::string(effect.name), key)));
+    }
+  }
+  for (const std::string& key : effect.invalidated) available.erase(key);
+  available.emplace(effect.name);
+  for (const std::string& key : effect.provided) available.emplace(key);
+  if (effect.key) available.emplace(*effect.key);
+}
+
+// A pipeline adds nothing of its own: its steps work on the same set.
+void validate(std::span<const PipelineStep> steps, std::size_t level, Available& available) {
+  check_depth(level);
+  for (const PipelineStep& step : steps) {
+    const PipelineStep::Handle& handle = step.handle();
+    switch (step.kind()) {
+      case StepKind::Transform: {
+        const ErasedTransformPass& pass = *std::get<0>(handle);
+        apply({pass.name(), pass.requires_(), pass.invalidates(), {}, std::nullopt}, available);
+        break;
+      }
+      case StepKind::Analysis: {
+        const ErasedAnalysisPass& pass = *std::get<1>(handle);
+        apply({pass.name(), pass.requires_(), {}, {}, pass.key()}, available);
+        break;
+      }
+      case StepKind::MetaAnalysis: {
+        const ErasedMetaAnalysisPass& pass = *std::get<2>(handle);
+        apply({pass.name(), {}, {}, {}, pass.key()}, available);
+        break;
+      }
+      case StepKind::ControlFlow: {
+        const ErasedControlFlowPass& pass = *std::get<3>(handle);
+        apply({pass.name(), pass.requires_(), pass.invalidates(), pass.provides(), std::nullopt}, available);
+        break;
+      }
+      case StepKind::Composite: {
+        const ErasedCompositePass& pass = *std::get<4>(handle);
+        apply({pass.name(), pass.requires_(), pass.invalidates(), {}, pass.provides()}, available);
+        break;
+      }
+      case StepKind::Pipeline:
+        validate(std::get<5>(handle)->steps(), level + 1, available);
+        break;
+    }
+  }
+}
+
+// One run's execution: the working model and the cache are the same at every level; each list
+// writes into the record given for it. An entry is appended only once its step has succeeded, so
+// an error thrown anywhere leaves no entry for the failing step at any level.
+class Execution {
+ public:
+  Execution(Model& model, AnalysisManager& cache) noexcept : model_(model), cache_(cache) {}
+
+  void run(std::span<const PipelineStep> steps, std::size_t level, TransformationRecord& record) {
+    // Branches are never validated, so the nesting limit of a pass that chooses a branch holding
+    // itself is met here.
+    check_depth(level);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      const PipelineStep::Handle& handle = steps[i].handle();
+      switch (steps[i].kind()) {
+        case StepKind::Transform: {
+          const ErasedTransformPass& pass = *std::get<0>(handle);
+          ErasedArtifact artifact = pass.run(model_, PassContext(cache_));
+          record.entries.push_back(
+              {PassEntry::Transform{std::string(pass.id()), std::string(pass.name()), std::move(artifact)}});
+          cache_.invalidate_many(pass.invalidates());
+          break;
+        }
+        case StepKind::Analysis: {
+          const ErasedAnalysisPass& pass = *std::get<1>(handle);
+          const AnalysisManager snapshot = cache_;
+          pass.run(model_, PassContext(snapshot), cache_);
+          record.entries.push_back({PassEntry::Analysis{std::string(pass.name())}});
+          break;
+        }
+        case StepKind::MetaAnalysis: {
+          const ErasedMetaAnalysisPass& pass = *std::get<2>(handle);
+          pass.run(steps.subspan(i), cache_);
+          record.entries.push_back({PassEntry::MetaAnalysis{std::string(pass.name())}});
+          break;
+        }
+        case StepKind::ControlFlow: {
+          const ErasedControlFlowPass& pass = *std::get<3>(handle);
+          ControlFlowBranch branch = pass.run(model_, PassContext(cache_));
+          TransformationRecord nested;
+          run(branch.steps, level + 1, nested);
+          record.entries.push_back(
+              {PassEntry::ControlFlow{std::string(pass.name()), std::move(branch.name), std::move(nested)}});
+          break;
+        }
+        case StepKind::Composite: {
+          const ErasedCompositePass& pass = *std::get<4>(handle);
+          const AnalysisManager snapshot = cache_;
+          ErasedArtifact artifact = pass.run(model_, PassContext(snapshot), cache_);
+          record.entries.push_back(
+              {PassEntry::Composite{std::string(pass.id()), std::string(pass.name()), std::move(artifact)}});
+          cache_.invalidate_many(pass.invalidates());
+          break;
+        }
+        case StepKind::Pipeline: {
+          const Pipeline& pipeline = *std::get<5>(handle);
+          TransformationRecord nested;
+          run(pipeline.steps(), level + 1, nested);
+          record.entries.push_back({PassEntry::Pipeline{pipeline.name(), std::move(nested)}});
+          break;
+        }
+      }
+    }
+  }
+
+ private:
+  Model& model_;
+  AnalysisManager& cache_;
+};
+
+}  // namespace
+
+PassManager PassManager::from_steps(std::vector<PipelineStep> steps) {
+  PassManager manager;
+  manager.steps_ = std::move(steps);
+  return manager;
+}
+
+PassManager PassManager::add_step(PipelineStep step) && {
+  steps_.push_back(std::move(step));
+  return std::move(*this);
+}
+
+PassManager PassManager::add_pipeline(Pipeline pipeline) && {
+  return std::move(*this).add_step(PipelineStep::from(std::move(pipeline)));
+}
+
+TransformationOutput PassManager::run(Model model) const {
+  {
+    Available available;
+    validate(steps_, 0, available);
+  }
+  AnalysisManager cache;
+  TransformationRecord record;
+  Execution(model, cache).run(steps_, 0, record);
+  return {std::move(model), std::move(record), std::move(cache)};
+}
+
+}  // namespace tessaro_transpiler
