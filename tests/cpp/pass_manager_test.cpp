@@ -122,7 +122,7 @@ TEST(PassManagerExecution, EveryKindRunsOnceInOrderAndLeavesItsEntry) {
   const auto choose = [&, flip_step = flip_step](const Model& model, const PassContext& context) {
     note(std::string("choose saw ") + (model.sense() == Sense::Maximize ? "Maximize" : "Minimize") + " and " +
          context.fetch<std::string>("k"));
-    return branch_of("then", {flip_step});
+    return branch_of("then", {flip_step, step<TestAnalysis>(Identity{.name = "inside", .provides = {"bk"}})});
   };
   std::vector<PipelineStep> steps{
       step<TestAnalysis>(Identity{.name = "an", .provides = {"k"}}),
@@ -134,7 +134,7 @@ TEST(PassManagerExecution, EveryKindRunsOnceInOrderAndLeavesItsEntry) {
   const PassManager manager = PassManager::from_steps(steps);
   TransformationOutput out = manager.run(Model());
 
-  EXPECT_EQ(outline(out.record), "A(an) T(t) M(meta) C(cf>then)[T(flip)] X(x)");
+  EXPECT_EQ(outline(out.record), "A(an) T(t) M(meta) C(cf>then)[T(flip) A(inside)] X(x)");
   EXPECT_EQ(order, (std::vector<std::string>{"choose saw Minimize and an", "flip saw an"}));
   EXPECT_EQ(out.model.sense(), Sense::Maximize);
   EXPECT_EQ(calls_of(steps), 5u);
@@ -143,7 +143,9 @@ TEST(PassManagerExecution, EveryKindRunsOnceInOrderAndLeavesItsEntry) {
   EXPECT_EQ(out.cache.fetch<std::vector<std::string>>("mk"),
             (std::vector<std::string>{"\U0001F52D meta", "\U0001F500 cf", "\U0001F9E9 x"}));
   EXPECT_EQ(out.cache.fetch<std::string>("xk"), "x");
-  EXPECT_EQ(out.cache.size(), 3u);
+  // The branch ran on the live cache: its analysis's result is there.
+  EXPECT_EQ(out.cache.fetch<std::string>("bk"), "inside");
+  EXPECT_EQ(out.cache.size(), 4u);
 
   const auto& transform = std::get<PassEntry::Transform>(out.record.entries[1].value);
   EXPECT_EQ(transform.pass_id, "test::t");
