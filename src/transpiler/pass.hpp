@@ -81,7 +81,8 @@ concept ControlFlowPass = requires(const P& pass, const tessaro_core::Model& mod
 // Changes the model like a transformation and also returns a result, stored under its one key.
 template <class P>
 concept CompositePass =
-    Artifact<typename P::artifact_type> && requires(const P& pass, tessaro_core::Model& model, const PassContext& context) {
+    Artifact<typename P::artifact_type> &&
+    requires(const P& pass, tessaro_core::Model& model, const PassContext& context) {
       typename P::result_type;
       { pass.id() } -> std::convertible_to<std::string_view>;
       { pass.name() } -> std::convertible_to<std::string_view>;

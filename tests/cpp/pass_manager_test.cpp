@@ -35,7 +35,12 @@ std::size_t calls_of(std::span<const PipelineStep> steps) {
   return total;
 }
 
-ControlFlowBranch branch_of(std::string name, std::vector<PipelineStep> steps) { return {std::move(name), std::move(steps)}; }
+ControlFlowBranch branch_of(std::string name, std::vector<PipelineStep> steps) {
+  return {std::move(name), std::move(steps)};
+}
+
+const std::string kNestingLimit =
+    "compilation error: nesting limit reached: pipelines and control-flow branches nest more than 100 levels deep";
 
 PipelineStep pipeline(std::string name, std::vector<PipelineStep> steps) {
   return PipelineStep::from(Pipeline(std::move(name), std::move(steps)));
@@ -44,10 +49,12 @@ PipelineStep pipeline(std::string name, std::vector<PipelineStep> steps) {
 TEST(PassManagerValidation, RequiredKeysMustBeProvidedEarlier) {
   auto T = [](Identity identity) { return step<TestTransform>(std::move(identity)); };
   auto A = [](std::string name, std::string key, Keys requires_ = {}) {
-    return step<TestAnalysis>(Identity{.name = std::move(name), .requires_ = std::move(requires_), .provides = {std::move(key)}});
+    return step<TestAnalysis>(
+        Identity{.name = std::move(name), .requires_ = std::move(requires_), .provides = {std::move(key)}});
   };
   auto C = [](Identity identity) {
-    return step<TestControlFlow>(std::move(identity), [](const Model&, const PassContext&) { return ControlFlowBranch{}; });
+    return step<TestControlFlow>(std::move(identity),
+                                 [](const Model&, const PassContext&) { return ControlFlowBranch{}; });
   };
   const std::string prefix = "compilation error: validation failed: ";
   struct Case {
@@ -71,13 +78,17 @@ TEST(PassManagerValidation, RequiredKeysMustBeProvidedEarlier) {
   cases.push_back({"a pipeline's additions reach later steps",
                    {pipeline("p", {A("A", "k"), A("B", "j")}), T({.name = "T", .requires_ = {"k", "j"}})}, ""});
   cases.push_back({"a pipeline's removals reach later steps",
-                   {A("A", "k"), pipeline("p", {T({.name = "I", .invalidates = {"k"}})}), T({.name = "T", .requires_ = {"k"}})},
+                   {A("A", "k"), pipeline("p", {T({.name = "I", .invalidates = {"k"}})}),
+                    T({.name = "T", .requires_ = {"k"}})},
                    prefix + "pass 'T' requires 'k' to be satisfied first"});
   cases.push_back({"a pipeline's name is not added", {pipeline("p", {}), T({.name = "T", .requires_ = {"p"}})},
                    prefix + "pass 'T' requires 'p' to be satisfied first"});
-  cases.push_back({"a pipeline's steps see the outer keys", {A("A", "k"), pipeline("p", {T({.name = "T", .requires_ = {"k"}})})}, ""});
+  cases.push_back({"a pipeline's steps see the outer keys",
+                   {A("A", "k"), pipeline("p", {T({.name = "T", .requires_ = {"k"}})})}, ""});
   cases.push_back({"a meta-analysis adds its name and key",
-                   {step<TestMeta>(Identity{.name = "m", .provides = {"mk"}}), T({.name = "T", .requires_ = {"m", "mk"}})}, ""});
+                   {step<TestMeta>(Identity{.name = "m", .provides = {"mk"}}),
+                    T({.name = "T", .requires_ = {"m", "mk"}})},
+                   ""});
   cases.push_back({"control flow: requires, removes, adds its name and keys",
                    {A("A", "k"), C({.name = "c", .invalidates = {"k"}, .provides = {"p1", "p2"}}),
                     T({.name = "T", .requires_ = {"c", "p1", "p2"}}), T({.name = "U", .requires_ = {"k"}})},
@@ -85,7 +96,8 @@ TEST(PassManagerValidation, RequiredKeysMustBeProvidedEarlier) {
   cases.push_back({"control flow requirement", {C({.name = "c", .requires_ = {"k"}})},
                    prefix + "pass 'c' requires 'k' to be satisfied first"});
   cases.push_back({"composite: requires, removes, adds its name and key",
-                   {A("A", "k"), step<TestComposite>(Identity{.name = "x", .requires_ = {"k"}, .invalidates = {"k"}, .provides = {"xk"}}),
+                   {A("A", "k"),
+                    step<TestComposite>(Identity{.name = "x", .requires_ = {"k"}, .invalidates = {"k"}, .provides = {"xk"}}),
                     T({.name = "T", .requires_ = {"x", "xk"}}), T({.name = "U", .requires_ = {"k"}})},
                    prefix + "pass 'U' requires 'k' to be satisfied first"});
   cases.push_back({"a transformation invalidating then re-providing",
@@ -157,13 +169,15 @@ TEST(PassManagerExecution, EveryKindRunsOnceInOrderAndLeavesItsEntry) {
 
 TEST(PassManagerExecution, AMetaAnalysisInAPipelineReceivesThatPipelinesRest) {
   std::vector<PipelineStep> steps{
-      pipeline("p", {step<TestTransform>(Identity{.name = "a"}), step<TestMeta>(Identity{.name = "meta", .provides = {"mk"}}),
+      pipeline("p", {step<TestTransform>(Identity{.name = "a"}),
+                     step<TestMeta>(Identity{.name = "meta", .provides = {"mk"}}),
                      step<TestTransform>(Identity{.name = "b"})}),
       step<TestTransform>(Identity{.name = "outer"}),
   };
   TransformationOutput out = PassManager::from_steps(steps).run(Model());
   EXPECT_EQ(outline(out.record), "P(p)[T(a) M(meta) T(b)] T(outer)");
-  EXPECT_EQ(out.cache.fetch<std::vector<std::string>>("mk"), (std::vector<std::string>{"\U0001F52D meta", "\u2699\uFE0F b"}));
+  EXPECT_EQ(out.cache.fetch<std::vector<std::string>>("mk"),
+            (std::vector<std::string>{"\U0001F52D meta", "\u2699\uFE0F b"}));
 }
 
 TEST(PassManagerExecution, AnAnalysisSeesTheCacheFromBeforeItsStep) {
@@ -175,8 +189,8 @@ TEST(PassManagerExecution, AnAnalysisSeesTheCacheFromBeforeItsStep) {
                                        seen.push_back(context.fetch<std::string>("k1"));
                                        seen.push_back(error_of([&] { context.fetch<int>("k2"); }));
                                      });
-  TransformationOutput out =
-      PassManager::from_steps({step<TestAnalysis>(Identity{.name = "first", .provides = {"k1"}}), analysis}).run(Model());
+  auto first = step<TestAnalysis>(Identity{.name = "first", .provides = {"k1"}});
+  TransformationOutput out = PassManager::from_steps({first, analysis}).run(Model());
   EXPECT_EQ(seen, (std::vector<std::string>{"first", "compilation error: missing analysis pass 'k2'"}));
   EXPECT_EQ(out.cache.fetch<std::string>("k1"), "replaced");
   EXPECT_EQ(out.cache.fetch<int>("k2"), 2);
@@ -242,7 +256,8 @@ TEST(PassManagerFailure, TheFirstErrorComesBackUnchangedAndStopsTheRun) {
     SCOPED_TRACE(error.debug_text());
     auto [first, s1] = make<TestTransform>(Identity{.name = "t1"});
     auto [second, s2] = make<TestAnalysis>(Identity{.name = "a2", .provides = {"k"}});
-    auto [third, s3] = make<TestTransform>(Identity{.name = "t3"}, [&error](Model&, const PassContext&) { throw error; });
+    auto [third, s3] =
+        make<TestTransform>(Identity{.name = "t3"}, [&error](Model&, const PassContext&) { throw error; });
     auto [fourth, s4] = make<TestTransform>(Identity{.name = "t4"});
     const PassManager manager = PassManager::from_steps({s1, pipeline("p", {s2, s3}), s4});
     try {
@@ -298,7 +313,8 @@ TEST(PassManagerIndependence, LaterStepsSeeAModelAPassPutInPlace) {
   });
   auto look = step<TestAnalysis>(Identity{.name = "look", .provides = {"k"}},
                                  [&](const Model& model, const PassContext&, AnalysisManager&) {
-                                   seen.push_back(model.name() + " " + std::to_string(model.environment().num_variables()));
+                                   const std::size_t vars = model.environment().num_variables();
+                                   seen.push_back(model.name() + " " + std::to_string(vars));
                                  });
   TransformationOutput out = PassManager::from_steps({look, replace, look}).run(Model());
   EXPECT_EQ(seen, (std::vector<std::string>{"unnamed 0", "fresh 1"}));
@@ -326,7 +342,9 @@ PipelineStep nested(std::size_t depth, PipelineStep innermost) {
 std::size_t record_depth(const TransformationRecord& record) {
   std::size_t depth = 0;
   for (const PassEntry& entry : record.entries) {
-    if (const auto* p = std::get_if<PassEntry::Pipeline>(&entry.value)) depth = std::max(depth, 1 + record_depth(p->record));
+    if (const auto* p = std::get_if<PassEntry::Pipeline>(&entry.value)) {
+      depth = std::max(depth, 1 + record_depth(p->record));
+    }
   }
   return depth;
 }
@@ -337,8 +355,10 @@ TEST(PassManagerNesting, OneHundredLevelsRunAndOneMoreIsRefusedBeforeAnythingRun
   EXPECT_EQ(record_depth(out.record), 100u);
   EXPECT_EQ(deepest->calls(), 1u);
 
-  EXPECT_EQ(error_of([&] { PassManager::from_steps({step<TestTransform>(Identity{.name = "first"}), nested(101, leaf)}).run(Model()); }),
-            "compilation error: nesting limit reached: pipelines and control-flow branches nest more than 100 levels deep");
+  auto [first, first_step] = make<TestTransform>(Identity{.name = "first"});
+  const PassManager too_deep = PassManager::from_steps({first_step, nested(101, leaf)});
+  EXPECT_EQ(error_of([&] { too_deep.run(Model()); }), kNestingLimit);
+  EXPECT_EQ(first->calls(), 0u);
   EXPECT_EQ(deepest->calls(), 1u);
 }
 
@@ -346,12 +366,14 @@ TEST(PassManagerNesting, ABranchHoldingItsOwnPassStopsAtTheLimit) {
   // The pass chooses a branch holding its own step, as a Python pass returning a plan with itself
   // can: without the limit this recursion would end only with the stack.
   auto self = std::make_shared<std::weak_ptr<const TestControlFlow>>();
-  auto pass = std::make_shared<const TestControlFlow>(Identity{.name = "again"}, [self](const Model&, const PassContext&) {
+  auto again = [self](const Model&, const PassContext&) {
     return branch_of("again", {PipelineStep(std::shared_ptr<const ErasedControlFlowPass>(self->lock()))});
-  });
+  };
+  auto pass = std::make_shared<const TestControlFlow>(Identity{.name = "again"}, again);
   *self = pass;
-  EXPECT_EQ(error_of([&] { PassManager::from_steps({PipelineStep(std::shared_ptr<const ErasedControlFlowPass>(pass))}).run(Model()); }),
-            "compilation error: nesting limit reached: pipelines and control-flow branches nest more than 100 levels deep");
+  const PassManager manager =
+      PassManager::from_steps({PipelineStep(std::shared_ptr<const ErasedControlFlowPass>(pass))});
+  EXPECT_EQ(error_of([&] { manager.run(Model()); }), kNestingLimit);
   // Levels 0 to 100 each ran the pass once; the list at level 101 was refused.
   EXPECT_EQ(pass->calls(), 101u);
 }

@@ -20,15 +20,18 @@ const std::string kDrum = "\xF0\x9F\x9B\xA2\xEF\xB8\x8F ";
 
 TEST(PipelineKeys, AreOrderedByUtf8BytesAndKeptOnce) {
   // "é" (C3 A9) sorts after every ASCII key: a comparison of signed chars would put it first.
-  std::vector<PipelineStep> steps{step<TestTransform>(Identity{.name = "t", .requires_ = {"b", "a", "\xC3\xA9"}}),
-                                  step<TestAnalysis>(Identity{.name = "an", .requires_ = {"B", "ab", "a"}, .provides = {"k"}})};
+  std::vector<PipelineStep> steps{
+      step<TestTransform>(Identity{.name = "t", .requires_ = {"b", "a", "\xC3\xA9"}}),
+      step<TestAnalysis>(Identity{.name = "an", .requires_ = {"B", "ab", "a"}, .provides = {"k"}}),
+  };
   EXPECT_EQ(list(PipelineStepMethods(steps).collect_requires()),
             (std::vector<std::string>{"B", "a", "ab", "b", "\xC3\xA9"}));
 }
 
 TEST(PipelineKeys, AreThePlainUnionOfWhatEachKindReports) {
   ControlFlowBranch none{"none", {}};
-  Pipeline inner("inner", {step<TestComposite>(Identity{.name = "x", .requires_ = {"r3"}, .invalidates = {"i3"}, .provides = {"p3"}})});
+  Pipeline inner("inner", {step<TestComposite>(
+                               Identity{.name = "x", .requires_ = {"r3"}, .invalidates = {"i3"}, .provides = {"p3"}})});
   std::vector<PipelineStep> steps{
       step<TestAnalysis>(Identity{.name = "a", .provides = {"k"}}),
       step<TestTransform>(Identity{.name = "t", .requires_ = {"k"}, .invalidates = {"k"}}),
@@ -59,14 +62,16 @@ TEST(PipelineText, EmptyPipelineIsItsHeadLineAlone) {
 }
 
 TEST(PipelineText, NestingIndentsByTwoPerLevel) {
-  Pipeline inner("inner", {step<TestTransform>(Identity{.name = "a"}), step<TestAnalysis>(Identity{.name = "b", .provides = {"k"}})});
+  Pipeline inner("inner",
+                 {step<TestTransform>(Identity{.name = "a"}), step<TestAnalysis>(Identity{.name = "b", .provides = {"k"}})});
   Pipeline outer("outer", {PipelineStep::from(std::move(inner)), step<TestTransform>(Identity{.name = "c"})});
   EXPECT_EQ(outer.display(), kDrum + "outer  \n" +
                                  "  " + kDrum + "inner  \n" +
                                  "    \u2699\uFE0F a\n"
                                  "    \U0001F50E b\n"
                                  "  \u2699\uFE0F c");
-  EXPECT_EQ(DisplaySteps(outer.steps()).idisplay(1), " " + kDrum + "inner  \n   \u2699\uFE0F a\n   \U0001F50E b\n \u2699\uFE0F c");
+  EXPECT_EQ(DisplaySteps(outer.steps()).idisplay(1),
+            " " + kDrum + "inner  \n   \u2699\uFE0F a\n   \U0001F50E b\n \u2699\uFE0F c");
   EXPECT_EQ(DisplaySteps(std::span<const PipelineStep>()).display(), "");
 }
 

@@ -43,7 +43,8 @@ class Counted {
 class TestTransform final : public ErasedTransformPass, public Counted {
  public:
   using Hook = std::function<void(Model&, const PassContext&)>;
-  explicit TestTransform(Identity identity, Hook hook = {}) : id_("test::" + identity.name), i_(std::move(identity)), hook_(std::move(hook)) {}
+  explicit TestTransform(Identity identity, Hook hook = {})
+      : id_("test::" + identity.name), i_(std::move(identity)), hook_(std::move(hook)) {}
 
   std::string_view id() const override { return id_; }
   std::string_view name() const override { return i_.name; }
