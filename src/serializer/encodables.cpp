@@ -4,8 +4,10 @@
 #include "serializer/versions/v0/environment.hpp"
 #include "serializer/versions/v0/expression.hpp"
 #include "serializer/versions/v0/model.hpp"
+#include "serializer/versions/v0/solution.hpp"
 #include "serializer/versions/v1/environment.hpp"
 #include "serializer/versions/v1/expression.hpp"
+#include "serializer/versions/v1/solution.hpp"
 
 namespace tessaro_serializer {
 
@@ -52,6 +54,17 @@ Bytes encode_model(const tessaro_core::Model& model, std::optional<bool> compres
 
 tessaro_core::Model decode_model(const Versioned& container) {
   return versions::v0::SerModel::decode_from_bytes(container.data);
+}
+
+Bytes encode_solution(const tessaro_core::solution::Solution& solution, std::optional<bool> compress,
+                      std::optional<std::int32_t> level) {
+  return versioned_to_bytes(1, compress_bytes(versions::v1::encode_solution_message(solution), compress, level));
+}
+
+tessaro_core::solution::Solution decode_solution(const Versioned& container) {
+  // Solutions are the one type whose data without a version is read as layout 1.
+  if (container.version == Version::V0) return versions::v0::SerSolution::decode_from_bytes(container.data);
+  return versions::v1::SerSolution::decode_from_bytes(container.data);
 }
 
 }  // namespace tessaro_serializer
