@@ -54,11 +54,9 @@ std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) noexcept {
 
 BitWriter::BitWriter(std::uint64_t bits) : out_(static_cast<std::size_t>(bits / 8 + (bits % 8 != 0))) {}
 
-void BitWriter::flush() {
+void BitWriter::emit(std::uint64_t word) {
   TESSARO_CHECK(out_.size() - pos_ >= 8, "bit field: more bits than announced");
-  for (int i = 0; i < 8; ++i) out_[pos_++] = static_cast<std::uint8_t>(word_ >> (8 * i));
-  word_ = 0;
-  filled_ = 0;
+  for (int i = 0; i < 8; ++i) out_[pos_++] = static_cast<std::uint8_t>(word >> (8 * i));
 }
 
 Bytes BitWriter::finish() && {
@@ -72,27 +70,28 @@ std::uint64_t bits_held(std::span<const std::uint8_t> field, std::uint64_t wante
   return std::min(wanted, saturating_mul(field.size(), 8));
 }
 
-void unpack_bits(std::span<const std::uint8_t> field, std::uint64_t first, double one, double zero,
-                 std::span<double> out) {
-  TESSARO_CHECK(first <= saturating_mul(field.size(), 8) && out.size() <= field.size() * 8 - first,
+std::vector<double> unpack_bits(std::span<const std::uint8_t> field, std::uint64_t first, std::size_t count,
+                                double one, double zero) {
+  TESSARO_CHECK(first <= saturating_mul(field.size(), 8) && count <= field.size() * 8 - first,
                 "bit field: reading beyond its bits");
-  std::size_t i = 0;
+  // Reserved and appended to rather than sized, so that the values are written once.
+  std::vector<double> out;
+  out.reserve(count);
   std::uint64_t pos = first;
-  while (i < out.size()) {
+  while (out.size() < count) {
     // The eight bytes from the one holding bit `pos` (bytes past the field's end as 0), shifted so
     // that bit `pos` comes first: at least 57 bits of the field.
     const auto byte = static_cast<std::size_t>(pos >> 3);
-    const unsigned shift = static_cast<unsigned>(pos & 7);
     std::uint8_t chunk[8] = {};
     std::memcpy(chunk, field.data() + byte, std::min<std::size_t>(8, field.size() - byte));
     std::uint64_t word = 0;
     for (int b = 0; b < 8; ++b) word |= std::uint64_t{chunk[b]} << (8 * b);
-    word >>= shift;
-    const std::size_t take = std::min<std::size_t>(out.size() - i, 56);
-    for (std::size_t j = 0; j < take; ++j) out[i + j] = ((word >> j) & 1u) != 0 ? one : zero;
-    i += take;
+    word >>= pos & 7;
+    const std::size_t take = std::min<std::size_t>(count - out.size(), 56);
+    for (std::size_t j = 0; j < take; ++j) out.push_back(((word >> j) & 1u) != 0 ? one : zero);
     pos += take;
   }
+  return out;
 }
 
 std::string constraint_name_at(std::uint64_t position) { return "c" + std::to_string(position); }

@@ -42,21 +42,45 @@ void for_each_column(std::span<const std::string> names, std::span<const std::ui
 // a × b, or the largest 64-bit value when the product does not fit.
 std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) noexcept;
 
+// The bit of a binary value: 1 when the value truncates to 1 (its saturating conversion to an
+// unsigned 8-bit integer is 1), that is, lies in [1, 2); NaN gives 0. Free of branches, as the
+// bits of a solution are as good as random.
+inline bool binary_bit(double v) noexcept { return (v >= 1.0) & (v < 2.0); }
+// The bit of a spin value: 1 when the value truncates to -1, that is, lies in (-2, -1].
+inline bool spin_bit(double v) noexcept { return (v <= -1.0) & (v > -2.0); }
+
 // Builds a bit field of a known number of bits, a 64-bit word at a time.
 class BitWriter {
  public:
   explicit BitWriter(std::uint64_t bits);
 
-  void push(bool bit) noexcept {
+  void push(bool bit) {
     word_ |= std::uint64_t{bit} << filled_;
-    if (++filled_ == 64) flush();
+    if (++filled_ == 64) {
+      emit(word_);
+      word_ = 0;
+      filled_ = 0;
+    }
+  }
+  // One bit per value, `bit(value)`: whole words of 64 values at a time, the rest one by one.
+  template <class Bit>
+  void push_each(std::span<const double> values, Bit&& bit) {
+    std::size_t i = 0;
+    for (; i + 64 <= values.size(); i += 64) {
+      std::uint64_t w = 0;
+      for (unsigned j = 0; j < 64; ++j) w |= std::uint64_t{bit(values[i + j])} << j;
+      emit(word_ | (w << filled_));
+      word_ = filled_ == 0 ? 0 : w >> (64 - filled_);
+    }
+    for (; i < values.size(); ++i) push(bit(values[i]));
   }
   // The field: the smallest number of bytes that holds the bits pushed, the unused high bits of the
   // last byte 0. Pushing more bits than announced is an internal fault.
   Bytes finish() &&;
 
  private:
-  void flush();
+  // Writes 64 bits at the next eight bytes.
+  void emit(std::uint64_t word);
 
   Bytes out_;
   std::size_t pos_ = 0;
@@ -72,10 +96,10 @@ inline bool bit_at(std::span<const std::uint8_t> field, std::uint64_t k) noexcep
   return ((field[static_cast<std::size_t>(k >> 3)] >> (k & 7)) & 1u) != 0;
 }
 
-// Bits first to first + out.size() - 1 of `field` (which holds them) as `one` or `zero`, read a
-// word at a time.
-void unpack_bits(std::span<const std::uint8_t> field, std::uint64_t first, double one, double zero,
-                 std::span<double> out);
+// `count` bits of `field` (which holds them) from bit `first`, as `one` or `zero`, read a word at
+// a time.
+std::vector<double> unpack_bits(std::span<const std::uint8_t> field, std::uint64_t first, std::size_t count,
+                                double one, double zero);
 
 // "c0", "c1", ...: the name of the constraint at a position, where a message names none.
 std::string constraint_name_at(std::uint64_t position);

@@ -90,10 +90,10 @@ void SerSolution::fill(const Solution& solution) {
     sample_types.push_back(sample_type_code(column.kind()));
     switch (column.kind()) {
       case ColumnKind::Binary:
-        for (double v : column.values()) bin_bits.push(saturate<std::uint8_t>(v) == 1);
+        bin_bits.push_each(column.values(), binary_bit);
         break;
       case ColumnKind::Spin:
-        for (double v : column.values()) spin_bits.push(saturate<std::int8_t>(v) == -1);
+        spin_bits.push_each(column.values(), spin_bit);
         break;
       case ColumnKind::Integer:
         for (double v : column.values()) ints.push_back(saturate<std::int64_t>(v));
@@ -182,18 +182,12 @@ Solution SerSolution::extract() const {
       const auto n = static_cast<std::size_t>(num_samples);
       const auto from = static_cast<std::size_t>(taken[code]);
       switch (kind) {
-        case ColumnKind::Binary: {
-          std::vector<double> values(n);
-          unpack_bits(bins, from, 1.0, 0.0, values);
-          solution.store(name, Column(ColumnKind::Binary, std::move(values)));
+        case ColumnKind::Binary:
+          solution.store(name, Column(ColumnKind::Binary, unpack_bits(bins, taken[code], n, 1.0, 0.0)));
           break;
-        }
-        case ColumnKind::Spin: {
-          std::vector<double> values(n);
-          unpack_bits(spins, from, -1.0, 1.0, values);
-          solution.store(name, Column(ColumnKind::Spin, std::move(values)));
+        case ColumnKind::Spin:
+          solution.store(name, Column(ColumnKind::Spin, unpack_bits(spins, taken[code], n, -1.0, 1.0)));
           break;
-        }
         case ColumnKind::Integer: {
           std::vector<double> values(n);
           for (std::size_t j = 0; j < n; ++j) values[j] = static_cast<double>(ints[from + j]);
