@@ -18,6 +18,12 @@
 // 5*10^6 random quadratic terms, 100 constraints of 1000 terms) decoded once: its time, the input,
 // the resident memory the model takes as built directly and as read, and the peak of the
 // resident memory during the read above what was resident before it (the input included).
+//
+// Solutions: 10^5 samples of 1000 binary columns with 100 constraint results (12.5 MB of bits,
+// from 800 MB of values in the solution), and 10^4 samples of 1000 real columns (80 MB), encoded
+// and decoded uncompressed and at level 3: "MB/s" of payload, "values_MB/s" of the solution's
+// values (8 bytes each), "ratio" (time over a copy of the payload's bytes in the same run) and
+// "peak_MB", the peak of the resident memory during the work above what was resident before it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -34,6 +40,7 @@
 #include "core/environment.hpp"
 #include "core/expression.hpp"
 #include "core/model.hpp"
+#include "core/solution/solution.hpp"
 #include "hashing/model_hash.hpp"
 #include "heap_use.hpp"
 #include "serializer/compress.hpp"
@@ -310,5 +317,90 @@ void BM_BigModelDecode(benchmark::State& state) {
   state.counters["peak_over_model"] = peak / held;
 }
 BENCHMARK(BM_BigModelDecode)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Solutions: argument 0 chooses the case (0: binary, 1: real), argument 1 the zstd level (-1:
+// uncompressed). Each case is built once.
+const solution::Solution& solution_case(std::int64_t which) {
+  static std::map<std::int64_t, solution::Solution> made;
+  auto [it, fresh] = made.try_emplace(which);
+  if (!fresh) return it->second;
+  solution::Solution& s = it->second;
+  const bool binary = which == 0;
+  const std::size_t samples = binary ? 100000 : 10000;
+  std::mt19937_64 rng(23);
+  s.set_counts(std::vector<std::uint64_t>(samples, 1));
+  for (std::size_t c = 0; c < 1000; ++c) {
+    std::vector<double> values(samples);
+    for (double& v : values) v = binary ? static_cast<double>(rng() & 1) : static_cast<double>(rng() >> 11) / 1e3;
+    s.store("x" + std::to_string(c), solution::Column(binary ? solution::ColumnKind::Binary : solution::ColumnKind::Real,
+                                                       std::move(values)));
+  }
+  if (binary) {
+    for (std::size_t k = 0; k < 100; ++k) {
+      std::vector<bool> results(samples);
+      for (std::size_t i = 0; i < samples; ++i) results[i] = (rng() & 7) != 0;
+      s.set_constraint_result("c" + std::to_string(k), std::move(results));
+    }
+  }
+  return s;
+}
+
+void report_solution(benchmark::State& state, const solution::Solution& s, std::size_t payload_bytes, double total,
+                     double copy, double peak) {
+  const auto n = static_cast<double>(state.iterations());
+  const double mb = static_cast<double>(payload_bytes) / 1e6;
+  const double values_mb = static_cast<double>(s.num_rows() * s.num_columns() * sizeof(double)) / 1e6;
+  state.counters["payload_MB"] = mb;
+  state.counters["ms"] = total / n * 1e3;
+  state.counters["MB/s"] = mb * n / total;
+  state.counters["values_MB/s"] = values_mb * n / total;
+  state.counters["ratio"] = total / copy;
+  state.counters["peak_MB"] = peak / 1e6;
+}
+
+// Both cases, uncompressed and at level 3; each run builds or reads up to 800 MB, three runs do.
+void solution_cases(benchmark::internal::Benchmark* b) {
+  for (std::int64_t level : {-1, 3}) {
+    for (std::int64_t which : {0, 1}) b->Args({which, level});
+  }
+  b->Iterations(3)->Unit(benchmark::kMillisecond);
+}
+
+void BM_SolutionEncode(benchmark::State& state) {
+  const solution::Solution& s = solution_case(state.range(0));
+  const std::optional<std::int32_t> level = level_of(state);
+  const Bytes payload = decompress_versioned(versioned_from_bytes(encode_solution(s, false, std::nullopt))).data;
+  double total = 0, copy = 0, peak = 0;
+  for (auto _ : state) {
+    copy += seconds_for([&] { benchmark::DoNotOptimize(copy_of(payload)); });
+    reset_peak();
+    const double before = resident("VmRSS");
+    total += seconds_for([&] { benchmark::DoNotOptimize(encode_solution(s, level.has_value(), level)); });
+    peak = std::max(peak, resident("VmHWM") - before);
+  }
+  report_solution(state, s, payload.size(), total, copy, peak);
+}
+BENCHMARK(BM_SolutionEncode)->Apply(solution_cases);
+
+void BM_SolutionDecode(benchmark::State& state) {
+  const solution::Solution& s = solution_case(state.range(0));
+  const std::optional<std::int32_t> level = level_of(state);
+  const Bytes container = encode_solution(s, level.has_value(), level);
+  const Bytes payload = decompress_versioned(versioned_from_bytes(container)).data;
+  double total = 0, copy = 0, peak = 0;
+  for (auto _ : state) {
+    copy += seconds_for([&] { benchmark::DoNotOptimize(copy_of(payload)); });
+    std::optional<solution::Solution> read;
+    reset_peak();
+    const double before = resident("VmRSS");
+    total += seconds_for([&] { read.emplace(decode_solution(decompress_versioned(versioned_from_bytes(container)))); });
+    peak = std::max(peak, resident("VmHWM") - before);
+    state.PauseTiming();
+    read.reset();
+    state.ResumeTiming();
+  }
+  report_solution(state, s, payload.size(), total, copy, peak);
+}
+BENCHMARK(BM_SolutionDecode)->Apply(solution_cases);
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 
 #include "error/error.hpp"
+#include "error/fault.hpp"
 
 namespace tessaro_serializer {
 namespace {
@@ -92,15 +94,57 @@ SerCompressed compressed_from_bytes(std::span<const std::uint8_t> input) {
   return wire::decode<SerCompressed>(input);
 }
 
+Bytes uncompressed_container(std::uint32_t version, std::size_t payload_size,
+                             const std::function<void(wire::SpanSink&)>& write_payload) {
+  using wire::key_len;
+  using wire::varint_len;
+  // SerVersioned {version, data: SerCompressed {data: payload}}, each field left out when empty.
+  const std::size_t middle = payload_size == 0 ? 0 : key_len(2) + varint_len(payload_size) + payload_size;
+  const std::size_t total = (version == 0 ? 0 : key_len(1) + varint_len(version)) +
+                            (middle == 0 ? 0 : key_len(2) + varint_len(middle) + middle);
+  Bytes out(total);
+  wire::SpanSink sink(out);
+  wire::Writer<wire::SpanSink> head(sink);
+  if (version != 0) head.varint_field(1, version);
+  if (middle != 0) {
+    head.key(2, wire::WireType::LengthDelimited);
+    head.varint(middle);
+    head.key(2, wire::WireType::LengthDelimited);
+    head.varint(payload_size);
+    write_payload(sink);
+  }
+  TESSARO_CHECK(head.written() + (middle == 0 ? 0 : payload_size) == total, "container writer: length mismatch");
+  return out;
+}
+
+namespace {
+
+// The middle message read in place.
+struct CompressedView {
+  bool compressed = false;
+  wire::View data;
+
+  using Layout = CompressedFields<CompressedView>;
+};
+
+}  // namespace
+
 Versioned decompress_versioned(Versioned container) {
-  SerCompressed middle;
+  CompressedView middle;
   try {
-    middle = compressed_from_bytes(container.data);
+    middle = wire::decode<CompressedView>(container.data);
   } catch (const wire::DecodeError&) {
     return container;
   }
   if (middle.compressed) return std::move(container).finalize(zstd_decompress(middle.data));
-  return std::move(container).finalize(std::move(middle.data));
+  // The payload lies inside the data: it moves to the front, and the rest goes.
+  const std::size_t size = middle.data.size();
+  if (size != 0) {
+    const auto offset = static_cast<std::size_t>(middle.data.data() - container.data.data());
+    std::memmove(container.data.data(), container.data.data() + offset, size);
+  }
+  container.data.resize(size);
+  return container;
 }
 
 }  // namespace tessaro_serializer

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,13 +20,17 @@ namespace tessaro_serializer {
 // The zstd level used when the caller gives none.
 inline constexpr std::int32_t kDefaultCompressionLevel = 3;
 
+// The field list of the middle message, over owned or viewed data.
+template <class M>
+using CompressedFields =
+    wire::message<"SerCompressed", wire::field<1, "compressed", &M::compressed>, wire::field<2, "data", &M::data>>;
+
 // The middle message of every serialised object.
 struct SerCompressed {
   bool compressed = false;  // `data` is a zstd stream
   Bytes data;               // the payload, or its compression
 
-  using Layout = wire::message<"SerCompressed", wire::field<1, "compressed", &SerCompressed::compressed>,
-                               wire::field<2, "data", &SerCompressed::data>>;
+  using Layout = CompressedFields<SerCompressed>;
 };
 
 // The decompressor's input/output failure: "incomplete frame" when the data ends inside a frame
@@ -55,11 +60,28 @@ Bytes compress_bytes(Bytes payload, std::optional<bool> compress, std::optional<
 
 Bytes compressed_to_bytes(const SerCompressed& message);
 
+// The container of a payload of `payload_size` bytes stored uncompressed, which `write_payload`
+// writes into its place: the bytes versioned_to_bytes(version, compress_bytes(payload, false, _))
+// gives, in one buffer.
+Bytes uncompressed_container(std::uint32_t version, std::size_t payload_size,
+                             const std::function<void(wire::SpanSink&)>& write_payload);
+
+// The container of `message`, as versioned_to_bytes(version, compress_bytes(wire::encode(message),
+// compress, level)) gives it; stored uncompressed, the message is written straight into it.
+template <wire::MessageType M>
+Bytes container_bytes(std::uint32_t version, const M& message, std::optional<bool> compress,
+                      std::optional<std::int32_t> level) {
+  if (compress.value_or(false)) return versioned_to_bytes(version, compress_bytes(wire::encode(message), compress, level));
+  return uncompressed_container(version, wire::encoded_len(message),
+                                [&](wire::SpanSink& sink) { wire::write_to(sink, message); });
+}
+
 // Throws wire::DecodeError.
 SerCompressed compressed_from_bytes(std::span<const std::uint8_t> input);
 
 // Reads the compression envelope of `container`'s data and returns the container holding the
-// payload. Data that is not a SerCompressed is the payload itself. A compressed payload is
+// payload (an uncompressed one moved to the front of the data's own buffer). Data that is not a
+// SerCompressed is the payload itself. A compressed payload is
 // decompressed frame after frame, the outputs joined; a failure throws IoError.
 Versioned decompress_versioned(Versioned container);
 

@@ -4,8 +4,10 @@
 #include "serializer/versions/v0/environment.hpp"
 #include "serializer/versions/v0/expression.hpp"
 #include "serializer/versions/v0/model.hpp"
+#include "serializer/versions/v0/solution.hpp"
 #include "serializer/versions/v1/environment.hpp"
 #include "serializer/versions/v1/expression.hpp"
+#include "serializer/versions/v1/solution.hpp"
 
 namespace tessaro_serializer {
 
@@ -18,12 +20,12 @@ bool layout_1(const Versioned& container) { return container.version == Version:
 
 Bytes encode_environment(const tessaro_core::Environment& env, std::optional<bool> compress,
                          std::optional<std::int32_t> level) {
-  return versioned_to_bytes(0, compress_bytes(versions::v0::encode_environment_message(env), compress, level));
+  return container_bytes(0, versions::v0::SerEnvironmentWriter(env), compress, level);
 }
 
 Bytes encode_expression(const tessaro_core::Expression& expression, std::optional<bool> compress,
                         std::optional<std::int32_t> level) {
-  return versioned_to_bytes(0, compress_bytes(versions::v0::encode_expression_message(expression), compress, level));
+  return container_bytes(0, versions::v0::SerExpressionWriter(expression), compress, level);
 }
 
 tessaro_core::ArcEnv decode_environment(const Versioned& container) {
@@ -38,8 +40,7 @@ tessaro_core::Expression decode_expression(const Versioned& container, tessaro_c
 
 Bytes encode_constraint_collection(const tessaro_core::ConstraintCollection& collection, std::optional<bool> compress,
                                    std::optional<std::int32_t> level) {
-  return versioned_to_bytes(
-      0, compress_bytes(versions::v0::encode_constraint_collection_message(collection), compress, level));
+  return container_bytes(0, versions::v0::SerConstraintCollectionWriter(collection), compress, level);
 }
 
 tessaro_core::ConstraintCollection decode_constraint_collection(const Versioned& container, tessaro_core::ArcEnv env) {
@@ -47,11 +48,23 @@ tessaro_core::ConstraintCollection decode_constraint_collection(const Versioned&
 }
 
 Bytes encode_model(const tessaro_core::Model& model, std::optional<bool> compress, std::optional<std::int32_t> level) {
-  return versioned_to_bytes(0, compress_bytes(versions::v0::encode_model_message(model), compress, level));
+  const auto env = model.environment().read();
+  return container_bytes(0, versions::v0::SerModelWriter(model, *env), compress, level);
 }
 
 tessaro_core::Model decode_model(const Versioned& container) {
   return versions::v0::SerModel::decode_from_bytes(container.data);
+}
+
+Bytes encode_solution(const tessaro_core::solution::Solution& solution, std::optional<bool> compress,
+                      std::optional<std::int32_t> level) {
+  return container_bytes(1, versions::v1::SerSolution::create(solution), compress, level);
+}
+
+tessaro_core::solution::Solution decode_solution(const Versioned& container) {
+  // Solutions are the one type whose data without a version is read as layout 1.
+  if (container.version == Version::V0) return versions::v0::SerSolution::decode_from_bytes(container.data);
+  return versions::v1::SerSolution::decode_from_bytes(container.data);
 }
 
 }  // namespace tessaro_serializer

@@ -13,6 +13,7 @@
 #include "core/environment.hpp"
 #include "core/expression.hpp"
 #include "core/model.hpp"
+#include "core/solution/solution.hpp"
 #include "serializer/compress.hpp"
 #include "serializer/versionize.hpp"
 
@@ -41,5 +42,11 @@ tessaro_core::ConstraintCollection decode_constraint_collection(const Versioned&
 // decoded model has a new environment.
 Bytes encode_model(const tessaro_core::Model& model, std::optional<bool> compress, std::optional<std::int32_t> level);
 tessaro_core::Model decode_model(const Versioned& container);
+
+// Layout-1 `SerSolution`, version 1. The caller holds the solution's read lock.
+Bytes encode_solution(const tessaro_core::solution::Solution& solution, std::optional<bool> compress,
+                      std::optional<std::int32_t> level);
+// Version 0: layout 0; version 1 or none: layout 1. Feasibility comes back derived from the results.
+tessaro_core::solution::Solution decode_solution(const Versioned& container);
 
 }  // namespace tessaro_serializer

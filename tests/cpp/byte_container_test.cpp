@@ -129,6 +129,23 @@ TEST(ByteContainer, WritingEnvelopes) {
   EXPECT_EQ(debug_text(SerCompressed{}), "SerCompressed { compressed: false, data: [] }");
 }
 
+// A message written straight into its container gives the bytes of the two envelopes written
+// one after the other, at the lengths where the envelopes' length varints grow.
+TEST(ByteContainer, MessageWrittenIntoItsContainer) {
+  for (std::size_t size : {0, 1, 123, 124, 125, 126, 127, 128, 16379, 16380, 16381, 16383, 16384, 70000}) {
+    const SerCompressed message{false, mixed_payload(size)};  // any message: here one of the envelope's own
+    const Bytes payload = compressed_to_bytes(message);
+    for (std::uint32_t version : {0u, 1u}) {
+      for (std::optional<bool> compress : {std::optional<bool>(), std::optional<bool>(false), std::optional(true)}) {
+        const Bytes written = container_bytes(version, message, compress, 1);
+        EXPECT_EQ(written, versioned_to_bytes(version, compress_bytes(payload, compress, 1)))
+            << size << " " << version << " " << compress.value_or(false);
+        EXPECT_EQ(read_container(written).data, payload);
+      }
+    }
+  }
+}
+
 TEST(ByteContainer, RoundTrips) {
   // Payloads of a power-of-two size end their frame exactly where the growing output buffer fills.
   const std::vector<Bytes> payloads = {{},

@@ -19,22 +19,6 @@ TessaroError incompatible() { return TessaroError(ErrorKind::SampleIncompatibleV
 
 }  // namespace
 
-template <typename T>
-T saturate(double v) noexcept {
-  if (std::isnan(v)) return 0;
-  const double t = std::trunc(v);
-  constexpr double lo = static_cast<double>(std::numeric_limits<T>::min());
-  // The maximum of a 64-bit integer is not a double: 2^63 is the first value above it.
-  constexpr double hi = sizeof(T) == 8 ? kTwoTo63 : static_cast<double>(std::numeric_limits<T>::max());
-  if (t <= lo) return std::numeric_limits<T>::min();
-  if (t >= hi) return std::numeric_limits<T>::max();
-  return static_cast<T>(t);
-}
-
-template std::uint8_t saturate<std::uint8_t>(double v) noexcept;
-template std::int8_t saturate<std::int8_t>(double v) noexcept;
-template std::int64_t saturate<std::int64_t>(double v) noexcept;
-
 const char* kind_name(ColumnKind kind) noexcept {
   switch (kind) {
     case ColumnKind::Binary: return "binary";

@@ -2,7 +2,9 @@
 // in the column's kind.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,9 +36,18 @@ struct Assignment {
 };
 
 // The saturating conversion to T (std::uint8_t, std::int8_t or std::int64_t): fractions truncated
-// toward zero, out-of-range values clamped, NaN 0.
+// toward zero, out-of-range values clamped, NaN 0. Inline: writers call it once per value.
 template <typename T>
-T saturate(double v) noexcept;
+inline T saturate(double v) noexcept {
+  if (std::isnan(v)) return 0;
+  const double t = std::trunc(v);
+  constexpr double lo = static_cast<double>(std::numeric_limits<T>::min());
+  // The maximum of a 64-bit integer is not a double: 2^63 is the first value above it.
+  constexpr double hi = sizeof(T) == 8 ? 9223372036854775808.0 : static_cast<double>(std::numeric_limits<T>::max());
+  if (t <= lo) return std::numeric_limits<T>::min();
+  if (t >= hi) return std::numeric_limits<T>::max();
+  return static_cast<T>(t);
+}
 
 class Solution;
 

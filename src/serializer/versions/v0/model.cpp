@@ -2,6 +2,7 @@
 
 #include "error/error.hpp"
 #include "serializer/encode.hpp"
+#include "serializer/utils.hpp"
 
 namespace tessaro_serializer::versions::v0 {
 
@@ -11,13 +12,6 @@ using tessaro_core::Model;
 using tessaro_types::Sense;
 
 namespace {
-
-// The sense by its whole text, in exact letter case.
-Sense sense_of(std::string_view text) {
-  if (text == "Minimize" || text == "Min") return Sense::Minimize;
-  if (text == "Maximize" || text == "Max") return Sense::Maximize;
-  throw tessaro_error::variant_not_found();
-}
 
 // Our writer never writes an id its environment lacks; read, one would size the dense arrays of
 // hashing and evaluation.
@@ -43,7 +37,7 @@ const tessaro_core::ConstraintCollection& on_env(const tessaro_core::ConstraintC
 Model SerModel::decode_from_bytes(std::span<const std::uint8_t> bytes) { return parse_message<SerModel>(bytes).extract(); }
 
 Model SerModel::extract() const {
-  const Sense read_sense = sense_of(sense);
+  const Sense read_sense = sense_from_text(sense);
   ArcEnv env(SerEnvironment::decode_from_bytes(environment));
   Model model(name, read_sense, env);
   Expression read_objective = SerExpression::decode_from_bytes(objective, env);

@@ -1,0 +1,147 @@
+#include "serializer/utils.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+
+#include "error/error.hpp"
+#include "error/fault.hpp"
+#include "serializer/encode.hpp"
+
+namespace tessaro_serializer {
+
+using tessaro_core::solution::ColumnKind;
+using tessaro_types::Sense;
+
+Sense sense_from_text(std::string_view text) {
+  if (text == "Minimize" || text == "Min") return Sense::Minimize;
+  if (text == "Maximize" || text == "Max") return Sense::Maximize;
+  throw tessaro_error::variant_not_found();
+}
+
+std::uint8_t sample_type_code(ColumnKind kind) noexcept { return static_cast<std::uint8_t>(kind); }
+
+std::optional<ColumnKind> column_kind_of(std::uint8_t code) {
+  switch (code) {
+    case 0: return ColumnKind::Binary;
+    case 1: return ColumnKind::Spin;
+    case 2: return ColumnKind::Integer;
+    case 3: return ColumnKind::Real;
+    case 4: return std::nullopt;
+    default: tessaro_error::raise_fault("internal error: entered unreachable code: invalid vtype number");
+  }
+}
+
+void for_each_column(std::span<const std::string> names, std::span<const std::uint8_t> codes,
+                     const std::function<void(const std::string&, ColumnKind)>& column) {
+  const std::size_t walked = std::min(names.size(), codes.size());
+  for (std::size_t i = 0; i < walked; ++i) {
+    if (const std::optional<ColumnKind> kind = column_kind_of(codes[i])) column(names[i], *kind);
+  }
+}
+
+void too_few_values(ColumnKind kind, const std::string& name) {
+  tessaro_error::raise_fault(std::string("SerSolution: too few ") + tessaro_core::solution::kind_name(kind) +
+                             " values for column '" + name + "'");
+}
+
+std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) noexcept {
+  std::uint64_t product = 0;
+  if (__builtin_mul_overflow(a, b, &product)) return std::numeric_limits<std::uint64_t>::max();
+  return product;
+}
+
+BitWriter::BitWriter(std::uint64_t bits) : out_(static_cast<std::size_t>(bits / 8 + (bits % 8 != 0))) {}
+
+void BitWriter::emit(std::uint64_t word) {
+  TESSARO_CHECK(out_.size() - pos_ >= 8, "bit field: more bits than announced");
+  for (int i = 0; i < 8; ++i) out_[pos_++] = static_cast<std::uint8_t>(word >> (8 * i));
+}
+
+Bytes BitWriter::finish() && {
+  const std::size_t tail = (filled_ + 7) / 8;
+  TESSARO_CHECK(out_.size() - pos_ == tail, "bit field: a number of bits other than announced");
+  for (std::size_t i = 0; i < tail; ++i) out_[pos_++] = static_cast<std::uint8_t>(word_ >> (8 * i));
+  return std::move(out_);
+}
+
+std::uint64_t bits_held(std::span<const std::uint8_t> field, std::uint64_t wanted) noexcept {
+  return std::min(wanted, saturating_mul(field.size(), 8));
+}
+
+std::vector<double> unpack_bits(std::span<const std::uint8_t> field, std::uint64_t first, std::size_t count,
+                                double one, double zero) {
+  TESSARO_CHECK(first <= saturating_mul(field.size(), 8) && count <= field.size() * 8 - first,
+                "bit field: reading beyond its bits");
+  // Reserved and appended to rather than sized, so that the values are written once.
+  std::vector<double> out;
+  out.reserve(count);
+  std::uint64_t pos = first;
+  while (out.size() < count) {
+    // The eight bytes from the one holding bit `pos` (bytes past the field's end as 0), shifted so
+    // that bit `pos` comes first: at least 57 bits of the field.
+    const auto byte = static_cast<std::size_t>(pos >> 3);
+    std::uint8_t chunk[8] = {};
+    std::memcpy(chunk, field.data() + byte, std::min<std::size_t>(8, field.size() - byte));
+    std::uint64_t word = 0;
+    for (int b = 0; b < 8; ++b) word |= std::uint64_t{chunk[b]} << (8 * b);
+    word >>= pos & 7;
+    const std::size_t take = std::min<std::size_t>(count - out.size(), 56);
+    for (std::size_t j = 0; j < take; ++j) out.push_back(((word >> j) & 1u) != 0 ? one : zero);
+    pos += take;
+  }
+  return out;
+}
+
+std::string constraint_name_at(std::uint64_t position) { return "c" + std::to_string(position); }
+
+NameSlots name_slots(std::span<const std::string> names) {
+  NameSlots slots;
+  slots.slot.reserve(names.size());
+  std::unordered_map<std::string_view, std::size_t> slot_of;
+  for (const std::string& name : names) {
+    const auto [it, fresh] = slot_of.try_emplace(name, slots.distinct.size());
+    if (fresh) slots.distinct.push_back(name);
+    slots.slot.push_back(it->second);
+  }
+  return slots;
+}
+
+void set_results(tessaro_core::solution::Solution& solution, std::size_t samples,
+                 tessaro_core::solution::Solution::Results constraints,
+                 tessaro_core::solution::Solution::Results variable_bounds) {
+  if (constraints.empty() && variable_bounds.empty()) return;
+  for (const auto* results : {&constraints, &variable_bounds}) {
+    for (const auto& [name, values] : *results) {
+      TESSARO_CHECK(values.size() <= samples, "SerSolution: the results of '" + name + "' outnumber the samples");
+    }
+  }
+  std::vector<bool> feasible(samples, true);
+  for (const auto* results : {&constraints, &variable_bounds}) {
+    for (const auto& entry : *results) {
+      const std::vector<bool>& values = entry.second;
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!values[i]) feasible[i] = false;
+      }
+    }
+  }
+  for (auto it = constraints.begin(); it != constraints.end(); ++it) {
+    solution.set_constraint_result(it->first, std::move(it.value()));
+  }
+  for (auto it = variable_bounds.begin(); it != variable_bounds.end(); ++it) {
+    solution.set_variable_bound_result(it->first, std::move(it.value()));
+  }
+  solution.set_feasible(std::move(feasible));
+}
+
+tessaro_core::solution::Solution read_solution(const std::function<tessaro_core::solution::Solution()>& read) {
+  try {
+    return read();
+  } catch (const tessaro_error::TessaroError& error) {
+    if (error.kind() != tessaro_error::ErrorKind::SampleIncorrectLength) throw;
+    throw_message_refused("SerSolution", error.text());
+  }
+}
+
+}  // namespace tessaro_serializer
