@@ -50,6 +50,16 @@ bool Usize::extract(PyObject* object, std::optional<Payload>& out) {
   return true;
 }
 
+bool U64::extract(PyObject* object, std::optional<Payload>& out) {
+  PyObject* number = PyNumber_Index(object);
+  if (number == nullptr) return false;
+  const unsigned long long value = PyLong_AsUnsignedLongLong(number);
+  Py_DECREF(number);
+  if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return false;
+  out.emplace(static_cast<std::uint64_t>(value));
+  return true;
+}
+
 namespace detail {
 
 bool begin_sequence(PyObject* object, PyObject*& iterator, std::size_t& length_hint) {
@@ -80,6 +90,14 @@ bool check_pair(PyObject* object) {
     return false;
   }
   return true;
+}
+
+PyObject* dict_items(PyObject* object) {
+  if (!PyDict_Check(object)) {
+    frame::set_cast_error(object, "PyDict");
+    return nullptr;
+  }
+  return PyDict_Items(object);
 }
 
 }  // namespace detail
