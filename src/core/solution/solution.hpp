@@ -118,6 +118,9 @@ class Solution {
   // By variable type; InvertedBinary stores nothing.
   void add_col(const std::string& name, Vtype vtype, std::span<const double> values,
                std::optional<double> tol = std::nullopt);
+  // The same, converting the given values in place into the column's storage.
+  void add_col(const std::string& name, Vtype vtype, std::vector<double>&& values,
+               std::optional<double> tol = std::nullopt);
   // SampleIncorrectLength "{what} has {have} values, the solution has {rows} rows" unless a list of
   // `have` entries fits a solution of `rows` rows.
   static void check_length(const std::string& what, std::size_t have, std::size_t rows);
