@@ -70,45 +70,69 @@ std::vector<args::VarKey::Payload> choose_variables(const std::optional<ArcEnv>&
     }
   } else {
     variables.reserve(samples.num_entries(0));
-    for (std::size_t e = samples.starts[0]; e < samples.starts[1]; ++e) {
-      variables.push_back(samples.keys[samples.entry_keys[e]]);
-    }
+    const auto [first, last] = samples.samples[0];
+    for (std::size_t e = first; e < last; ++e) variables.push_back(samples.keys[samples.entry_keys[e]].key);
   }
   return variables;
 }
 
-// Appends every value to the list of its variable, sample by sample. Each key object is resolved
-// to its list once.
-void distribute(const SampleTable& samples, ValueLists& lists) {
+// Appends every value to the list of its variable, sample by sample: the entries are checked in
+// order, each key resolved to its list once; then a list fed by one key takes that key's values
+// whole, and a list fed by several (a name and a variable, equal names in objects of another kind)
+// takes them entry by entry.
+void distribute(SampleTable& samples, ValueLists& lists) {
   const std::size_t n = samples.num_samples();
   const std::size_t m = samples.num_entries(0);
   std::vector<std::vector<double>*> columns;
   std::vector<const std::string*> names;
   columns.reserve(lists.size());
+  names.reserve(lists.size());
   for (auto it = lists.begin(); it != lists.end(); ++it) {
     columns.push_back(&it.value());
     names.push_back(&it->first);
   }
   constexpr std::size_t kUnresolved = std::numeric_limits<std::size_t>::max();
   std::vector<std::size_t> column_of(samples.keys.size(), kUnresolved);
+  std::vector<std::uint32_t> sources(columns.size(), 0);
   // The last sample that gave each column a value, to find a variable named twice in one sample.
   std::vector<std::size_t> last_sample(columns.size(), kUnresolved);
   for (std::size_t s = 0; s < n; ++s) {
     if (samples.num_entries(s) != m) value_error("samples have different lengths.");
-    for (std::size_t e = samples.starts[s]; e < samples.starts[s + 1]; ++e) {
+    // The keys of the previous sample in the same order pass as they did there.
+    if (s > 0 && samples.samples[s] == samples.samples[s - 1]) continue;
+    const auto [first, last] = samples.samples[s];
+    for (std::size_t e = first; e < last; ++e) {
       const std::uint32_t key = samples.entry_keys[e];
       std::size_t column = column_of[key];
       if (column == kUnresolved) {
-        std::string name = args::key_name(samples.keys[key]);
+        std::string name = args::key_name(samples.keys[key].key);
         const auto found = lists.find(name);
         if (found == lists.end()) throw TessaroError(ErrorKind::VariableNotExisting, std::move(name));
         column = static_cast<std::size_t>(found - lists.begin());
         column_of[key] = column;
-        columns[column]->reserve(n);
+        ++sources[column];
       }
       if (last_sample[column] == s) throw TessaroError(ErrorKind::SampleUnexpectedVariable, *names[column]);
       last_sample[column] = s;
-      columns[column]->push_back(samples.entry_values[e]);
+    }
+  }
+  bool mixed = false;
+  for (std::size_t key = 0; key < samples.keys.size(); ++key) {
+    const std::size_t column = column_of[key];
+    if (column == kUnresolved) continue;  // a key no entry names
+    if (sources[column] == 1) {
+      *columns[column] = std::move(samples.keys[key].values);
+    } else {
+      mixed = true;
+    }
+  }
+  if (!mixed) return;
+  std::vector<std::size_t> next(samples.keys.size(), 0);
+  for (const auto& [first, last] : samples.samples) {
+    for (std::size_t e = first; e < last; ++e) {
+      const std::uint32_t key = samples.entry_keys[e];
+      const std::size_t column = column_of[key];
+      if (sources[column] > 1) columns[column]->push_back(samples.keys[key].values[next[key]++]);
     }
   }
 }
@@ -133,14 +157,15 @@ std::vector<Vtype> decide_types(const ValueLists& lists, const std::vector<args:
 }
 
 // One column per variable that has values; InvertedBinary values are dropped.
-void add_columns(Solution& solution, const ValueLists& lists, const std::vector<Vtype>& types, std::size_t n,
+void add_columns(Solution& solution, ValueLists& lists, const std::vector<Vtype>& types, std::size_t n,
                  std::optional<double> tol) {
   std::size_t i = 0;
-  for (const auto& [name, values] : lists) {
+  for (auto it = lists.begin(); it != lists.end(); ++it) {
     const Vtype vtype = types[i++];
+    std::vector<double>& values = it.value();
     if (vtype == Vtype::InvertedBinary || values.empty()) continue;
-    Solution::check_length("column '" + name + "'", values.size(), n);
-    solution.add_col(name, vtype, values, tol);
+    Solution::check_length("column '" + it->first + "'", values.size(), n);
+    solution.add_col(it->first, vtype, std::move(values), tol);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "python/sol/samples.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <unordered_map>
 #include <utility>
@@ -16,7 +17,9 @@ using frame::PyRef;
 
 class TableReader {
  public:
-  explicit TableReader(std::size_t samples_hint) { table_.starts.reserve(samples_hint + 1); }
+  explicit TableReader(std::size_t samples_hint) : samples_hint_(samples_hint) {
+    table_.samples.reserve(samples_hint);
+  }
 
   // Reads one sample; false with the error set.
   bool add(PyObject* sample) {
@@ -28,11 +31,21 @@ class TableReader {
     if (!add_direct(sample)) {
       if (PyErr_Occurred()) return false;
       // Some entry needs Python code to convert, which may change the dict: read a copy of it.
-      table_.entry_keys.resize(start);
-      table_.entry_values.resize(start);
+      drop_entries_from(start);
       if (!add_items(sample)) return false;
     }
-    table_.starts.push_back(table_.entry_keys.size());
+    std::pair<std::size_t, std::size_t> range{start, table_.entry_keys.size()};
+    if (!table_.samples.empty()) {
+      const auto [first, last] = table_.samples.back();
+      const auto& keys = table_.entry_keys;
+      if (last - first == range.second - start &&
+          std::equal(keys.begin() + static_cast<std::ptrdiff_t>(start), keys.end(),
+                     keys.begin() + static_cast<std::ptrdiff_t>(first))) {
+        table_.entry_keys.resize(start);
+        range = {first, last};
+      }
+    }
+    table_.samples.push_back(range);
     return true;
   }
 
@@ -60,9 +73,9 @@ class TableReader {
         return false;
       }
       std::uint32_t index = 0;
-      if (!known_key(key, j, index)) {
+      if (!predicted(key, j, index)) {
         if (!PyUnicode_CheckExact(key) && Py_TYPE(key) != frame::Class<variable::PyVariable>::type()) return false;
-        if (!new_key(key, j, index)) return false;
+        if (!look_up(key, j, index)) return false;
       }
       push(index, number);
       ++j;
@@ -80,7 +93,7 @@ class TableReader {
       PyObject* key = PyTuple_GET_ITEM(entry, 0);
       std::uint32_t index = 0;
       const auto at = static_cast<std::size_t>(j);
-      if (!known_key(key, at, index) && !new_key(key, at, index)) return false;
+      if (!predicted(key, at, index) && !look_up(key, at, index)) return false;
       std::optional<double> number;
       if (!args::F64::extract(PyTuple_GET_ITEM(entry, 1), number)) return false;
       push(index, *number);
@@ -88,22 +101,36 @@ class TableReader {
     return true;
   }
 
-  // The number of a key object met before: first the key at the same place of the previous
-  // sample, then any.
-  bool known_key(PyObject* key, std::size_t j, std::uint32_t& index) {
-    if (j < previous_.size() && previous_[j].first == key) {
-      index = previous_[j].second;
-      return true;
-    }
-    const auto found = numbers_.find(key);
-    if (found == numbers_.end()) return false;
-    index = found->second;
-    remember(key, j, index);
+  // The key object at place j of the previous sample, met again at place j.
+  bool predicted(PyObject* key, std::size_t j, std::uint32_t& index) const noexcept {
+    if (j >= previous_.size() || previous_[j].first != key) return false;
+    index = previous_[j].second;
     return true;
   }
 
-  // Converts a key object met for the first time and numbers it; false with the error set.
-  bool new_key(PyObject* key, std::size_t j, std::uint32_t& index) {
+  // The number of a key met before (an exact str by its text, another key by its identity), or
+  // of a new key, converted now; false with the error set.
+  bool look_up(PyObject* key, std::size_t j, std::uint32_t& index) {
+    const bool text = PyUnicode_CheckExact(key);
+    if (text) {
+      if (!by_text_) {
+        by_text_ = PyRef::steal(PyDict_New());
+        if (!by_text_) return false;
+      }
+      PyObject* known = PyDict_GetItemWithError(by_text_.get(), key);
+      if (known != nullptr) {
+        index = static_cast<std::uint32_t>(PyLong_AsUnsignedLong(known));
+        // Only an object the table holds may be predicted: another could be freed and its
+        // address taken by a different key.
+        if (table_.keys[index].object.get() == key) remember(key, j, index);
+        return true;
+      }
+      if (PyErr_Occurred()) return false;
+    } else if (const auto found = by_identity_.find(key); found != by_identity_.end()) {
+      index = found->second;
+      remember(key, j, index);
+      return true;
+    }
     std::optional<args::VarKey::Payload> converted;
     if (!args::VarKey::extract(key, converted)) return false;
     if (table_.keys.size() == std::numeric_limits<std::uint32_t>::max()) {
@@ -111,9 +138,15 @@ class TableReader {
       return false;
     }
     index = static_cast<std::uint32_t>(table_.keys.size());
-    table_.keys.push_back(std::move(*converted));
-    table_.key_objects.push_back(PyRef::borrow(key));
-    numbers_.emplace(key, index);
+    if (text) {
+      PyRef number = PyRef::steal(PyLong_FromUnsignedLong(index));
+      if (!number || PyDict_SetItem(by_text_.get(), key, number.get()) < 0) return false;
+    } else {
+      by_identity_.emplace(key, index);
+    }
+    SampleKey& added = table_.keys.emplace_back(SampleKey{std::move(*converted), PyRef::borrow(key), {}});
+    // The keys of the first sample are, as a rule, the keys of every sample.
+    if (table_.samples.empty()) added.values.reserve(samples_hint_);
     remember(key, j, index);
     return true;
   }
@@ -125,11 +158,21 @@ class TableReader {
 
   void push(std::uint32_t index, double value) {
     table_.entry_keys.push_back(index);
-    table_.entry_values.push_back(value);
+    table_.keys[index].values.push_back(value);
   }
 
+  // Takes back the entries from `start` on (the values were appended in entry order).
+  void drop_entries_from(std::size_t start) {
+    while (table_.entry_keys.size() > start) {
+      table_.keys[table_.entry_keys.back()].values.pop_back();
+      table_.entry_keys.pop_back();
+    }
+  }
+
+  std::size_t samples_hint_;
   SampleTable table_;
-  std::unordered_map<PyObject*, std::uint32_t> numbers_;
+  PyRef by_text_;  // exact str -> its number
+  std::unordered_map<PyObject*, std::uint32_t> by_identity_;
   std::vector<std::pair<PyObject*, std::uint32_t>> previous_;
 };
 
