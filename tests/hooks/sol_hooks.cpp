@@ -7,6 +7,7 @@
 #include "hook_classes.hpp"
 #include "python/args/boolean.hpp"
 #include "python/args/elementary.hpp"
+#include "python/args/sol.hpp"
 #include "python/errors/python_exception.hpp"
 #include "python/frame/frame.hpp"
 #include "python/numpy/numpy.hpp"
@@ -81,6 +82,12 @@ Timing timing(std::int64_t start_seconds, std::uint64_t start_nanos, std::int64_
                 WallTime{end_seconds, static_cast<std::uint32_t>(end_nanos)}, std::nullopt};
 }
 
+// The solution argument: whether the handle it yields shares the cell of the object given.
+bool solution_shares(tessaro_python::sol::SolutionCell cell, PyObject* object) {
+  using Solution = frame::Class<tessaro_python::sol::PySolution>;
+  return Solution::is_instance(object) && Solution::content(object).same(cell);
+}
+
 struct I64 {
   using Payload = std::int64_t;
   static bool extract(PyObject* object, std::optional<Payload>& out) {
@@ -100,6 +107,7 @@ const frame::Block<PyHook,
                    frame::Method<"contiguous_f64_1(array)", &contiguous_f64_1, numpy::F64Array1>,
                    frame::Method<"bool_scalar(value)", &bool_scalar, args::BoolScalar>,
                    frame::Method<"new_arrays()", &new_arrays>,
+                   frame::Method<"solution_shares(solution, object)", &solution_shares, args::PySolArg, frame::Object>,
                    frame::Method<"timing(start_seconds, start_nanos, end_seconds, end_nanos)", &timing, I64, args::U64,
                                  I64, args::U64>>
     sol_block;

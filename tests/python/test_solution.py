@@ -311,3 +311,34 @@ def test_keys_and_values_that_run_python_code(env):
     assert first == {} and made.variable_names == ["x", "k"] and made.counts.tolist() == [3]
     with pytest.raises(TypeError, match="^argument 'samples': keys have to be 'str' or 'Variable'$"):
         solution([{Holder(_v=5): 1}], env=env)
+
+
+def test_the_solution_argument():
+    made = solution([])
+    assert th.PyHook.solution_shares(made, made) and th.PyHook.solution_shares(Holder(_s=made), made)
+    assert not th.PyHook.solution_shares(solution([]), made)
+    for other in (5, Holder(_s=5), Holder(_m=made)):
+        with pytest.raises(TypeError, match=r"^argument 'solution': Expected \(Py\)Solution$"):
+            th.PyHook.solution_shares(other, made)
+
+
+class Claiming:
+    """A sequence that claims far more items than it gives."""
+
+    def __init__(self, items):
+        self.items = items
+
+    def __len__(self):
+        return 2**62
+
+    def __getitem__(self, i):
+        return self.items[i]
+
+
+def test_claimed_lengths_size_nothing(env):
+    made = solution(Claiming([{"x": 1}, {"x": 0}]), env=env, counts=Claiming([5, 6]))
+    assert made.counts.tolist() == [5, 6]
+    # A first sample of many entries among empty ones: "different lengths", not a huge allocation.
+    big = {f"v{i}": 0.5 for i in range(1000)}
+    with pytest.raises(ValueError, match=r"^samples have different lengths\.$"):
+        solution([big] + [{}] * 100000, vtypes=[R] * 1000)

@@ -1,5 +1,7 @@
 #include "python/args/elementary.hpp"
 
+#include <algorithm>
+
 #include "python/frame/arguments.hpp"
 
 namespace tessaro_python::args {
@@ -71,10 +73,13 @@ bool begin_sequence(PyObject* object, PyObject*& iterator, std::size_t& length_h
     frame::set_cast_error(object, "Sequence");
     return false;
   }
-  // The length only sizes the result.
+  // The length only sizes the result. Only a list's or a tuple's is backed by items in memory;
+  // another sequence may claim any length, so its length sizes the result up to a bound.
+  constexpr std::size_t kUnbackedHint = 4096;
   const Py_ssize_t length = PyObject_Size(object);
   if (length < 0) PyErr_Clear();
   length_hint = length > 0 ? static_cast<std::size_t>(length) : 0;
+  if (!PyList_Check(object) && !PyTuple_Check(object)) length_hint = std::min(length_hint, kUnbackedHint);
   iterator = PyObject_GetIter(object);
   return iterator != nullptr;
 }

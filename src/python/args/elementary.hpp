@@ -58,7 +58,8 @@ struct U64 {
 namespace detail {
 
 // Refuses a str ("Can't extract `str` to `Vec`") and a non-sequence; sets `iterator` and the
-// length hint otherwise.
+// length hint otherwise (a list's or a tuple's length; the claimed length of another sequence
+// only up to a bound).
 bool begin_sequence(PyObject* object, PyObject*& iterator, std::size_t& length_hint);
 // Refuses anything but a tuple of exactly two items.
 bool check_pair(PyObject* object);

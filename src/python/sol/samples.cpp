@@ -17,7 +17,9 @@ using frame::PyRef;
 
 class TableReader {
  public:
-  explicit TableReader(std::size_t samples_hint) : samples_hint_(samples_hint) {
+  // `entries`: the number of entries the dicts of a list or tuple hold before reading, 0 when not
+  // known.
+  TableReader(std::size_t samples_hint, std::size_t entries) : samples_hint_(samples_hint), entries_(entries) {
     table_.samples.reserve(samples_hint);
   }
 
@@ -34,6 +36,7 @@ class TableReader {
       drop_entries_from(start);
       if (!add_items(sample)) return false;
     }
+    if (table_.samples.empty()) reserve_values(table_.entry_keys.size());
     std::pair<std::size_t, std::size_t> range{start, table_.entry_keys.size()};
     if (!table_.samples.empty()) {
       const auto [first, last] = table_.samples.back();
@@ -144,11 +147,16 @@ class TableReader {
     } else {
       by_identity_.emplace(key, index);
     }
-    SampleKey& added = table_.keys.emplace_back(SampleKey{std::move(*converted), PyRef::borrow(key), {}});
-    // The keys of the first sample are, as a rule, the keys of every sample.
-    if (table_.samples.empty()) added.values.reserve(samples_hint_);
+    table_.keys.push_back(SampleKey{std::move(*converted), PyRef::borrow(key), {}});
     remember(key, j, index);
     return true;
+  }
+
+  // The keys of the first sample are, as a rule, the keys of every sample: room for a value per
+  // sample each, where the entries of all dicts amount to that much.
+  void reserve_values(std::size_t first_entries) {
+    if (first_entries == 0 || samples_hint_ > entries_ / first_entries) return;
+    for (SampleKey& key : table_.keys) key.values.reserve(samples_hint_);
   }
 
   void remember(PyObject* key, std::size_t j, std::uint32_t index) {
@@ -170,6 +178,7 @@ class TableReader {
   }
 
   std::size_t samples_hint_;
+  std::size_t entries_;
   SampleTable table_;
   PyRef by_text_;  // exact str -> its number
   std::unordered_map<PyObject*, std::uint32_t> by_identity_;
@@ -182,7 +191,16 @@ bool SamplesArg::extract(PyObject* object, std::optional<Payload>& out) {
   PyObject* iterator = nullptr;
   std::size_t hint = 0;
   if (!args::detail::begin_sequence(object, iterator, hint)) return false;
-  TableReader reader(hint);
+  std::size_t entries = 0;
+  if (PyList_Check(object) || PyTuple_Check(object)) {
+    // Counted before any Python code runs.
+    PyObject** items = PySequence_Fast_ITEMS(object);
+    const Py_ssize_t count = PySequence_Fast_GET_SIZE(object);
+    for (Py_ssize_t i = 0; i < count; ++i) {
+      if (PyDict_Check(items[i])) entries += static_cast<std::size_t>(PyDict_GET_SIZE(items[i]));
+    }
+  }
+  TableReader reader(hint, entries);
   bool ok = true;
   while (PyObject* item = PyIter_Next(iterator)) {
     ok = reader.add(item);
