@@ -136,3 +136,21 @@ def test_nothing_is_an_array_before_numpy_is_imported():
         "argument 'array': 'list' object cannot be cast as 'ndarray[object, ndim=1]'",
         "True False",
     ]
+
+
+def test_without_numpy():
+    out = run_python("""
+        import sys
+        sys.modules['numpy'] = None  # blocks the import
+        from tessaro._ts import PySolution, PyVtype
+        from tessaro_testhooks import PyHook
+        s = PySolution([{"a": 1}], None, None, None, None, None, None, None, None, None, [PyVtype.Binary], None)
+        print(len(s), s.variable_names)
+        for read in (lambda: s.counts, lambda: PyHook.array_f64_1([1.0])):
+            try:
+                read()
+            except Exception as error:
+                print(type(error).__name__)
+    """)
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.splitlines() == ["1 ['a']", "ModuleNotFoundError", "TypeError"]

@@ -26,7 +26,8 @@ bool load_api(bool import) {
   static PyObject* name = PyUnicode_InternFromString("numpy");
   if (name == nullptr) return false;
   PyRef module = PyRef::steal(import ? PyImport_Import(name) : PyImport_GetModule(name));
-  if (!module) return false;
+  // None in `sys.modules` blocks the import: NumPy is not there.
+  if (!module || module.get() == Py_None) return false;
   if (_import_array() < 0) return false;
   api_loaded = true;
   return true;
