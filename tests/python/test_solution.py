@@ -158,6 +158,15 @@ def test_refusals(env, samples, given, error, message):
     assert type(raised.value) is error
 
 
+def test_rows_are_compared_after_the_length_checks(env):
+    # Flags of another length than the columns are refused when they are stored, before folding:
+    # after the checks of constraints and variables_bounds.
+    with pytest.raises(ValueError, match="^constraints length does not match number of samples\\.$"):
+        solution([{"x": 1}, {"x": 0}], env=env, feasible=[True], constraints=[{"c": True}])
+    with pytest.raises(ValueError, match="^variables_bounds at index '0' length"):
+        solution([{"x": 1}, {"x": 0}], env=env, constraints=[{"c": True}, {"d": True}], variables_bounds={"x": []})
+
+
 def test_a_variable_named_twice_in_one_sample(env):
     x = env.get_variable("x")
     with pytest.raises(PySampleUnexpectedVariableError, match="^sample contains unexpected variable: x$"):

@@ -11,7 +11,8 @@
 // The rows stay consistent. A sample naming one variable twice (by name and by variable) is
 // refused at the second mention; a variable that no sample names gets no column, while one named
 // by some samples only is refused; flags or constraint results of another length than the
-// columns are refused by the solution itself.
+// columns are refused by the solution itself when they are stored, after every other check and
+// before the samples fold.
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -169,25 +170,36 @@ void add_columns(Solution& solution, ValueLists& lists, const std::vector<Vtype>
   }
 }
 
-void add_constraint_results(Solution& solution, ConstraintFlags constraints, std::size_t n) {
+// The results of each constraint named in the samples' dicts, in order of first mention.
+Solution::Results constraint_results(ConstraintFlags constraints, std::size_t n) {
   if (constraints.size() != n) value_error("constraints length does not match number of samples.");
   Solution::Results results;
   for (auto& sample : constraints) {
     for (auto& [name, flag] : sample) results[std::move(name)].push_back(flag);
   }
-  for (auto it = results.begin(); it != results.end(); ++it) {
-    solution.set_constraint_result(it->first, std::move(it.value()));
-  }
+  return results;
 }
 
-void add_bound_results(Solution& solution, BoundFlags bounds, std::size_t n) {
+void check_bound_results(const BoundFlags& bounds, std::size_t n) {
   std::size_t i = 0;
-  for (auto& [name, flags] : bounds) {
+  for (const auto& [name, flags] : bounds) {
     if (flags.size() != n) {
       value_error("variables_bounds at index '" + std::to_string(i) + "' length does not match number of samples.");
     }
-    solution.set_variable_bound_result(name, std::move(flags));
     ++i;
+  }
+}
+
+// The flags and results, stored together right before the samples fold: the solution refuses
+// a list that does not hold one entry per row of its columns.
+void store_results(Solution& solution, std::optional<std::vector<bool>> feasible, Solution::Results constraints,
+                   std::optional<BoundFlags> bounds) {
+  if (feasible) solution.set_feasible(std::move(feasible));
+  for (auto it = constraints.begin(); it != constraints.end(); ++it) {
+    solution.set_constraint_result(it->first, std::move(it.value()));
+  }
+  if (bounds) {
+    for (auto& [name, flags] : *bounds) solution.set_variable_bound_result(name, std::move(flags));
   }
 }
 
@@ -217,9 +229,10 @@ SolutionCell make_solution(SampleTable samples, std::optional<std::vector<std::u
   const std::vector<Vtype> types = decide_types(lists, variables, vtypes, source);
   add_columns(solution, lists, types, n, tol);
 
-  if (feasible) solution.set_feasible(std::move(feasible));
-  if (constraints) add_constraint_results(solution, std::move(*constraints), n);
-  if (variables_bounds) add_bound_results(solution, std::move(*variables_bounds), n);
+  Solution::Results results;
+  if (constraints) results = constraint_results(std::move(*constraints), n);
+  if (variables_bounds) check_bound_results(*variables_bounds, n);
+  store_results(solution, std::move(feasible), std::move(results), std::move(variables_bounds));
   solution.aggregate();
   return SolutionCell(std::move(solution));
 }
