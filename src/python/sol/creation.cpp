@@ -152,7 +152,8 @@ std::vector<Vtype> decide_types(const ValueLists& lists, const std::vector<args:
       throw errors::PythonException(errors::ExceptionClass::PyNoActiveEnvironmentFoundError,
                                     "no active environment found.");
     }
-    for (const auto& [name, values] : lists) types.push_back(source->vtype_of(name));
+    // A variable without values gets no column, whatever its type.
+    for (const auto& [name, values] : lists) types.push_back(values.empty() ? Vtype::Real : source->vtype_of(name));
   }
   return types;
 }
