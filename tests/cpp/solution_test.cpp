@@ -185,6 +185,26 @@ TEST(Solution, BuildingColumns) {
   EXPECT_EQ(from_env.variable_names(), (std::vector<std::string>{"b", "r"}));
 }
 
+TEST(Solution, ColumnsFromMovedValuesMatchCopiedOnes) {
+  const std::vector<double> values = {0.9999995, -0.0, 1.0};
+  for (Vtype vtype : {Vtype::Binary, Vtype::Integer, Vtype::Real, Vtype::InvertedBinary}) {
+    SCOPED_TRACE(static_cast<int>(vtype));
+    Solution copied, moved;
+    copied.set_counts({1, 1, 1});
+    moved.set_counts({1, 1, 1});
+    copied.add_col("v", vtype, std::span<const double>(values));
+    moved.add_col("v", vtype, std::vector<double>(values));
+    EXPECT_TRUE(copied == moved);
+  }
+  Solution s = three_rows();
+  const Solution before = s;
+  EXPECT_EQ(error_of([&] { s.add_col("z", Vtype::Spin, std::vector<double>{1.0, 0.0, -1.0}); }),
+            "sample contains incompatible variable assignments");
+  EXPECT_EQ(error_of([&] { s.add_col("z", Vtype::Spin, std::vector<double>{1.0, -1.0}); }),
+            "sample incorrect length: column 'z' has 2 values, the solution has 3 rows");
+  EXPECT_TRUE(s == before);
+}
+
 TEST(Solution, PushIsAllOrNothing) {
   Solution s;
   tsl::ordered_map<std::string, Assignment> row;

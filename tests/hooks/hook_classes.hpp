@@ -97,4 +97,8 @@ ClassState* hook_class(const char* name) noexcept;
 // The same for the guarded hook classes.
 ClassState* guarded_hook_class(const char* name) noexcept;
 
+// Takes the type of `tessaro._ts`'s timings (made on first use) as the hooks' own. False with the
+// error set.
+bool adopt_timing_class(PyObject* ts);
+
 }  // namespace tessaro_hooks

@@ -180,6 +180,7 @@ PyObject* init_hooks() {
   if (!ts || !tessaro_python::errors::adopt_exception_classes(ts.get())) return nullptr;
   // Its members take the objects of `tessaro._ts` as objects of their own classes.
   if (!frame::adopt_module_classes(ts.get())) return nullptr;
+  if (!tessaro_hooks::adopt_timing_class(ts.get())) return nullptr;
 
   frame::PyRef module = frame::PyRef::steal(PyModule_Create(&hooks_def));
   if (!module) return nullptr;

@@ -13,8 +13,8 @@ import tessaro._ts as ts
 ALL = ["__version__", "quicksum", "PyValueSource", "PyVtype", "PySense", "PyCtype", "PyComparator",
        "PyTranslationTarget", "PyUnbounded", "PyExpression", "PyVariable", "PyEnvironment", "PyBounds",
        "PyModel", "PyModelMetadata", "PyConstraint", "PyModelSpecs", "PyConstraintCollection",
-       "PyConstraintCollectionIterator", "PyExpressionIterator", "PyConstant", "PyLinear",
-       "PyQuadratic", "PyHigherOrder"]
+       "PySolution", "PyTimer", "PyConstraintCollectionIterator", "PyExpressionIterator", "PyConstant",
+       "PyLinear", "PyQuadratic", "PyHigherOrder"]
 EXCEPTION_CLASSES = 37  # the last names, checked one by one in test_errors.py
 
 

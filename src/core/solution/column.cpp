@@ -45,11 +45,8 @@ void Column::push(const Assignment& value) {
   values_.push_back(value.as_double());
 }
 
-void Column::push_tolerant(double v, std::optional<double> tol) {
-  if (kind_ == ColumnKind::Real) {
-    values_.push_back(v);
-    return;
-  }
+double Column::tolerant_value(ColumnKind kind, double v, std::optional<double> tol) {
+  if (kind == ColumnKind::Real) return v;
   const double t = tol.value_or(1e-6);
   if (!(t >= 0.0 && t < 1.0)) throw TessaroError(ErrorKind::Internal, "tol must be in [0.0, 1.0).");
   if (!std::isfinite(v)) throw incompatible();
@@ -57,15 +54,17 @@ void Column::push_tolerant(double v, std::optional<double> tol) {
   const double epsilon = 2.220446049250313e-16;
   if (!(std::fabs(v - r) <= t + epsilon * std::max(std::fabs(v), 1.0))) throw incompatible();
   bool in_range = false;
-  switch (kind_) {
+  switch (kind) {
     case ColumnKind::Binary: in_range = r == 0.0 || r == 1.0; break;
     case ColumnKind::Spin: in_range = r == -1.0 || r == 1.0; break;
     case ColumnKind::Integer: in_range = r >= -kTwoTo63 && r < kTwoTo63; break;
     case ColumnKind::Real: break;
   }
   if (!in_range) throw incompatible();
-  values_.push_back(r + 0.0);
+  return r + 0.0;
 }
+
+void Column::push_tolerant(double v, std::optional<double> tol) { values_.push_back(tolerant_value(kind_, v, tol)); }
 
 template <typename T>
 std::vector<T> Column::values_as() const {

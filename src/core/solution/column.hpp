@@ -73,6 +73,8 @@ class Column {
   // default 1e-6). Internal "tol must be in [0.0, 1.0)." or SampleIncompatibleVtype; the column is
   // unchanged then.
   void push_tolerant(double value, std::optional<double> tol = std::nullopt);
+  // The value that push_tolerant would append to a column of `kind`, or its error.
+  static double tolerant_value(ColumnKind kind, double value, std::optional<double> tol);
 
   // The stored values read out as T (std::uint8_t, std::int8_t or std::int64_t), saturating.
   template <typename T>

@@ -207,6 +207,16 @@ void Solution::add_col(const std::string& name, Vtype vtype, std::span<const dou
   }
 }
 
+void Solution::add_col(const std::string& name, Vtype vtype, std::vector<double>&& values,
+                       std::optional<double> tol) {
+  if (vtype == Vtype::InvertedBinary) return;
+  const ColumnKind kind = kind_of(vtype);
+  if (kind != ColumnKind::Real) {
+    for (double& v : values) v = Column::tolerant_value(kind, v, tol);
+  }
+  store(name, Column(kind, std::move(values)));
+}
+
 void Solution::push(const tsl::ordered_map<std::string, Assignment>& sample, std::uint64_t count,
                     std::optional<double> energy) {
   const std::size_t rows = num_rows();

@@ -118,6 +118,12 @@ class Solution {
   // By variable type; InvertedBinary stores nothing.
   void add_col(const std::string& name, Vtype vtype, std::span<const double> values,
                std::optional<double> tol = std::nullopt);
+  // The same, converting the given values in place into the column's storage.
+  void add_col(const std::string& name, Vtype vtype, std::vector<double>&& values,
+               std::optional<double> tol = std::nullopt);
+  // SampleIncorrectLength "{what} has {have} values, the solution has {rows} rows" unless a list of
+  // `have` entries fits a solution of `rows` rows.
+  static void check_length(const std::string& what, std::size_t have, std::size_t rows);
   // Stores `column` under `name`, replacing in place or appending. Beside other columns it must
   // have their rows; as the only column it sets the rows, which every list must fit.
   void store(const std::string& name, Column column);
@@ -187,8 +193,6 @@ class Solution {
   bool equal_contents(const Solution& other) const { return *this == other; }
 
  private:
-  // SampleIncorrectLength unless a list of `have` entries fits a solution of `rows` rows.
-  static void check_length(const std::string& what, std::size_t have, std::size_t rows);
   // The same for a list about to be set, while the solution has a column.
   void check_fits(const std::string& what, std::size_t have) const;
   // Every list other than the columns against `rows`.

@@ -3,10 +3,10 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include <cstring>
 #include <optional>
 
 #include "python/frame/python_errors.hpp"
+#include "python/numpy/numpy.hpp"
 
 namespace tessaro_python::args {
 
@@ -28,15 +28,8 @@ struct Bool {
 struct BoolScalar {
   using Payload = bool;
   static bool extract(PyObject* object, std::optional<Payload>& out) {
-    PyTypeObject* type = Py_TYPE(object);
-    if (std::strcmp(type->tp_name, "numpy.bool") != 0 && std::strcmp(type->tp_name, "numpy.bool_") != 0) {
-      return Bool::extract(object, out);
-    }
-    if (type->tp_as_number == nullptr || type->tp_as_number->nb_bool == nullptr) {
-      PyErr_Format(PyExc_TypeError, "object of type '%s' does not define a '__bool__' conversion", type->tp_name);
-      return false;
-    }
-    const int truth = type->tp_as_number->nb_bool(object);
+    if (!numpy::is_bool_scalar(object)) return Bool::extract(object, out);
+    const int truth = numpy::bool_scalar_truth(object);
     if (truth < 0) return false;
     out.emplace(truth != 0);
     return true;

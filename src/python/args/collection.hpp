@@ -12,6 +12,7 @@
 #include "python/args/elementary.hpp"
 #include "python/collection/collection.hpp"
 #include "python/frame/py_ref.hpp"
+#include "python/numpy/numpy.hpp"
 
 namespace tessaro_python::args {
 
@@ -26,17 +27,10 @@ using NameIn = ArgUnion<"NameIn", Alt<"S", Str>, Alt<"SV", Seq<Str>>>;
 using MaybeNamedVariants = ArgUnion<"MaybeNamedVariants", Alt<"NamedA", Pair<Str, PyCArg>>,
                                     Alt<"NamedB", Pair<PyCArg, Str>>, Alt<"Not", PyCArg>>;
 
-// A one-dimensional NumPy array of the object dtype, any stride. Its elements are looked at only
-// when the batch is made. No object fits while NumPy is not imported: none can be an array then.
-struct ObjectArray {
-  using Payload = frame::PyRef;
-  static bool extract(PyObject* object, std::optional<Payload>& out);
-};
-
-// The constraints of a batch: an array, a collection object itself (not a holder of one), a
+// The constraints of a batch: a one-dimensional array of objects (any stride), a collection object itself (not a holder of one), a
 // sequence of constraints, or a sequence of named and unnamed constraints.
 struct ConstraintsIn {
-  using Union = ArgUnion<"ConstraintsIn", Alt<"CA", ObjectArray>, Alt<"CC", Instance<collection::PyConstraintCollection>>,
+  using Union = ArgUnion<"ConstraintsIn", Alt<"CA", numpy::ObjectArray1>, Alt<"CC", Instance<collection::PyConstraintCollection>>,
                          Alt<"CV", Seq<PyCArg>>, Alt<"NCV", Seq<MaybeNamedVariants>>>;
   using Payload = Union::Payload;
   enum : std::size_t { kArray, kCollection, kConstraints, kNamedItems };

@@ -1,5 +1,7 @@
 #include "python/args/elementary.hpp"
 
+#include <algorithm>
+
 #include "python/frame/arguments.hpp"
 
 namespace tessaro_python::args {
@@ -50,6 +52,16 @@ bool Usize::extract(PyObject* object, std::optional<Payload>& out) {
   return true;
 }
 
+bool U64::extract(PyObject* object, std::optional<Payload>& out) {
+  PyObject* number = PyNumber_Index(object);
+  if (number == nullptr) return false;
+  const unsigned long long value = PyLong_AsUnsignedLongLong(number);
+  Py_DECREF(number);
+  if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return false;
+  out.emplace(static_cast<std::uint64_t>(value));
+  return true;
+}
+
 namespace detail {
 
 bool begin_sequence(PyObject* object, PyObject*& iterator, std::size_t& length_hint) {
@@ -61,10 +73,13 @@ bool begin_sequence(PyObject* object, PyObject*& iterator, std::size_t& length_h
     frame::set_cast_error(object, "Sequence");
     return false;
   }
-  // The length only sizes the result.
+  // The length only sizes the result. Only a list's or a tuple's is backed by items in memory;
+  // another sequence may claim any length, so its length sizes the result up to a bound.
+  constexpr std::size_t kUnbackedHint = 4096;
   const Py_ssize_t length = PyObject_Size(object);
   if (length < 0) PyErr_Clear();
   length_hint = length > 0 ? static_cast<std::size_t>(length) : 0;
+  if (!PyList_Check(object) && !PyTuple_Check(object)) length_hint = std::min(length_hint, kUnbackedHint);
   iterator = PyObject_GetIter(object);
   return iterator != nullptr;
 }
@@ -80,6 +95,14 @@ bool check_pair(PyObject* object) {
     return false;
   }
   return true;
+}
+
+PyObject* dict_items(PyObject* object) {
+  if (!PyDict_Check(object)) {
+    frame::set_cast_error(object, "PyDict");
+    return nullptr;
+  }
+  return PyDict_Items(object);
 }
 
 }  // namespace detail

@@ -48,13 +48,24 @@ struct Usize {
   static bool extract(PyObject* object, std::optional<Payload>& out);
 };
 
+// An unsigned 64-bit integer: any object with an integer conversion; a negative value or one too
+// large raises the interpreter's OverflowError.
+struct U64 {
+  using Payload = std::uint64_t;
+  static bool extract(PyObject* object, std::optional<Payload>& out);
+};
+
 namespace detail {
 
 // Refuses a str ("Can't extract `str` to `Vec`") and a non-sequence; sets `iterator` and the
-// length hint otherwise.
+// length hint otherwise (a list's or a tuple's length; the claimed length of another sequence
+// only up to a bound).
 bool begin_sequence(PyObject* object, PyObject*& iterator, std::size_t& length_hint);
 // Refuses anything but a tuple of exactly two items.
 bool check_pair(PyObject* object);
+// Refuses anything but a dict (or an instance of a subclass); otherwise its items as a new list of
+// (key, value) tuples, taken before any of them is converted (a conversion may run Python code).
+PyObject* dict_items(PyObject* object);
 
 }  // namespace detail
 
@@ -80,6 +91,32 @@ struct Seq {
     Py_DECREF(iterator);
     if (!ok || PyErr_Occurred()) return false;
     out.emplace(std::move(items));
+    return true;
+  }
+};
+
+// A dict (or an instance of a subclass) in its iteration order, keys converted by `K` and values
+// by `V`; the first entry that fails ends the conversion with its error.
+template <frame::Converter K, frame::Converter V>
+struct Dict {
+  using Payload = std::vector<std::pair<typename K::Payload, typename V::Payload>>;
+  static bool extract(PyObject* object, std::optional<Payload>& out) {
+    PyObject* items = detail::dict_items(object);
+    if (items == nullptr) return false;
+    const Py_ssize_t count = PyList_GET_SIZE(items);
+    Payload entries;
+    entries.reserve(static_cast<std::size_t>(count));
+    bool ok = true;
+    for (Py_ssize_t i = 0; ok && i < count; ++i) {
+      PyObject* entry = PyList_GET_ITEM(items, i);
+      std::optional<typename K::Payload> key;
+      std::optional<typename V::Payload> value;
+      ok = K::extract(PyTuple_GET_ITEM(entry, 0), key) && V::extract(PyTuple_GET_ITEM(entry, 1), value);
+      if (ok) entries.emplace_back(std::move(*key), std::move(*value));
+    }
+    Py_DECREF(items);
+    if (!ok) return false;
+    out.emplace(std::move(entries));
     return true;
   }
 };

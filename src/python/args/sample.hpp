@@ -13,6 +13,7 @@
 
 #include "core/var_ref.hpp"
 #include "python/args/arg_union.hpp"
+#include "python/args/var_key.hpp"
 
 namespace tessaro_python::args {
 
@@ -25,7 +26,7 @@ struct SampleViewArg {
 
 // A dict (or a subclass) in its order: every key a str or a variable, every value a number.
 struct SampleDict {
-  using Key = std::variant<std::string, tessaro_core::VarRef>;
+  using Key = VarKey::Payload;
   using Payload = std::vector<std::pair<Key, double>>;
   static bool extract(PyObject* object, std::optional<Payload>& out);
 };

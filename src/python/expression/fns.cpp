@@ -26,10 +26,7 @@ using DirectSample = std::unordered_map<std::string, double, tessaro_core::Strin
 DirectSample direct_sample(args::SampleDict::Payload entries) {
   DirectSample sample;
   sample.reserve(entries.size());
-  for (auto& [key, value] : entries) {
-    std::string name = key.index() == 0 ? std::move(std::get<0>(key)) : std::get<1>(key).name();
-    sample.insert_or_assign(std::move(name), value);
-  }
+  for (auto& [key, value] : entries) sample.insert_or_assign(args::key_name(key), value);
   return sample;
 }
 

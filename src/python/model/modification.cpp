@@ -26,6 +26,7 @@
 #include "python/frame/py_ref.hpp"
 #include "python/frame/python_errors.hpp"
 #include "python/model/model.hpp"
+#include "python/numpy/numpy.hpp"
 #include "python/types/enums.hpp"
 #include "python/variable/variable.hpp"
 
@@ -106,30 +107,6 @@ std::string indexed_name(const std::string& name, const std::vector<std::uint64_
   return out;
 }
 
-// A NumPy array of dtype object and shape `shape` holding `items` in row-major order. NumPy is
-// imported here, on first use.
-PyObject* object_array(PyObject* items, const std::vector<std::uint64_t>& shape) {
-  PyRef numpy = PyRef::steal(PyImport_ImportModule("numpy"));
-  if (!numpy) return nullptr;
-  PyRef fromiter = PyRef::steal(PyObject_GetAttrString(numpy.get(), "fromiter"));
-  if (!fromiter) return nullptr;
-  // numpy.fromiter(items, dtype=object, count=len(items)) stores the objects as they are.
-  PyRef call_args = PyRef::steal(Py_BuildValue("(O)", items));
-  PyRef call_kwargs = PyRef::steal(Py_BuildValue("{s:O,s:n}", "dtype", reinterpret_cast<PyObject*>(&PyBaseObject_Type),
-                                                 "count", PyList_GET_SIZE(items)));
-  if (!call_args || !call_kwargs) return nullptr;
-  PyRef flat = PyRef::steal(PyObject_Call(fromiter.get(), call_args.get(), call_kwargs.get()));
-  if (!flat) return nullptr;
-  PyRef dimensions = PyRef::steal(PyTuple_New(static_cast<Py_ssize_t>(shape.size())));
-  if (!dimensions) return nullptr;
-  for (std::size_t i = 0; i < shape.size(); ++i) {
-    PyObject* size = PyLong_FromUnsignedLongLong(shape[i]);
-    if (size == nullptr) return nullptr;
-    PyTuple_SET_ITEM(dimensions.get(), static_cast<Py_ssize_t>(i), size);
-  }
-  return PyObject_CallMethod(flat.get(), "reshape", "(O)", dimensions.get());
-}
-
 // One variable per index of `shape`, in row-major order, named by `indexed_name`. A variable that
 // cannot be created is a fault (the variables created before it stay in the environment). The
 // array is made after the model object's borrow is released.
@@ -167,7 +144,9 @@ PyObject* add_variables(PyObject* self, const std::string& name, args::Shape::Pa
       }
     }
   }
-  return object_array(items.get(), shape);
+  PyRef array = numpy::object_array(items.get(), shape);
+  if (!array) errors::throw_pending();
+  return array.release();
 }
 
 // ---- objective ---------------------------------------------------------------------------------

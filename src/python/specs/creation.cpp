@@ -16,20 +16,8 @@ namespace {
 
 using tessaro_types::Specs;
 
-// A limit: the interpreter's conversion to an unsigned 64-bit integer (an int, or an object with
-// an index conversion). A negative or too large int raises the interpreter's OverflowError.
-struct Limit {
-  using Payload = std::uint64_t;
-  static bool extract(PyObject* object, std::optional<Payload>& out) {
-    PyObject* number = PyNumber_Index(object);
-    if (number == nullptr) return false;
-    const unsigned long long value = PyLong_AsUnsignedLongLong(number);
-    Py_DECREF(number);
-    if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return false;
-    out.emplace(value);
-    return true;
-  }
-};
+// A limit: `args::U64` (a negative or too large int raises the interpreter's OverflowError).
+using Limit = args::U64;
 
 using VtypeList = args::Seq<args::Instance<types::PyVtype>>;
 using CtypeList = args::Seq<args::Instance<types::PyCtype>>;
