@@ -227,6 +227,9 @@ TESSARO_IO_PRINTER(tessaro_core::solution::SampleView);
 // fractional seconds without trailing zeros); a time outside the years 0 to 9999 is refused with a
 // Formatter error.
 TESSARO_IO_PRINTER(tessaro_core::solution::Timing);
+// The table of samples or of variables with a summary (io/solution_text.hpp), laid out by the
+// settings of the options; debug 'Solution(samples=[[1, 0]], obj_values=[-1], ..., sense=Minimize)'.
+TESSARO_IO_PRINTER(tessaro_core::solution::Solution);
 
 #undef TESSARO_IO_PRINTER
 
