@@ -1,6 +1,7 @@
 // The pieces both solution tables share: the sample order and the number cells.
 #include <algorithm>
 #include <charconv>
+#include <span>
 #include <utility>
 
 #include "io/solution_text.hpp"
@@ -46,12 +47,6 @@ void stable_merge_sort(std::vector<std::size_t>& items, Before before) {
   }
 }
 
-// Key i of a per-sample list, when the list is there and long enough.
-template <class List>
-bool has_entry(const std::optional<List>& list, std::size_t i) noexcept {
-  return list && i < list->size();
-}
-
 // Appends `text`, right-aligned in `width` characters, where the text is the part of `out` from
 // `start` on (ASCII).
 void right_align_from(std::string& out, std::size_t start, std::size_t width) {
@@ -89,24 +84,26 @@ void append_whole_cell(std::string& out, std::uint64_t magnitude, bool negative,
 std::vector<std::size_t> sorted_sample_order(const Solution& solution) {
   std::vector<std::size_t> order(solution.num_rows());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  const auto& feasible = solution.feasible();
-  const auto& objective = solution.obj_values();
-  const auto& raw = solution.raw_energies();
-  const auto& counts = solution.counts();
-  const bool maximize = solution.sense() == tessaro_types::Sense::Maximize;
-  // -1 when a comes first, 1 when b does, 0 when the values tell them apart in neither way.
-  const auto by_value = [maximize](double a, double b) {
-    if (a < b) return maximize ? 1 : -1;
-    if (a > b) return maximize ? -1 : 1;
-    return 0;
+  // A list that is absent, or shorter than the rows, gives no key where it has no entry.
+  const std::vector<bool> no_flags;
+  const std::vector<bool>& feasible = solution.feasible() ? *solution.feasible() : no_flags;
+  const auto values_of = [](const std::optional<std::vector<double>>& list) {
+    return list ? std::span<const double>(*list) : std::span<const double>();
   };
+  const std::span<const double> objective = values_of(solution.obj_values());
+  const std::span<const double> raw = values_of(solution.raw_energies());
+  const std::span<const std::uint64_t> counts(solution.counts());
+  const bool maximize = solution.sense() == tessaro_types::Sense::Maximize;
   stable_merge_sort(order, [&](std::size_t a, std::size_t b) {
-    if (has_entry(feasible, a) && has_entry(feasible, b) && (*feasible)[a] != (*feasible)[b]) return bool((*feasible)[a]);
-    if (has_entry(objective, a) && has_entry(objective, b)) {
-      if (const int by = by_value((*objective)[a], (*objective)[b])) return by < 0;
+    if (a < feasible.size() && b < feasible.size() && feasible[a] != feasible[b]) return bool(feasible[a]);
+    // Equal values, and NaN beside anything, tell nothing.
+    if (a < objective.size() && b < objective.size()) {
+      if (objective[a] < objective[b]) return !maximize;
+      if (objective[a] > objective[b]) return maximize;
     }
-    if (has_entry(raw, a) && has_entry(raw, b)) {
-      if (const int by = by_value((*raw)[a], (*raw)[b])) return by < 0;
+    if (a < raw.size() && b < raw.size()) {
+      if (raw[a] < raw[b]) return !maximize;
+      if (raw[a] > raw[b]) return maximize;
     }
     if (a < counts.size() && b < counts.size()) return counts[a] > counts[b];
     return false;

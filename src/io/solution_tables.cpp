@@ -41,6 +41,7 @@ class Cells {
   void add_text(std::string_view cell) {
     add([&](std::string& out) { out += cell; });
   }
+  void reserve(std::size_t cells) { ends_.reserve(cells); }
   std::size_t size() const noexcept { return ends_.size(); }
   std::size_t width() const noexcept { return width_; }
   void widen(std::size_t width) noexcept { width_ = std::max(width_, width); }
@@ -130,6 +131,7 @@ std::string render_solution_columns(const Solution& solution, const SolutionPrin
     meta[1].widen(3);
     meta[2].widen(3);
     meta[3].widen(5);
+    for (Cells& column : meta) column.reserve(shown);
     for (std::size_t i = 0; i < shown; ++i) {
       const std::size_t row = order[i];
       meta[0].add([&](std::string& out) {
@@ -158,8 +160,20 @@ std::string render_solution_columns(const Solution& solution, const SolutionPrin
     if (column.kind() == ColumnKind::Spin || column.kind() == ColumnKind::Integer) width = std::max<std::size_t>(width, 2);
     if (column.kind() == ColumnKind::Real) width = std::max<std::size_t>(width, 4);
     shown_column.cells.widen(width);
-    for (std::size_t i = 0; i < shown; ++i) {
-      shown_column.cells.add([&](std::string& out) { append_value_cell(out, column, order[i], cell_width); });
+    shown_column.cells.reserve(shown);
+    if (column.size() >= n) {
+      // The shown values gathered in the table's order first: a tight loop waits on memory far
+      // less than one that formats a cell between two reads.
+      std::vector<double> gathered(shown);
+      for (std::size_t i = 0; i < shown; ++i) gathered[i] = column[order[i]];
+      const Column in_order(column.kind(), std::move(gathered));
+      for (std::size_t i = 0; i < shown; ++i) {
+        shown_column.cells.add([&](std::string& out) { append_value_cell(out, in_order, i, cell_width); });
+      }
+    } else {
+      for (std::size_t i = 0; i < shown; ++i) {
+        shown_column.cells.add([&](std::string& out) { append_value_cell(out, column, order[i], cell_width); });
+      }
     }
     width = shown_column.cells.width();
     if (running + width + 1 > max_len) {
@@ -207,7 +221,9 @@ std::string render_solution_columns(const Solution& solution, const SolutionPrin
     metadata_header();
   }
 
-  // 4. One line per shown sample.
+  // 4. One line per shown sample: each as wide as the running width, plus its newline and the two
+  // further bytes of the separator.
+  out.reserve(out.size() + shown * (running + 3));
   const auto metadata_cells = [&](std::size_t i) {
     for (std::size_t k = 0; k < 4; ++k) {
       if (k > 0) out += ' ';
