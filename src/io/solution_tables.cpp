@@ -146,7 +146,8 @@ std::string render_solution_columns(const Solution& solution, const SolutionPrin
     running += 5;
   }
 
-  // 2. The variable columns, as far as the line length allows; an empty name marks the ellipsis.
+  // 2. The variable columns, as far as the line length allows, and the ellipsis column where they
+  // are cut.
   struct VariableColumn {
     std::string_view header;
     Cells cells;
@@ -328,18 +329,19 @@ std::string render_solution_rows(const Solution& solution, const SolutionPrintSe
     });
   }
 
-  // 4. The shown columns: K starts at m and keeps four characters free for " ...".
+  // 4. The shown columns: K starts at m and keeps four characters free for " ...". `span` is the
+  // width of the first K columns with the blanks between them.
   std::size_t shown = std::max<std::size_t>(limit, 1);
-  const auto span = [&](std::size_t k) {
-    std::size_t total = k - 1;
-    for (std::size_t c = 0; c < k; ++c) total += width_of(c);
-    return total;
-  };
-  while (shown > 1 && span(shown) + 4 > max_len) --shown;
+  std::size_t span = shown - 1;
+  for (std::size_t c = 0; c < shown; ++c) span += width_of(c);
+  while (shown > 1 && span + 4 > max_len) {
+    --shown;
+    span -= width_of(shown) + 1;
+  }
 
   // 5. The rule.
   std::string rule;
-  const std::size_t rule_length = span(shown) + (shown == n + 1 ? 0 : 4);
+  const std::size_t rule_length = span + (shown == n + 1 ? 0 : 4);
   rule.reserve(rule_length * kRuleCharacter.size());
   for (std::size_t i = 0; i < rule_length; ++i) rule += kRuleCharacter;
 
