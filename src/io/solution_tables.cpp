@@ -30,13 +30,11 @@ class Cells {
  public:
   // Appends the cell that `write` appends to the text it is given.
   template <class Write>
-  std::size_t add(Write write) {
+  void add(Write write) {
     const std::size_t start = text_.size();
     write(text_);
-    const std::size_t length = text_.size() - start;
     ends_.push_back(text_.size());
-    width_ = std::max(width_, length);
-    return length;
+    width_ = std::max(width_, text_.size() - start);
   }
   void add_text(std::string_view cell) {
     add([&](std::string& out) { out += cell; });
@@ -59,6 +57,25 @@ class Cells {
  private:
   std::string text_;
   std::vector<std::size_t> ends_;
+  std::size_t width_ = 0;
+};
+
+// The cells of a table column right-aligned in its width, one after the other: a column of a long
+// table takes no more room than its part of the text, and a line copies its cells in one piece.
+class AlignedCells {
+ public:
+  AlignedCells() = default;
+  explicit AlignedCells(const Cells& cells) : width_(cells.width()) {
+    text_.reserve(cells.size() * width_);
+    for (std::size_t i = 0; i < cells.size(); ++i) cells.append_aligned(text_, i, width_);
+  }
+  std::size_t width() const noexcept { return width_; }
+  std::string_view operator[](std::size_t i) const noexcept {
+    return std::string_view(text_).substr(i * width_, width_);
+  }
+
+ private:
+  std::string text_;
   std::size_t width_ = 0;
 };
 
@@ -124,25 +141,29 @@ std::string render_solution_columns(const Solution& solution, const SolutionPrin
   const bool metadata = settings.show_metadata != ShowMetadata::Hide;
 
   // 1. The metadata columns, in the order of their labels.
-  std::array<Cells, 4> meta;
+  std::array<AlignedCells, 4> meta;
   std::size_t running = 0;
   if (metadata) {
-    meta[0].widen(4);
-    meta[1].widen(3);
-    meta[2].widen(3);
-    meta[3].widen(5);
-    for (Cells& column : meta) column.reserve(shown);
+    std::array<Cells, 4> cells;
+    cells[0].widen(4);
+    cells[1].widen(3);
+    cells[2].widen(3);
+    cells[3].widen(5);
+    for (Cells& column : cells) column.reserve(shown);
     for (std::size_t i = 0; i < shown; ++i) {
       const std::size_t row = order[i];
-      meta[0].add([&](std::string& out) {
+      cells[0].add([&](std::string& out) {
         out += "   ";
         out += feasibility_mark(solution, row);
       });
-      meta[1].add([&](std::string& out) { append_list_cell(out, solution.raw_energies(), row, cell_width); });
-      meta[2].add([&](std::string& out) { append_list_cell(out, solution.obj_values(), row, cell_width); });
-      meta[3].add([&](std::string& out) { append_count_or_unknown(out, solution.counts(), row, cell_width); });
+      cells[1].add([&](std::string& out) { append_list_cell(out, solution.raw_energies(), row, cell_width); });
+      cells[2].add([&](std::string& out) { append_list_cell(out, solution.obj_values(), row, cell_width); });
+      cells[3].add([&](std::string& out) { append_count_or_unknown(out, solution.counts(), row, cell_width); });
     }
-    for (const Cells& column : meta) running += column.width();
+    for (std::size_t k = 0; k < 4; ++k) {
+      meta[k] = AlignedCells(cells[k]);
+      running += meta[k].width();
+    }
     running += 5;
   }
 
@@ -150,18 +171,19 @@ std::string render_solution_columns(const Solution& solution, const SolutionPrin
   // are cut.
   struct VariableColumn {
     std::string_view header;
-    Cells cells;
+    AlignedCells cells;
     bool ellipsis = false;
   };
   std::vector<VariableColumn> columns;
+  Cells cells;
   for (const auto& [name, column] : solution.columns()) {
     const std::string_view cut = tessaro_types::code_point_prefix(name, col_len);
-    VariableColumn shown_column{cut, {}, false};
     std::size_t width = tessaro_types::code_point_count(cut);
     if (column.kind() == ColumnKind::Spin || column.kind() == ColumnKind::Integer) width = std::max<std::size_t>(width, 2);
     if (column.kind() == ColumnKind::Real) width = std::max<std::size_t>(width, 4);
-    shown_column.cells.widen(width);
-    shown_column.cells.reserve(shown);
+    cells = Cells();
+    cells.widen(width);
+    cells.reserve(shown);
     if (column.size() >= n) {
       // The shown values gathered in the table's order first: a tight loop waits on memory far
       // less than one that formats a cell between two reads.
@@ -169,23 +191,23 @@ std::string render_solution_columns(const Solution& solution, const SolutionPrin
       for (std::size_t i = 0; i < shown; ++i) gathered[i] = column[order[i]];
       const Column in_order(column.kind(), std::move(gathered));
       for (std::size_t i = 0; i < shown; ++i) {
-        shown_column.cells.add([&](std::string& out) { append_value_cell(out, in_order, i, cell_width); });
+        cells.add([&](std::string& out) { append_value_cell(out, in_order, i, cell_width); });
       }
     } else {
       for (std::size_t i = 0; i < shown; ++i) {
-        shown_column.cells.add([&](std::string& out) { append_value_cell(out, column, order[i], cell_width); });
+        cells.add([&](std::string& out) { append_value_cell(out, column, order[i], cell_width); });
       }
     }
-    width = shown_column.cells.width();
+    width = cells.width();
     if (running + width + 1 > max_len) {
       if (running + 4 > max_len && !columns.empty()) columns.pop_back();
-      VariableColumn ellipsis{"", {}, true};
-      for (std::size_t i = 0; i < shown; ++i) ellipsis.cells.add_text("...");
-      columns.push_back(std::move(ellipsis));
+      Cells ellipsis;
+      for (std::size_t i = 0; i < shown; ++i) ellipsis.add_text("...");
+      columns.push_back(VariableColumn{"", AlignedCells(ellipsis), true});
       break;
     }
     running += width + 1;
-    columns.push_back(std::move(shown_column));
+    columns.push_back(VariableColumn{cut, AlignedCells(cells), false});
   }
 
   // 3. The header.
@@ -228,7 +250,7 @@ std::string render_solution_columns(const Solution& solution, const SolutionPrin
   const auto metadata_cells = [&](std::size_t i) {
     for (std::size_t k = 0; k < 4; ++k) {
       if (k > 0) out += ' ';
-      meta[k].append_aligned(out, i, meta[k].width());
+      out += meta[k][i];
     }
   };
   for (std::size_t i = 0; i < shown; ++i) {
@@ -239,7 +261,7 @@ std::string render_solution_columns(const Solution& solution, const SolutionPrin
     }
     for (std::size_t c = 0; c < columns.size(); ++c) {
       if (c > 0) out += ' ';
-      columns[c].cells.append_aligned(out, i, columns[c].cells.width());
+      out += columns[c].cells[i];
     }
     if (settings.show_metadata == ShowMetadata::After) {
       out += " │ ";
