@@ -22,7 +22,8 @@ std::string debug_text(double x);
 
 // Fixed notation with exactly `decimals` digits after the point, correctly rounded from the exact
 // binary value (ties to even), as printf's "%.*f": (3.14159, 3) -> "3.142", (2.5, 0) -> "2",
-// (-0.3, 0) -> "-0", (1e22, 0) -> "1" and twenty-two zeros. Specials as in plain form.
+// (-0.3, 0) -> "-0", (1e22, 0) -> "1" and twenty-two zeros. Specials as in plain form. The
+// caller bounds `decimals` (the solution tables stay below 2^16).
 void append_fixed_decimals(std::string& out, double x, std::size_t decimals);
 
 // Scientific notation with `decimals` digits after the mantissa's point, rounded as above, the
