@@ -9,10 +9,10 @@ using tessaro_core::solution::Solution;
 
 namespace {
 
+// Whole seconds plus nanoseconds / 1e9.
 double seconds_of(const tessaro_core::solution::Duration& duration) {
   return static_cast<double>(duration.seconds) + static_cast<double>(duration.nanos) / 1e9;
 }
-
 
 void append_flag(std::string& out, bool flag) { out += flag ? "True" : "False"; }
 
