@@ -12,7 +12,7 @@ constexpr std::array<std::string_view, 3> kMetadataTexts = {"before", "after", "
 
 // The position of `text` among `texts`; otherwise the ValueError text into `error`.
 template <std::size_t N>
-std::optional<std::size_t> find_spec(const std::array<std::string_view, N>& texts, std::string_view text,
+std::optional<std::size_t> find_option_text(const std::array<std::string_view, N>& texts, std::string_view text,
                                      std::string& error) {
   for (std::size_t i = 0; i < N; ++i) {
     if (texts[i] == text) return i;
@@ -39,13 +39,13 @@ std::string_view to_string(ShowMetadata placement) noexcept {
 }
 
 std::optional<PrintLayout> parse_print_layout(std::string_view text, std::string& error) {
-  const auto found = find_spec(kLayoutTexts, text, error);
+  const auto found = find_option_text(kLayoutTexts, text, error);
   if (!found) return std::nullopt;
   return static_cast<PrintLayout>(*found);
 }
 
 std::optional<ShowMetadata> parse_show_metadata(std::string_view text, std::string& error) {
-  const auto found = find_spec(kMetadataTexts, text, error);
+  const auto found = find_option_text(kMetadataTexts, text, error);
   if (!found) return std::nullopt;
   return static_cast<ShowMetadata>(*found);
 }
