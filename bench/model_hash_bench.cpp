@@ -5,13 +5,13 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include <chrono>
 #include <random>
 #include <vector>
 
 #include "core/ops/arithmetic.hpp"
 #include "core/siphash.hpp"
 #include "hashing/model_hash.hpp"
+#include "seconds_of.hpp"
 
 namespace {
 
@@ -21,13 +21,6 @@ double peak_mib() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-template <typename F>
-double seconds_of(F&& f) {
-  const auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void measure(benchmark::State& state, const Model& model) {

@@ -3,25 +3,18 @@
 // Each benchmark reports "x_baseline", its time divided by the baseline's.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <random>
 #include <unordered_set>
 #include <vector>
 
 #include "core/model.hpp"
 #include "core/ops/arithmetic.hpp"
+#include "seconds_of.hpp"
 
 namespace {
 
 using namespace tessaro_core;
 using namespace tessaro_core::solution;
-
-template <typename F>
-double seconds_of(F&& f) {
-  const auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // 10^6 rows over 20 binary columns drawn from 10^5 distinct rows: 90% duplicates.
 Solution duplicated_rows() {

@@ -18,7 +18,9 @@
 // others with `CustomFormat<Other>::fmt` or `dbg` into the same string.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,19 +37,53 @@
 
 namespace tessaro_io {
 
+// How the plain text of a solution lays out its table: one line per variable (Row) or one line
+// per sample (Column). Texts "row" and "column".
+enum class PrintLayout : std::uint8_t { Row = 0, Column = 1 };
+// Where the feasibility, energy, objective and count columns (or rows) go. Texts "before",
+// "after" and "hide".
+enum class ShowMetadata : std::uint8_t { Before = 0, After = 1, Hide = 2 };
+
+std::string_view to_string(PrintLayout layout) noexcept;
+std::string_view to_string(ShowMetadata placement) noexcept;
+
+// The value whose text is exactly `text` (byte for byte: lower case, no blanks). Otherwise nothing,
+// and `error` holds the ValueError text "Invalid spec '{text}'. Expected one of 'row', 'column'."
+// (or "... 'before', 'after', 'hide'.").
+std::optional<PrintLayout> parse_print_layout(std::string_view text, std::string& error);
+std::optional<ShowMetadata> parse_show_metadata(std::string_view text, std::string& error);
+
+// The solution print settings, in the order of PySolution.print's parameters. Widths and lengths
+// count characters. The defaults are what str() of a solution uses.
+struct SolutionPrintSettings {
+  PrintLayout layout = PrintLayout::Column;
+  std::size_t max_line_len = 80;
+  std::size_t max_col_len = 5;
+  std::size_t max_lines = 10;
+  std::size_t max_var_name_len = 10;
+  ShowMetadata show_metadata = ShowMetadata::After;
+};
+
 // The printer options. Only the plain text of a solution reads settings; every other printer is
 // handed the options and ignores them. `standard()` carries no settings: it is what every
-// str() and repr() passes.
+// str() and repr() passes. `py_sol()` carries the solution print settings; a printer other than
+// the solution's treats it as `standard()`.
 class FormatOpt {
  public:
-  enum class Kind : std::uint8_t { Standard };
+  enum class Kind : std::uint8_t { Standard, PySol };
 
-  static constexpr FormatOpt standard() noexcept { return FormatOpt(Kind::Standard); }
+  static constexpr FormatOpt standard() noexcept { return FormatOpt(Kind::Standard, {}); }
+  static constexpr FormatOpt py_sol(const SolutionPrintSettings& settings) noexcept {
+    return FormatOpt(Kind::PySol, settings);
+  }
   constexpr Kind kind() const noexcept { return kind_; }
+  // The settings of `py_sol()`, or the defaults for `standard()`.
+  constexpr const SolutionPrintSettings& solution_settings() const noexcept { return settings_; }
 
  private:
-  constexpr explicit FormatOpt(Kind kind) noexcept : kind_(kind) {}
+  constexpr FormatOpt(Kind kind, const SolutionPrintSettings& settings) noexcept : kind_(kind), settings_(settings) {}
   Kind kind_;
+  SolutionPrintSettings settings_;
 };
 
 template <class T>
@@ -191,6 +227,9 @@ TESSARO_IO_PRINTER(tessaro_core::solution::SampleView);
 // fractional seconds without trailing zeros); a time outside the years 0 to 9999 is refused with a
 // Formatter error.
 TESSARO_IO_PRINTER(tessaro_core::solution::Timing);
+// The table of samples or of variables with a summary (io/solution_text.hpp), laid out by the
+// settings of the options; debug 'Solution(samples=[[1, 0]], obj_values=[-1], ..., sense=Minimize)'.
+TESSARO_IO_PRINTER(tessaro_core::solution::Solution);
 
 #undef TESSARO_IO_PRINTER
 

@@ -11,7 +11,7 @@ namespace {
 
 // The shortest round-trip digits of a finite double: |x| = 0.d1d2...dn * 10^point.
 struct Shortest {
-  char digits[17];
+  char digits[20];  // 17 for a double, 20 for a 64-bit integer
   int count;
   int point;
   bool negative;
@@ -88,13 +88,28 @@ void append_fixed(std::string& out, const Shortest& s, bool whole_suffix) {
   }
 }
 
-// d[.ddd]e[-]x with the exponent's own digits only.
+// The characters of "e[-]x" for `exponent`, with the exponent's own digits only.
+std::size_t exponent_length(int exponent) {
+  const unsigned magnitude = exponent < 0 ? -exponent : exponent;
+  std::size_t digits = 1;
+  for (unsigned rest = magnitude; rest >= 10; rest /= 10) ++digits;
+  return 1 + (exponent < 0) + digits;
+}
+
+// Writes "e[-]x" (exponent_length(exponent) characters) at w.
+void write_exponent(char* w, int exponent) {
+  const std::size_t length = exponent_length(exponent);
+  *w++ = 'e';
+  if (exponent < 0) *w++ = '-';
+  unsigned rest = exponent < 0 ? -exponent : exponent;
+  for (std::size_t i = length - 1 - (exponent < 0); i-- > 0; rest /= 10) w[i] = static_cast<char>('0' + rest % 10);
+}
+
+// d[.ddd]e[-]x
 void append_exponent_form(std::string& out, const Shortest& s) {
   const int n = s.count;
   const int exponent = s.point - 1;
-  const unsigned magnitude = exponent < 0 ? -exponent : exponent;
-  const std::size_t exponent_digits = magnitude >= 100 ? 3 : magnitude >= 10 ? 2 : 1;
-  char* w = grow(out, s.negative + n + (n > 1) + 1 + (exponent < 0) + exponent_digits);
+  char* w = grow(out, s.negative + n + (n > 1) + exponent_length(exponent));
   if (s.negative) *w++ = '-';
   *w++ = s.digits[0];
   if (n > 1) {
@@ -102,10 +117,7 @@ void append_exponent_form(std::string& out, const Shortest& s) {
     std::memcpy(w, s.digits + 1, n - 1);
     w += n - 1;
   }
-  *w++ = 'e';
-  if (exponent < 0) *w++ = '-';
-  unsigned rest = magnitude;
-  for (std::size_t i = exponent_digits; i-- > 0; rest /= 10) w[i] = static_cast<char>('0' + rest % 10);
+  write_exponent(w, exponent);
 }
 
 // Whole numbers below 2^53 are their own shortest digits (every other decimal that close is
@@ -162,6 +174,43 @@ std::string debug_text(double x) {
   std::string out;
   append_debug(out, x);
   return out;
+}
+
+void append_fixed_decimals(std::string& out, double x, std::size_t decimals) {
+  if (!std::isfinite(x)) return append_special(out, x);
+  // At most 309 integral digits, a sign and a point.
+  const std::size_t room = 311 + decimals;
+  char* w = grow(out, room);
+  const char* const end = std::to_chars(w, w + room, x, std::chars_format::fixed, static_cast<int>(decimals)).ptr;
+  out.resize(out.size() - room + static_cast<std::size_t>(end - w));
+}
+
+void append_scientific(std::string& out, double x, std::size_t decimals) {
+  if (!std::isfinite(x)) return append_special(out, x);
+  // "-d.<decimals>e+ddd"
+  const std::size_t room = 8 + decimals;
+  char* w = grow(out, room);
+  const char* const end =
+      std::to_chars(w, w + room, x, std::chars_format::scientific, static_cast<int>(decimals)).ptr;
+  char* e = w + (end - w) - 1;
+  while (*e != 'e') --e;
+  int exponent = 0;
+  for (const char* d = e + 2; d != end; ++d) exponent = exponent * 10 + (*d - '0');
+  if (e[1] == '-') exponent = -exponent;
+  write_exponent(e, exponent);
+  out.resize(out.size() - room + static_cast<std::size_t>(e - w) + exponent_length(exponent));
+}
+
+void append_integer_scientific(std::string& out, std::uint64_t magnitude, bool negative) {
+  char text[20];
+  const char* const end = std::to_chars(text, text + sizeof text, magnitude).ptr;
+  Shortest s;
+  s.negative = negative;
+  s.point = static_cast<int>(end - text);
+  s.count = s.point;
+  while (s.count > 1 && text[s.count - 1] == '0') --s.count;
+  std::memcpy(s.digits, text, s.count);
+  append_exponent_form(out, s);
 }
 
 }  // namespace tessaro_types

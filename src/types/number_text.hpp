@@ -2,6 +2,8 @@
 // number reads the same wherever it appears.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace tessaro_types {
@@ -17,5 +19,20 @@ std::string plain_text(double x);
 // 1.5e-07 -> "1.5e-7". Fixed notation for 0 and 1e-4 <= |x| < 1e16. Specials as in plain form.
 void append_debug(std::string& out, double x);
 std::string debug_text(double x);
+
+// Fixed notation with exactly `decimals` digits after the point, correctly rounded from the exact
+// binary value (ties to even), as printf's "%.*f": (3.14159, 3) -> "3.142", (2.5, 0) -> "2",
+// (-0.3, 0) -> "-0", (1e22, 0) -> "1" and twenty-two zeros. Specials as in plain form. The
+// caller bounds `decimals` (the solution tables stay below 2^16).
+void append_fixed_decimals(std::string& out, double x, std::size_t decimals);
+
+// Scientific notation with `decimals` digits after the mantissa's point, rounded as above, the
+// exponent without "+" and leading zeros: (123456.7, 3) -> "1.235e5", (99.96, 0) -> "1e2",
+// (0.00012, 1) -> "1.2e-4". Specials as in plain form.
+void append_scientific(std::string& out, double x, std::size_t decimals);
+
+// A whole number in scientific notation with all its significant digits and no trailing zeros in
+// the mantissa: 123456 -> "1.23456e5", 100000 -> "1e5", (120, negative) -> "-1.2e2", 0 -> "0e0".
+void append_integer_scientific(std::string& out, std::uint64_t magnitude, bool negative);
 
 }  // namespace tessaro_types

@@ -54,4 +54,28 @@ char32_t first_code_point(std::string_view text, std::size_t& length) noexcept {
   return value;
 }
 
+namespace {
+
+// The bytes of the scalar value starting at `at` (below text.size()).
+std::size_t scalar_length(std::string_view text, std::size_t at) noexcept {
+  if (static_cast<unsigned char>(text[at]) < 0x80) return 1;
+  std::size_t length = 0;
+  first_code_point(text.substr(at), length);
+  return length;
+}
+
+}  // namespace
+
+std::size_t code_point_count(std::string_view text) noexcept {
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < text.size(); at += scalar_length(text, at)) ++count;
+  return count;
+}
+
+std::string_view code_point_prefix(std::string_view text, std::size_t count) noexcept {
+  std::size_t at = 0;
+  for (; count > 0 && at < text.size(); --count) at += scalar_length(text, at);
+  return text.substr(0, at);
+}
+
 }  // namespace tessaro_types

@@ -13,4 +13,11 @@ bool is_alphabetic(char32_t code_point) noexcept;
 // gives U+FFFD and the bytes up to the next possible start. Empty text gives 0 bytes.
 char32_t first_code_point(std::string_view text, std::size_t& length) noexcept;
 
+// The number of scalar values in UTF-8 `text`, read as `first_code_point` reads them (a malformed
+// sequence counts as one).
+std::size_t code_point_count(std::string_view text) noexcept;
+
+// The first `count` scalar values of `text`, or all of it when it has fewer; never cuts a sequence.
+std::string_view code_point_prefix(std::string_view text, std::size_t count) noexcept;
+
 }  // namespace tessaro_types

@@ -76,4 +76,46 @@ TEST(NumberText, AppendKeepsWhatIsThere) {
   EXPECT_EQ(out, "coefficients of the first row: 2 2.0 -0." + zeros(323) + "5");
 }
 
+// Fixed and scientific notation with a given number of decimals, against Python's
+// format(x, '.{p}f') and format(x, '.{p}e') (exponent rewritten); whole numbers in scientific
+// notation with all their digits.
+TEST(NumberText, GivenDecimals) {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  struct Given {
+    double x;
+    std::size_t decimals;
+    std::string fixed;
+    std::string scientific;
+  };
+  const Given cases[] = {
+      {3.14159, 3, "3.142", "3.142e0"},
+      {-0.3, 0, "-0", "-3e-1"},
+      {2.5, 0, "2", "2e0"},
+      {0.125, 2, "0.12", "1.25e-1"},
+      {123456.7, 1, "123456.7", "1.2e5"},
+      {1e22, 0, "1" + zeros(22), "1e22"},
+      {-1.5e-300, 1, "-0.0", "-1.5e-300"},
+      {0.0, 2, "0.00", "0.00e0"},
+      {nan, 3, "NaN", "NaN"},
+      {-nan, 3, "NaN", "NaN"},
+      {-inf, 1, "-inf", "-inf"},
+  };
+  for (const Given& c : cases) {
+    SCOPED_TRACE(c.fixed);
+    std::string fixed = "a", scientific = "b";
+    tessaro_types::append_fixed_decimals(fixed, c.x, c.decimals);
+    tessaro_types::append_scientific(scientific, c.x, c.decimals);
+    EXPECT_EQ(fixed, "a" + c.fixed);
+    EXPECT_EQ(scientific, "b" + c.scientific);
+  }
+  std::string whole;
+  tessaro_types::append_integer_scientific(whole, 18446744073709551615u, false);
+  whole += ' ';
+  tessaro_types::append_integer_scientific(whole, 1200, true);
+  whole += ' ';
+  tessaro_types::append_integer_scientific(whole, 7, false);
+  EXPECT_EQ(whole, "1.8446744073709551615e19 -1.2e3 7e0");
+}
+
 }  // namespace

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "error/fault.hpp"
+#include "fixture_lines.hpp"
 
 namespace tessaro_core {
 namespace {
@@ -41,12 +41,8 @@ TEST(Sqids, KnownIds) {
 }
 
 TEST(Sqids, MatchesFixture) {
-  std::ifstream in(TESSARO_FIXTURES_DIR "/sqids_vectors.txt");
-  ASSERT_TRUE(in) << "cannot open the fixture";
-  std::string line;
-  int checked = 0;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
+  const std::vector<std::string> lines = fixture_lines("sqids_vectors.txt");
+  for (const std::string& line : lines) {
     std::istringstream fields(line);
     std::vector<std::string> tokens;
     for (std::string token; fields >> token;) tokens.push_back(token);
@@ -54,9 +50,8 @@ TEST(Sqids, MatchesFixture) {
     std::vector<uint64_t> numbers;
     for (std::size_t i = 0; i + 1 < tokens.size(); ++i) numbers.push_back(std::stoull(tokens[i]));
     EXPECT_EQ(sqids_encode(numbers), tokens.back()) << line;
-    ++checked;
   }
-  EXPECT_GE(checked, 450);
+  EXPECT_GE(lines.size(), 450u);
 }
 
 // The blocklist rules, each with a word list of its own; expected ids from the package with the

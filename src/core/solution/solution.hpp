@@ -190,6 +190,8 @@ class Solution {
 
   // Column order does not matter; floats compare with ==.
   friend bool operator==(const Solution& a, const Solution& b);
+  // Tests build the states that the setters refuse, such as lists shorter than the rows.
+  friend struct SolutionTestAccess;
   bool equal_contents(const Solution& other) const { return *this == other; }
 
  private:

@@ -1,0 +1,411 @@
+// The two table layouts of a solution's plain text.
+#include <algorithm>
+#include <array>
+
+#include "io/solution_text.hpp"
+#include "types/unicode.hpp"
+
+namespace tessaro_io {
+
+using tessaro_core::solution::Column;
+using tessaro_core::solution::ColumnKind;
+using tessaro_core::solution::Solution;
+
+namespace {
+
+constexpr std::string_view kSeparator = "│";
+constexpr std::string_view kRuleCharacter = "─";
+
+void pad(std::string& out, std::size_t length, std::size_t width) {
+  if (length < width) out.append(width - length, ' ');
+}
+
+void right_align(std::string& cell, std::size_t width) {
+  if (cell.size() < width) cell.insert(0, width - cell.size(), ' ');
+}
+
+// The cells of one table column or line, kept end to end in one text; every cell is ASCII, so
+// its length in bytes is its width in characters.
+class Cells {
+ public:
+  // Appends the cell that `write` appends to the text it is given.
+  template <class Write>
+  void add(Write write) {
+    const std::size_t start = text_.size();
+    write(text_);
+    ends_.push_back(text_.size());
+    width_ = std::max(width_, text_.size() - start);
+  }
+  void add_text(std::string_view cell) {
+    add([&](std::string& out) { out += cell; });
+  }
+  void reserve(std::size_t cells) { ends_.reserve(cells); }
+  std::size_t size() const noexcept { return ends_.size(); }
+  std::size_t width() const noexcept { return width_; }
+  void widen(std::size_t width) noexcept { width_ = std::max(width_, width); }
+  std::string_view operator[](std::size_t i) const noexcept {
+    const std::size_t start = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(text_).substr(start, ends_[i] - start);
+  }
+  // Appends cell i right-aligned in `width`.
+  void append_aligned(std::string& out, std::size_t i, std::size_t width) const {
+    const std::string_view cell = (*this)[i];
+    pad(out, cell.size(), width);
+    out += cell;
+  }
+
+ private:
+  std::string text_;
+  std::vector<std::size_t> ends_;
+  std::size_t width_ = 0;
+};
+
+// The cells of a table column right-aligned in its width, one after the other: a column of a long
+// table takes no more room than its part of the text, and a line copies its cells in one piece.
+class AlignedCells {
+ public:
+  AlignedCells() = default;
+  explicit AlignedCells(const Cells& cells) : width_(cells.width()) {
+    text_.reserve(cells.size() * width_);
+    for (std::size_t i = 0; i < cells.size(); ++i) cells.append_aligned(text_, i, width_);
+  }
+  std::size_t width() const noexcept { return width_; }
+  std::string_view operator[](std::size_t i) const noexcept {
+    return std::string_view(text_).substr(i * width_, width_);
+  }
+
+ private:
+  std::string text_;
+  std::size_t width_ = 0;
+};
+
+// The cell of a sample value, formatted for `width` (binary and spin cells are not padded; a
+// sample the column does not reach shows "?").
+void append_value_cell(std::string& out, const Column& column, std::size_t row, std::size_t width) {
+  if (row >= column.size()) {
+    out += '?';
+    return;
+  }
+  switch (column.kind()) {
+    case ColumnKind::Binary:
+    case ColumnKind::Spin:
+      CustomFormat<tessaro_core::solution::Assignment>::fmt(column.as_assignment(row), out, FormatOpt::standard());
+      return;
+    case ColumnKind::Integer:
+      append_integer_cell(out, column.as_assignment(row).integer, width);
+      return;
+    case ColumnKind::Real:
+      append_real_cell(out, width, column[row]);
+      return;
+  }
+}
+
+// The real cell of a per-sample list, "?" where the list has no entry.
+void append_list_cell(std::string& out, const std::optional<std::vector<double>>& list, std::size_t row,
+                      std::size_t width) {
+  if (list && row < list->size()) {
+    append_real_cell(out, width, (*list)[row]);
+  } else {
+    out += '?';
+  }
+}
+
+void append_count_or_unknown(std::string& out, const std::vector<std::uint64_t>& counts, std::size_t row,
+                             std::size_t width) {
+  if (row < counts.size()) {
+    append_count_cell(out, counts[row], width);
+  } else {
+    out += '?';
+  }
+}
+
+// "t", "f", or "?" without flags (or without an entry).
+char feasibility_mark(const Solution& solution, std::size_t row) {
+  const auto& feasible = solution.feasible();
+  if (!feasible || row >= feasible->size()) return '?';
+  return (*feasible)[row] ? 't' : 'f';
+}
+
+constexpr std::array<std::string_view, 4> kColumnLabels = {"feas", "raw", "obj", "count"};
+constexpr std::array<std::string_view, 4> kRowLabels = {"feasible", "raw energy", "objective value", "count"};
+
+}  // namespace
+
+std::string render_solution_columns(const Solution& solution, const SolutionPrintSettings& settings) {
+  const std::size_t n = solution.num_rows();
+  const std::vector<std::size_t> order = sorted_sample_order(solution);
+  const std::size_t shown = std::min(n, settings.max_lines);
+  const std::size_t max_len = settings.max_line_len;
+  const std::size_t col_len = settings.max_col_len;
+  const std::size_t cell_width = std::min(col_len, kMaxCellWidth);
+  const bool metadata = settings.show_metadata != ShowMetadata::Hide;
+
+  // 1. The metadata columns, in the order of their labels.
+  std::array<AlignedCells, 4> meta;
+  std::size_t running = 0;
+  if (metadata) {
+    std::array<Cells, 4> cells;
+    cells[0].widen(4);
+    cells[1].widen(3);
+    cells[2].widen(3);
+    cells[3].widen(5);
+    for (Cells& column : cells) column.reserve(shown);
+    for (std::size_t i = 0; i < shown; ++i) {
+      const std::size_t row = order[i];
+      cells[0].add([&](std::string& out) {
+        out += "   ";
+        out += feasibility_mark(solution, row);
+      });
+      cells[1].add([&](std::string& out) { append_list_cell(out, solution.raw_energies(), row, cell_width); });
+      cells[2].add([&](std::string& out) { append_list_cell(out, solution.obj_values(), row, cell_width); });
+      cells[3].add([&](std::string& out) { append_count_or_unknown(out, solution.counts(), row, cell_width); });
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+      meta[k] = AlignedCells(cells[k]);
+      running += meta[k].width();
+    }
+    running += 5;
+  }
+
+  // 2. The variable columns, as far as the line length allows, and the ellipsis column where they
+  // are cut.
+  struct VariableColumn {
+    std::string_view header;
+    AlignedCells cells;
+    bool ellipsis = false;
+  };
+  std::vector<VariableColumn> columns;
+  Cells cells;
+  for (const auto& [name, column] : solution.columns()) {
+    const std::string_view cut = tessaro_types::code_point_prefix(name, col_len);
+    std::size_t width = tessaro_types::code_point_count(cut);
+    if (column.kind() == ColumnKind::Spin || column.kind() == ColumnKind::Integer) width = std::max<std::size_t>(width, 2);
+    if (column.kind() == ColumnKind::Real) width = std::max<std::size_t>(width, 4);
+    cells = Cells();
+    cells.widen(width);
+    cells.reserve(shown);
+    if (column.size() >= n) {
+      // The shown values gathered in the table's order first: a tight loop waits on memory far
+      // less than one that formats a cell between two reads.
+      std::vector<double> gathered(shown);
+      for (std::size_t i = 0; i < shown; ++i) gathered[i] = column[order[i]];
+      const Column in_order(column.kind(), std::move(gathered));
+      for (std::size_t i = 0; i < shown; ++i) {
+        cells.add([&](std::string& out) { append_value_cell(out, in_order, i, cell_width); });
+      }
+    } else {
+      for (std::size_t i = 0; i < shown; ++i) {
+        cells.add([&](std::string& out) { append_value_cell(out, column, order[i], cell_width); });
+      }
+    }
+    width = cells.width();
+    if (running + width + 1 > max_len) {
+      if (running + 4 > max_len && !columns.empty()) columns.pop_back();
+      Cells ellipsis;
+      for (std::size_t i = 0; i < shown; ++i) ellipsis.add_text("...");
+      columns.push_back(VariableColumn{"", AlignedCells(ellipsis), true});
+      break;
+    }
+    running += width + 1;
+    columns.push_back(VariableColumn{cut, AlignedCells(cells), false});
+  }
+
+  // 3. The header.
+  std::string out;
+  bool first = true;
+  const auto join = [&] {
+    if (!first) out += ' ';
+    first = false;
+  };
+  const auto metadata_header = [&] {
+    for (std::size_t k = 0; k < 4; ++k) {
+      join();
+      pad(out, kColumnLabels[k].size(), meta[k].width());
+      out += kColumnLabels[k];
+    }
+  };
+  if (settings.show_metadata == ShowMetadata::Before) {
+    metadata_header();
+    join();
+    out += kSeparator;
+  }
+  for (const VariableColumn& column : columns) {
+    join();
+    if (column.ellipsis) {
+      out += "   ";
+    } else {
+      pad(out, tessaro_types::code_point_count(column.header), column.cells.width());
+      out += column.header;
+    }
+  }
+  if (settings.show_metadata == ShowMetadata::After) {
+    join();
+    out += kSeparator;
+    metadata_header();
+  }
+
+  // 4. One line per shown sample: each as wide as the running width, plus its newline and the two
+  // further bytes of the separator.
+  out.reserve(out.size() + shown * (running + 3));
+  const auto metadata_cells = [&](std::size_t i) {
+    for (std::size_t k = 0; k < 4; ++k) {
+      if (k > 0) out += ' ';
+      out += meta[k][i];
+    }
+  };
+  for (std::size_t i = 0; i < shown; ++i) {
+    out += '\n';
+    if (settings.show_metadata == ShowMetadata::Before) {
+      metadata_cells(i);
+      out += " │ ";
+    }
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      if (c > 0) out += ' ';
+      out += columns[c].cells[i];
+    }
+    if (settings.show_metadata == ShowMetadata::After) {
+      out += " │ ";
+      metadata_cells(i);
+    }
+  }
+
+  // 5. and 6.
+  if (solution.num_columns() > 0 && shown < n) out += "\n...";
+  out += solution_summary(solution);
+  return out;
+}
+
+std::string render_solution_rows(const Solution& solution, const SolutionPrintSettings& settings) {
+  const std::size_t n = solution.num_rows();
+  const std::vector<std::size_t> order = sorted_sample_order(solution);
+  const std::size_t max_len = settings.max_line_len;
+  const std::size_t col_len = std::min(settings.max_col_len, kMaxCellWidth);
+  const bool metadata = settings.show_metadata != ShowMetadata::Hide;
+  const std::size_t variables = std::min(solution.num_columns(), settings.max_lines);
+
+  // A line: its label (cut to max_var_name_len characters) and its sample cells.
+  struct Line {
+    std::string_view label;
+    Cells cells;
+  };
+  // Column 0 is the label column; column j + 1 holds sample j of the order.
+  std::vector<std::size_t> widths{0};
+  const auto width_of = [&](std::size_t column) { return column < widths.size() ? widths[column] : 0; };
+  const auto label_line = [&](std::string_view name) {
+    Line line{tessaro_types::code_point_prefix(name, settings.max_var_name_len), {}};
+    widths[0] = std::max(widths[0], tessaro_types::code_point_count(line.label));
+    return line;
+  };
+  std::size_t limit = n + 1;  // m: no line shows a sample beyond it
+  // Adds cells for samples 0, 1, ... while they fit; `write(out, j, w)` appends sample j's cell for
+  // formatting width w, `natural(j)` is the width column j + 1 starts from before it has one.
+  const auto fill = [&](Line& line, auto natural, auto write) {
+    std::size_t running = 0;
+    std::string cell;
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::size_t width = std::min(std::max(col_len, j + 1 < widths.size() ? widths[j + 1] : natural(j)), kMaxCellWidth);
+      cell.clear();
+      write(cell, j, width);
+      if (j > limit || running + cell.size() + 1 > max_len) {
+        limit = std::min(limit, j);
+        return;
+      }
+      running += cell.size() + 1;
+      if (j + 1 == widths.size()) widths.push_back(0);
+      widths[j + 1] = std::max(widths[j + 1], cell.size());
+      line.cells.add_text(cell);
+    }
+  };
+
+  // 1. and 2. The variable lines.
+  std::vector<Line> lines;
+  lines.reserve(variables);
+  auto column = solution.columns().begin();
+  for (std::size_t v = 0; v < variables; ++v, ++column) {
+    lines.push_back(label_line(column->first));
+    const Column& values = column->second;
+    const std::size_t natural = values.kind() == ColumnKind::Binary ? 1 : values.kind() == ColumnKind::Real ? 4 : 2;
+    const bool padded = values.kind() == ColumnKind::Binary || values.kind() == ColumnKind::Spin;
+    fill(lines.back(), [&](std::size_t) { return natural; }, [&](std::string& out, std::size_t j, std::size_t width) {
+      append_value_cell(out, values, order[j], width);
+      if (padded) right_align(out, width);
+    });
+  }
+
+  // 3. The metadata lines.
+  std::vector<Line> meta;
+  if (metadata) {
+    for (std::string_view label : kRowLabels) meta.push_back(label_line(label));
+    if (n > 0) {
+      for (std::size_t j = 0; j <= std::min(limit, n - 1); ++j) meta[0].cells.add_text(std::string(1, feasibility_mark(solution, order[j])));
+    }
+    const auto fixed = [&](std::size_t) { return col_len; };
+    fill(meta[1], fixed, [&](std::string& out, std::size_t j, std::size_t) {
+      append_list_cell(out, solution.raw_energies(), order[j], col_len);
+    });
+    fill(meta[2], fixed, [&](std::string& out, std::size_t j, std::size_t) {
+      append_list_cell(out, solution.obj_values(), order[j], col_len);
+    });
+    fill(meta[3], fixed, [&](std::string& out, std::size_t j, std::size_t) {
+      append_count_or_unknown(out, solution.counts(), order[j], col_len);
+    });
+  }
+
+  // 4. The shown columns: K starts at m and keeps four characters free for " ...". `span` is the
+  // width of the first K columns with the blanks between them.
+  std::size_t shown = std::max<std::size_t>(limit, 1);
+  std::size_t span = shown - 1;
+  for (std::size_t c = 0; c < shown; ++c) span += width_of(c);
+  while (shown > 1 && span + 4 > max_len) {
+    --shown;
+    span -= width_of(shown) + 1;
+  }
+
+  // 5. The rule.
+  std::string rule;
+  const std::size_t rule_length = span + (shown == n + 1 ? 0 : 4);
+  rule.reserve(rule_length * kRuleCharacter.size());
+  for (std::size_t i = 0; i < rule_length; ++i) rule += kRuleCharacter;
+
+  // 6. Writing a line.
+  std::string out;
+  const auto write_line = [&](const Line& line) {
+    pad(out, tessaro_types::code_point_count(line.label), widths[0]);
+    out += line.label;
+    const std::size_t cells = std::min(shown - 1, line.cells.size());
+    for (std::size_t c = 0; c < cells; ++c) {
+      out += ' ';
+      line.cells.append_aligned(out, c, width_of(c + 1));
+    }
+    if (line.cells.size() + 1 > shown) out += " ...";
+  };
+  const auto write_lines = [&](const std::vector<Line>& block, const char* separator) {
+    for (std::size_t i = 0; i < block.size(); ++i) {
+      if (i > 0) out += separator;
+      write_line(block[i]);
+    }
+  };
+  const bool more = solution.num_columns() > settings.max_lines;
+
+  // 7.
+  if (settings.show_metadata == ShowMetadata::Before) {
+    for (const Line& line : meta) {
+      write_line(line);
+      out += '\n';
+    }
+    out += rule;
+    out += '\n';
+  }
+  write_lines(lines, "\n");
+  if (more) out += "\n...";
+  if (settings.show_metadata == ShowMetadata::After) {
+    out += '\n';
+    out += rule;
+    out += '\n';
+    write_lines(meta, "\n");
+  }
+  out += solution_summary(solution);
+  return out;
+}
+
+}  // namespace tessaro_io
