@@ -172,6 +172,22 @@ PipelineStep step(Args&&... args) {
   return make<Pass>(std::forward<Args>(args)...).second;
 }
 
+// Record entries of each kind, built by hand.
+inline PassEntry transform_entry(std::string id, std::string name, ErasedArtifact artifact = {}) {
+  return {PassEntry::Transform{std::move(id), std::move(name), std::move(artifact)}};
+}
+inline PassEntry composite_entry(std::string id, std::string name, ErasedArtifact artifact = {}) {
+  return {PassEntry::Composite{std::move(id), std::move(name), std::move(artifact)}};
+}
+inline PassEntry analysis_entry(std::string name) { return {PassEntry::Analysis{std::move(name)}}; }
+inline PassEntry meta_entry(std::string name) { return {PassEntry::MetaAnalysis{std::move(name)}}; }
+inline PassEntry pipeline_entry(std::string name, TransformationRecord record) {
+  return {PassEntry::Pipeline{std::move(name), std::move(record)}};
+}
+inline PassEntry control_flow_entry(std::string pass_name, std::string branch, TransformationRecord record) {
+  return {PassEntry::ControlFlow{std::move(pass_name), std::move(branch), std::move(record)}};
+}
+
 // A record in short form: T(name) A(name) M(name) X(name) for transformation, analysis,
 // meta-analysis and composite entries, P(name)[...] and C(pass>branch)[...] for nested records.
 inline std::string outline(const TransformationRecord& record) {
