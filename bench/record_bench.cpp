@@ -20,14 +20,14 @@
 #include "core/model.hpp"
 #include "serializer/compress.hpp"
 #include "transpiler/record_message.hpp"
+#include "test_passes.hpp"
 #include "transpiler/registry.hpp"
 
 namespace {
 
 using namespace tessaro_transpiler;
 using tessaro_core::Model;
-using tessaro_core::solution::Column;
-using tessaro_core::solution::ColumnKind;
+using test_passes::flip_column;
 using tessaro_serializer::Bytes;
 
 template <class Work>
@@ -37,21 +37,11 @@ double seconds_for(Work&& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Flips the binary column the artifact's data names.
-Solution flip(const ErasedArtifact& artifact, Solution solution) {
-  const std::string name(artifact.data.begin(), artifact.data.end());
-  const Column& column = solution.columns().at(name);
-  std::vector<double> flipped(column.size());
-  for (std::size_t i = 0; i < flipped.size(); ++i) flipped[i] = 1.0 - column[i];
-  solution.store(name, Column(ColumnKind::Binary, std::move(flipped)));
-  return solution;
-}
-
 ErasedArtifact flip_of(const std::string& column) { return {"bench::flip", Bytes(column.begin(), column.end())}; }
 
 void BM_RecordBackward(benchmark::State& state) {
   constexpr std::size_t kSamples = 10000, kColumns = 1000;
-  register_backward_fn("bench::flip", flip);
+  register_backward_fn("bench::flip", flip_column);
   Model model(std::string("bench"), tessaro_types::Sense::Minimize);
   Solution solution;
   solution.set_counts(std::vector<std::uint64_t>(kSamples, 1));
@@ -80,7 +70,7 @@ void BM_RecordBackward(benchmark::State& state) {
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
       walk += seconds_for([&] { walked = record.backward(std::move(walked)); });
-      called += seconds_for([&] { direct = flip(a0, flip(a1, flip(a2, std::move(direct)))); });
+      called += seconds_for([&] { direct = flip_column(a0, flip_column(a1, flip_column(a2, std::move(direct)))); });
     }
     evaluated += seconds_for([&] { benchmark::DoNotOptimize(model.evaluate_solution(solution)); });
   }

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/solution/solution.hpp"
 #include "transpiler/erased.hpp"
 #include "transpiler/pipeline.hpp"
 #include "transpiler/record.hpp"
@@ -170,6 +171,18 @@ std::pair<std::shared_ptr<const Pass>, PipelineStep> make(Args&&... args) {
 template <class Pass, class... Args>
 PipelineStep step(Args&&... args) {
   return make<Pass>(std::forward<Args>(args)...).second;
+}
+
+// A backward function: flips the binary column the artifact's data names, in O(rows).
+inline tessaro_core::solution::Solution flip_column(const ErasedArtifact& artifact,
+                                                    tessaro_core::solution::Solution solution) {
+  using tessaro_core::solution::Column;
+  const std::string name(artifact.data.begin(), artifact.data.end());
+  const Column& column = solution.columns().at(name);
+  std::vector<double> flipped(column.size());
+  for (std::size_t i = 0; i < flipped.size(); ++i) flipped[i] = 1.0 - column[i];
+  solution.store(name, Column(tessaro_core::solution::ColumnKind::Binary, std::move(flipped)));
+  return solution;
 }
 
 // Record entries of each kind, built by hand.

@@ -15,8 +15,6 @@ namespace {
 
 using namespace tessaro_transpiler;
 using namespace test_passes;
-using tessaro_core::solution::Column;
-using tessaro_core::solution::ColumnKind;
 
 // ---- find ----
 
@@ -108,16 +106,6 @@ Solution set_objective(const ErasedArtifact&, Solution solution) {
   return solution;
 }
 
-// Flips the binary column the artifact's data names.
-Solution flip(const ErasedArtifact& artifact, Solution solution) {
-  const std::string name(artifact.data.begin(), artifact.data.end());
-  const Column& column = solution.columns().at(name);
-  std::vector<double> flipped(column.size());
-  for (std::size_t i = 0; i < flipped.size(); ++i) flipped[i] = 1.0 - column[i];
-  solution.store(name, Column(ColumnKind::Binary, std::move(flipped)));
-  return solution;
-}
-
 Solution two_rows() {
   Solution s;
   s.set_counts({1, 2});
@@ -140,7 +128,7 @@ class RecordBackward : public testing::Test {
     register_backward_fn("test::B", traced<'B'>);
     register_backward_fn("tessaro::binary-spin", traced<'S'>);
     register_backward_fn("test::set-objective", set_objective);
-    register_backward_fn("test::flip", flip);
+    register_backward_fn("test::flip", flip_column);
     take_trace();
   }
 };
