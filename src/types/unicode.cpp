@@ -79,3 +79,99 @@ std::string_view code_point_prefix(std::string_view text, std::size_t count) noe
 }
 
 }  // namespace tessaro_types
+
+// ---- Lower case ----
+
+#include <string>
+#include <vector>
+
+#include <utf8proc.h>
+
+namespace tessaro_types {
+namespace {
+
+// Case_Ignorable: the categories Mn, Me, Cf, Lm and Sk, and the Word_Break classes MidLetter,
+// MidNumLet and Single_Quote.
+bool is_case_ignorable(char32_t c) noexcept {
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
+    case UTF8PROC_CATEGORY_MN:
+    case UTF8PROC_CATEGORY_ME:
+    case UTF8PROC_CATEGORY_CF:
+    case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_SK:
+      return true;
+    default:
+      break;
+  }
+  switch (c) {
+    case 0x27: case 0x2E: case 0x3A: case 0xB7: case 0x387: case 0x55F: case 0x5F4: case 0x2018: case 0x2019:
+    case 0x2024: case 0x2027: case 0xFE13: case 0xFE52: case 0xFE55: case 0xFF07: case 0xFF0E: case 0xFF1A:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Cased (Lowercase, Uppercase or Lt), as far as the final sigma sees it: only for characters that
+// are not case-ignorable. Beyond the letter categories, those are the characters with a case
+// mapping and the few of Other_Lowercase and Other_Uppercase without one.
+bool is_cased(char32_t c) noexcept {
+  const auto cp = static_cast<utf8proc_int32_t>(c);
+  switch (utf8proc_category(cp)) {
+    case UTF8PROC_CATEGORY_LU:
+    case UTF8PROC_CATEGORY_LL:
+    case UTF8PROC_CATEGORY_LT:
+      return true;
+    default:
+      break;
+  }
+  if (utf8proc_tolower(cp) != cp || utf8proc_toupper(cp) != cp) return true;
+  return c == 0xAA || c == 0xBA || (c >= 0x1F130 && c <= 0x1F149) || (c >= 0x1F150 && c <= 0x1F169) ||
+         (c >= 0x1F170 && c <= 0x1F189);
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  utf8proc_uint8_t buffer[4];
+  const utf8proc_ssize_t size = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), buffer);
+  out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(size));
+}
+
+// Whether the capital sigma at `i` ends a word.
+bool final_sigma(const std::vector<char32_t>& text, std::size_t i) {
+  std::size_t j = i;
+  while (j > 0 && is_case_ignorable(text[j - 1])) --j;
+  if (j == 0 || !is_cased(text[j - 1])) return false;
+  j = i + 1;
+  while (j < text.size() && is_case_ignorable(text[j])) ++j;
+  return j == text.size() || !is_cased(text[j]);
+}
+
+}  // namespace
+
+std::string to_lower(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    for (const char c : text) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    return out;
+  }
+  // The sigma looks at its neighbours, so the text is decoded first.
+  std::vector<char32_t> points;
+  for (std::size_t pos = 0, length = 0; pos < text.size(); pos += length) {
+    points.push_back(first_code_point(text.substr(pos), length));
+  }
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const char32_t c = points[i];
+    if (c == 0x130) {
+      out.append("i\xCC\x87");
+    } else if (c == 0x3A3) {
+      append_utf8(out, final_sigma(points, i) ? 0x3C2 : 0x3C3);
+    } else {
+      append_utf8(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c))));
+    }
+  }
+  return out;
+}
+
+}  // namespace tessaro_types

@@ -17,6 +17,7 @@
 #include "error/error.hpp"
 #include "error/fault.hpp"
 #include "hex_bytes.hpp"
+#include "zstd_tool.hpp"
 #include "serializer/compress.hpp"
 #include "serializer/versionize.hpp"
 
@@ -225,34 +226,6 @@ TEST(ByteContainer, DecompressionFramesAndFailures) {
 
   EXPECT_EQ(compression_error(IoError("incomplete frame")).plain_text(), "compression failed: incomplete frame");
 }
-
-// The zstd command-line tool as an independent decoder and encoder.
-class ZstdTool : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (std::system("command -v zstd >/dev/null 2>&1") != 0) GTEST_SKIP() << "no zstd command";
-    char pattern[] = "/tmp/tessaro-zstd-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
-  }
-
-  std::string path(const char* name) const { return (dir_ / name).string(); }
-
-  static void write_file(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  static Bytes read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  static void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
-
-  std::filesystem::path dir_;
-};
 
 TEST_F(ZstdTool, ReadsOurFrames) {
   for (const Bytes& payload : {Bytes{}, text_bytes("abc"), mixed_payload(1 << 20), random_payload(100000)}) {

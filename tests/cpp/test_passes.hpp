@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/solution/solution.hpp"
 #include "transpiler/erased.hpp"
 #include "transpiler/pipeline.hpp"
 #include "transpiler/record.hpp"
@@ -170,6 +171,34 @@ std::pair<std::shared_ptr<const Pass>, PipelineStep> make(Args&&... args) {
 template <class Pass, class... Args>
 PipelineStep step(Args&&... args) {
   return make<Pass>(std::forward<Args>(args)...).second;
+}
+
+// A backward function: flips the binary column the artifact's data names, in O(rows).
+inline tessaro_core::solution::Solution flip_column(const ErasedArtifact& artifact,
+                                                    tessaro_core::solution::Solution solution) {
+  using tessaro_core::solution::Column;
+  const std::string name(artifact.data.begin(), artifact.data.end());
+  const Column& column = solution.columns().at(name);
+  std::vector<double> flipped(column.size());
+  for (std::size_t i = 0; i < flipped.size(); ++i) flipped[i] = 1.0 - column[i];
+  solution.store(name, Column(tessaro_core::solution::ColumnKind::Binary, std::move(flipped)));
+  return solution;
+}
+
+// Record entries of each kind, built by hand.
+inline PassEntry transform_entry(std::string id, std::string name, ErasedArtifact artifact = {}) {
+  return {PassEntry::Transform{std::move(id), std::move(name), std::move(artifact)}};
+}
+inline PassEntry composite_entry(std::string id, std::string name, ErasedArtifact artifact = {}) {
+  return {PassEntry::Composite{std::move(id), std::move(name), std::move(artifact)}};
+}
+inline PassEntry analysis_entry(std::string name) { return {PassEntry::Analysis{std::move(name)}}; }
+inline PassEntry meta_entry(std::string name) { return {PassEntry::MetaAnalysis{std::move(name)}}; }
+inline PassEntry pipeline_entry(std::string name, TransformationRecord record) {
+  return {PassEntry::Pipeline{std::move(name), std::move(record)}};
+}
+inline PassEntry control_flow_entry(std::string pass_name, std::string branch, TransformationRecord record) {
+  return {PassEntry::ControlFlow{std::move(pass_name), std::move(branch), std::move(record)}};
 }
 
 // A record in short form: T(name) A(name) M(name) X(name) for transformation, analysis,

@@ -143,6 +143,12 @@ void Solution::set_obj_values(std::optional<std::vector<double>> obj_values) {
   obj_values_ = std::move(obj_values);
 }
 
+void Solution::move_obj_values_to_raw_energies() noexcept {
+  if (!obj_values_) return;
+  raw_energies_ = std::move(obj_values_);
+  obj_values_.reset();
+}
+
 void Solution::set_feasible(std::optional<std::vector<bool>> feasible) {
   if (feasible) check_fits("feasible", feasible->size());
   feasible_ = std::move(feasible);

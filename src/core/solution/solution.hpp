@@ -101,6 +101,9 @@ class Solution {
   void set_counts(std::vector<std::uint64_t> counts);
   void set_raw_energies(std::optional<std::vector<double>> raw_energies);
   void set_obj_values(std::optional<std::vector<double>> obj_values);
+  // The objective values, when present, become the raw energies (those held before are dropped)
+  // and are absent afterwards; moved, not copied.
+  void move_obj_values_to_raw_energies() noexcept;
   void set_feasible(std::optional<std::vector<bool>> feasible);
   // The results of the constraint or the variable bound `name`, replacing in place or appending.
   void set_constraint_result(const std::string& name, std::vector<bool> results);

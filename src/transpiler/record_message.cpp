@@ -1,0 +1,246 @@
+#include "transpiler/record_message.hpp"
+
+#include <ranges>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "error/error.hpp"
+#include "error/fault.hpp"
+#include "serializer/compress.hpp"
+#include "serializer/encode.hpp"
+#include "transpiler/error.hpp"
+
+namespace tessaro_transpiler {
+
+namespace {
+
+constexpr std::string_view kTypeTexts[] = {"PassEntry::Transform", "PassEntry::Analysis",    "PassEntry::Pipeline",
+                                           "PassEntry::Composite", "PassEntry::ControlFlow", "PassEntry::MetaAnalysis"};
+
+}  // namespace
+
+std::string_view to_string(PassEntryType type) noexcept { return kTypeTexts[static_cast<std::size_t>(type)]; }
+
+PassEntryType pass_entry_type_of(PassEntryKind kind) noexcept {
+  switch (kind) {
+    case PassEntryKind::Transform: return PassEntryType::Transform;
+    case PassEntryKind::Analysis: return PassEntryType::Analysis;
+    case PassEntryKind::MetaAnalysis: return PassEntryType::MetaAnalysis;
+    case PassEntryKind::Pipeline: return PassEntryType::Pipeline;
+    case PassEntryKind::ControlFlow: return PassEntryType::ControlFlow;
+    case PassEntryKind::Composite: return PassEntryType::Composite;
+  }
+  return PassEntryType::Transform;
+}
+
+PassEntryType pass_entry_type_from(std::string_view text) {
+  for (std::size_t i = 0; i < std::size(kTypeTexts); ++i) {
+    if (kTypeTexts[i] == text) return static_cast<PassEntryType>(i);
+  }
+  throw tessaro_error::variant_not_found();
+}
+
+namespace {
+
+// ---- Writing straight from a record: no part of it is copied before it reaches the output ----
+
+struct ArtifactWriter {
+  const ErasedArtifact& artifact;
+
+  std::string_view type_tag() const { return artifact.type_tag; }
+  wire::View data() const { return artifact.data; }
+
+  using Layout = ErasedArtifactFields<ArtifactWriter>;
+};
+
+// An entry's content: its artifact's message or its nested record's.
+struct ContentWriter {
+  const ErasedArtifact* artifact = nullptr;
+  const TransformationRecord* record = nullptr;
+
+  struct Layout {
+    static constexpr std::string_view kName = "content";
+    template <class Out>
+    static void write(Out& out, const ContentWriter& content);
+  };
+};
+
+struct PassEntryWriter {
+  const PassEntry& entry;
+
+  std::string_view entry_type() const { return to_string(pass_entry_type_of(entry.kind())); }
+  std::optional<std::string_view> id() const {
+    if (const auto* e = std::get_if<PassEntry::Transform>(&entry.value)) return e->pass_id;
+    if (const auto* e = std::get_if<PassEntry::Composite>(&entry.value)) return e->pass_id;
+    if (const auto* e = std::get_if<PassEntry::ControlFlow>(&entry.value)) return e->pass_name;
+    return std::nullopt;
+  }
+  std::string_view name() const {
+    return std::visit(
+        [](const auto& e) -> std::string_view {
+          if constexpr (requires { e.pass_id; } || !requires { e.name; }) {
+            return e.pass_name;
+          } else {
+            return e.name;  // a pipeline's name, a control-flow entry's branch
+          }
+        },
+        entry.value);
+  }
+  std::optional<ContentWriter> content() const {
+    if (const auto* e = std::get_if<PassEntry::Transform>(&entry.value)) return ContentWriter{&e->artifact, nullptr};
+    if (const auto* e = std::get_if<PassEntry::Composite>(&entry.value)) return ContentWriter{&e->artifact, nullptr};
+    if (const auto* e = std::get_if<PassEntry::Pipeline>(&entry.value)) return ContentWriter{nullptr, &e->record};
+    if (const auto* e = std::get_if<PassEntry::ControlFlow>(&entry.value)) return ContentWriter{nullptr, &e->record};
+    return std::nullopt;
+  }
+
+  using Layout = PassEntryFields<PassEntryWriter>;
+};
+
+struct RecordWriter {
+  const TransformationRecord& record;
+
+  struct EntryOf {
+    PassEntryWriter operator()(const PassEntry& entry) const { return {entry}; }
+  };
+  using Entries = std::ranges::transform_view<std::ranges::ref_view<const std::vector<PassEntry>>, EntryOf>;
+
+  Entries entries() const { return Entries(std::views::all(record.entries), EntryOf{}); }
+
+  using Layout = TransformationRecordFields<RecordWriter>;
+};
+
+template <class Out>
+void ContentWriter::Layout::write(Out& out, const ContentWriter& content) {
+  if (content.artifact != nullptr) {
+    wire::write_message(out, ArtifactWriter{*content.artifact});
+  } else {
+    wire::write_message(out, RecordWriter{*content.record});
+  }
+}
+
+// ---- Reading in place: the parts are views into the input until they are built ----
+
+struct ArtifactView {
+  std::string type_tag;
+  wire::View data;
+
+  using Layout = ErasedArtifactFields<ArtifactView>;
+};
+
+struct PassEntryView {
+  std::string entry_type;
+  std::optional<std::string> id;
+  std::string name;
+  std::optional<wire::View> content;
+
+  using Layout = PassEntryFields<PassEntryView>;
+};
+
+struct RecordView {
+  std::vector<wire::View> entries;
+
+  using Layout = TransformationRecordFields<RecordView>;
+};
+
+TransformationRecord read_record(wire::View bytes, std::size_t level);
+
+PassEntry read_entry(wire::View bytes, std::size_t level) {
+  PassEntryView message = tessaro_serializer::parse_message<PassEntryView>(bytes);
+  const PassEntryType type = pass_entry_type_from(message.entry_type);
+  std::string& name = message.name;
+  switch (type) {
+    case PassEntryType::Analysis:
+      return {PassEntry::Analysis{std::move(name)}};
+    case PassEntryType::MetaAnalysis:
+      return {PassEntry::MetaAnalysis{std::move(name)}};
+    case PassEntryType::Pipeline:
+      if (!message.content) tessaro_error::raise_fault("record was not serialized");
+      return {PassEntry::Pipeline{std::move(name), read_record(*message.content, level + 1)}};
+    case PassEntryType::ControlFlow:
+      if (!message.id) tessaro_error::raise_fault("name was not serialized");
+      if (!message.content) tessaro_error::raise_fault("record was not serialized");
+      return {PassEntry::ControlFlow{std::move(*message.id), std::move(name),
+                                     read_record(*message.content, level + 1)}};
+    case PassEntryType::Transform:
+    case PassEntryType::Composite:
+      break;
+  }
+  if (!message.id) tessaro_error::raise_fault("id was not serialized");
+  if (!message.content) tessaro_error::raise_fault("artifact was not serialized");
+  ErasedArtifact artifact = SerErasedArtifact::decode_from_bytes(*message.content);
+  if (type == PassEntryType::Transform) {
+    return {PassEntry::Transform{std::move(*message.id), std::move(name), std::move(artifact)}};
+  }
+  return {PassEntry::Composite{std::move(*message.id), std::move(name), std::move(artifact)}};
+}
+
+// A nested record lies in a bytes field, below the codec's own depth check: the top record is
+// level 0, and a record below kMaxNestingDepth is refused as the codec refuses a message nested
+// too deeply.
+TransformationRecord read_record(wire::View bytes, std::size_t level) {
+  if (level > kMaxNestingDepth) tessaro_serializer::throw_decoding_failed(wire::DecodeError("recursion limit reached"));
+  const RecordView message = tessaro_serializer::parse_message<RecordView>(bytes);
+  TransformationRecord record;
+  record.entries.reserve(message.entries.size());
+  for (const wire::View entry : message.entries) record.entries.push_back(read_entry(entry, level));
+  return record;
+}
+
+}  // namespace
+
+SerErasedArtifact SerErasedArtifact::from(const ErasedArtifact& artifact) { return {artifact.type_tag, artifact.data}; }
+
+Bytes SerErasedArtifact::encode_to_bytes() const { return wire::encode(*this); }
+
+ErasedArtifact SerErasedArtifact::decode_from_bytes(std::span<const std::uint8_t> bytes) {
+  ArtifactView message = tessaro_serializer::parse_message<ArtifactView>(bytes);
+  return {std::move(message.type_tag), Bytes(message.data.begin(), message.data.end())};
+}
+
+SerPassEntry SerPassEntry::from(const PassEntry& entry) {
+  const PassEntryWriter writer{entry};
+  SerPassEntry message;
+  message.entry_type = writer.entry_type();
+  if (const auto id = writer.id()) message.id.emplace(*id);
+  message.name = writer.name();
+  if (const auto content = writer.content()) message.content = wire::encode(*content);
+  return message;
+}
+
+Bytes SerPassEntry::encode_to_bytes() const { return wire::encode(*this); }
+
+SerTransformationRecord SerTransformationRecord::create(const TransformationRecord& record) {
+  SerTransformationRecord message;
+  return std::move(fill(message, record));
+}
+
+SerTransformationRecord& SerTransformationRecord::fill(SerTransformationRecord& message,
+                                                       const TransformationRecord& record) {
+  message.entries.reserve(message.entries.size() + record.entries.size());
+  for (const PassEntry& entry : record.entries) message.entries.push_back(wire::encode(PassEntryWriter{entry}));
+  return message;
+}
+
+Bytes SerTransformationRecord::encode_to_bytes() const { return wire::encode(*this); }
+
+TransformationRecord SerTransformationRecord::decode_from_bytes(std::span<const std::uint8_t> bytes) {
+  return read_record(bytes, 0);
+}
+
+Bytes encode_transformation_record_message(const TransformationRecord& record) {
+  return wire::encode(RecordWriter{record});
+}
+
+Bytes encode_transformation_record(const TransformationRecord& record, std::optional<bool> compress,
+                                   std::optional<std::int32_t> level) {
+  return tessaro_serializer::versioned_to_bytes(
+      0, tessaro_serializer::compress_bytes(encode_transformation_record_message(record), compress, level));
+}
+
+TransformationRecord decode_transformation_record(const tessaro_serializer::Versioned& container) {
+  return SerTransformationRecord::decode_from_bytes(container.data);
+}
+
+}  // namespace tessaro_transpiler
