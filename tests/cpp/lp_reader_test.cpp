@@ -249,6 +249,11 @@ TEST(LpReader, DeepAndLongTexts) {
   EXPECT_EQ(one[0].ident.size(), closed.size());
 
   EXPECT_EQ(read_outcome("Minimize\n" + std::string(kDepth, '[') + "\nEnd").size(), 5 + 4 * kDepth - 1);
+  std::string headers;
+  for (std::size_t i = 0; i < kDepth; ++i) headers += "Minimize\n";
+  EXPECT_EQ(read_outcome(headers + " x\nEnd"), "obj: x | names x");
+  EXPECT_EQ(read_outcome(headers + " x"), "error: translation error: unexpected rest in LP file: " +
+                                              std::string(kDepth + 1, ' ') + "x");
   EXPECT_EQ(read_outcome("Bounds\n" + std::string(kDepth, '[') + " free\nEnd").size(),
             std::string("bounds [_,_,free] | names ").size() + 2 * kDepth);
 }

@@ -148,7 +148,7 @@ class Reader {
  public:
   ParsedLp read(std::string_view text) {
     const bool ended = !for_each_line(text, [&](std::string_view line) { return line_(line); });
-    if (!ended && !trim_white_space(buffer_).empty()) fail("unexpected rest in LP file: " + buffer_);
+    if (!ended && !buffer_is_blank()) fail("unexpected rest in LP file: " + buffer_);
     return std::move(lp_);
   }
 
@@ -240,7 +240,7 @@ class Reader {
     buffer_ += pending_;
     pending_.clear();
     pending_counts_ = {};
-    if (trim_white_space(buffer_).empty()) return;
+    if (buffer_is_blank()) return;
     switch (section_) {
       case Section::Minimize:
       case Section::Maximize: parse_objective(); break;
@@ -253,6 +253,15 @@ class Reader {
       case Section::End: break;
     }
     buffer_.clear();
+    blank_prefix_ = 0;
+  }
+
+  // Whether the buffer holds only white space. Blanks carried from header to header are looked
+  // at once, so a text of many headers reads in linear time.
+  bool buffer_is_blank() {
+    const std::string_view unseen = std::string_view(buffer_).substr(blank_prefix_);
+    blank_prefix_ = buffer_.size() - tessaro_types::trim_leading_white_space(unseen).size();
+    return blank_prefix_ == buffer_.size();
   }
 
   void add_name(std::string_view name) {
@@ -367,6 +376,7 @@ class Reader {
   ParsedLp lp_;
   Section section_ = Section::None;
   std::string buffer_;   // the content of the current section
+  std::size_t blank_prefix_ = 0;  // the length of the buffer's start known to be white space
   std::string pending_;  // a row whose operator has not come yet
   OperatorCounts pending_counts_;
   bool label_seen_ = false;
