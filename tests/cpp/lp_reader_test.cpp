@@ -231,6 +231,22 @@ TEST(LpReader, Tokenizer) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(tokenize_outcome(text), expected) << text;
 }
 
+// Truncated and corrupted texts give a record or a Translation error.
+TEST(LpReader, CorruptedTexts) {
+  check({
+      {"Minimize\n [\nSubject To\n c: (x <= 1\nEnd", "obj: ( ) | row c: ( x <= 1 | names x"},
+      {"\\ Problem name: \xff:\n\xff\nBounds\n \xe2\x80 free\n x\xc3 <= 1\nEnd",
+       "name=\xff | bounds x\xc3[_,1] \xe2\x80[_,_,free] | names x\xc3 \xe2\x80"},
+      {"Minimize\n x\xc3\nEnd", "error: translation error: Unexpected character: \ufffd"},
+      {"Subject To\n c: x <= 1\xe3\x80\x80\nEnd", "row c: x <= 1 | names x"},
+      {"Subject To\n c: x <= 1\xe3\x80\nEnd",
+       "error: translation error: Invalid RHS value ' 1\xe3\x80' for constraint 'c: x <= 1\xe3\x80'"},
+      {"Minimize\n obj:\n obj2:\nEnd", kMultiple},
+      {"Minimize\n obj:\nEnd", ""},
+      {std::string("Minimize\n x\0\nEnd", 16), "error: translation error: Unexpected character: " + std::string(1, '\0')},
+  });
+}
+
 // Deep nesting and long runs read in linear time without recursion.
 TEST(LpReader, DeepAndLongTexts) {
   constexpr std::size_t kDepth = 100000;
