@@ -115,6 +115,14 @@ class Tokenizer {
  private:
   void push(Kind kind) { tokens_.push_back(LpToken::of(kind)); }
 
+  // The byte length of the character at `pos` when it goes on an identifier, else 0.
+  std::size_t name_char_length(std::size_t pos) const {
+    const auto byte = static_cast<unsigned char>(text_[pos]);
+    if (byte < 0x80) return continues_name(byte) ? 1 : 0;
+    std::size_t length;
+    return continues_name(tessaro_types::first_code_point(text_.substr(pos), length)) ? length : 0;
+  }
+
   std::size_t number(std::size_t start) {
     std::size_t pos = start;
     bool digits = false;
@@ -140,8 +148,8 @@ class Tokenizer {
         pos = close + 1;
         continue;
       }
-      std::size_t length;
-      if (!continues_name(tessaro_types::first_code_point(text_.substr(pos), length))) break;
+      const std::size_t length = name_char_length(pos);
+      if (length == 0) break;
       pos += length;
     }
     tokens_.push_back(LpToken::of_ident(text_.substr(start, pos - start)));
@@ -167,8 +175,8 @@ class Tokenizer {
           }
           ++pos;
         } else {
-          std::size_t length;
-          if (!continues_name(tessaro_types::first_code_point(text_.substr(pos), length))) break;
+          const std::size_t length = name_char_length(pos);
+          if (length == 0) break;
           pos += length;
         }
       }
