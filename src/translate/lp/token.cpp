@@ -35,9 +35,9 @@ class Tokenizer {
   explicit Tokenizer(std::string_view text) : text_(text) {}
 
   std::vector<LpToken> run() {
-    // The bracket being read: its inner text ends at `bracket_end_` (its "]", or the end of the
-    // text), and reading goes on at `after_bracket_`. A "[" inside it opens a group that the end
-    // of the inner text closes, so brackets never nest deeper than one level of state.
+    // The bracket being read: its inner text ends at `bracket_end` (its "]", or the end of the
+    // text), and reading goes on at `after_bracket`. A "[" inside it opens a group that the end
+    // of the inner text closes, so a run of "[" needs a count, not a recursion.
     bool in_bracket = false;
     bool halved = false;
     std::size_t bracket_end = 0;
