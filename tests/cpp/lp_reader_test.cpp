@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -120,6 +122,7 @@ TEST(LpReader, Sections) {
       {"m\u0131n\u0131m\u0131ze\n x\nEND", "obj: x | names x"},
       {"Minimize\n x\nSubject  To\nEnd", "obj: x Subject To | names Subject To x"},
       {"Minimize obj: x\nEnd", ""},
+      {"subject to\n c: x <= 1\nEnd", "row c: x <= 1 | names x"},
       {"such that\n c: x <= 1\ns.t.\n d: y >= 2\nEnd", "row c: x <= 1 | row d: y >= 2 | names x y"},
       // Unsupported sections, semi-continuous ones among them, pass only when empty.
       {"SOS\nsos\nEnd", ""},
@@ -245,6 +248,30 @@ TEST(LpReader, CorruptedTexts) {
       {"Minimize\n obj:\nEnd", ""},
       {std::string("Minimize\n x\0\nEnd", 16), "error: translation error: Unexpected character: " + std::string(1, '\0')},
   });
+}
+
+// Texts pieced together from fragments of LP text and stray bytes: each gives a record or a
+// Translation error.
+TEST(LpReader, PiecedTogetherTexts) {
+  const std::string_view fragments[] = {
+      "Minimize", "Maximize", "Subject To", "Bounds", "General", "Binary", "SOS", "semi", "End", "\\ Problem name: p",
+      "\\", "obj:", "c1:", ":", "x", "y_(1,2)", "x0,0", "(", ")", "[", "]", "/ 2", "/", "^", "*", "+", "-", "<=", ">=",
+      "=", "==", "<", ">", "=<", "free", "2", "1.5", "1e-3", "2e5", "1.2.3", ".", "inf", "-inf", "nan", "\t", "\r",
+      "\xff", "\xe3\x80", "\xc2\xa0", "\u3000", "\u017f", "\ufb06", "\u00b2", std::string_view("\0", 1)};
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(fragments) - 1);
+  std::uniform_int_distribution<int> separator(0, 5);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (int i = 0, count = 1 + round % 40; i < count; ++i) {
+      text += fragments[pick(rng)];
+      text += "  \n\n"[separator(rng) % 4];
+    }
+    const std::string outcome = read_outcome(text);
+    if (outcome.rfind("error: ", 0) == 0) {
+      EXPECT_EQ(outcome.rfind("error: translation error: ", 0), 0u) << text;
+    }
+  }
 }
 
 // Deep nesting and long runs read in linear time without recursion.
