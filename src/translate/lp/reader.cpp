@@ -1,5 +1,6 @@
 #include "translate/lp/reader.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <utility>
@@ -264,8 +265,31 @@ class Reader {
     return blank_prefix_ == buffer_.size();
   }
 
+  // Adds `name` to the record's names. A name is met once per term while a model has far fewer
+  // names than terms, so the look-up goes through a flat open-addressing index of the set's own
+  // strings (nodes of the set never move) before the set is touched.
   void add_name(std::string_view name) {
-    if (lp_.names.find(name) == lp_.names.end()) lp_.names.emplace(name);
+    if (2 * (name_count_ + 1) > name_slots_.size()) grow_name_index();
+    const std::size_t hash = tessaro_core::StringHash{}(name);
+    const std::size_t mask = name_slots_.size() - 1;
+    std::size_t i = hash & mask;
+    for (; name_slots_[i].name != nullptr; i = (i + 1) & mask) {
+      if (name_slots_[i].hash == hash && *name_slots_[i].name == name) return;
+    }
+    name_slots_[i] = {hash, &*lp_.names.emplace(name).first};
+    ++name_count_;
+  }
+
+  void grow_name_index() {
+    std::vector<NameSlot> slots(std::max<std::size_t>(1024, 2 * name_slots_.size()));
+    const std::size_t mask = slots.size() - 1;
+    for (const NameSlot& slot : name_slots_) {
+      if (slot.name == nullptr) continue;
+      std::size_t i = slot.hash & mask;
+      while (slots[i].name != nullptr) i = (i + 1) & mask;
+      slots[i] = slot;
+    }
+    name_slots_ = std::move(slots);
   }
 
   std::vector<LpToken> tokenize(std::string_view text) {
@@ -382,6 +406,12 @@ class Reader {
   bool label_seen_ = false;
   bool objective_parsed_ = false;
   std::string scratch_;
+  struct NameSlot {
+    std::size_t hash = 0;
+    const std::string* name = nullptr;
+  };
+  std::vector<NameSlot> name_slots_;
+  std::size_t name_count_ = 0;
 };
 
 }  // namespace
