@@ -35,6 +35,11 @@ class Tokenizer {
   explicit Tokenizer(std::string_view text) : text_(text) {}
 
   std::vector<LpToken> run() {
+    // Every blank-separated word holds at least one token (as written by tools, exactly one), so
+    // the token list grows at most a few times.
+    std::size_t words = 0;
+    for (std::size_t i = 0; i < text_.size(); ++i) words += text_[i] != ' ' && (i == 0 || text_[i - 1] == ' ');
+    tokens_.reserve(words);
     // The bracket being read: its inner text ends at `bracket_end` (its "]", or the end of the
     // text), and reading goes on at `after_bracket`. A "[" inside it opens a group that the end
     // of the inner text closes, so a run of "[" needs a count, not a recursion.
