@@ -1,0 +1,421 @@
+#include "translate/lp/reader.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <utility>
+
+#include "error/error.hpp"
+#include "types/number_parse.hpp"
+#include "types/text_case.hpp"
+#include "types/white_space.hpp"
+
+namespace tessaro_translate::lp {
+namespace {
+
+using tessaro_error::ErrorKind;
+using tessaro_error::TessaroError;
+using tessaro_types::Comparator;
+using tessaro_types::parse_float;
+using tessaro_types::Sense;
+using tessaro_types::trim_white_space;
+
+[[noreturn]] void fail(std::string message) { throw TessaroError(ErrorKind::Translation, std::move(message)); }
+
+constexpr const char* kMultipleObjectives =
+    "Multiple objectives found in LP file. Only a single objective is supported.";
+
+enum class Section : std::uint8_t { None, Minimize, Maximize, Constraints, Bounds, Generals, Binaries, Unsupported, End };
+
+struct Keyword {
+  std::string_view text;
+  Section section;
+};
+
+constexpr Keyword kKeywords[] = {
+    {"MIN", Section::Minimize},
+    {"MINIMUM", Section::Minimize},
+    {"MINIMIZE", Section::Minimize},
+    {"MAX", Section::Maximize},
+    {"MAXIMUM", Section::Maximize},
+    {"MAXIMIZE", Section::Maximize},
+    {"ST", Section::Constraints},
+    {"S.T.", Section::Constraints},
+    {"SUCH THAT", Section::Constraints},
+    {"SUBJECT TO", Section::Constraints},
+    {"BOUND", Section::Bounds},
+    {"BOUNDS", Section::Bounds},
+    {"GEN", Section::Generals},
+    {"GENERAL", Section::Generals},
+    {"GENERALS", Section::Generals},
+    {"INTEGERS", Section::Generals},
+    {"BIN", Section::Binaries},
+    {"BINARY", Section::Binaries},
+    {"BINARIES", Section::Binaries},
+    {"END", Section::End},
+    {"SOS", Section::Unsupported},
+    {"G.C.", Section::Unsupported},
+    {"SCENARIO", Section::Unsupported},
+    {"USER CUTS", Section::Unsupported},
+    {"MULTI-OBJECTIVES", Section::Unsupported},
+    {"LAZY CONSTRAINTS", Section::Unsupported},
+    {"GENERAL CONSTRAINT", Section::Unsupported},
+    {"GENERAL CONSTRAINTS", Section::Unsupported},
+    // Semi-continuous variables: other tools write an empty such section, passed over.
+    {"SEMI", Section::Unsupported},
+    {"SEMIS", Section::Unsupported},
+    {"SEMI-CONTINUOUS", Section::Unsupported},
+};
+
+constexpr std::size_t kLongestKeyword = 19;
+// Upper-casing never gives fewer code points than it reads, and a code point takes at most four
+// bytes: a longer line cannot be a keyword.
+constexpr std::size_t kLongestHeaderLine = 4 * kLongestKeyword;
+
+// The operators of a row, in the order they are looked for.
+constexpr std::array<std::pair<std::string_view, Comparator>, 6> kOperators = {{
+    {"==", Comparator::Eq},
+    {"<=", Comparator::Le},
+    {">=", Comparator::Ge},
+    {"=", Comparator::Eq},
+    {"<", Comparator::Le},
+    {">", Comparator::Ge},
+}};
+
+// How often each operator occurs in a text, counted as splitting the text at it would: "=="
+// without overlaps ("===" holds one). Texts joined with a blank add up, as no operator spans the
+// blank, so a pending row is never scanned twice.
+struct OperatorCounts {
+  std::array<std::size_t, 6> counts{};
+
+  void add(std::string_view line) {
+    std::size_t equals_run = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const char c = line[i];
+      if (c == '=') {
+        ++equals_run;
+        ++counts[3];
+        continue;
+      }
+      counts[0] += equals_run / 2;
+      equals_run = 0;
+      const bool equals_next = i + 1 < line.size() && line[i + 1] == '=';
+      if (c == '<') {
+        ++counts[4];
+        counts[1] += equals_next;
+      } else if (c == '>') {
+        ++counts[5];
+        counts[2] += equals_next;
+      }
+    }
+    counts[0] += equals_run / 2;
+  }
+
+  // Whether the first operator that occurs splits the text into exactly two pieces.
+  bool completes_row() const {
+    for (std::size_t count : counts) {
+      if (count != 0) return count == 1;
+    }
+    return false;
+  }
+};
+
+// `text` split at every occurrence of `separator`.
+std::vector<std::string_view> split(std::string_view text, std::string_view separator) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  for (std::size_t at; (at = text.find(separator, start)) != std::string_view::npos; start = at + separator.size()) {
+    pieces.push_back(text.substr(start, at - start));
+  }
+  pieces.push_back(text.substr(start));
+  return pieces;
+}
+
+std::optional<double> value_of(std::string_view piece) { return parse_float(trim_white_space(piece)); }
+
+// Calls `each` with every trimmed, non-empty line of `text` until it returns false; false then.
+template <typename F>
+bool for_each_line(std::string_view text, F&& each) {
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = trim_white_space(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (!line.empty() && !each(line)) return false;
+  }
+  return true;
+}
+
+class Reader {
+ public:
+  ParsedLp read(std::string_view text) {
+    const bool ended = !for_each_line(text, [&](std::string_view line) { return line_(line); });
+    if (!ended && !buffer_is_blank()) fail("unexpected rest in LP file: " + buffer_);
+    return std::move(lp_);
+  }
+
+ private:
+  // Handles one trimmed line; false once "END" stops reading.
+  bool line_(std::string_view line) {
+    if (line[0] == '\\') {
+      comment(line);
+      return true;
+    }
+    line = trim_white_space(line.substr(0, line.find('\\')));
+    if (line.empty()) return true;
+    if (const auto header = header_of(line)) {
+      end_section();
+      if (*header == Section::End) return false;
+      section_ = *header;
+      return true;
+    }
+    content(line);
+    return true;
+  }
+
+  void comment(std::string_view line) {
+    scratch_.clear();
+    tessaro_types::append_upper_case(scratch_, line);
+    if (scratch_.find("PROBLEM NAME") == std::string::npos) return;
+    const std::size_t first = line.find(':');
+    if (first == std::string_view::npos) fail("Invalid problem name comment: " + std::string(line));
+    const std::size_t second = line.find(':', first + 1);
+    const std::string_view piece =
+        line.substr(first + 1, second == std::string_view::npos ? std::string_view::npos : second - first - 1);
+    lp_.name = std::string(trim_white_space(piece));
+  }
+
+  std::optional<Section> header_of(std::string_view line) {
+    if (line.size() > kLongestHeaderLine) return std::nullopt;
+    scratch_.clear();
+    tessaro_types::append_upper_case(scratch_, line);
+    for (const Keyword& keyword : kKeywords) {
+      if (keyword.text == scratch_) return keyword.section;
+    }
+    return std::nullopt;
+  }
+
+  void content(std::string_view line) {
+    switch (section_) {
+      case Section::None:
+      case Section::End:
+        return;
+      case Section::Minimize:
+      case Section::Maximize: {
+        const std::size_t colon = line.find(':');
+        if (colon != std::string_view::npos) {
+          if (label_seen_) fail(kMultipleObjectives);
+          label_seen_ = true;
+          line.remove_prefix(colon + 1);
+        }
+        buffer_ += ' ';
+        buffer_ += line;
+        return;
+      }
+      case Section::Constraints:
+        pending_ += ' ';
+        pending_ += line;
+        pending_counts_.add(line);
+        if (pending_counts_.completes_row()) {
+          buffer_ += '\n';
+          buffer_ += pending_;
+          pending_.clear();
+          pending_counts_ = {};
+        }
+        return;
+      case Section::Bounds:
+        buffer_ += '\n';
+        buffer_ += line;
+        return;
+      case Section::Generals:
+      case Section::Binaries:
+        buffer_ += ' ';
+        buffer_ += line;
+        return;
+      case Section::Unsupported:
+        fail("Unsupported section '" + std::string(line) + "'");
+    }
+  }
+
+  void end_section() {
+    buffer_ += ' ';
+    buffer_ += pending_;
+    pending_.clear();
+    pending_counts_ = {};
+    if (buffer_is_blank()) return;
+    switch (section_) {
+      case Section::Minimize:
+      case Section::Maximize: parse_objective(); break;
+      case Section::Constraints: parse_constraints(); break;
+      case Section::Bounds: parse_bounds(); break;
+      case Section::Generals: parse_names(lp_.generals); break;
+      case Section::Binaries: parse_names(lp_.binaries); break;
+      case Section::None:
+      case Section::Unsupported:
+      case Section::End: break;
+    }
+    buffer_.clear();
+    blank_prefix_ = 0;
+  }
+
+  // Whether the buffer holds only white space. Blanks carried from header to header are looked
+  // at once, so a text of many headers reads in linear time.
+  bool buffer_is_blank() {
+    const std::string_view unseen = std::string_view(buffer_).substr(blank_prefix_);
+    blank_prefix_ = buffer_.size() - tessaro_types::trim_leading_white_space(unseen).size();
+    return blank_prefix_ == buffer_.size();
+  }
+
+  // Adds `name` to the record's names. A name is met once per term while a model has far fewer
+  // names than terms, so the look-up goes through a flat open-addressing index of the set's own
+  // strings (nodes of the set never move) before the set is touched.
+  void add_name(std::string_view name) {
+    if (2 * (name_count_ + 1) > name_slots_.size()) grow_name_index();
+    const std::size_t hash = tessaro_core::StringHash{}(name);
+    const std::size_t mask = name_slots_.size() - 1;
+    std::size_t i = hash & mask;
+    for (; name_slots_[i].name != nullptr; i = (i + 1) & mask) {
+      if (name_slots_[i].hash == hash && *name_slots_[i].name == name) return;
+    }
+    name_slots_[i] = {hash, &*lp_.names.emplace(name).first};
+    ++name_count_;
+  }
+
+  void grow_name_index() {
+    std::vector<NameSlot> slots(std::max<std::size_t>(1024, 2 * name_slots_.size()));
+    const std::size_t mask = slots.size() - 1;
+    for (const NameSlot& slot : name_slots_) {
+      if (slot.name == nullptr) continue;
+      std::size_t i = slot.hash & mask;
+      while (slots[i].name != nullptr) i = (i + 1) & mask;
+      slots[i] = slot;
+    }
+    name_slots_ = std::move(slots);
+  }
+
+  std::vector<LpToken> tokenize(std::string_view text) {
+    std::vector<LpToken> tokens = tokenize_lp_expression(text);
+    for (const LpToken& token : tokens) {
+      if (token.kind == LpToken::Kind::Ident) add_name(token.ident);
+    }
+    return tokens;
+  }
+
+  void parse_objective() {
+    if (objective_parsed_) fail(kMultipleObjectives);
+    objective_parsed_ = true;
+    lp_.sense = section_ == Section::Maximize ? Sense::Maximize : Sense::Minimize;
+    lp_.objective = tokenize(buffer_);
+  }
+
+  void parse_constraints() {
+    for_each_line(buffer_, [&](std::string_view line) {
+      ParsedLpRow row;
+      std::string_view rest = line;
+      if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
+        row.name = std::string(trim_white_space(line.substr(0, colon)));
+        rest = trim_white_space(line.substr(colon + 1));
+      }
+      std::size_t at = std::string_view::npos;
+      std::size_t length = 0;
+      for (const auto& [op, comparator] : kOperators) {
+        at = rest.find(op);
+        if (at != std::string_view::npos) {
+          length = op.size();
+          row.comparator = comparator;
+          break;
+        }
+      }
+      if (at == std::string_view::npos) fail("No comparison operator found in constraint: " + std::string(line));
+      row.tokens = tokenize(rest.substr(0, at));
+      const std::string_view rhs = rest.substr(at + length);
+      const auto value = value_of(rhs);
+      if (!value) fail("Invalid RHS value '" + std::string(rhs) + "' for constraint '" + std::string(line) + "'");
+      row.rhs = *value;
+      lp_.rows.push_back(std::move(row));
+      return true;
+    });
+  }
+
+  ParsedLpBounds& bounds_entry(std::string_view name) {
+    add_name(name);
+    auto it = lp_.bounds.find(name);
+    if (it == lp_.bounds.end()) it = lp_.bounds.emplace(std::string(name), ParsedLpBounds{}).first;
+    return it->second;
+  }
+
+  void parse_bounds() {
+    for_each_line(buffer_, [&](std::string_view line) {
+      // A line with an operator is never a free declaration, whatever its names hold.
+      if (line.find('=') == std::string_view::npos) {
+        scratch_.clear();
+        tessaro_types::append_upper_case(scratch_, line);
+        if (scratch_.find("FREE") == std::string::npos) fail("unexpected bounds entry: " + std::string(line));
+        std::string_view words = line;
+        bounds_entry(tessaro_types::next_word(words)) = ParsedLpBounds{std::nullopt, std::nullopt, true};
+        return true;
+      }
+      if (line.find("<=") != std::string_view::npos) {
+        const auto pieces = split(line, "<=");
+        if (pieces.size() == 3) {
+          bounds_entry(trim_white_space(pieces[1])) = ParsedLpBounds{value_of(pieces[0]), value_of(pieces[2])};
+        } else if (pieces.size() == 2) {
+          // '0 <= k', a lower bound written number first.
+          const auto first = value_of(pieces[0]);
+          const auto second = value_of(pieces[1]);
+          if (first && !second) {
+            bounds_entry(trim_white_space(pieces[1])).lower = first;
+          } else {
+            bounds_entry(trim_white_space(pieces[0])).upper = second;
+          }
+        } else {
+          fail("invalid bounds with '" + std::to_string(pieces.size()) + "' parts, expected '2' or '3': " +
+               std::string(line));
+        }
+        return true;
+      }
+      const bool at_least = line.find(">=") != std::string_view::npos;
+      const auto pieces = split(line, at_least ? ">=" : "=");
+      if (pieces.size() != 2) {
+        fail("invalid bounds with '" + std::to_string(pieces.size()) + "' parts, expected '2': " + std::string(line));
+      }
+      ParsedLpBounds& entry = bounds_entry(trim_white_space(pieces[0]));
+      const auto value = value_of(pieces[1]);
+      if (at_least) {
+        entry.lower = value;
+      } else {
+        entry = ParsedLpBounds{value, value};
+      }
+      return true;
+    });
+  }
+
+  void parse_names(LpNameSet& set) {
+    std::string_view rest = buffer_;
+    for (std::string_view word; !(word = tessaro_types::next_word(rest)).empty();) {
+      add_name(word);
+      if (set.find(word) == set.end()) set.emplace(word);
+    }
+  }
+
+  ParsedLp lp_;
+  Section section_ = Section::None;
+  std::string buffer_;   // the content of the current section
+  std::size_t blank_prefix_ = 0;  // the length of the buffer's start known to be white space
+  std::string pending_;  // a row whose operator has not come yet
+  OperatorCounts pending_counts_;
+  bool label_seen_ = false;
+  bool objective_parsed_ = false;
+  std::string scratch_;
+  struct NameSlot {
+    std::size_t hash = 0;
+    const std::string* name = nullptr;
+  };
+  std::vector<NameSlot> name_slots_;
+  std::size_t name_count_ = 0;
+};
+
+}  // namespace
+
+ParsedLp read_lp(std::string_view text) { return Reader().read(text); }
+
+}  // namespace tessaro_translate::lp

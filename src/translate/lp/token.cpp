@@ -1,0 +1,205 @@
+#include "translate/lp/token.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "error/error.hpp"
+#include "types/number_parse.hpp"
+#include "types/numeric_chars.hpp"
+#include "types/text_case.hpp"
+#include "types/unicode.hpp"
+#include "types/white_space.hpp"
+
+namespace tessaro_translate::lp {
+namespace {
+
+using tessaro_error::ErrorKind;
+using tessaro_error::TessaroError;
+using Kind = LpToken::Kind;
+
+bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+bool is_ascii_letter(char32_t c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool starts_name(char32_t c) noexcept {
+  return is_ascii_letter(c) || (c >= 0xaa && tessaro_types::is_alphabetic(c));
+}
+
+// A character that goes on an identifier, "," included; parentheses are handled apart.
+bool continues_name(char32_t c) noexcept {
+  if (c < 0x80) return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == ',';
+  return c != 0xfffd && (tessaro_types::is_alphabetic(c) || (c >= 0xb2 && tessaro_types::is_numeric(c)));
+}
+
+class Tokenizer {
+ public:
+  explicit Tokenizer(std::string_view text) : text_(text) {}
+
+  std::vector<LpToken> run() {
+    // Every blank-separated word holds at least one token (as written by tools, exactly one), so
+    // the token list grows at most a few times.
+    std::size_t words = 0;
+    for (std::size_t i = 0; i < text_.size(); ++i) words += text_[i] != ' ' && (i == 0 || text_[i - 1] == ' ');
+    tokens_.reserve(words);
+    // The bracket being read: its inner text ends at `bracket_end` (its "]", or the end of the
+    // text), and reading goes on at `after_bracket`. A "[" inside it opens a group that the end
+    // of the inner text closes, so a run of "[" needs a count, not a recursion.
+    bool in_bracket = false;
+    bool halved = false;
+    std::size_t bracket_end = 0;
+    std::size_t after_bracket = 0;
+    std::size_t open_groups = 0;
+    std::size_t pos = 0;
+    while (true) {
+      const std::size_t limit = in_bracket ? bracket_end : text_.size();
+      if (pos >= limit) {
+        if (!in_bracket) break;
+        tokens_.insert(tokens_.end(), open_groups + (halved ? 2 : 1), LpToken::of(Kind::RParen));
+        open_groups = 0;
+        in_bracket = false;
+        pos = after_bracket;
+        continue;
+      }
+      const char c = text_[pos];
+      switch (c) {
+        case ' ': ++pos; continue;
+        case '(': push(Kind::LParen); ++pos; continue;
+        case ')': push(Kind::RParen); ++pos; continue;
+        case ']': push(Kind::RParen); ++pos; continue;  // only met outside a bracket
+        case '*': push(Kind::Star); ++pos; continue;
+        case '+': push(Kind::Plus); ++pos; continue;
+        case '-': push(Kind::Minus); ++pos; continue;
+        case '^': push(Kind::Caret); ++pos; continue;
+        case '[':
+          if (in_bracket) {
+            push(Kind::LParen);
+            ++open_groups;
+          } else {
+            const std::size_t close = text_.find(']', pos + 1);
+            bracket_end = close == std::string_view::npos ? text_.size() : close;
+            after_bracket = bracket_end;
+            halved = false;
+            if (close != std::string_view::npos) {
+              after_bracket = close + 1;
+              std::string_view rest = tessaro_types::trim_leading_white_space(text_.substr(close + 1));
+              if (!rest.empty() && rest[0] == '/') {
+                rest = tessaro_types::trim_leading_white_space(rest.substr(1));
+                if (!rest.empty() && rest[0] == '2') {
+                  halved = true;
+                  after_bracket = text_.size() - rest.size() + 1;
+                }
+              }
+            }
+            push(Kind::LParen);
+            if (halved) {
+              tokens_.push_back(LpToken::of_number(0.5));
+              push(Kind::Star);
+              push(Kind::LParen);
+            }
+            in_bracket = true;
+          }
+          ++pos;
+          continue;
+        default: break;
+      }
+      if (is_digit(c) || c == '.') {
+        pos = number(pos);
+        continue;
+      }
+      std::size_t length;
+      const char32_t code_point = tessaro_types::first_code_point(text_.substr(pos), length);
+      if (code_point == 0xfffd || !starts_name(code_point)) {
+        std::string message = "Unexpected character: ";
+        tessaro_types::append_utf8(message, code_point);
+        throw TessaroError(ErrorKind::Translation, std::move(message));
+      }
+      pos = identifier(pos, pos + length);
+    }
+    return std::move(tokens_);
+  }
+
+ private:
+  void push(Kind kind) { tokens_.push_back(LpToken::of(kind)); }
+
+  // The byte length of the character at `pos` when it goes on an identifier, else 0.
+  std::size_t name_char_length(std::size_t pos) const {
+    const auto byte = static_cast<unsigned char>(text_[pos]);
+    if (byte < 0x80) return continues_name(byte) ? 1 : 0;
+    std::size_t length;
+    return continues_name(tessaro_types::first_code_point(text_.substr(pos), length)) ? length : 0;
+  }
+
+  std::size_t number(std::size_t start) {
+    std::size_t pos = start;
+    bool digits = false;
+    for (; pos < text_.size() && (is_digit(text_[pos]) || text_[pos] == '.'); ++pos) digits |= text_[pos] != '.';
+    // A signed exponent glued to the digits belongs to the number.
+    if (digits && pos + 2 < text_.size() && (text_[pos] == 'e' || text_[pos] == 'E') &&
+        (text_[pos + 1] == '+' || text_[pos + 1] == '-') && is_digit(text_[pos + 2])) {
+      for (pos += 3; pos < text_.size() && is_digit(text_[pos]); ++pos) {
+      }
+    }
+    const std::string_view run = text_.substr(start, pos - start);
+    const auto value = tessaro_types::parse_float(run);
+    if (!value) throw TessaroError(ErrorKind::Translation, "Invalid number: " + std::string(run));
+    tokens_.push_back(LpToken::of_number(*value));
+    return pos;
+  }
+
+  std::size_t identifier(std::size_t start, std::size_t pos) {
+    while (pos < text_.size()) {
+      if (text_[pos] == '(') {
+        const std::size_t close = closing_paren(pos);
+        if (close == std::string_view::npos) break;
+        pos = close + 1;
+        continue;
+      }
+      const std::size_t length = name_char_length(pos);
+      if (length == 0) break;
+      pos += length;
+    }
+    tokens_.push_back(LpToken::of_ident(text_.substr(start, pos - start)));
+    return pos;
+  }
+
+  // The position of the ")" that closes the "(" at `open` within the run of name characters and
+  // parentheses around it, npos when the run ends first. Each run is matched once, when the
+  // first identifier reaches into it, so reading stays linear.
+  std::size_t closing_paren(std::size_t open) {
+    if (open >= run_end_) {
+      matches_.clear();
+      std::vector<std::size_t> stack;
+      std::size_t pos = open;
+      while (pos < text_.size()) {
+        const char c = text_[pos];
+        if (c == '(') {
+          stack.push_back(pos++);
+        } else if (c == ')') {
+          if (!stack.empty()) {
+            matches_.emplace_back(stack.back(), pos);
+            stack.pop_back();
+          }
+          ++pos;
+        } else {
+          const std::size_t length = name_char_length(pos);
+          if (length == 0) break;
+          pos += length;
+        }
+      }
+      run_end_ = pos;
+      std::sort(matches_.begin(), matches_.end());
+    }
+    auto it = std::lower_bound(matches_.begin(), matches_.end(), std::pair{open, std::size_t{0}});
+    return it != matches_.end() && it->first == open ? it->second : std::string_view::npos;
+  }
+
+  std::string_view text_;
+  std::vector<LpToken> tokens_;
+  std::size_t run_end_ = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> matches_;  // ("(", ")") of the current run
+};
+
+}  // namespace
+
+std::vector<LpToken> tokenize_lp_expression(std::string_view text) { return Tokenizer(text).run(); }
+
+}  // namespace tessaro_translate::lp

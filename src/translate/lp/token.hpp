@@ -1,0 +1,36 @@
+// The tokens of LP expression text (an objective, or the left-hand side of a row).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaro_translate::lp {
+
+struct LpToken {
+  enum class Kind : std::uint8_t { Number, Ident, Plus, Minus, Star, Caret, LParen, RParen };
+
+  Kind kind = Kind::Plus;
+  double number = 0.0;  // the value of a Number
+  std::string ident;    // the text of an Ident, as written
+
+  static LpToken of(Kind kind) { return LpToken{kind, 0.0, {}}; }
+  static LpToken of_number(double value) { return LpToken{Kind::Number, value, {}}; }
+  static LpToken of_ident(std::string_view text) { return LpToken{Kind::Ident, 0.0, std::string(text)}; }
+
+  friend bool operator==(const LpToken&, const LpToken&) = default;
+};
+
+// The tokens of `text`. Blanks (U+0020) separate tokens; "(", ")", "*", "+", "-", "^" are
+// themselves, and "]" outside a bracket is ")". A run of digits and "." is a Number; one directly
+// followed by "e" or "E", a sign and digits takes that exponent ("2E+07"), while without a sign
+// the letter starts an identifier ("1e5" is 1 and e5). An identifier starts with a letter (ASCII
+// or Unicode alphabetic) and goes on over letters, digits, Unicode numeric characters, "_", ","
+// and parenthesised runs of these that close before any other character ("x0,0", "x_(1,_2)").
+// "[ ... ]" is a group; followed by "/ 2" it is halved: ( 0.5 * ( ... ) ). A "[" inside a bracket
+// opens a group that runs to the bracket's end. Throws a Translation error "Unexpected
+// character: {}" or "Invalid number: {}" (a run such as "1.2.3" or ".").
+std::vector<LpToken> tokenize_lp_expression(std::string_view text);
+
+}  // namespace tessaro_translate::lp

@@ -1,0 +1,318 @@
+// The LP reader and its expression tokenizer. Records are compared through a compact text:
+// "max" for a maximizing sense, "name=...", "obj: ...", one "row ..." per row, the bounds, the
+// general and binary names and every name met, each part only when it is not empty. In token
+// lists a Number is "#" and its plain text, an Ident its text.
+#include "translate/lp/reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "error_of.hpp"
+#include "types/number_text.hpp"
+
+namespace {
+
+using tessaro_translate::lp::LpToken;
+using tessaro_translate::lp::ParsedLp;
+using tessaro_translate::lp::read_lp;
+using tessaro_translate::lp::tokenize_lp_expression;
+
+std::string tokens_text(const std::vector<LpToken>& tokens) {
+  static const char* const kSymbols[] = {"", "", "+", "-", "*", "^", "(", ")"};
+  std::string out;
+  for (const LpToken& token : tokens) {
+    if (!out.empty()) out += ' ';
+    if (token.kind == LpToken::Kind::Number) {
+      out += '#' + tessaro_types::plain_text(token.number);
+    } else if (token.kind == LpToken::Kind::Ident) {
+      out += token.ident;
+    } else {
+      out += kSymbols[static_cast<int>(token.kind)];
+    }
+  }
+  return out;
+}
+
+template <typename Set>
+std::string sorted_words(const Set& set) {
+  std::vector<std::string> words(set.begin(), set.end());
+  std::sort(words.begin(), words.end());
+  std::string out;
+  for (const auto& word : words) out += ' ' + word;
+  return out;
+}
+
+std::string describe(const ParsedLp& lp) {
+  std::vector<std::string> parts;
+  if (lp.sense == tessaro_types::Sense::Maximize) parts.push_back("max");
+  if (lp.name) parts.push_back("name=" + *lp.name);
+  if (!lp.objective.empty()) parts.push_back("obj: " + tokens_text(lp.objective));
+  for (const auto& row : lp.rows) {
+    parts.push_back("row " + (row.name ? *row.name + ": " : "") + tokens_text(row.tokens) + " " +
+                    std::string(tessaro_types::to_string(row.comparator)) + " " + tessaro_types::plain_text(row.rhs));
+  }
+  std::vector<std::string> bounds;
+  for (const auto& [name, entry] : lp.bounds) {
+    const auto side = [](const std::optional<double>& v) { return v ? tessaro_types::plain_text(*v) : "_"; };
+    bounds.push_back(name + "[" + side(entry.lower) + "," + side(entry.upper) + (entry.free ? ",free]" : "]"));
+  }
+  if (!bounds.empty()) parts.push_back("bounds" + sorted_words(bounds));
+  if (!lp.generals.empty()) parts.push_back("gen" + sorted_words(lp.generals));
+  if (!lp.binaries.empty()) parts.push_back("bin" + sorted_words(lp.binaries));
+  if (!lp.names.empty()) parts.push_back("names" + sorted_words(lp.names));
+  std::string out;
+  for (const auto& part : parts) out += (out.empty() ? "" : " | ") + part;
+  return out;
+}
+
+// The record's text, or "error: " and the error's message.
+std::string read_outcome(std::string_view text) {
+  std::string outcome;
+  const std::string error = outcome_of([&] { outcome = describe(read_lp(text)); });
+  return error.empty() ? outcome : "error: " + error;
+}
+
+std::string tokenize_outcome(std::string_view text) {
+  std::string outcome;
+  const std::string error = outcome_of([&] { outcome = tokens_text(tokenize_lp_expression(text)); });
+  return error.empty() ? outcome : "error: " + error;
+}
+
+struct Case {
+  std::string text;
+  std::string expected;
+};
+
+void check(const std::vector<Case>& cases) {
+  for (const auto& [text, expected] : cases) EXPECT_EQ(read_outcome(text), expected) << text;
+}
+
+const std::string kMultiple =
+    "error: translation error: Multiple objectives found in LP file. Only a single objective is supported.";
+
+TEST(LpReader, Sections) {
+  check({
+      {"", ""},
+      {"\\ a comment\n   \n\\ another: x\n", ""},
+      {"x + y\nMinimize\n x\nEnd", "obj: x | names x"},
+      {"Maximize\n obj: 2 x\n + 3 y\nSubject To\n c1: x + y <= 4\nEnd",
+       "max | obj: #2 x + #3 y | row c1: x + y <= 4 | names x y"},
+      {"Maximize\nSubject To\n c: x <= 1\nEnd", "row c: x <= 1 | names x"},
+      {"Minimize\n obj: x\nMinimize\nMaximize\nEnd", "obj: x | names x"},
+      {"Minimize\n obj: x + y\n obj2: z\nEnd", kMultiple},
+      {"Minimize\n obj: x\nMaximize\n y\nEnd", kMultiple},
+      {"Minimize\n obj: x\nSubject To\n c: x >= 1\nMaximize\n obj2: y\nEnd", kMultiple},
+      {"Minimize\n x\nSubject To\n c1: x <= 1", "error: translation error: unexpected rest in LP file: \n c1: x <= 1"},
+      {"Minimize\n x", "error: translation error: unexpected rest in LP file:   x"},
+      {"Minimize\n x\nSubject To\n c1: x +", "obj: x | names x"},
+      {"Maximize\n", ""},
+      {"Minimize\r\n x \\ cost\r\n\\Problem name: knapsack \r\nEnd\r\n garbage [[[", "name=knapsack | obj: x | names x"},
+      {"\\ Problem name: a:b\nMinimize\n x\nEnd", "name=a | obj: x | names x"},
+      {"\\ problem name: first\n\\ PROBLEM NAME:second\nEnd", "name=second"},
+      {"\\ PROBLEM NAME\nEnd", "error: translation error: Invalid problem name comment: \\ PROBLEM NAME"},
+      // Headers compare as upper-cased keywords.
+      {"\u017fubject to\n c: x <= 1\nend", "row c: x <= 1 | names x"},
+      // The blank carried from the first header stays in the rest.
+      {"\ufb06\n c: x <= 1\n\u0435nd", "error: translation error: unexpected rest in LP file:  \n c: x <= 1"},
+      {"m\u0131n\u0131m\u0131ze\n x\nEND", "obj: x | names x"},
+      {"Minimize\n x\nSubject  To\nEnd", "obj: x Subject To | names Subject To x"},
+      {"Minimize obj: x\nEnd", ""},
+      {"subject to\n c: x <= 1\nEnd", "row c: x <= 1 | names x"},
+      {"such that\n c: x <= 1\ns.t.\n d: y >= 2\nEnd", "row c: x <= 1 | row d: y >= 2 | names x y"},
+      // Unsupported sections, semi-continuous ones among them, pass only when empty.
+      {"SOS\nsos\nEnd", ""},
+      {"SOS\n s1: x:1\nEnd", "error: translation error: Unsupported section 's1: x:1'"},
+      {"Scenario\n x \\ cut\nEnd", "error: translation error: Unsupported section 'x'"},
+      {"Subject To\n c: x <= 1\nSCENARIOS\nEnd",
+       "error: translation error: Invalid RHS value ' 1  SCENARIOS' for constraint 'c: x <= 1  SCENARIOS'"},
+      {"Minimize\n x\nGeneral\n x\nsemi\nEnd", "obj: x | gen x | names x"},
+      {"semi\n y\nEnd", "error: translation error: Unsupported section 'y'"},
+      {"Semi-Continuous\n y\nEnd", "error: translation error: Unsupported section 'y'"},
+      {"SEMIS\n y\nEnd", "error: translation error: Unsupported section 'y'"},
+      {"General\n x y\n z\nGenerals\nBinary\n b\n x\nIntegers\n w\nEnd", "gen w x y z | bin b x | names b w x y z"},
+  });
+}
+
+TEST(LpReader, Rows) {
+  check({
+      {"st\n c1: 2 x + 3 y >= 4\nEnd", "row c1: #2 x + #3 y >= 4 | names x y"},
+      {"st\n : x = 1\n x - y == -2.5\nEnd", "row : x == 1 | row x - y == -2.5 | names x y"},
+      {"st\n c1: x\n + y\n <= 2\nEnd", "row c1: x + y <= 2 | names x y"},
+      {"st\n c1: x + y <=\nEnd", "error: translation error: Invalid RHS value '' for constraint 'c1: x + y <='"},
+      {"st\n c1: x + y <=\n 5\n c2: y >= 1\nEnd",
+       "error: translation error: Invalid RHS value '' for constraint 'c1: x + y <='"},
+      // A pending line left at the header is glued to the last complete row.
+      {"st\n c1: x + y <=\n 5\nEnd", "row c1: x + y <= 5 | names x y"},
+      {"st\n c1: x <= 1\n y\nEnd", "error: translation error: Invalid RHS value ' 1  y' for constraint 'c1: x <= 1  y'"},
+      {"st\n x + y\nEnd", "error: translation error: No comparison operator found in constraint: x + y"},
+      {"st\n c1: x <= 1 <= 2\n c2: y <= 3\nEnd",
+       "error: translation error: Invalid RHS value ' 1 <= 2 c2: y <= 3' for constraint 'c1: x <= 1 <= 2 c2: y <= 3'"},
+      {"st\n x =< 5\nEnd", "error: translation error: Invalid RHS value '< 5' for constraint 'x =< 5'"},
+      {"st\n x => 5\nEnd", "error: translation error: Invalid RHS value '> 5' for constraint 'x => 5'"},
+      {"st\n c: x < 1\n d: y > -inf\n e: z = +1e3\nEnd", "row c: x <= 1 | row d: y >= -inf | row e: z == 1000 | names x y z"},
+      // "===" holds "==" once, so the row is complete and splits at its "==".
+      {"st\n c: x === 1\nEnd", "error: translation error: Invalid RHS value '= 1' for constraint 'c: x === 1'"},
+      {"st\n c: x ==== 1\n d: y <= 2\nEnd",
+       "error: translation error: Invalid RHS value '== 1 d: y <= 2' for constraint 'c: x ==== 1 d: y <= 2'"},
+      {"st\n c: 3\tx <= 1\nEnd", "error: translation error: Unexpected character: \t"},
+      {"st\n c: x <= 1 \\ x <= 2\nEnd", "row c: x <= 1 | names x"},
+  });
+}
+
+TEST(LpReader, Bounds) {
+  check({
+      {"Bounds\n 0 <= x <= 5\n y <= 5\n z >= -5\n w = 3\n v => 1\n u <= abc\nEnd",
+       "bounds u[_,_] v[_,_] w[3,3] x[0,5] y[_,5] z[-5,_] | names u v w x y z"},
+      {"Bounds\n x free\n FREE y\n z Free\nEnd", "bounds FREE[_,_,free] x[_,_,free] z[_,_,free] | names FREE x z"},
+      {"Bounds\n x >= 1\n x <= 2\n y <= 2\n y free\n z free\n z <= 4\nEnd",
+       "bounds x[1,2] y[_,_,free] z[_,4,free] | names x y z"},
+      {"Bounds\n x free\n 0 <= x <= 1\n y free\n y = 2\nEnd", "bounds x[0,1] y[2,2] | names x y"},
+      // Lower bounds written number first, and names that hold "free".
+      {"Bounds\n 0 <= k\n -inf <= w\n 5 >= x\n 3 <= 4\nEnd", "bounds 3[_,4] 5[_,_] k[0,_] w[-inf,_] | names 3 5 k w"},
+      {"Bounds\n freezer <= 4\n 0 <= x_free\n freezer2\nEnd",
+       "bounds freezer2[_,_,free] freezer[_,4] x_free[0,_] | names freezer freezer2 x_free"},
+      {"Bounds\n x == 1\nEnd", "error: translation error: invalid bounds with '3' parts, expected '2': x == 1"},
+      {"Bounds\n x >= 1 >= 2\nEnd", "error: translation error: invalid bounds with '3' parts, expected '2': x >= 1 >= 2"},
+      {"Bounds\n 1 <= x <= 2 <= 3\nEnd",
+       "error: translation error: invalid bounds with '4' parts, expected '2' or '3': 1 <= x <= 2 <= 3"},
+      {"Bounds\n x 5\nEnd", "error: translation error: unexpected bounds entry: x 5"},
+  });
+}
+
+TEST(LpReader, Numbers) {
+  check({
+      {"Minimize\n 3e-07 w\nEnd", "obj: #0.0000003 w | names w"},
+      {"Minimize\n +2.9999999999999999e-07 w\nEnd", "obj: + #0.0000003 w | names w"},
+      {"Minimize\n 1e5 + 2 e5 + 3 ex + 2e + 2E+07 x + 1.5e-3 y + 5.e-1 z\nEnd",
+       "obj: #1 e5 + #2 e5 + #3 ex + #2 e + #20000000 x + #0.0015 y + #0.5 z | names e e5 ex x y z"},
+      {"Minimize\n 1e+ x\nEnd", "obj: #1 e + x | names e x"},
+      {"Minimize\n 1.2.3 x\nEnd", "error: translation error: Invalid number: 1.2.3"},
+      {"Minimize\n . x\nEnd", "error: translation error: Invalid number: ."},
+      {"Minimize\n 2 ^ 3 x ^ 2 + .5 x\nEnd", "obj: #2 ^ #3 x ^ #2 + #0.5 x | names x"},
+  });
+}
+
+TEST(LpReader, Names) {
+  check({
+      {"Minimize\n x0,0 + x_(1,_2) + x(1) + x(2)\nEnd", "obj: x0,0 + x_(1,_2) + x(1) + x(2) | names x(1) x(2) x0,0 x_(1,_2)"},
+      {"Minimize\n 2 (x + y) + x (y) + (z)w\nEnd", "obj: #2 ( x + y ) + x ( y ) + ( z ) w | names w x y z"},
+      {"Minimize\n a(b(c) + d((e),f)g + h(i + j(k\nEnd",
+       "obj: a ( b(c) + d((e),f)g + h ( i + j ( k | names a b(c) d((e),f)g h i j k"},
+      {"Minimize\n x(1)) + y()\nEnd", "obj: x(1) ) + y() | names x(1) y()"},
+      {"Minimize\n \u00e9t\u00e9\u00b2 + \u00aa1 + \u0394x\u2081\nEnd",
+       "obj: \u00e9t\u00e9\u00b2 + \u00aa1 + \u0394x\u2081 | names \u00aa1 \u00e9t\u00e9\u00b2 \u0394x\u2081"},
+      {"Minimize\n _x\nEnd", "error: translation error: Unexpected character: _"},
+      {"Minimize\n , x\nEnd", "error: translation error: Unexpected character: ,"},
+      {"Minimize\n \u00b2x\nEnd", "error: translation error: Unexpected character: \u00b2"},
+      {"Minimize\n x\u200by\nEnd", "error: translation error: Unexpected character: \u200b"},
+  });
+}
+
+TEST(LpReader, Tokenizer) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"[ x * y ] / 2", "( #0.5 * ( x * y ) )"},
+      {"[ x * y ]", "( x * y )"},
+      {"[x]/20", "( #0.5 * ( x ) ) #0"},
+      {"[x]\u3000/\u30002 y", "( #0.5 * ( x ) ) y"},
+      {"[x] / 4", "error: translation error: Unexpected character: /"},
+      {"[ a [ b ] c", "( a ( b ) ) c"},
+      {"[ a [ b [ c", "( a ( b ( c ) ) )"},
+      {"[", "( )"},
+      {"]", ")"},
+      {"2 [x", "#2 ( x )"},
+      {"[ 1.2.3 ] x", "error: translation error: Invalid number: 1.2.3"},
+      {"x(", "x ("},
+      {"x \xff", "error: translation error: Unexpected character: \ufffd"},
+      {"x\xe3\x80", "error: translation error: Unexpected character: \ufffd"},
+      {"x\n", "error: translation error: Unexpected character: \n"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(tokenize_outcome(text), expected) << text;
+}
+
+// Truncated and corrupted texts give a record or a Translation error.
+TEST(LpReader, CorruptedTexts) {
+  check({
+      {"Minimize\n [\nSubject To\n c: (x <= 1\nEnd", "obj: ( ) | row c: ( x <= 1 | names x"},
+      {"\\ Problem name: \xff:\n\xff\nBounds\n \xe2\x80 free\n x\xc3 <= 1\nEnd",
+       "name=\xff | bounds x\xc3[_,1] \xe2\x80[_,_,free] | names x\xc3 \xe2\x80"},
+      {"Minimize\n x\xc3\nEnd", "error: translation error: Unexpected character: \ufffd"},
+      {"Subject To\n c: x <= 1\xe3\x80\x80\nEnd", "row c: x <= 1 | names x"},
+      {"Subject To\n c: x <= 1\xe3\x80\nEnd",
+       "error: translation error: Invalid RHS value ' 1\xe3\x80' for constraint 'c: x <= 1\xe3\x80'"},
+      {"Minimize\n obj:\n obj2:\nEnd", kMultiple},
+      {"Minimize\n obj:\nEnd", ""},
+      {std::string("Minimize\n x\0\nEnd", 16), "error: translation error: Unexpected character: " + std::string(1, '\0')},
+  });
+}
+
+// Texts pieced together from fragments of LP text and stray bytes: each gives a record or a
+// Translation error.
+TEST(LpReader, PiecedTogetherTexts) {
+  const std::string_view fragments[] = {
+      "Minimize", "Maximize", "Subject To", "Bounds", "General", "Binary", "SOS", "semi", "End", "\\ Problem name: p",
+      "\\", "obj:", "c1:", ":", "x", "y_(1,2)", "x0,0", "(", ")", "[", "]", "/ 2", "/", "^", "*", "+", "-", "<=", ">=",
+      "=", "==", "<", ">", "=<", "free", "2", "1.5", "1e-3", "2e5", "1.2.3", ".", "inf", "-inf", "nan", "\t", "\r",
+      "\xff", "\xe3\x80", "\xc2\xa0", "\u3000", "\u017f", "\ufb06", "\u00b2", std::string_view("\0", 1)};
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(fragments) - 1);
+  std::uniform_int_distribution<int> separator(0, 5);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (int i = 0, count = 1 + round % 40; i < count; ++i) {
+      text += fragments[pick(rng)];
+      text += "  \n\n"[separator(rng) % 4];
+    }
+    const std::string outcome = read_outcome(text);
+    if (outcome.rfind("error: ", 0) == 0) {
+      EXPECT_EQ(outcome.rfind("error: translation error: ", 0), 0u) << text;
+    }
+  }
+}
+
+// Deep nesting and long runs read in linear time without recursion.
+TEST(LpReader, DeepAndLongTexts) {
+  constexpr std::size_t kDepth = 100000;
+  const auto brackets = tokenize_lp_expression(std::string(kDepth, '['));
+  ASSERT_EQ(brackets.size(), 2 * kDepth);
+  EXPECT_EQ(brackets.front().kind, LpToken::Kind::LParen);
+  EXPECT_EQ(brackets.back().kind, LpToken::Kind::RParen);
+
+  EXPECT_EQ(tokenize_lp_expression("x" + std::string(kDepth, '(')).size(), kDepth + 1);
+  std::string nested;
+  for (std::size_t i = 0; i < kDepth; ++i) nested += "a(";
+  EXPECT_EQ(tokenize_lp_expression(nested).size(), 2 * kDepth);
+  std::string closed = nested + "b" + std::string(kDepth, ')');
+  const auto one = tokenize_lp_expression(closed);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].ident.size(), closed.size());
+
+  EXPECT_EQ(read_outcome("Minimize\n" + std::string(kDepth, '[') + "\nEnd").size(), 5 + 4 * kDepth - 1);
+  std::string headers;
+  for (std::size_t i = 0; i < kDepth; ++i) headers += "Minimize\n";
+  EXPECT_EQ(read_outcome(headers + " x\nEnd"), "obj: x | names x");
+  EXPECT_EQ(read_outcome(headers + " x"), "error: translation error: unexpected rest in LP file: " +
+                                              std::string(kDepth + 1, ' ') + "x");
+  EXPECT_EQ(read_outcome("Bounds\n" + std::string(kDepth, '[') + " free\nEnd").size(),
+            std::string("bounds [_,_,free] | names ").size() + 2 * kDepth);
+}
+
+TEST(LpReader, RowOfAMillionTermsOverManyLines) {
+  std::string text = "Subject To\n c:";
+  for (int line = 0; line < 100000; ++line) {
+    text += "\n";
+    for (int term = 0; term < 10; ++term) text += " + 2 x" + std::to_string((line * 10 + term) % 1000);
+  }
+  text += "\n <= 1\nEnd\n";
+  const ParsedLp lp = read_lp(text);
+  ASSERT_EQ(lp.rows.size(), 1u);
+  EXPECT_EQ(lp.rows[0].tokens.size(), 3000000u);
+  EXPECT_EQ(lp.names.size(), 1000u);
+  EXPECT_EQ(lp.rows[0].rhs, 1.0);
+}
+
+}  // namespace
