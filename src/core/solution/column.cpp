@@ -64,6 +64,13 @@ double Column::tolerant_value(ColumnKind kind, double v, std::optional<double> t
   return r + 0.0;
 }
 
+Column Column::tolerant(ColumnKind kind, std::vector<double>&& values, std::optional<double> tol) {
+  if (kind != ColumnKind::Real) {
+    for (double& v : values) v = tolerant_value(kind, v, tol);
+  }
+  return Column(kind, std::move(values));
+}
+
 void Column::push_tolerant(double v, std::optional<double> tol) { values_.push_back(tolerant_value(kind_, v, tol)); }
 
 template <typename T>
