@@ -7,7 +7,6 @@
 #include <string>
 
 #include "python/errors/python_exception.hpp"
-
 #include "python/frame/bind.hpp"
 #include "python/sol/sol.hpp"
 

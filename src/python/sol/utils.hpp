@@ -83,7 +83,7 @@ BuildStart begin_build(std::optional<tessaro_core::ArcEnv> env, const std::optio
                        std::optional<tessaro_types::Sense> sense,
                        std::optional<tessaro_core::solution::Timing> timing);
 
-// ---- samples and sample texts (the solution's read lock held by the caller) ----
+// ---- samples and sample texts (but for `sample_text`, under the read lock the caller holds) ----
 
 // A new Python int (Binary, Spin, Integer) or float (Real) of a typed value; null with the error
 // set. The collector does not track either, so making one runs no Python code.
