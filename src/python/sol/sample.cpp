@@ -89,7 +89,8 @@ PyObject* samples_item(PyObject* self, PyObject* index_object) {
                                                ")' out of bounds for '(" + std::to_string(n) + ", " +
                                                std::to_string(m) + ")' (num samples, sample len)");
   }
-  return PyFloat_FromDouble(cursor->cell.read()->index(i, j));
+  const double value = cursor->cell.read()->index(i, j);
+  return PyFloat_FromDouble(value);
 }
 
 // One list per sample of the sample's values. The lists are made with the lock released (making
