@@ -1,9 +1,10 @@
-"""Solutions from Python: the constructor from per-sample dicts, and the array getters.
+"""Solutions from Python: the constructor and from_dicts from per-sample dicts, the array getters,
+and the samples back as lists.
 
-Constructor: 10**4 and 10**5 dicts of 100 variables (Binary, Integer and Real, a third each) on a
-given environment, against a plain Python loop of the same run that distributes the same values
-into one list per name; ratio = constructor / loop (goal: at most 0.5), with the time per entry of
-both sizes (it should stay flat).
+Constructor and from_dicts: 10**4 and 10**5 dicts of 100 variables (Binary, Integer and Real, a
+third each) on a given environment, against a plain Python loop of the same run that distributes
+the same values into one list per name; ratio = builder / loop (goal: at most 0.5), with the time
+per entry of both sizes (it should stay flat).
 
 Getters: `counts` and `obj_values` of a solution of 10**6 samples, against `ndarray.copy()` of as
 many values; ratio = getter / copy (goal: within 1.5)."""
@@ -62,20 +63,32 @@ def loop(samples, names):
     return lists
 
 
-def bench_constructor():
+def constructor(samples, env):
+    return PySolution(samples, None, None, None, None, None, None, None, None, env, None, None)
+
+
+def from_dicts(samples, env):
+    return PySolution.from_dicts(samples, env, None, None, None, None, None, None)
+
+
+def bench_builders():
+    """The builders from dicts; returns the last solution that from_dicts made."""
     env, names = environment()
     rng = random.Random(7)
+    made = None
     for count in (10**4, 10**5):
         samples = samples_of(names, count, rng)
-        made = PySolution(samples, None, None, None, None, None, None, None, None, env, None, None)
-        assert len(made) == count and made.variable_names == names
-        del made
-        ours = seconds(lambda: PySolution(samples, None, None, None, None, None, None, None, None, env, None, None))
-        theirs = seconds(lambda: loop(samples, names))
-        entries = count * VARIABLES
-        print(f"constructor, {count:>6} dicts of {VARIABLES}: {ours * 1e3:8.1f} ms ({ours / entries * 1e9:5.1f} ns/entry)"
-              f"  loop {theirs * 1e3:8.1f} ms ({theirs / entries * 1e9:5.1f} ns/entry)  ratio {ours / theirs:5.2f}")
+        for name, build in (("constructor", constructor), ("from_dicts", from_dicts)):
+            made = build(samples, env)
+            assert len(made) == count and made.variable_names == names
+            ours = seconds(lambda: build(samples, env))
+            theirs = seconds(lambda: loop(samples, names))
+            entries = count * VARIABLES
+            print(f"{name + ',':<12} {count:>6} dicts of {VARIABLES}: {ours * 1e3:8.1f} ms "
+                  f"({ours / entries * 1e9:5.1f} ns/entry)  loop {theirs * 1e3:8.1f} ms "
+                  f"({theirs / entries * 1e9:5.1f} ns/entry)  ratio {ours / theirs:5.2f}")
         del samples
+    return made
 
 
 def bench_getters():
@@ -95,5 +108,15 @@ def bench_getters():
               f"  ratio {ours / theirs:5.2f}")
 
 
-bench_constructor()
+def bench_tolist(made):
+    rows = len(made)
+    array = np.random.default_rng(3).random((rows, VARIABLES))
+    samples = made.samples
+    assert len(samples.tolist()) == rows
+    ours, theirs = seconds(samples.tolist), seconds(array.tolist)
+    print(f"samples.tolist() of {rows} x {VARIABLES}: {ours * 1e3:8.1f} ms  ndarray.tolist() {theirs * 1e3:8.1f} ms"
+          f"  ratio {ours / theirs:5.2f}")
+
+
+bench_tolist(bench_builders())
 bench_getters()

@@ -56,6 +56,35 @@ TEST(DenseSample, FillFromAView) {
   (void)z;
 }
 
+TEST(DenseSample, EvaluateOneRowAndARange) {
+  ArcEnv env;
+  VarRef x = env.insert("x", Vtype::Binary, std::nullopt);
+  VarRef y = env.insert("y", Vtype::Binary, std::nullopt);
+  const Expression e = 2.0 * x + ~x + 3.0 * y;
+  std::vector<double> xs, ys;
+  for (int i = 0; i < 10; ++i) {
+    xs.push_back(i % 2);
+    ys.push_back(i % 3 == 0 ? 1.0 : 0.0);
+  }
+  Solution s = table({{"x", xs}, {"y", ys}}, std::vector<std::uint64_t>(10, 1));
+  const std::vector<double> all = evaluate_samples(e, s, 0, 10);
+  ASSERT_EQ(all.size(), 10u);
+  for (std::size_t i = 0; i < 10; ++i) {
+    EXPECT_EQ(all[i], 2.0 * xs[i] + (1.0 - xs[i]) + 3.0 * ys[i]);
+    EXPECT_EQ(evaluate_sample_view(e, *s.sample(i)), all[i]);
+  }
+  EXPECT_EQ(evaluate_samples(e, s, 4, 6), (std::vector<double>{all[4], all[5]}));
+  EXPECT_TRUE(evaluate_samples(e, s, 3, 3).empty());
+  EXPECT_TRUE(evaluate_samples(e, Solution(), 0, 0).empty());
+
+  // A variable without a column ends the range at its first row, with no values.
+  env.insert("z", Vtype::Binary, std::nullopt);
+  std::vector<double> values = {7.0};
+  EXPECT_EQ(error_of([&] { values = evaluate_samples(e, s, 3, 10); }), "variable does not exist: z");
+  EXPECT_EQ(values, std::vector<double>{7.0});
+  EXPECT_EQ(error_of([&] { evaluate_sample_view(e, *s.sample(0)); }), "variable does not exist: z");
+}
+
 // Minimize 2x + y over binaries x and y, subject to c: x + y <= 1.
 struct SmallModel {
   Model model{"m", Sense::Minimize};

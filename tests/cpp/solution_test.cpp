@@ -159,6 +159,31 @@ TEST(Solution, CheckedReads) {
   EXPECT_FALSE(s.value(3, "y").has_value());
 }
 
+// A view keeps its row while the solution shrinks: each read checks the list it reads.
+TEST(Solution, ViewsPastTheRows) {
+  Solution s = three_rows();
+  s.set_obj_values(std::vector<double>{1.0, 2.0, 3.0});
+  s.set_constraint_result("c", {true, false, true});
+  const ResultView inside(s, 1);
+  EXPECT_EQ(inside.count(), 2u);
+  EXPECT_EQ(inside.obj_value(), 2.0);
+  EXPECT_FALSE(inside.raw_energy().has_value());
+  EXPECT_FALSE(inside.feasible().has_value());
+  EXPECT_EQ(*inside.constraints(), (std::vector<std::pair<std::string, bool>>{{"c", false}}));
+  const ResultView past(s, 3);
+  EXPECT_EQ(error_of([&] { past.count(); }), "index out of bounds: 3, is 3");
+  EXPECT_EQ(error_of([&] { past.obj_value(); }), "index out of bounds: 3, is 3");
+  EXPECT_EQ(error_of([&] { past.constraints(); }), "index out of bounds: 3, is 3");
+  EXPECT_FALSE(past.variable_bounds().has_value());
+  const SampleView beyond(s, 3);
+  EXPECT_EQ(error_of([&] { beyond.to_vec(); }), "index out of bounds: 3, is 3");
+  EXPECT_EQ(error_of([&] { beyond.try_index("y"); }), "index out of bounds: 3, is 3");
+  EXPECT_EQ(error_of([&] { s.index(3, 1); }), "index out of bounds: 3, is 3");
+  EXPECT_EQ(s.index(2, 1), 3.5);
+  EXPECT_EQ(error_of([&] { s.try_sample(3); }), "index out of bounds: 3, number of samples is 3");
+  EXPECT_EQ(s.try_sample(2).row(), 2u);
+}
+
 TEST(Solution, BuildingColumns) {
   Solution s = three_rows();
   const std::vector<double> bad = {0.0, 1.0, 0.5};
@@ -196,6 +221,11 @@ TEST(Solution, ColumnsFromMovedValuesMatchCopiedOnes) {
     moved.add_col("v", vtype, std::vector<double>(values));
     EXPECT_TRUE(copied == moved);
   }
+  EXPECT_EQ(Column::tolerant(ColumnKind::Spin, {0.9999995, -1.0}, std::nullopt).values(),
+            (std::vector<double>{1.0, -1.0}));
+  EXPECT_EQ(error_of([] { Column::tolerant(ColumnKind::Binary, {1.0, 2.0}, std::nullopt); }),
+            "sample contains incompatible variable assignments");
+  EXPECT_EQ(column_kind(Vtype::InvertedBinary), ColumnKind::Real);
   Solution s = three_rows();
   const Solution before = s;
   EXPECT_EQ(error_of([&] { s.add_col("z", Vtype::Spin, std::vector<double>{1.0, 0.0, -1.0}); }),

@@ -2,6 +2,8 @@
 // that use them: array arguments as the facade reads them, new arrays as it makes them, and
 // timings that no clock gives.
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "hook_classes.hpp"
@@ -88,6 +90,17 @@ bool solution_shares(tessaro_python::sol::SolutionCell cell, PyObject* object) {
   return Solution::is_instance(object) && Solution::content(object).same(cell);
 }
 
+// Changes of a solution in place, ahead of the members that make them: the rows whose mask entry is
+// true kept, a column removed.
+void keep_rows(const tessaro_python::sol::SolutionCell& cell, const std::vector<bool>& mask) {
+  tessaro_core::solution::Solution kept = cell.read()->filter_by_mask(mask);
+  *cell.write() = std::move(kept);
+}
+
+void remove_column(const tessaro_python::sol::SolutionCell& cell, const std::string& name) {
+  cell.write()->remove_col(name);
+}
+
 struct I64 {
   using Payload = std::int64_t;
   static bool extract(PyObject* object, std::optional<Payload>& out) {
@@ -108,6 +121,9 @@ const frame::Block<PyHook,
                    frame::Method<"bool_scalar(value)", &bool_scalar, args::BoolScalar>,
                    frame::Method<"new_arrays()", &new_arrays>,
                    frame::Method<"solution_shares(solution, object)", &solution_shares, args::PySolArg, frame::Object>,
+                   frame::Method<"keep_rows(solution, mask)", &keep_rows, args::PySolArg,
+                                 args::Seq<args::BoolScalar>>,
+                   frame::Method<"remove_column(solution, name)", &remove_column, args::PySolArg, args::Str>,
                    frame::Method<"timing(start_seconds, start_nanos, end_seconds, end_nanos)", &timing, I64, args::U64,
                                  I64, args::U64>>
     sol_block;

@@ -1,7 +1,10 @@
 #include "core/solution/column.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "error/error.hpp"
 #include "error/fault.hpp"
@@ -16,6 +19,40 @@ namespace {
 constexpr double kTwoTo63 = 9223372036854775808.0;
 
 TessaroError incompatible() { return TessaroError(ErrorKind::SampleIncompatibleVtype); }
+
+// The tolerance, or the error of an invalid one.
+double checked_tolerance(std::optional<double> tol) {
+  const double t = tol.value_or(1e-6);
+  if (!(t >= 0.0 && t < 1.0)) throw TessaroError(ErrorKind::Internal, "tol must be in [0.0, 1.0).");
+  return t;
+}
+
+// The whole number nearest to `v` (halves away from zero) in `out`, and whether `v` is finite,
+// within t + 2^-52·max(|v|, 1) of it, and of kind K's values. Decides without branching on the
+// value (a NaN or an infinity fails the distance), so that a column converts in one tight loop.
+template <ColumnKind K>
+inline bool round_tolerant(double v, double t, double& out) noexcept {
+  constexpr double kEpsilon = 2.220446049250313e-16;
+  const double r = std::trunc(v + std::copysign(0.49999999999999994, v));
+  const bool near = std::fabs(v - r) <= t + kEpsilon * std::max(std::fabs(v), 1.0);
+  bool in_range = false;
+  if constexpr (K == ColumnKind::Binary) {
+    in_range = (r == 0.0) | (r == 1.0);
+  } else if constexpr (K == ColumnKind::Spin) {
+    in_range = (r == -1.0) | (r == 1.0);
+  } else {
+    in_range = (r >= -kTwoTo63) & (r < kTwoTo63);
+  }
+  out = r + 0.0;
+  return near & in_range;
+}
+
+template <ColumnKind K>
+void convert_all(std::vector<double>& values, double t) {
+  bool ok = true;
+  for (double& v : values) ok &= round_tolerant<K>(v, t, v);
+  if (!ok) throw incompatible();
+}
 
 }  // namespace
 
@@ -47,21 +84,30 @@ void Column::push(const Assignment& value) {
 
 double Column::tolerant_value(ColumnKind kind, double v, std::optional<double> tol) {
   if (kind == ColumnKind::Real) return v;
-  const double t = tol.value_or(1e-6);
-  if (!(t >= 0.0 && t < 1.0)) throw TessaroError(ErrorKind::Internal, "tol must be in [0.0, 1.0).");
-  if (!std::isfinite(v)) throw incompatible();
-  const double r = std::trunc(v + std::copysign(0.49999999999999994, v));
-  const double epsilon = 2.220446049250313e-16;
-  if (!(std::fabs(v - r) <= t + epsilon * std::max(std::fabs(v), 1.0))) throw incompatible();
-  bool in_range = false;
+  const double t = checked_tolerance(tol);
+  double r = 0.0;
+  bool ok = false;
   switch (kind) {
-    case ColumnKind::Binary: in_range = r == 0.0 || r == 1.0; break;
-    case ColumnKind::Spin: in_range = r == -1.0 || r == 1.0; break;
-    case ColumnKind::Integer: in_range = r >= -kTwoTo63 && r < kTwoTo63; break;
+    case ColumnKind::Binary: ok = round_tolerant<ColumnKind::Binary>(v, t, r); break;
+    case ColumnKind::Spin: ok = round_tolerant<ColumnKind::Spin>(v, t, r); break;
+    case ColumnKind::Integer: ok = round_tolerant<ColumnKind::Integer>(v, t, r); break;
     case ColumnKind::Real: break;
   }
-  if (!in_range) throw incompatible();
-  return r + 0.0;
+  if (!ok) throw incompatible();
+  return r;
+}
+
+Column Column::tolerant(ColumnKind kind, std::vector<double>&& values, std::optional<double> tol) {
+  if (kind != ColumnKind::Real && !values.empty()) {
+    const double t = checked_tolerance(tol);
+    switch (kind) {
+      case ColumnKind::Binary: convert_all<ColumnKind::Binary>(values, t); break;
+      case ColumnKind::Spin: convert_all<ColumnKind::Spin>(values, t); break;
+      case ColumnKind::Integer: convert_all<ColumnKind::Integer>(values, t); break;
+      case ColumnKind::Real: break;
+    }
+  }
+  return Column(kind, std::move(values));
 }
 
 void Column::push_tolerant(double v, std::optional<double> tol) { values_.push_back(tolerant_value(kind_, v, tol)); }

@@ -75,6 +75,9 @@ class Column {
   void push_tolerant(double value, std::optional<double> tol = std::nullopt);
   // The value that push_tolerant would append to a column of `kind`, or its error.
   static double tolerant_value(ColumnKind kind, double value, std::optional<double> tol);
+  // A column of `kind` from `values`, each converted in place as push_tolerant would; the first
+  // value refused ends it with that error.
+  static Column tolerant(ColumnKind kind, std::vector<double>&& values, std::optional<double> tol);
 
   // The stored values read out as T (std::uint8_t, std::int8_t or std::int64_t), saturating.
   template <typename T>

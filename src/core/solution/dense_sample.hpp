@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/environment.hpp"
+#include "core/expression.hpp"
 #include "core/solution/solution.hpp"
 #include "error/error.hpp"
 
@@ -35,5 +36,27 @@ void fill_dense_sample(const Environment& env, ValueOf&& value_of, std::vector<d
 inline void dense_sample_from_view(const Environment& env, const SampleView& view, std::vector<double>& sample) {
   fill_dense_sample(env, [&](const std::string& name) { return view.try_index(name); }, sample);
 }
+
+// The value of `expression` on one sample: a dense sample of the environment's size, filled by
+// `value_of` under the environment's read lock (released before the evaluation).
+template <typename ValueOf>
+double evaluate_on_sample(const Expression& expression, ValueOf&& value_of) {
+  std::vector<double> sample(expression.env().num_variables(), 0.0);
+  {
+    const auto env = expression.env().read();
+    fill_dense_sample(*env, value_of, sample);
+  }
+  return expression.evaluate_sample_quick(sample);
+}
+
+// The value on one row of a solution (the caller holds the solution's read lock).
+inline double evaluate_sample_view(const Expression& expression, const SampleView& view) {
+  return evaluate_on_sample(expression, [&](const std::string& name) { return view.try_index(name); });
+}
+
+// The values on rows `start` to `end` (excluded) of a solution, in order, with one dense sample
+// reused for every row; the first row that fails ends the call with its error and no values.
+std::vector<double> evaluate_samples(const Expression& expression, const Solution& solution, std::size_t start,
+                                     std::size_t end);
 
 }  // namespace tessaro_core::solution

@@ -140,3 +140,23 @@ Solution Model::evaluate_solution(const Solution& input) const {
 }
 
 }  // namespace tessaro_core
+
+namespace tessaro_core::solution {
+
+std::vector<double> evaluate_samples(const Expression& expression, const Solution& solution, std::size_t start,
+                                     std::size_t end) {
+  std::vector<double> values;
+  if (start >= end) return values;
+  values.reserve(end - start);
+  std::vector<double> sample(expression.env().num_variables(), 0.0);
+  for (std::size_t row = start; row < end; ++row) {
+    {
+      const auto env = expression.env().read();
+      dense_sample_from_view(*env, SampleView(solution, row), sample);
+    }
+    values.push_back(expression.evaluate_sample_quick(sample));
+  }
+  return values;
+}
+
+}  // namespace tessaro_core::solution

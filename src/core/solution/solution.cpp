@@ -11,9 +11,7 @@ namespace tessaro_core::solution {
 using tessaro_error::ErrorKind;
 using tessaro_error::TessaroError;
 
-namespace {
-
-ColumnKind kind_of(Vtype vtype) noexcept {
+ColumnKind column_kind(Vtype vtype) noexcept {
   switch (vtype) {
     case Vtype::Binary: return ColumnKind::Binary;
     case Vtype::Spin: return ColumnKind::Spin;
@@ -23,6 +21,8 @@ ColumnKind kind_of(Vtype vtype) noexcept {
   }
   return ColumnKind::Real;
 }
+
+namespace {
 
 TessaroError incorrect_length(const std::string& what) {
   return TessaroError(ErrorKind::SampleIncorrectLength, what);
@@ -36,6 +36,19 @@ std::vector<T> pick(const std::vector<T>& values, const std::vector<bool>& mask)
     if (mask[i]) out.push_back(values[i]);
   }
   return out;
+}
+
+// Reading a per-row list at `row`: IndexOutOfBounds "{row}, is {length}" past its end.
+void check_row(std::size_t row, std::size_t length) {
+  if (row >= length) {
+    throw TessaroError(ErrorKind::IndexOutOfBounds, std::to_string(row) + ", is " + std::to_string(length));
+  }
+}
+
+template <typename List>
+auto at_row(const List& list, std::size_t row) {
+  check_row(row, list.size());
+  return list[row];
 }
 
 // The total order of doubles: negative NaN, -inf, ..., -0.0, +0.0, ..., +inf, positive NaN.
@@ -63,7 +76,10 @@ Assignment SampleView::try_get(const SampleKey& key) const {
 std::vector<Assignment> SampleView::to_vec() const {
   std::vector<Assignment> out;
   out.reserve(solution_->num_columns());
-  for (const auto& entry : solution_->columns()) out.push_back(entry.second.as_assignment(row_));
+  for (const auto& entry : solution_->columns()) {
+    check_row(row_, entry.second.size());
+    out.push_back(entry.second.as_assignment(row_));
+  }
   return out;
 }
 
@@ -72,7 +88,7 @@ double SampleView::operator[](std::string_view name) const { return solution_->i
 double SampleView::try_index(std::string_view name) const {
   const auto it = solution_->columns().find(name);
   if (it == solution_->columns().end()) throw TessaroError(ErrorKind::VariableNotExisting, std::string(name));
-  return it->second[row_];
+  return at_row(it->second, row_);
 }
 
 namespace {
@@ -81,11 +97,25 @@ std::optional<std::vector<std::pair<std::string, bool>>> row_of(const Solution::
   if (results.empty()) return std::nullopt;
   std::vector<std::pair<std::string, bool>> out;
   out.reserve(results.size());
-  for (const auto& [name, values] : results) out.emplace_back(name, values[row]);
+  for (const auto& [name, values] : results) out.emplace_back(name, at_row(values, row));
   return out;
 }
 
+template <typename T>
+std::optional<T> optional_at(const std::optional<std::vector<T>>& list, std::size_t row) {
+  if (!list) return std::nullopt;
+  return at_row(*list, row);
+}
+
 }  // namespace
+
+std::uint64_t ResultView::count() const { return at_row(solution_->counts(), row_); }
+
+std::optional<double> ResultView::obj_value() const { return optional_at(solution_->obj_values(), row_); }
+
+std::optional<double> ResultView::raw_energy() const { return optional_at(solution_->raw_energies(), row_); }
+
+std::optional<bool> ResultView::feasible() const { return optional_at(solution_->feasible(), row_); }
 
 std::optional<std::vector<std::pair<std::string, bool>>> ResultView::constraints() const {
   return row_of(solution_->constraint_results(), row_);
@@ -102,7 +132,7 @@ Solution Solution::for_environment(const ArcEnv& env) {
   for (const VarRef& var : env.vars()) {
     const Vtype vtype = var.vtype();
     if (vtype == Vtype::InvertedBinary) continue;
-    solution.store(var.name(), Column(kind_of(vtype)));
+    solution.store(var.name(), Column(column_kind(vtype)));
   }
   return solution;
 }
@@ -209,18 +239,14 @@ void Solution::add_col(const std::string& name, Vtype vtype, std::span<const dou
   if (vtype == Vtype::Real) {
     add_real(name, values);
   } else {
-    add_tolerant(name, kind_of(vtype), values, tol);
+    add_tolerant(name, column_kind(vtype), values, tol);
   }
 }
 
 void Solution::add_col(const std::string& name, Vtype vtype, std::vector<double>&& values,
                        std::optional<double> tol) {
   if (vtype == Vtype::InvertedBinary) return;
-  const ColumnKind kind = kind_of(vtype);
-  if (kind != ColumnKind::Real) {
-    for (double& v : values) v = Column::tolerant_value(kind, v, tol);
-  }
-  store(name, Column(kind, std::move(values)));
+  store(name, Column::tolerant(column_kind(vtype), std::move(values), tol));
 }
 
 void Solution::push(const tsl::ordered_map<std::string, Assignment>& sample, std::uint64_t count,
@@ -296,11 +322,7 @@ const Column& Solution::column_at(std::size_t j) const {
   return (samples_.begin() + static_cast<std::ptrdiff_t>(j))->second;
 }
 
-double Solution::index(std::size_t i, std::size_t j) const {
-  const Column& column = column_at(j);
-  TESSARO_CHECK(i < column.size(), "row beyond the column");
-  return column[i];
-}
+double Solution::index(std::size_t i, std::size_t j) const { return at_row(column_at(j), i); }
 
 double Solution::index(std::size_t i, std::string_view name) const {
   const auto it = samples_.find(name);
@@ -321,23 +343,28 @@ Assignment Solution::try_assignment(std::size_t row, std::string_view name) cons
   }
   const auto it = samples_.find(name);
   if (it == samples_.end()) throw TessaroError(ErrorKind::VariableNotExisting, std::string(name));
-  TESSARO_CHECK(row < it->second.size(), "a column shorter than the first");
+  check_row(row, it->second.size());
   return it->second.as_assignment(row);
 }
 
 Assignment Solution::try_assignment_idx(std::size_t row, std::size_t col) const {
-  const std::size_t rows = num_rows();
-  if (row >= rows) {
-    throw TessaroError(ErrorKind::IndexOutOfBounds,
-                       std::to_string(row) + ", number of samples is " + std::to_string(rows));
-  }
+  try_sample(row);
   if (col >= samples_.size()) {
     throw TessaroError(ErrorKind::IndexOutOfBounds,
                        std::to_string(col) + ", sample length is " + std::to_string(samples_.size()));
   }
   const Column& column = column_at(col);
-  TESSARO_CHECK(row < column.size(), "a column shorter than the first");
+  check_row(row, column.size());
   return column.as_assignment(row);
+}
+
+SampleView Solution::try_sample(std::size_t row) const {
+  const std::size_t rows = num_rows();
+  if (row >= rows) {
+    throw TessaroError(ErrorKind::IndexOutOfBounds,
+                       std::to_string(row) + ", number of samples is " + std::to_string(rows));
+  }
+  return SampleView(*this, row);
 }
 
 std::optional<double> Solution::value(std::size_t row, std::string_view name) const {

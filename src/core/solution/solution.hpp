@@ -30,6 +30,10 @@ using tessaro_types::Sense;
 
 class Solution;
 
+// The kind of column that holds a variable of type `vtype` (Real for InvertedBinary, which has no
+// column of its own).
+ColumnKind column_kind(Vtype vtype) noexcept;
+
 // How a caller names a column when reading a row.
 using SampleKey = std::variant<std::size_t, std::string, VarRef>;
 
@@ -43,10 +47,14 @@ class SampleView {
 
   // The name must be a column.
   Assignment get(std::string_view name) const;
+  // As Solution::try_assignment_idx (a position) or Solution::try_assignment (a name, a variable).
   Assignment try_get(const SampleKey& key) const;
+  // Every column's value, in column order; IndexOutOfBounds "{row}, is {length}" at the first
+  // column that ends at or before the row.
   std::vector<Assignment> to_vec() const;
   double operator[](std::string_view name) const;
-  // VariableNotExisting for a name that is not a column.
+  // VariableNotExisting for a name that is not a column; IndexOutOfBounds "{row}, is {length}" for
+  // a column that ends at or before the row.
   double try_index(std::string_view name) const;
 
  private:
@@ -54,12 +62,18 @@ class SampleView {
   std::size_t row_;
 };
 
-// A read-only view of one row's per-constraint and per-bound results.
+// A read-only view of one row's results. Each reads its list at the row, whatever the number of
+// rows, and throws IndexOutOfBounds "{row}, is {length}" when the list ends at or before the row.
 class ResultView {
  public:
   ResultView(const Solution& solution, std::size_t row) noexcept : solution_(&solution), row_(row) {}
 
   std::size_t row() const noexcept { return row_; }
+  std::uint64_t count() const;
+  // Absent when the solution has no such list.
+  std::optional<double> obj_value() const;
+  std::optional<double> raw_energy() const;
+  std::optional<bool> feasible() const;
   // Absent when the solution has no such results.
   std::optional<std::vector<std::pair<std::string, bool>>> constraints() const;
   std::optional<std::vector<std::pair<std::string, bool>>> variable_bounds() const;
@@ -144,7 +158,8 @@ class Solution {
   std::uint64_t num_samples() const noexcept;
   std::vector<std::string> variable_names() const;
 
-  // Column j at row i; the bounds are the caller's (a fault otherwise).
+  // Column j at row i: j must be a column (a fault otherwise); IndexOutOfBounds "{i}, is {length}"
+  // when the column ends at or before row i.
   double index(std::size_t i, std::size_t j) const;
   double index(std::size_t i, std::string_view name) const;
   Assignment assignment(std::size_t row, std::string_view name) const;
@@ -152,6 +167,8 @@ class Solution {
   Assignment try_assignment(std::size_t row, std::string_view name) const;
   // IndexOutOfBounds "{row}, number of samples is {rows}" or "{col}, sample length is {cols}".
   Assignment try_assignment_idx(std::size_t row, std::size_t col) const;
+  // The view of a row; IndexOutOfBounds "{row}, number of samples is {rows}" past the rows.
+  SampleView try_sample(std::size_t row) const;
   std::optional<double> value(std::size_t row, std::string_view name) const;
 
   std::optional<SampleView> sample(std::size_t row) const noexcept;

@@ -12,17 +12,16 @@
 #include <vector>
 
 #include "core/var_ref.hpp"
+#include "python/args/adapter.hpp"
 #include "python/args/arg_union.hpp"
 #include "python/args/var_key.hpp"
+#include "python/sol/sol.hpp"
 
 namespace tessaro_python::args {
 
-// A view of one sample of a solution. The solution classes do not exist in the module yet, so no
-// object fits.
-struct SampleViewArg {
-  using Payload = std::monostate;
-  static bool extract(PyObject* object, std::optional<Payload>& out);
-};
+// A view of one sample of a solution (a `PySampleView`): a new handle to its solution's cell and
+// its sample index, copied under a short shared borrow.
+using SampleViewArg = Instance<sol::PySampleView>;
 
 // A dict (or a subclass) in its order: every key a str or a variable, every value a number.
 struct SampleDict {

@@ -32,26 +32,24 @@ DirectSample direct_sample(args::SampleDict::Payload entries) {
 
 // The value on a dense sample filled for every variable of the environment, by name.
 double evaluate_direct(const Expression& e, const DirectSample& values) {
-  std::vector<double> sample(e.env().num_variables(), 0.0);
-  {
-    const auto env = e.env().read();
-    tessaro_core::solution::fill_dense_sample(
-        *env,
-        [&](const std::string& name) {
-          auto found = values.find(name);
-          if (found == values.end()) {
-            throw tessaro_error::TessaroError(tessaro_error::ErrorKind::VariableNotExisting, name);
-          }
-          return found->second;
-        },
-        sample);
-  }
-  return e.evaluate_sample_quick(sample);
+  return tessaro_core::solution::evaluate_on_sample(e, [&](const std::string& name) {
+    auto found = values.find(name);
+    if (found == values.end()) throw tessaro_error::TessaroError(tessaro_error::ErrorKind::VariableNotExisting, name);
+    return found->second;
+  });
+}
+
+// A view: the solution's read lock, then the content's, around the fill (which takes the
+// environment's) and the evaluation.
+double evaluate_view(const ExprContent& content, const sol::SampleAt& view) {
+  const auto solution = view.cell.read();
+  const auto sample = solution->try_sample(view.index);
+  return tessaro_core::solution::evaluate_sample_view(*content.read(), sample);
 }
 
 double evaluate_sample(const ExprContent& content, args::SampleIn::Payload sample) {
-  const DirectSample values = direct_sample(std::move(std::get<1>(sample)));
-  return evaluate_direct(*content.read(), values);
+  if (const auto* view = std::get_if<0>(&sample)) return evaluate_view(content, *view);
+  return evaluate_direct(*content.read(), direct_sample(std::move(std::get<1>(sample))));
 }
 
 ExprContent substitute(const ExprContent& content, const VarRef& target,

@@ -77,6 +77,24 @@ PyObject* list_of(Items&& items, Make&& make) {
 }
 
 template <class T>
+PyObject* to_python(T&& value);
+
+// A new dict of the (key, value) pairs of `items` in their order, each side made by `to_python`
+// (the items are taken over); null with the error set.
+template <class Items>
+PyObject* dict_of(Items&& items) {
+  PyRef dict = PyRef::steal(PyDict_New());
+  if (!dict) return nullptr;
+  for (auto&& [key, value] : items) {
+    PyRef k = PyRef::steal(to_python(std::move(key)));
+    if (!k) return nullptr;
+    PyRef v = PyRef::steal(to_python(std::move(value)));
+    if (!v || PyDict_SetItem(dict.get(), k.get(), v.get()) < 0) return nullptr;
+  }
+  return dict.release();
+}
+
+template <class T>
 PyObject* to_python(T&& value) {
   using V = std::remove_cvref_t<T>;
   namespace d = to_python_detail;

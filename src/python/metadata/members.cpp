@@ -86,16 +86,7 @@ void del_item(PyObject* self, std::string_view key) {
 // ---- members ----------------------------------------------------------------------------------
 
 // A new dict in the map's order, holding the stored objects themselves.
-PyObject* to_dict(PyObject* self) {
-  const Entries entries = snapshot(self);
-  frame::PyRef dict = frame::PyRef::steal(PyDict_New());
-  if (!dict) errors::throw_pending();
-  for (const auto& [key, value] : entries) {
-    frame::PyRef text = frame::PyRef::steal(frame::new_str(key));
-    if (!text || PyDict_SetItem(dict.get(), text.get(), value.get()) < 0) errors::throw_pending();
-  }
-  return dict.release();
-}
+PyObject* to_dict(PyObject* self) { return frame::dict_of(snapshot(self)); }
 
 PyObject* subscript(PyObject* self, PyObject* key_object) {
   std::optional<std::string_view> key;

@@ -37,6 +37,9 @@ PyRef counts(const SolutionCell& cell) {
 std::optional<Timing> runtime(const SolutionCell& cell) { return cell.read()->timing(); }
 tessaro_types::Sense sense(const SolutionCell& cell) { return cell.read()->sense(); }
 std::vector<std::string> variable_names(const SolutionCell& cell) { return cell.read()->variable_names(); }
+// Views: a new handle to the cell, no lock.
+ResultCursor results(const SolutionCell& cell) { return ResultCursor{cell}; }
+SamplesCursor samples(const SolutionCell& cell) { return SamplesCursor{cell}; }
 
 const frame::Block<PySolution,
                    frame::Getter<"obj_values", &obj_values>,
@@ -44,6 +47,8 @@ const frame::Block<PySolution,
                    frame::Getter<"counts", &counts>,
                    frame::Getter<"runtime", &runtime>,
                    frame::Getter<"sense", &sense>,
+                   frame::Getter<"results", &results>,
+                   frame::Getter<"samples", &samples>,
                    frame::Getter<"variable_names", &variable_names>>
     access_block;
 

@@ -18,6 +18,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "python/args/boolean.hpp"
 #include "python/args/elementary.hpp"
 #include "python/args/env.hpp"
+#include "python/args/model.hpp"
 #include "python/args/sol.hpp"
 #include "python/environment/active.hpp"
 #include "python/errors/python_exception.hpp"
@@ -50,17 +52,17 @@ using tessaro_types::Sense;
 using ConstraintFlags = std::vector<std::vector<std::pair<std::string, bool>>>;
 using BoundFlags = std::vector<std::pair<std::string, std::vector<bool>>>;
 
-[[noreturn]] void value_error(const std::string& text) {
-  PyErr_SetString(PyExc_ValueError, text.c_str());
-  errors::throw_pending();
-}
-
 constexpr const char* kVtypeCount = "The number of variables does not match the number of variable types.";
 
 template <class List>
 void check_count(const std::optional<List>& list, std::size_t n, const char* text) {
   if (list && list->size() != n) value_error(text);
 }
+
+// Samples of different lengths are refused before anything else of them.
+struct ConstructorRules : DistributeRules {
+  void wrong_length(std::size_t, std::size_t) const override { value_error("samples have different lengths."); }
+};
 
 // The variables: those of the environment, in its order, or else the first sample's keys.
 std::vector<args::VarKey::Payload> choose_variables(const std::optional<ArcEnv>& source, const SampleTable& samples) {
@@ -75,67 +77,6 @@ std::vector<args::VarKey::Payload> choose_variables(const std::optional<ArcEnv>&
     for (std::size_t e = first; e < last; ++e) variables.push_back(samples.keys[samples.entry_keys[e]].key);
   }
   return variables;
-}
-
-// Appends every value to the list of its variable, sample by sample: the entries are checked in
-// order, each key resolved to its list once; then a list fed by one key takes that key's values
-// whole, and a list fed by several (a name and a variable, equal names in objects of another kind)
-// takes them entry by entry.
-void distribute(SampleTable& samples, ValueLists& lists) {
-  const std::size_t n = samples.num_samples();
-  const std::size_t m = samples.num_entries(0);
-  std::vector<std::vector<double>*> columns;
-  std::vector<const std::string*> names;
-  columns.reserve(lists.size());
-  names.reserve(lists.size());
-  for (auto it = lists.begin(); it != lists.end(); ++it) {
-    columns.push_back(&it.value());
-    names.push_back(&it->first);
-  }
-  constexpr std::size_t kUnresolved = std::numeric_limits<std::size_t>::max();
-  std::vector<std::size_t> column_of(samples.keys.size(), kUnresolved);
-  std::vector<std::uint32_t> sources(columns.size(), 0);
-  // The last sample that gave each column a value, to find a variable named twice in one sample.
-  std::vector<std::size_t> last_sample(columns.size(), kUnresolved);
-  for (std::size_t s = 0; s < n; ++s) {
-    if (samples.num_entries(s) != m) value_error("samples have different lengths.");
-    // The keys of the previous sample in the same order pass as they did there.
-    if (s > 0 && samples.samples[s] == samples.samples[s - 1]) continue;
-    const auto [first, last] = samples.samples[s];
-    for (std::size_t e = first; e < last; ++e) {
-      const std::uint32_t key = samples.entry_keys[e];
-      std::size_t column = column_of[key];
-      if (column == kUnresolved) {
-        std::string name = args::key_name(samples.keys[key].key);
-        const auto found = lists.find(name);
-        if (found == lists.end()) throw TessaroError(ErrorKind::VariableNotExisting, std::move(name));
-        column = static_cast<std::size_t>(found - lists.begin());
-        column_of[key] = column;
-        ++sources[column];
-      }
-      if (last_sample[column] == s) throw TessaroError(ErrorKind::SampleUnexpectedVariable, *names[column]);
-      last_sample[column] = s;
-    }
-  }
-  bool mixed = false;
-  for (std::size_t key = 0; key < samples.keys.size(); ++key) {
-    const std::size_t column = column_of[key];
-    if (column == kUnresolved) continue;  // a key no entry names
-    if (sources[column] == 1) {
-      *columns[column] = std::move(samples.keys[key].values);
-    } else {
-      mixed = true;
-    }
-  }
-  if (!mixed) return;
-  std::vector<std::size_t> next(samples.keys.size(), 0);
-  for (const auto& [first, last] : samples.samples) {
-    for (std::size_t e = first; e < last; ++e) {
-      const std::uint32_t key = samples.entry_keys[e];
-      const std::size_t column = column_of[key];
-      if (sources[column] > 1) columns[column]->push_back(samples.keys[key].values[next[key]++]);
-    }
-  }
 }
 
 // The type of every variable, in list order: paired with `vtypes`, or read from the environment.
@@ -226,7 +167,7 @@ SolutionCell make_solution(SampleTable samples, std::optional<std::vector<std::u
   const std::optional<ArcEnv> source = env ? std::move(env) : environment::find_active_environment();
   const std::vector<args::VarKey::Payload> variables = choose_variables(source, samples);
   ValueLists lists = empty_value_lists_by_name(variables);
-  distribute(samples, lists);
+  distribute(samples, lists, ConstructorRules{});
   const std::vector<Vtype> types = decide_types(lists, variables, vtypes, source);
   add_columns(solution, lists, types, n, tol);
 
@@ -238,10 +179,124 @@ SolutionCell make_solution(SampleTable samples, std::optional<std::vector<std::u
   return SolutionCell(std::move(solution));
 }
 
+// ---- from dicts ----------------------------------------------------------------------------------
+
+using tessaro_core::solution::Column;
+using tessaro_core::solution::ColumnKind;
+
+// A dict of another entry count than the first is refused; before any error at an entry, the
+// values of the entries before it are converted in entry order, so that an earlier value refused
+// is reported first.
+class DictRules final : public DistributeRules {
+ public:
+  DictRules(const std::vector<ColumnKind>& kinds, std::optional<double> tol) noexcept : kinds_(&kinds), tol_(tol) {}
+
+  void wrong_length(std::size_t expected, std::size_t entries) const override {
+    throw TessaroError(ErrorKind::SampleIncorrectLength,
+                       "expected " + std::to_string(expected) + ", is " + std::to_string(entries));
+  }
+
+  void before_error(const SampleTable& samples, std::size_t sample, std::size_t entry,
+                    const std::vector<std::size_t>& list_of_key) const override {
+    std::vector<std::size_t> next(samples.keys.size(), 0);
+    for (std::size_t s = 0; s <= sample; ++s) {
+      const auto [first, last] = samples.samples[s];
+      for (std::size_t e = first; e < last; ++e) {
+        if (s == sample && e == entry) return;
+        const std::uint32_t key = samples.entry_keys[e];
+        Column::tolerant_value((*kinds_)[list_of_key[key]], samples.keys[key].values[next[key]++], tol_);
+      }
+    }
+  }
+
+ private:
+  const std::vector<ColumnKind>* kinds_;
+  std::optional<double> tol_;
+};
+
+using NameSet = std::unordered_set<std::string, tessaro_core::StringHash, std::equal_to<>>;
+
+// The rest of `from_dict` and `from_dicts` once the counts and energies are set: a column for each
+// variable of the environment that the first dict names, in the environment's order (none for an
+// inverted binary); the values; the folding of equal samples; the evaluation against the model.
+// A variable that does not exist counts as an unexpected one.
+SolutionCell finish_from_dicts(BuildStart start, SampleTable data, const std::optional<model::ModelContent>& model,
+                               std::optional<double> tol) {
+  Solution& solution = start.solution;
+  try {
+    NameSet named;
+    const auto [first, last] = data.samples[0];
+    for (std::size_t e = first; e < last; ++e) named.insert(args::key_name(data.keys[data.entry_keys[e]].key));
+    ValueLists lists;
+    std::vector<ColumnKind> kinds;
+    {
+      const auto env = start.env.read();
+      for (const auto& [id, variable] : env->vars()) {
+        const std::string& name = variable.name.str();
+        if (!named.contains(name)) continue;
+        if (variable.vtype == Vtype::InvertedBinary) {
+          throw TessaroError(ErrorKind::SampleUnexpectedVariable,
+                             "cannot set values for inverted binary variables directly. Value is determined based "
+                             "on it's counterpart '" + name + "'");
+        }
+        if (lists.try_emplace(name).second) kinds.push_back(tessaro_core::solution::column_kind(variable.vtype));
+      }
+    }
+    distribute(data, lists, DictRules(kinds, tol));
+    std::vector<Column> columns;
+    columns.reserve(lists.size());
+    std::size_t i = 0;
+    for (auto it = lists.begin(); it != lists.end(); ++it) {
+      columns.push_back(Column::tolerant(kinds[i++], std::move(it.value()), tol));
+    }
+    i = 0;
+    for (const auto& [name, values] : lists) solution.store(name, std::move(columns[i++]));
+    solution.aggregate();
+    if (model) return SolutionCell(model->cell.read()->evaluate_solution(solution));
+  } catch (const TessaroError& error) {
+    if (error.kind() == ErrorKind::VariableNotExisting) {
+      throw TessaroError(ErrorKind::SampleUnexpectedVariable, error.text());
+    }
+    throw;
+  }
+  return SolutionCell(std::move(solution));
+}
+
+SolutionCell from_dict(SampleTable data, std::optional<ArcEnv> env, std::optional<model::ModelContent> model,
+                       std::optional<Timing> timing, std::optional<std::uint64_t> counts, std::optional<Sense> sense,
+                       std::optional<double> energy, std::optional<double> tol) {
+  BuildStart start = begin_build(std::move(env), model, sense, std::move(timing));
+  start.solution.set_counts({counts.value_or(1)});
+  if (energy) start.solution.set_raw_energies(std::vector<double>{*energy});
+  return finish_from_dicts(std::move(start), std::move(data), model, tol);
+}
+
+// An empty `data` gives the empty solution before anything else is looked at. The counts and
+// energies are not compared with the dicts here: a list of another length is refused when the
+// first column is stored, after every value.
+SolutionCell from_dicts(SampleTable data, std::optional<ArcEnv> env, std::optional<model::ModelContent> model,
+                        std::optional<Timing> timing, std::optional<std::vector<std::uint64_t>> counts,
+                        std::optional<Sense> sense, std::optional<std::vector<double>> energies,
+                        std::optional<double> tol) {
+  BuildStart start = begin_build(std::move(env), model, sense, std::move(timing));
+  const std::size_t n = data.num_samples();
+  if (n == 0) return SolutionCell(std::move(start.solution));
+  start.solution.set_counts(counts ? std::move(*counts) : std::vector<std::uint64_t>(n, 1));
+  start.solution.set_raw_energies(std::move(energies));
+  return finish_from_dicts(std::move(start), std::move(data), model, tol);
+}
+
 using frame::OrNone;
 
 const frame::Block<
     PySolution,
+    frame::Method<"from_dict(data, env, model, timing, counts, sense, energy, tol)", &from_dict, SampleArg,
+                  OrNone<args::PyEnvArg>, OrNone<args::PyModelArg>, OrNone<args::TimingArg>, OrNone<args::U64>,
+                  OrNone<args::Instance<types::PySense>>, OrNone<args::F64>, OrNone<args::F64>>,
+    frame::Method<"from_dicts(data, env, model, timing, counts, sense, energies, tol)", &from_dicts, SamplesArg,
+                  OrNone<args::PyEnvArg>, OrNone<args::PyModelArg>, OrNone<args::TimingArg>,
+                  OrNone<args::Seq<args::U64>>, OrNone<args::Instance<types::PySense>>, OrNone<args::Seq<args::F64>>,
+                  OrNone<args::F64>>,
     frame::Constructor<&make_solution, SamplesArg, OrNone<args::Seq<args::U64>>, OrNone<args::Seq<args::F64>>,
                        OrNone<args::Seq<args::F64>>, OrNone<args::Seq<args::BoolScalar>>,
                        OrNone<args::Seq<args::Dict<args::Str, args::BoolScalar>>>,

@@ -1,13 +1,40 @@
 // The container protocol of a solution: its length is its number of samples (the length of its
-// first column), not the sum of its counts.
+// first column), not the sum of its counts; `solution[i]` and `iter(solution)` give the result
+// views of its samples.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
 
+#include "python/errors/python_exception.hpp"
 #include "python/frame/bind.hpp"
 #include "python/sol/sol.hpp"
 
 namespace tessaro_python::sol {
 namespace {
+
+// `solution[key]`: the key read by the interpreter's integer conversion as a signed 64-bit number.
+PyObject* subscript(PyObject* self, PyObject* key_object) {
+  const long long key = PyLong_AsLongLong(key_object);
+  if (key == -1 && PyErr_Occurred()) {
+    PyErr_Clear();
+    PyErr_SetString(PyExc_TypeError, "unsupported type for indexing");
+    return nullptr;
+  }
+  if (key < 0) {
+    PyErr_Format(PyExc_ValueError, "Expected a non-negative number, received: %lld", key);
+    return nullptr;
+  }
+  frame::SharedRef<PySolution> cell(self);
+  if (!cell) return nullptr;
+  const auto index = static_cast<std::uint64_t>(key);
+  if (!(*cell).read()->result(index)) {
+    throw errors::PythonException::index_error("Index " + std::to_string(key) + " out of bounds");
+  }
+  return frame::to_python(ResultAt{*cell, index});
+}
+
+ResultCursor iterate(const SolutionCell& cell) { return ResultCursor{cell}; }
 
 std::optional<std::size_t> length(PyObject* self) {
   frame::SharedRef<PySolution> cell(self);
@@ -15,7 +42,11 @@ std::optional<std::size_t> length(PyObject* self) {
   return cell->read()->num_rows();
 }
 
-const frame::Block<PySolution, frame::Slot<Py_mp_length, &length>> general_block;
+const frame::Block<PySolution,
+                   frame::Slot<Py_mp_subscript, &subscript>,
+                   frame::Slot<Py_tp_iter, &iterate>,
+                   frame::Slot<Py_mp_length, &length>>
+    general_block;
 
 }  // namespace
 }  // namespace tessaro_python::sol

@@ -213,4 +213,11 @@ bool SamplesArg::extract(PyObject* object, std::optional<Payload>& out) {
   return true;
 }
 
+bool SampleArg::extract(PyObject* object, std::optional<Payload>& out) {
+  TableReader reader(1, PyDict_Check(object) ? static_cast<std::size_t>(PyDict_GET_SIZE(object)) : 0);
+  if (!reader.add(object)) return false;
+  out.emplace(reader.take());
+  return true;
+}
+
 }  // namespace tessaro_python::sol

@@ -1,5 +1,6 @@
-// The `samples` argument of the solution constructor: a sequence (not a str) of dicts, each
-// mapping variable keys (`args::VarKey`) to numbers.
+// The `samples` argument of the solution constructor and the `data` of `PySolution.from_dicts`: a
+// sequence (not a str) of dicts, each mapping variable keys (`args::VarKey`) to numbers; and the
+// one dict of `PySolution.from_dict`.
 //
 // It is read in one pass. Each distinct key is converted once: a str by its text, any other key
 // object by its identity (kept alive, so that its identity stays its own for the call). The values
@@ -45,6 +46,12 @@ struct SampleTable {
 };
 
 struct SamplesArg {
+  using Payload = SampleTable;
+  static bool extract(PyObject* object, std::optional<Payload>& out);
+};
+
+// One dict, read as the table of one sample.
+struct SampleArg {
   using Payload = SampleTable;
   static bool extract(PyObject* object, std::optional<Payload>& out);
 };

@@ -6,10 +6,15 @@
 // objects may share a cell (one rebuilt from the other's capsule); a change through one is seen
 // through the other.
 //
+// The views of a solution hold its cell and a sample index, the iterators its cell and a position
+// (a `PySampleIterator` also the index of its sample); none holds a copy of any value, and every
+// access reads the solution as it is then, under its read lock.
+//
 // `PyTimer` holds the `Timer` of `PyTimer.start()` and never changes; `PyTiming` holds a `Timing`
 // by value, shared with nothing.
 #pragma once
 
+#include <cstdint>
 #include <type_traits>
 
 #include "core/solution/solution.hpp"
@@ -23,6 +28,31 @@ namespace tessaro_python::sol {
 using tessaro_core::solution::Solution;
 using SolutionCell = frame::Shared<Solution>;
 
+// One sample of a solution, by its index: the content of `PyResultView` and of `PySampleView`.
+struct ResultAt {
+  SolutionCell cell;
+  std::uint64_t index;
+};
+struct SampleAt {
+  SolutionCell cell;
+  std::uint64_t index;
+};
+// A walk over the samples of a solution: the position of the next one.
+struct ResultCursor {
+  SolutionCell cell;
+  std::uint64_t position = 0;
+};
+struct SamplesCursor {
+  SolutionCell cell;
+  std::uint64_t position = 0;
+};
+// A walk over the values of one sample.
+struct SampleCursor {
+  SolutionCell cell;
+  std::uint64_t index;
+  std::uint64_t position = 0;
+};
+
 inline constexpr frame::ClassFlags kGuardedFirstUse{.guarded = true, .built = frame::BuildTime::FirstUse};
 
 struct PySolution : frame::ClassDef<PySolution, "PySolution", frame::kGuarded> {
@@ -35,20 +65,50 @@ struct PyTimer : frame::ClassDef<PyTimer, "PyTimer", frame::kGuarded> {
   using Content = tessaro_core::solution::Timer;
   static constexpr bool read_only = true;
 };
-struct PyResultView : frame::ClassDef<PyResultView, "PyResultView", kGuardedFirstUse> {};
-struct PyResultIterator : frame::ClassDef<PyResultIterator, "PyResultIterator", kGuardedFirstUse> {};
-struct PySamplesIterator : frame::ClassDef<PySamplesIterator, "PySamplesIterator", kGuardedFirstUse> {};
-struct PySampleView : frame::ClassDef<PySampleView, "PySampleView", kGuardedFirstUse> {};
-struct PySampleIterator : frame::ClassDef<PySampleIterator, "PySampleIterator", kGuardedFirstUse> {};
+struct PyResultView : frame::ClassDef<PyResultView, "PyResultView", kGuardedFirstUse> {
+  using Content = ResultAt;
+  static constexpr bool read_only = true;
+};
+struct PyResultIterator : frame::ClassDef<PyResultIterator, "PyResultIterator", kGuardedFirstUse> {
+  using Content = ResultCursor;
+};
+struct PySamplesIterator : frame::ClassDef<PySamplesIterator, "PySamplesIterator", kGuardedFirstUse> {
+  using Content = SamplesCursor;
+};
+struct PySampleView : frame::ClassDef<PySampleView, "PySampleView", kGuardedFirstUse> {
+  using Content = SampleAt;
+  static constexpr bool read_only = true;
+};
+struct PySampleIterator : frame::ClassDef<PySampleIterator, "PySampleIterator", kGuardedFirstUse> {
+  using Content = SampleCursor;
+};
 struct PyTiming : frame::ClassDef<PyTiming, "PyTiming", kGuardedFirstUse> {
   using Content = tessaro_core::solution::Timing;
 };
+
+// `iter()` of an iterator class: the iterator itself, borrowed shared for the check.
+template <class D>
+PyObject* iterator_self(PyObject* self) {
+  frame::SharedRef<D> iterator(self);
+  if (!iterator) return nullptr;
+  return Py_NewRef(self);
+}
 
 }  // namespace tessaro_python::sol
 
 namespace tessaro_python::frame {
 template <>
 struct ClassOf<sol::SolutionCell> : std::type_identity<sol::PySolution> {};
+template <>
+struct ClassOf<sol::ResultAt> : std::type_identity<sol::PyResultView> {};
+template <>
+struct ClassOf<sol::ResultCursor> : std::type_identity<sol::PyResultIterator> {};
+template <>
+struct ClassOf<sol::SamplesCursor> : std::type_identity<sol::PySamplesIterator> {};
+template <>
+struct ClassOf<sol::SampleAt> : std::type_identity<sol::PySampleView> {};
+template <>
+struct ClassOf<sol::SampleCursor> : std::type_identity<sol::PySampleIterator> {};
 template <>
 struct ClassOf<tessaro_core::solution::Timer> : std::type_identity<sol::PyTimer> {};
 template <>
