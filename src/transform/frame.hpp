@@ -52,6 +52,7 @@
 
 #include "core/solution/solution.hpp"
 #include "serializer/compress.hpp"
+#include "serializer/encode.hpp"
 #include "serializer/versionize.hpp"
 #include "serializer/wire/message.hpp"
 #include "transpiler/erased.hpp"
@@ -107,18 +108,23 @@ struct EmptyArtifact {
   static EmptyArtifact deserialize(std::span<const std::uint8_t>) { return {}; }
 };
 
-template <class P>
-concept BuiltinTransformationPass = tessaro_transpiler::TransformationPass<P> && requires {
-  { P::kId } -> std::convertible_to<std::string_view>;
-  { P::kTag } -> std::convertible_to<std::string_view>;
-};
-
-template <class P>
-concept BuiltinAnalysisPass = tessaro_transpiler::AnalysisPass<P>;
-
 // Whether the pass's artifacts carry data (serialised into the container) or nothing.
 template <class P>
 inline constexpr bool kHasArtifactData = !std::same_as<typename P::artifact_type, EmptyArtifact>;
+
+// An artifact with data is also read from a container, and its pass maps solutions back.
+template <class P>
+concept BuiltinTransformationPass =
+    tessaro_transpiler::TransformationPass<P> &&
+    requires {
+      { P::kId } -> std::convertible_to<std::string_view>;
+      { P::kTag } -> std::convertible_to<std::string_view>;
+    } &&
+    (!kHasArtifactData<P> ||
+     (tessaro_serializer::Decodable<typename P::artifact_type> && tessaro_transpiler::Reversible<P>));
+
+template <class P>
+concept BuiltinAnalysisPass = tessaro_transpiler::AnalysisPass<P>;
 
 // ---- the byte form of artifacts with data ----
 
@@ -168,7 +174,6 @@ typename P::artifact_type unerase_artifact(const ErasedArtifact& artifact) {
 template <BuiltinTransformationPass P>
 Solution backward_callback(const ErasedArtifact& artifact, Solution solution) {
   if constexpr (kHasArtifactData<P>) {
-    static_assert(tessaro_transpiler::Reversible<P>, "a pass whose artifact carries data maps solutions back");
     return P::backward(unerase_artifact<P>(artifact), std::move(solution));
   } else {
     unerase_artifact<P>(artifact);
