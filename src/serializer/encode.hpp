@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "serializer/versionize.hpp"
 #include "serializer/wire/message.hpp"
 
 namespace tessaro_serializer {
@@ -29,6 +30,13 @@ concept BytesEncodable = requires(const M& message) {
 template <class M, class T, class... Context>
 concept BytesDecodable = requires(std::span<const std::uint8_t> bytes, Context&&... context) {
   { M::decode_from_bytes(bytes, std::forward<Context>(context)...) } -> std::same_as<T>;
+};
+
+// A library object T read from a container whose payload is decompressed, its message layout
+// chosen by the container's version.
+template <class T>
+concept Decodable = requires(const Versioned& container) {
+  { T::decode(container) } -> std::same_as<T>;
 };
 
 // Throws the TessaroError Decoding that carries the reader's whole text.

@@ -1,0 +1,13 @@
+// The built-in transformations, one row each, in ascending order of their identifiers: the order
+// in which their backward callbacks are registered. A new transformation joins the list at the
+// place of its identifier (transform/frame.hpp says what else it declares).
+#pragma once
+
+#include "transform/frame.hpp"
+#include "transform/transformation/change_sense/pass.hpp"
+
+namespace tessaro_transform::transformation {
+
+using Transformations = TransformationList<change_sense::ChangeSensePass>;
+
+}  // namespace tessaro_transform::transformation
