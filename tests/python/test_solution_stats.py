@@ -321,6 +321,19 @@ def test_expression_evaluate():
         e.evaluate(s.samples[0])
 
 
+def test_inverted_binary_without_its_partner_reads_nan():
+    m = PyModel("m", PySense.Min, PyEnvironment())
+    x, y = m.add_variable("x"), m.add_variable("y")
+    m.objective = 2 * ~x + y
+    s = from_dicts([{"x": 1, "y": 1}, {"x": 0, "y": 0}], env=m.environment)
+    assert m.objective.evaluate(s).tolist() == [1.0, 2.0] == m.evaluate(s).obj_values.tolist()
+    th.remove_variable(x)  # a substitution removes x and leaves ~x
+    values = m.objective.evaluate(s)
+    assert np.isnan(values).all() and values.shape == (2,)
+    with pytest.raises(PyVariableNotExistingError):  # the model still uses x
+        m.evaluate(s)
+
+
 # ---- against NumPy ----------------------------------------------------------------------------
 
 @pytest.mark.parametrize("seed", range(6))
