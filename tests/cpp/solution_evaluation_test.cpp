@@ -127,6 +127,11 @@ TEST(EvaluateSolution, ErrorsInTheirOrder) {
   f.model.add_var("unused", Vtype::Real, std::nullopt);
   EXPECT_EQ(error_of([&] { f.model.evaluate_solution(table({{"x", {1}}, {"y", {1}}}, {1})); }),
             "variable does not exist: unused");
+  // Every list must hold one entry per row, also the objective values the evaluation replaces.
+  Solution short_list = table({{"x", {1, 0}}, {"y", {1, 1}}}, {1, 1});
+  short_list.replace_obj_values(std::vector<double>{1.0});
+  EXPECT_EQ(error_of([&] { f.model.evaluate_solution(short_list); }),
+            "sample incorrect length: obj_values has 1 values, the solution has 2 rows");
   Solution negative = table({{"x", {1}}, {"y", {0}}, {"unused", {-1e-12}}}, {1});
   EXPECT_EQ(*f.model.evaluate_solution(negative).feasible(), (std::vector<bool>{false}));
 }

@@ -312,6 +312,29 @@ TEST(Solution, EveryListKeepsOneEntryPerRow) {
   EXPECT_EQ(lists_first.num_rows(), 0u);
 }
 
+TEST(Solution, ReplacedListsOfAnyLengthAndTheRowCheck) {
+  Solution s = three_rows();
+  s.check_rows();
+  s.replace_obj_values(std::vector<double>{1.0});
+  EXPECT_EQ(s.obj_values()->size(), 1u);
+  EXPECT_EQ(error_of([&] { s.check_rows(); }), "sample incorrect length: obj_values has 1 values, the solution has 3 rows");
+  s.replace_raw_energies(std::vector<double>{1.0, 2.0, 3.0, 4.0});
+  s.check_columns();  // the columns still hold one value per row
+  // The statistics read the rows the lists have in common.
+  EXPECT_EQ(s.expectation_value(), 1.0);
+  EXPECT_EQ(s.expectation_value(tessaro_types::ValueSource::RawEnergies), (3.0 * 1 + 2.0 * 2 + 1.0 * 3) / 6.0);
+  s.replace_obj_values(std::nullopt);
+  EXPECT_EQ(error_of([&] { s.check_rows(); }),
+            "sample incorrect length: raw_energies has 4 values, the solution has 3 rows");
+  s.replace_raw_energies(std::nullopt);
+  s.check_rows();
+  // Without columns there are no rows to hold the lists to.
+  Solution bare;
+  bare.set_counts({1, 2});
+  bare.replace_obj_values(std::vector<double>{1.0});
+  bare.check_rows();
+}
+
 TEST(Solution, BestRows) {
   Solution s;
   const std::vector<double> x = {0, 1, 0, 1};

@@ -117,6 +117,7 @@ Evaluated evaluate_rows(const ArcEnv& environment, const Expression& objective, 
 }  // namespace
 
 Solution Model::evaluate_solution(const Solution& input) const {
+  input.check_rows();
   for (const VarRef& var : vars()) {
     const std::string name = var.name();
     if (input.columns().find(name) == input.columns().end()) {

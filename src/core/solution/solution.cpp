@@ -158,6 +158,18 @@ void Solution::check_lists(std::size_t rows) const {
   }
 }
 
+void Solution::check_columns() const {
+  if (samples_.empty()) return;
+  const std::size_t rows = num_rows();
+  for (const auto& [name, column] : samples_) check_length("column '" + name + "'", column.size(), rows);
+}
+
+void Solution::check_rows() const {
+  if (samples_.empty()) return;
+  check_columns();
+  check_lists(num_rows());
+}
+
 void Solution::set_counts(std::vector<std::uint64_t> counts) {
   check_fits("counts", counts.size());
   counts_ = std::move(counts);

@@ -105,8 +105,9 @@ class Solution {
 
   // ---- building ----
   // The rows are the columns' rows. While the solution has a column, every column, the counts
-  // and every present list of values or results hold one entry per row: the changes below keep
-  // it so, and leave the solution unchanged when they throw SampleIncorrectLength "{list} has {n}
+  // and every present list of values or results hold one entry per row (the lists as long as the
+  // `replace_` setters leave them): the changes below keep it so, and leave the solution unchanged
+  // when they throw SampleIncorrectLength "{list} has {n}
   // values, the solution has {rows} rows". A solution without columns has no rows to compare
   // with (a random solution over no variables keeps its counts); its first column must fit the
   // lists, so the counts come before it.
@@ -115,6 +116,15 @@ class Solution {
   void set_counts(std::vector<std::uint64_t> counts);
   void set_raw_energies(std::optional<std::vector<double>> raw_energies);
   void set_obj_values(std::optional<std::vector<double>> obj_values);
+  // The same without the length check: a list of any length (as Python's `obj_values` and
+  // `raw_energies` setters take it). The statistics read the rows the lists have in common;
+  // whatever needs one entry per row asks `check_rows` first.
+  void replace_raw_energies(std::optional<std::vector<double>> raw_energies) noexcept {
+    raw_energies_ = std::move(raw_energies);
+  }
+  void replace_obj_values(std::optional<std::vector<double>> obj_values) noexcept {
+    obj_values_ = std::move(obj_values);
+  }
   // The objective values, when present, become the raw energies (those held before are dropped)
   // and are absent afterwards; moved, not copied.
   void move_obj_values_to_raw_energies() noexcept;
@@ -141,6 +151,11 @@ class Solution {
   // SampleIncorrectLength "{what} has {have} values, the solution has {rows} rows" unless a list of
   // `have` entries fits a solution of `rows` rows.
   static void check_length(const std::string& what, std::size_t have, std::size_t rows);
+  // While the solution has a column: SampleIncorrectLength (as check_length) for the first column,
+  // and then for the first list, that does not hold one entry per row. `check_columns` the columns
+  // only.
+  void check_rows() const;
+  void check_columns() const;
   // Stores `column` under `name`, replacing in place or appending. Beside other columns it must
   // have their rows; as the only column it sets the rows, which every list must fit.
   void store(const std::string& name, Column column);

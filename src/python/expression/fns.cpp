@@ -1,5 +1,5 @@
-// Computing with an expression without changing it: its value on one sample, a substitution of a
-// variable, and the split of its terms by a list of variables.
+// Computing with an expression without changing it: its values on the samples of a solution or on
+// one sample, a substitution of a variable, and the split of its terms by a list of variables.
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -11,9 +11,11 @@
 #include "python/args/elementary.hpp"
 #include "python/args/replacement.hpp"
 #include "python/args/sample.hpp"
+#include "python/args/sol.hpp"
 #include "python/args/var.hpp"
 #include "python/expression/expression.hpp"
 #include "python/frame/bind.hpp"
+#include "python/numpy/numpy.hpp"
 
 namespace tessaro_python::expression {
 namespace {
@@ -47,6 +49,19 @@ double evaluate_view(const ExprContent& content, const sol::SampleAt& view) {
   return tessaro_core::solution::evaluate_sample_view(*content.read(), sample);
 }
 
+// One value per stored row of the solution (counts not expanded), under the content's read lock
+// and then the solution's; the array is made after both are released.
+frame::PyRef evaluate(const ExprContent& content, const sol::SolutionCell& cell) {
+  std::vector<double> values;
+  {
+    const auto expression = content.read();
+    const auto solution = cell.read();
+    solution->check_columns();
+    values = tessaro_core::solution::evaluate_samples(*expression, *solution, 0, solution->num_rows());
+  }
+  return numpy::array_of<double>(values);
+}
+
 double evaluate_sample(const ExprContent& content, args::SampleIn::Payload sample) {
   if (const auto* view = std::get_if<0>(&sample)) return evaluate_view(content, *view);
   return evaluate_direct(*content.read(), direct_sample(std::move(std::get<1>(sample))));
@@ -66,6 +81,7 @@ std::pair<ExprContent, ExprContent> separate(const ExprContent& content, const s
 
 const frame::Block<PyExpression,
                    frame::Method<"separate($self, variables)", &separate, args::Seq<args::PyVarArg>>,
+                   frame::Method<"evaluate($self, sol)", &evaluate, args::PySolArg>,
                    frame::Method<"evaluate_sample($self, sample)", &evaluate_sample, args::SampleIn>,
                    frame::Method<"substitute($self, target, replacement)", &substitute, args::PyVarArg,
                                  args::Replacement>>

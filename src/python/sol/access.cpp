@@ -41,6 +41,14 @@ std::vector<std::string> variable_names(const SolutionCell& cell) { return cell.
 ResultCursor results(const SolutionCell& cell) { return ResultCursor{cell}; }
 SamplesCursor samples(const SolutionCell& cell) { return SamplesCursor{cell}; }
 
+// The position of the first sample that `best()` gives, or None when it gives none.
+std::optional<std::uint64_t> best_sample_idx(const SolutionCell& cell) {
+  const auto solution = cell.read();
+  const auto best = solution->best();
+  if (!best || best->empty()) return std::nullopt;
+  return best->front().row();
+}
+
 const frame::Block<PySolution,
                    frame::Getter<"obj_values", &obj_values>,
                    frame::Getter<"raw_energies", &raw_energies>,
@@ -49,7 +57,8 @@ const frame::Block<PySolution,
                    frame::Getter<"sense", &sense>,
                    frame::Getter<"results", &results>,
                    frame::Getter<"samples", &samples>,
-                   frame::Getter<"variable_names", &variable_names>>
+                   frame::Getter<"variable_names", &variable_names>,
+                   frame::Getter<"best_sample_idx", &best_sample_idx>>
     access_block;
 
 }  // namespace
