@@ -34,13 +34,8 @@ def env():
 
 
 @pytest.fixture
-def model():
-    """Maximize x + 2y over binaries, subject to c: x + y <= 1."""
-    model = PyModel("m", PySense.Max, PyEnvironment())
-    x, y = model.add_variable("x"), model.add_variable("y")
-    model.objective = x + 2 * y
-    model.add_constraint(x + y <= 1, "c")
-    return model
+def model(binary_model):
+    return binary_model
 
 
 def test_signatures_and_required_parameters():
