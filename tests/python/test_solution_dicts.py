@@ -4,7 +4,7 @@ a model; and the refusals, each of its own kind."""
 import pytest
 import tessaro_testhooks as th
 
-from tessaro._ts import (PyEnvironment, PyEvaluationError, PyModel, PyNoActiveEnvironmentFoundError,
+from tessaro._ts import (PyEnvironment, PyEvaluationError, PyNoActiveEnvironmentFoundError,
                          PySampleIncompatibleVtypeError, PySampleIncorrectLengthError,
                          PySampleUnexpectedVariableError, PySense, PySolution, PyTessaroError, PyTimer, PyVariable,
                          PyVtype)

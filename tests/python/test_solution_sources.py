@@ -10,7 +10,7 @@ import pytest
 import tessaro_testhooks as th
 from tessaro_testhooks import PyHook
 
-from tessaro._ts import (PyBounds, PyEnvironment, PyModel, PyRandomSamplingError, PySampleColCreationError,
+from tessaro._ts import (PyBounds, PyEnvironment, PyEvaluationError, PyRandomSamplingError, PySampleColCreationError,
                          PySampleIncompatibleVtypeError, PySampleIncorrectLengthError,
                          PySampleUnexpectedVariableError, PySense, PySolution, PyTranslationError,
                          PyUnsupportedOperationError, PyVariable, PyVtype)
@@ -185,6 +185,8 @@ def test_from_arrays_on_a_model(model):
     made = from_arrays(np.array([[1.0, 0.0], [1.0, 1.0]]), model=model)
     assert made.sense == PySense.Max and made.obj_values.tolist() == [1.0, 3.0]
     assert feasible(made) == [True, False]
+    with pytest.raises(PyEvaluationError, match="^error in evaluation: \nvariable 'y' is not contained in sample$"):
+        from_arrays(np.array([[1.0, 0.0]]), variables=["x"], model=model)
 
 
 @pytest.mark.parametrize("build", [
