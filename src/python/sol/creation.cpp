@@ -361,11 +361,12 @@ std::vector<std::vector<double>> read_matrix_columns(const numpy::ArrayView<doub
   const std::size_t rows = data.shape(0);
   std::vector<std::vector<double>> values(columns);
   for (std::vector<double>& list : values) list.reserve(rows);
+  std::array<double, kBlockRows> block;
   for (std::size_t first = 0; first < rows; first += kBlockRows) {
-    const std::size_t last = std::min(rows, first + kBlockRows);
+    const std::size_t n = std::min(rows - first, kBlockRows);
     for (std::size_t k = 0; k < columns; ++k) {
-      std::vector<double>& list = values[k];
-      for (std::size_t i = first; i < last; ++i) list.push_back(data.at(i, k));
+      for (std::size_t i = 0; i < n; ++i) block[i] = data.at(first + i, k);
+      values[k].insert(values[k].end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
     }
   }
   return values;
