@@ -136,6 +136,17 @@ def test_from_arrays_takes_float64_matrices_only(xsn, data):
         from_arrays(data, env=xsn)
 
 
+@pytest.mark.parametrize("given, error, text", [
+    ({"variables": "xsn"}, TypeError, "^argument 'variables': Can't extract `str` to `Vec`$"),
+    ({"variables": ["x", 1]}, TypeError, "^argument 'variables': keys have to be 'str' or 'Variable'$"),
+    ({"counts": [1, -1]}, OverflowError, ""),
+    ({"tol": "0.5"}, TypeError, "^argument 'tol': "),
+])
+def test_from_arrays_argument_refusals(xsn, given, error, text):
+    with pytest.raises(error, match=text):
+        from_arrays(np.array(ROWS), env=xsn, **given)
+
+
 def test_from_arrays_values_by_tolerance(xsn):
     data = np.array([[0.5, 1.0, 2.0]])
     with pytest.raises(PySampleIncompatibleVtypeError, match="^sample contains incompatible variable assignments$"):
