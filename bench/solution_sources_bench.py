@@ -14,26 +14,14 @@ from_random(10**5, 7, env, None, None) over 100 Binary variables against
 np.random.default_rng(7).integers(0, 2, (10**5, 100)); ratio = from_random / integers."""
 import subprocess
 import sys
-import time
 
 import numpy as np
 
+from _timing import seconds
 from tessaro._ts import PyEnvironment, PySolution, PyVariable, PyVtype
 
-REPEAT = 3
 ROWS = 10**5
 VARIABLES = 100
-
-
-def seconds(step):
-    """The best of REPEAT runs; each result is freed after the clock has stopped."""
-    best = float("inf")
-    for _ in range(REPEAT):
-        start = time.perf_counter()
-        result = step()
-        best = min(best, time.perf_counter() - start)
-        del result
-    return best
 
 
 def status_kb(field):
