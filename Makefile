@@ -29,7 +29,7 @@ test: build
 
 bench: build
 	@if [ -x $(BUILD_DIR)/bench/tessaro_bench ]; then $(BUILD_DIR)/bench/tessaro_bench; fi
-	@for script in bench/*.py; do [ -e "$$script" ] || continue; \
+	@for script in bench/[!_]*.py; do [ -e "$$script" ] || continue; \
 		echo "== $$script"; PYTHONPATH=$(CURDIR)/$(BUILD_DIR) $(PYTHON) "$$script" || exit 1; done
 
 clean:

@@ -16,25 +16,12 @@ import random
 import subprocess
 import sys
 import tempfile
-import time
 
+from _timing import seconds
 from tessaro._ts import (PyBounds, PyEnvironment, PyExpression, PyModel, PySense, PyUnbounded, PyVariable,
                          PyVtype, quicksum)
 
-REPEAT = 3
 MB = 1e6
-
-
-def seconds(step):
-    """The best of REPEAT runs of `step()`; each result is freed after the clock has stopped, so that
-    a decode is not charged with freeing the object the run before it made."""
-    best = float("inf")
-    for _ in range(REPEAT):
-        start = time.perf_counter()
-        result = step()
-        best = min(best, time.perf_counter() - start)
-        del result
-    return best
 
 
 def expression(x, rng, quadratic, linear):

@@ -9,25 +9,13 @@ per entry of both sizes (it should stay flat).
 Getters: `counts` and `obj_values` of a solution of 10**6 samples, against `ndarray.copy()` of as
 many values; ratio = getter / copy (goal: within 1.5)."""
 import random
-import time
 
 import numpy as np
 
+from _timing import seconds
 from tessaro._ts import PyEnvironment, PySolution, PyVariable, PyVtype
 
-REPEAT = 3
 VARIABLES = 100
-
-
-def seconds(step):
-    """The best of REPEAT runs; each result is freed after the clock has stopped."""
-    best = float("inf")
-    for _ in range(REPEAT):
-        start = time.perf_counter()
-        result = step()
-        best = min(best, time.perf_counter() - start)
-        del result
-    return best
 
 
 def environment():

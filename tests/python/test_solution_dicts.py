@@ -4,7 +4,7 @@ a model; and the refusals, each of its own kind."""
 import pytest
 import tessaro_testhooks as th
 
-from tessaro._ts import (PyEnvironment, PyEvaluationError, PyModel, PyNoActiveEnvironmentFoundError,
+from tessaro._ts import (PyEnvironment, PyEvaluationError, PyNoActiveEnvironmentFoundError,
                          PySampleIncompatibleVtypeError, PySampleIncorrectLengthError,
                          PySampleUnexpectedVariableError, PySense, PySolution, PyTessaroError, PyTimer, PyVariable,
                          PyVtype)
@@ -34,13 +34,8 @@ def env():
 
 
 @pytest.fixture
-def model():
-    """Maximize x + 2y over binaries, subject to c: x + y <= 1."""
-    model = PyModel("m", PySense.Max, PyEnvironment())
-    x, y = model.add_variable("x"), model.add_variable("y")
-    model.objective = x + 2 * y
-    model.add_constraint(x + y <= 1, "c")
-    return model
+def model(binary_model):
+    return binary_model
 
 
 def test_signatures_and_required_parameters():

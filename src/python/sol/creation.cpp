@@ -13,11 +13,16 @@
 // by some samples only is refused; flags or constraint results of another length than the
 // columns are refused by the solution itself when they are stored, after every other check and
 // before the samples fold.
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -33,6 +38,7 @@
 #include "python/args/model.hpp"
 #include "python/args/sol.hpp"
 #include "python/environment/active.hpp"
+#include "python/numpy/numpy.hpp"
 #include "python/errors/python_exception.hpp"
 #include "python/frame/bind.hpp"
 #include "python/sol/samples.hpp"
@@ -216,6 +222,34 @@ class DictRules final : public DistributeRules {
 
 using NameSet = std::unordered_set<std::string, tessaro_core::StringHash, std::equal_to<>>;
 
+// The builders' errors of a variable that does not exist: a library VariableNotExisting out of
+// `build` is raised as SampleUnexpectedVariable with its text.
+template <class Build>
+SolutionCell unexpected_if_missing(Build&& build) {
+  try {
+    return build();
+  } catch (const TessaroError& error) {
+    if (error.kind() == ErrorKind::VariableNotExisting) {
+      throw TessaroError(ErrorKind::SampleUnexpectedVariable, error.text());
+    }
+    throw;
+  }
+}
+
+// The refusal of values given for an inverted binary variable.
+TessaroError inverted_binary_named(const std::string& name) {
+  return TessaroError(ErrorKind::SampleUnexpectedVariable,
+                      "cannot set values for inverted binary variables directly. Value is determined based on it's "
+                      "counterpart '" + name + "'");
+}
+
+// The end of the builders: equal samples folded, then the evaluation against the model, if any.
+SolutionCell fold_and_evaluate(Solution& solution, const std::optional<model::ModelContent>& model) {
+  solution.aggregate();
+  if (model) return SolutionCell(model->cell.read()->evaluate_solution(solution));
+  return SolutionCell(std::move(solution));
+}
+
 // The rest of `from_dict` and `from_dicts` once the counts and energies are set: a column for each
 // variable of the environment that the first dict names, in the environment's order (none for an
 // inverted binary); the values; the folding of equal samples; the evaluation against the model.
@@ -223,7 +257,7 @@ using NameSet = std::unordered_set<std::string, tessaro_core::StringHash, std::e
 SolutionCell finish_from_dicts(BuildStart start, SampleTable data, const std::optional<model::ModelContent>& model,
                                std::optional<double> tol) {
   Solution& solution = start.solution;
-  try {
+  return unexpected_if_missing([&] {
     NameSet named;
     const auto [first, last] = data.samples[0];
     for (std::size_t e = first; e < last; ++e) named.insert(args::key_name(data.keys[data.entry_keys[e]].key));
@@ -234,11 +268,7 @@ SolutionCell finish_from_dicts(BuildStart start, SampleTable data, const std::op
       for (const auto& [id, variable] : env->vars()) {
         const std::string& name = variable.name.str();
         if (!named.contains(name)) continue;
-        if (variable.vtype == Vtype::InvertedBinary) {
-          throw TessaroError(ErrorKind::SampleUnexpectedVariable,
-                             "cannot set values for inverted binary variables directly. Value is determined based "
-                             "on it's counterpart '" + name + "'");
-        }
+        if (variable.vtype == Vtype::InvertedBinary) throw inverted_binary_named(name);
         if (lists.try_emplace(name).second) kinds.push_back(tessaro_core::solution::column_kind(variable.vtype));
       }
     }
@@ -251,15 +281,8 @@ SolutionCell finish_from_dicts(BuildStart start, SampleTable data, const std::op
     }
     i = 0;
     for (const auto& [name, values] : lists) solution.store(name, std::move(columns[i++]));
-    solution.aggregate();
-    if (model) return SolutionCell(model->cell.read()->evaluate_solution(solution));
-  } catch (const TessaroError& error) {
-    if (error.kind() == ErrorKind::VariableNotExisting) {
-      throw TessaroError(ErrorKind::SampleUnexpectedVariable, error.text());
-    }
-    throw;
-  }
-  return SolutionCell(std::move(solution));
+    return fold_and_evaluate(solution, model);
+  });
 }
 
 SolutionCell from_dict(SampleTable data, std::optional<ArcEnv> env, std::optional<model::ModelContent> model,
@@ -286,6 +309,188 @@ SolutionCell from_dicts(SampleTable data, std::optional<ArcEnv> env, std::option
   return finish_from_dicts(std::move(start), std::move(data), model, tol);
 }
 
+// ---- from arrays, bit-string counts, random draws and other solutions ---------------------------
+
+// The type of each listed variable of `env`, in list order, or nothing for a name that is not a
+// variable there (or VariableNotExisting with the name, when `missing_fails`); a name listed twice
+// is refused at its second mention with SampleUnexpectedVariable, so that no column gets two
+// values per sample.
+std::vector<std::optional<Vtype>> listed_vtypes(const ArcEnv& env, const std::vector<std::string>& names,
+                                                bool missing_fails) {
+  std::vector<std::optional<Vtype>> types;
+  types.reserve(names.size());
+  NameSet seen;
+  seen.reserve(names.size());
+  const auto read = env.read();
+  for (const std::string& name : names) {
+    if (!seen.insert(name).second) throw TessaroError(ErrorKind::SampleUnexpectedVariable, name);
+    const std::optional<tessaro_core::VarId> id = read->find_name(name);
+    if (!id && missing_fails) throw TessaroError(ErrorKind::VariableNotExisting, name);
+    types.push_back(id ? std::optional<Vtype>((*read)[*id].vtype) : std::nullopt);
+  }
+  return types;
+}
+
+// The positions of `names` (distinct variables of `env`) in the environment's order.
+std::vector<std::size_t> environment_order(const ArcEnv& env, const std::vector<std::string>& names) {
+  std::unordered_map<std::string_view, std::size_t> position;
+  position.reserve(names.size());
+  for (std::size_t k = 0; k < names.size(); ++k) position.emplace(names[k], k);
+  std::vector<std::size_t> order;
+  order.reserve(names.size());
+  for (const std::string& name : env.sort(names)) order.push_back(position.find(name)->second);
+  return order;
+}
+
+// The names of the environment's variables in its order, inverted binaries left out (their values
+// follow from their partners).
+std::vector<std::string> names_with_columns(const ArcEnv& env) {
+  std::vector<std::string> names;
+  const auto read = env.read();
+  names.reserve(read->num_variables());
+  for (const auto& [id, variable] : read->vars()) {
+    if (variable.vtype != Vtype::InvertedBinary) names.push_back(variable.name.str());
+  }
+  return names;
+}
+
+// The values of matrix columns 0 to `columns` - 1, one list each, row 0 first. Rows are taken in
+// blocks and each block column by column, so that a block's rows stay in cache in any layout.
+std::vector<std::vector<double>> read_matrix_columns(const numpy::ArrayView<double, 2>& data, std::size_t columns) {
+  constexpr std::size_t kBlockRows = 256;
+  const std::size_t rows = data.shape(0);
+  std::vector<std::vector<double>> values(columns);
+  for (std::vector<double>& list : values) list.reserve(rows);
+  std::array<double, kBlockRows> block;
+  for (std::size_t first = 0; first < rows; first += kBlockRows) {
+    const std::size_t n = std::min(rows - first, kBlockRows);
+    for (std::size_t k = 0; k < columns; ++k) {
+      for (std::size_t i = 0; i < n; ++i) block[i] = data.at(first + i, k);
+      values[k].insert(values[k].end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+  }
+  return values;
+}
+
+// Matrix column k holds the values of the k-th listed variable. The columns are made for the
+// listed variables only, in the environment's order. Names are checked before any value: a removed
+// variable, a name given twice, an inverted binary; then, in matrix-column order, a name that is no
+// variable and the values of each column; then a listed variable beyond the matrix's columns, which
+// has no values; then the counts and energies against the rows.
+SolutionCell from_arrays(const numpy::ArrayView<double, 2>& data,
+                         std::optional<std::vector<args::VarKey::Payload>> variables, std::optional<ArcEnv> env,
+                         std::optional<model::ModelContent> model, std::optional<Timing> timing,
+                         std::optional<std::vector<std::uint64_t>> counts, std::optional<Sense> sense,
+                         std::optional<std::vector<double>> energies, std::optional<double> tol) {
+  BuildStart start = begin_build(std::move(env), model, sense, std::move(timing));
+  Solution& solution = start.solution;
+  const std::size_t rows = data.shape(0);
+  solution.set_counts(counts ? std::move(*counts) : std::vector<std::uint64_t>(rows, 1));
+  solution.set_raw_energies(std::move(energies));
+  return unexpected_if_missing([&] {
+    const std::vector<std::string> names = variables ? var_key_names(*variables) : names_with_columns(start.env);
+    const std::vector<std::optional<Vtype>> types = listed_vtypes(start.env, names, false);
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      if (types[k] == Vtype::InvertedBinary) throw inverted_binary_named(names[k]);
+    }
+    // Up to the first name that is no variable, whose error ends the call after those columns.
+    std::size_t read = std::min(data.shape(1), names.size());
+    for (std::size_t k = 0; k < read; ++k) {
+      if (!types[k]) read = k;
+    }
+    std::vector<std::vector<double>> values = read_matrix_columns(data, read);
+    std::vector<Column> columns;
+    columns.reserve(names.size());
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      if (!types[k]) throw TessaroError(ErrorKind::SampleUnexpectedVariable, names[k]);
+      columns.push_back(Column::tolerant(tessaro_core::solution::column_kind(*types[k]),
+                                         k < read ? std::move(values[k]) : std::vector<double>(), tol));
+      Solution::check_length("column '" + names[k] + "'", columns.back().size(), rows);
+    }
+    for (const std::size_t k : environment_order(start.env, names)) solution.store(names[k], std::move(columns[k]));
+    return fold_and_evaluate(solution, model);
+  });
+}
+
+// Each entry of `data` is one sample: its key's characters set the variables of the variable order
+// (`var_order`, else every variable of the environment), first to first from the left ("LTR") or
+// from the right ("RTL"), and its value is the sample's count. The columns are in the environment's
+// order.
+SolutionCell from_counts(std::vector<std::pair<std::string, std::uint64_t>> data, std::optional<ArcEnv> env,
+                         std::optional<model::ModelContent> model, std::optional<Timing> timing,
+                         std::optional<Sense> sense, std::string bit_order, std::optional<std::vector<double>> energies,
+                         std::optional<std::vector<std::string>> var_order) {
+  BuildStart start = begin_build(std::move(env), model, sense, std::move(timing));
+  Solution& solution = start.solution;
+  solution.set_raw_energies(std::move(energies));
+  return unexpected_if_missing([&] {
+    const std::vector<std::string> names = var_order ? std::move(*var_order) : collect_var_names(start.env.vars());
+    const std::vector<std::optional<Vtype>> types = listed_vtypes(start.env, names, true);
+    const std::vector<std::size_t> order = environment_order(start.env, names);
+    for (const std::size_t k : order) {
+      if (types[k] != Vtype::Binary && types[k] != Vtype::Spin) {
+        throw TessaroError(ErrorKind::Translation, "solution contains reference to non-binary or non-spin variables.");
+      }
+    }
+    if (bit_order != "LTR" && bit_order != "RTL") {
+      throw TessaroError(ErrorKind::Translation, "`bit_order` must be 'RTL' or 'LTR'.");
+    }
+    const bool from_right = bit_order == "RTL";
+    const std::size_t m = names.size();
+    // The value of "0" and of "1" for each position of the variable order.
+    std::vector<std::array<double, 2>> bit_values(m);
+    for (std::size_t k = 0; k < m; ++k) {
+      bit_values[k] = types[k] == Vtype::Spin ? std::array<double, 2>{1.0, -1.0} : std::array<double, 2>{0.0, 1.0};
+    }
+    std::vector<std::vector<double>> values(m);
+    for (std::vector<double>& list : values) list.reserve(data.size());
+    std::vector<std::uint64_t> counts;
+    counts.reserve(data.size());
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      const std::string& bits = data[i].first;
+      if (bits.size() != m) {
+        throw TessaroError(ErrorKind::SampleIncorrectLength,
+                           "sample at index '" + std::to_string(i) + "' has an unexpected length");
+      }
+      for (std::size_t k = 0; k < m; ++k) {
+        const char c = bits[from_right ? m - 1 - k : k];
+        if (c != '0' && c != '1') throw TessaroError(ErrorKind::Translation, "unexpected char in bitstring.");
+        values[k].push_back(bit_values[k][c == '1']);
+      }
+      counts.push_back(data[i].second);
+    }
+    solution.set_counts(std::move(counts));
+    for (const std::size_t k : order) {
+      solution.store(names[k], Column(tessaro_core::solution::column_kind(*types[k]), std::move(values[k])));
+    }
+    return fold_and_evaluate(solution, model);
+  });
+}
+
+// `n_samples` uniform draws for every variable of the model's environment (evaluated against the
+// model), of `env`, or of the active environment.
+SolutionCell from_random(std::uint64_t n_samples, std::optional<std::uint64_t> seed, std::optional<ArcEnv> env,
+                         std::optional<model::ModelContent> model, std::optional<Sense> sense) {
+  BuildStart start = begin_build(std::move(env), model, sense, std::nullopt);
+  // A number of samples beyond any list's length is MemoryError, as one that cannot be allocated.
+  if (n_samples > std::vector<std::uint64_t>().max_size()) throw std::bad_alloc();
+  return unexpected_if_missing([&] {
+    if (model) return SolutionCell(Solution::from_random(n_samples, seed, *model->cell.read()));
+    return SolutionCell(Solution::from_random(n_samples, seed, start.env, start.solution.sense()));
+  });
+}
+
+// The solutions' samples in one solution, equal samples folded, evaluated against the model if any.
+// Each solution is copied under its own read lock; none is changed.
+SolutionCell from_many(const std::vector<SolutionCell>& solutions, const std::optional<model::ModelContent>& model) {
+  const std::vector<Solution> copies = clone_solutions(solutions);
+  std::vector<const Solution*> list;
+  list.reserve(copies.size());
+  for (const Solution& copy : copies) list.push_back(&copy);
+  if (model) return SolutionCell(Solution::merge_many(list, &*model->cell.read()));
+  return SolutionCell(Solution::merge_many(list));
+}
+
 using frame::OrNone;
 
 const frame::Block<
@@ -297,6 +502,17 @@ const frame::Block<
                   OrNone<args::PyEnvArg>, OrNone<args::PyModelArg>, OrNone<args::TimingArg>,
                   OrNone<args::Seq<args::U64>>, OrNone<args::Instance<types::PySense>>, OrNone<args::Seq<args::F64>>,
                   OrNone<args::F64>>,
+    frame::Method<"from_arrays(data, variables, env, model, timing, counts, sense, energies, tol)", &from_arrays,
+                  numpy::F64Array2, OrNone<args::Seq<args::VarKey>>, OrNone<args::PyEnvArg>, OrNone<args::PyModelArg>,
+                  OrNone<args::TimingArg>, OrNone<args::Seq<args::U64>>, OrNone<args::Instance<types::PySense>>,
+                  OrNone<args::Seq<args::F64>>, OrNone<args::F64>>,
+    frame::Method<"from_counts(data, env, model, timing, sense, bit_order, energies, var_order)", &from_counts,
+                  args::Dict<args::Str, args::U64>, OrNone<args::PyEnvArg>, OrNone<args::PyModelArg>,
+                  OrNone<args::TimingArg>, OrNone<args::Instance<types::PySense>>, args::Str,
+                  OrNone<args::Seq<args::F64>>, OrNone<args::Seq<args::Str>>>,
+    frame::Method<"from_random(n_samples, seed, env, model, sense)", &from_random, args::U64, OrNone<args::U64>,
+                  OrNone<args::PyEnvArg>, OrNone<args::PyModelArg>, OrNone<args::Instance<types::PySense>>>,
+    frame::Method<"from_many(solutions, model)", &from_many, args::Seq<args::PySolArg>, OrNone<args::PyModelArg>>,
     frame::Constructor<&make_solution, SamplesArg, OrNone<args::Seq<args::U64>>, OrNone<args::Seq<args::F64>>,
                        OrNone<args::Seq<args::F64>>, OrNone<args::Seq<args::BoolScalar>>,
                        OrNone<args::Seq<args::Dict<args::Str, args::BoolScalar>>>,

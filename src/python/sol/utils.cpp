@@ -31,6 +31,13 @@ std::vector<std::string> collect_var_names(const std::vector<tessaro_core::VarRe
   return names;
 }
 
+std::vector<std::string> var_key_names(const std::vector<args::VarKey::Payload>& keys) {
+  std::vector<std::string> names;
+  names.reserve(keys.size());
+  for (const args::VarKey::Payload& key : keys) names.push_back(args::key_name(key));
+  return names;
+}
+
 ValueLists empty_value_lists_by_name(const std::vector<args::VarKey::Payload>& keys) {
   ValueLists lists;
   lists.reserve(keys.size());
@@ -145,6 +152,14 @@ BuildStart begin_build(std::optional<tessaro_core::ArcEnv> env, const std::optio
   tessaro_core::solution::Solution solution(*sense);
   solution.set_timing(std::move(timing));
   return BuildStart{std::move(*env), std::move(solution)};
+}
+
+std::vector<tessaro_core::solution::Solution> clone_solutions(
+    const std::vector<frame::Shared<tessaro_core::solution::Solution>>& cells) {
+  std::vector<tessaro_core::solution::Solution> copies;
+  copies.reserve(cells.size());
+  for (const auto& cell : cells) copies.push_back(*cell.read());
+  return copies;
 }
 
 PyObject* assignment_object(const tessaro_core::solution::Assignment& value) {

@@ -38,6 +38,10 @@ using VtypesByName = std::unordered_map<std::string, Vtype, tessaro_core::String
 // a fault.
 std::vector<std::string> collect_var_names(const std::vector<tessaro_core::VarRef>& vars);
 
+// Each key's name, in key order, a repeated name again. The first key whose variable was removed
+// stops it with VariableNotExisting (the variable's id).
+std::vector<std::string> var_key_names(const std::vector<args::VarKey::Payload>& keys);
+
 // An empty list per key's name, in key order; a name given twice keeps its first place. The first
 // key whose variable was removed stops it with VariableNotExisting (the variable's id).
 ValueLists empty_value_lists_by_name(const std::vector<args::VarKey::Payload>& keys);
@@ -82,6 +86,11 @@ struct BuildStart {
 BuildStart begin_build(std::optional<tessaro_core::ArcEnv> env, const std::optional<model::ModelContent>& model,
                        std::optional<tessaro_types::Sense> sense,
                        std::optional<tessaro_core::solution::Timing> timing);
+
+// A complete copy of each solution, in order, each taken under its own read lock while no other
+// is held; a solution listed twice is copied twice.
+std::vector<tessaro_core::solution::Solution> clone_solutions(
+    const std::vector<frame::Shared<tessaro_core::solution::Solution>>& cells);
 
 // ---- samples and sample texts (but for `sample_text`, under the read lock the caller holds) ----
 
