@@ -32,10 +32,10 @@ Expression multiply(const Expression& r, const VarRef& v) {
   Expression n(r.env());
   PieceSink sink(n);
   auto env = r.env().read();
-  env->get(v.id());  // the liveness check, under the lock the product takes anyway
+  const Variable& vv = env->get(v.id());  // the liveness check, under the lock the product takes anyway
   ProductRules rules(*env);
   sink.linear(v.id(), r.offset());
-  rules.linear_times_var(r.linear_store(), v.id(), sink);
+  rules.linear_times_var(r.linear_store(), v.id(), vv, sink);
   if (r.quadratic_store()) rules.quadratic_times_var(*r.quadratic_store(), v.id(), sink);
   if (r.higher_order_store()) rules.higher_order_times_var(*r.higher_order_store(), v.id(), sink);
   return n;

@@ -176,8 +176,7 @@ void higher_order_times_number(const HigherOrder& store, double c, PieceSink& si
   for (const auto& [key, bias] : store) sink.higher_order(key, bias * c);
 }
 
-void ProductRules::linear_times_var(const Linear& store, VarId v, PieceSink& sink) const {
-  const Variable& vv = variable(v);
+void ProductRules::linear_times_var(const Linear& store, VarId v, const Variable& vv, PieceSink& sink) const {
   for (const OneVarTerm& t : store.terms()) two_factor_known(v, vv, t.idx, variable(t.idx), t.bias, sink, std::nullopt);
 }
 

@@ -62,7 +62,8 @@ class ProductRules {
   ProductPiece two_factor_piece(VarId p, VarId q, double b) const;
 
   // Store products: receiver entries outer, argument entries inner.
-  void linear_times_var(const term::Linear& store, VarId v, PieceSink& sink) const;
+  // `vv` is the record of v, looked up by the caller.
+  void linear_times_var(const term::Linear& store, VarId v, const Variable& vv, PieceSink& sink) const;
   void quadratic_times_var(const term::Quadratic& store, VarId v, PieceSink& sink) const;
   void higher_order_times_var(const term::HigherOrder& store, VarId v, PieceSink& sink) const;
   void linear_times_linear(const term::Linear& a, const term::Linear& b, PieceSink& sink) const;
