@@ -59,6 +59,13 @@ Expression multiply(const Expression& a, const Expression& b) {
 
   const Linear& l = b.linear_store();
   ops::linear_times_number(l, a.offset(), sink);
+  if (!a_quadratic && !a_higher && !b.quadratic_store() && !b.higher_order_store()) {
+    // Linear times linear: no later piece reaches the quadratic store.
+    std::optional<term::Quadratic> quadratic;
+    if (rules.linear_times_linear_plain(a_linear, l, quadratic)) {
+      return Expression(a.env(), n.offset(), n.linear_store(), std::move(quadratic), std::nullopt);
+    }
+  }
   rules.linear_times_linear(a_linear, l, sink);
   if (a_quadratic) rules.linear_times_quadratic(l, *a_quadratic, sink);
   if (a_higher) rules.linear_times_higher_order(l, *a_higher, sink);
