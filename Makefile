@@ -28,6 +28,7 @@ test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j 2
 
 bench: build
+	@scripts/install-deps.sh --bench
 	@if [ -x $(BUILD_DIR)/bench/tessaro_bench ]; then $(BUILD_DIR)/bench/tessaro_bench; fi
 	@for script in bench/[!_]*.py; do [ -e "$$script" ] || continue; \
 		echo "== $$script"; PYTHONPATH=$(CURDIR)/$(BUILD_DIR) $(PYTHON) "$$script" || exit 1; done

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, and nothing that is there already:
-# the Debian packages (as root) and the project's virtual environment in .venv.
+# the Debian packages (as root) and the project's virtual environment in .venv. With --bench,
+# also the packages the benchmarks compare with (requirements-bench.txt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,11 +35,17 @@ if [ ! -x .venv/bin/python ]; then
   "$PY" -m venv .venv
 fi
 
-# Reinstall the Python packages only when requirements-dev.txt changed since the last install.
-stamp=.venv/.requirements-dev.sha256
-want=$(sha256sum requirements-dev.txt | cut -d' ' -f1)
-if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
-  echo "install-deps: installing requirements-dev.txt into .venv"
-  .venv/bin/python -m pip install -q --disable-pip-version-check -r requirements-dev.txt
-  echo "$want" > "$stamp"
-fi
+# Installs a requirements file into .venv, again only when it changed since its last install.
+install_requirements() {
+  local file=$1 stamp=.venv/.${1%.txt}.sha256 want
+  want=$(sha256sum "$file" | cut -d' ' -f1)
+  if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
+    echo "install-deps: installing $file into .venv"
+    .venv/bin/python -m pip install -q --disable-pip-version-check -r "$file"
+    echo "$want" > "$stamp"
+  fi
+}
+
+install_requirements requirements-dev.txt
+# The peers the benchmarks compare with, for `make bench` only.
+if [ "${1:-}" = "--bench" ]; then install_requirements requirements-bench.txt; fi

@@ -283,3 +283,19 @@ def test_is_equal_and_equal_contents(v):
     for method in (a.is_equal, a.equal_contents):
         with pytest.raises(TypeError, match=r"^argument 'other': Expected \(Py\)Expression$"):
             method(v.x)
+
+
+def test_products_of_linear_expressions_round_in_pair_order():
+    env = PyEnvironment()
+    v = [PyVariable(f"v{i}", PyVtype.Integer if i % 2 else PyVtype.Real, env=env) for i in range(6)]
+    b = PyVariable("b", PyVtype.Binary, env=env)
+    e = 1e16 * v[0] + 1.0 * v[1] + 3 * v[3] - 2.5 * v[5] + v[2] - v[2] + 0.5  # v2 stored as 0.0
+    f = 1.0 * v[0] + 1e16 * v[1] - 7 * v[4] + 0.0 * v[5] + 2 * v[3] - 1.0
+    # A coefficient off the diagonal sums the pieces of its two pairs; the diagonal has one pair.
+    assert (e * f).get_quadratic(v[0], v[1]) == (0.0 + 1e16 * 1e16) + 1.0 * 1.0
+    assert (f * e).get_quadratic(v[0], v[1]) == (0.0 + 1.0 * 1.0) + 1e16 * 1e16
+    assert (e * e).get_quadratic(v[0], v[0]) == 1e16 * 1e16
+    # A binary term of bias 0.0 sends the product down the walk of every variable type: same bytes.
+    for left, right in ((e, f), (f, e), (e, e), (f, f), (e, v[3] + 0), (v[1] * 1.0, v[1] * 2.0)):
+        assert (left * right).encode(None) == (left * (right + b - b)).encode(None)
+    assert (e ** 2).encode(None) == (e * (e + b - b)).encode(None)

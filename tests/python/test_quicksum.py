@@ -188,3 +188,123 @@ def test_a_constraint_item_names_the_union(env):
     assert str(raised.value).startswith("failed to extract enum OpsOther ('Expr | Var | Num')")
     assert "caused by TypeError: must be real number, not builtins.PyConstraint" in str(raised.value)
     assert isinstance(x <= 1, PyConstraint)
+
+
+# ---- items that nothing else can reach are added from what was taken of them while gathering ----
+
+def added_one_by_one(start, items):
+    for item in items:
+        start += item
+    return start
+
+
+def test_fresh_items_sum_bit_for_bit_as_in_place_additions(env):
+    x, y, z = names(env, "x", "y", "z")
+    n = PyVariable("n", PyVtype.Integer, env=env)
+    # Each case makes its items afresh, so that only the generator hands them over.
+    cases = [
+        [lambda c=c: c * x * y for c in (1e16, 1.0, 1.0, -1e16)],  # rounds in item order
+        [lambda v=v: v for v in (1e16, 1.0, 1.0, 2**70, -0.0, 0.0)],
+        [lambda: x + y - x, lambda: -0.0 * x, lambda: 0.5 * x * n + 0.25, lambda: x * y * z,
+         lambda: PyExpression(env), lambda: 3 * z],
+        [lambda: 1.5 * x * y, lambda: 0.0 * x * y + 0, lambda: 1.0 * y, lambda: PyExpression(env) + 0.0],
+    ]
+    starts = [lambda: None, lambda: -1.0 * (PyExpression(env) + 0.0), lambda: 1e16 * x * y + 1e16]
+    for case in cases:
+        for start in starts:
+            expected = PyExpression(env) if start() is None else start()
+            for make in case:
+                expected += make()
+            with env:
+                result = quicksum((make() for make in case), start=start())
+            assert result.encode(None) == expected.encode(None), (str(result), str(expected))
+    # The float oracle for rounding in item order.
+    s = 1e16 * x * y + 1e16
+    quicksum((c * x * y + 1.0 for c in (1.0, 1.0, 1.0)), start=s)
+    assert s.get_quadratic(x, y) == s.get_offset() == ((1e16 + 1.0) + 1.0) + 1.0 == 1e16
+
+
+def test_items_still_reachable_are_read_at_their_turn(env):
+    x, y = names(env, "x", "y")
+
+    def mutating():
+        e = x + 0  # the generator keeps a reference
+        yield e
+        e += y
+        yield 1.0
+
+    assert str(quicksum(mutating())) == "x + y + 1"
+
+    def sharing_a_cell():
+        s = PyExpression(env)
+        yield quicksum([x], start=s)  # an object of its own, on the cell of s
+        s += y
+
+    assert str(quicksum(sharing_a_cell())) == "x + y"
+
+
+def test_an_item_of_another_environment_in_the_middle(env):
+    x, y, z = names(env, "x", "y", "z")
+    (w,) = names(PyEnvironment(), "w")
+    s = 1 + z
+    with pytest.raises(PyDifferentEnvsError, match="^different environments encountered$"):
+        quicksum((2.0 * v for v in (x, w, y)), start=s)
+    assert str(s) == "2 x + z + 1"  # the items before it are in `start`, the later ones not
+    s = 1 + z
+    with pytest.raises(PyDifferentEnvsError):
+        quicksum((item for item in (3.0, 2.0 * x, 4, w * 1.0, 5.0, y * 1.0)), start=s)
+    assert str(s) == "2 x + z + 8"
+
+
+def test_inference_across_fresh_and_kept_items_of_two_environments(env):
+    x, y = names(env, "x", "y")
+    other = PyEnvironment()
+    (w,) = names(other, "w")
+    # The last item with an environment decides, whether it was kept or taken while gathering.
+    for items in ([1.0 * x, w], [w, 1.0 * x], [1.0 * w, 2, 1.0 * x, 3]):
+        with pytest.raises(PyDifferentEnvsError, match="^different environments encountered$"):
+            quicksum(item for item in items)
+    total = quicksum(v * 1.0 for v in (x, y))
+    assert str(total) == "x + y" and total.environment.id == env.id
+    assert quicksum(1.0 * v for v in (w,)).environment.id == other.id
+
+
+def test_a_generator_raising_after_fresh_items(env):
+    x, y = names(env, "x", "y")
+
+    def generator():
+        yield 2.0 * x
+        yield 3.0
+        yield x * y * 1.5
+        raise ValueError("stop")
+
+    s = PyExpression(env)
+    with pytest.raises(ValueError, match="^stop$"):
+        quicksum(generator(), start=s)
+    assert str(s) == "1.5 x y + 2 x + 3"
+    with pytest.raises(ValueError, match="^stop$"):
+        quicksum(generator())  # raised where the inference reaches it
+
+
+def test_fresh_items_of_other_kinds_are_kept(env):
+    x, y = names(env, "x", "y")
+
+    class Sub(PyExpression):
+        @property
+        def _expr(self):
+            return 10 * y
+
+    def sub(v):
+        s = Sub(env)
+        s += v
+        return s
+
+    assert str(quicksum(sub(v) for v in (x, x))) == "20 y"  # each through its `_expr`
+
+    class Number(float):
+        pass
+
+    s = PyExpression(env)
+    with pytest.raises(TypeError, match=r"^failed to extract enum OpsOther"):
+        quicksum((item for item in (Number(2.5), x, 10**400, 1.0)), start=s)
+    assert str(s) == "x + 2.5"  # a number too large for a float is refused at its turn

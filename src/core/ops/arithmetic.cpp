@@ -32,10 +32,10 @@ Expression multiply(const Expression& r, const VarRef& v) {
   Expression n(r.env());
   PieceSink sink(n);
   auto env = r.env().read();
-  env->get(v.id());  // the liveness check, under the lock the product takes anyway
+  const Variable& vv = env->get(v.id());  // the liveness check, under the lock the product takes anyway
   ProductRules rules(*env);
   sink.linear(v.id(), r.offset());
-  rules.linear_times_var(r.linear_store(), v.id(), sink);
+  rules.linear_times_var(r.linear_store(), v.id(), vv, sink);
   if (r.quadratic_store()) rules.quadratic_times_var(*r.quadratic_store(), v.id(), sink);
   if (r.higher_order_store()) rules.higher_order_times_var(*r.higher_order_store(), v.id(), sink);
   return n;
@@ -59,6 +59,13 @@ Expression multiply(const Expression& a, const Expression& b) {
 
   const Linear& l = b.linear_store();
   ops::linear_times_number(l, a.offset(), sink);
+  if (!a_quadratic && !a_higher && !b.quadratic_store() && !b.higher_order_store()) {
+    // Linear times linear: no later piece reaches the quadratic store.
+    std::optional<term::Quadratic> quadratic;
+    if (rules.linear_times_linear_plain(a_linear, l, quadratic)) {
+      return Expression(a.env(), n.offset(), n.linear_store(), std::move(quadratic), std::nullopt);
+    }
+  }
   rules.linear_times_linear(a_linear, l, sink);
   if (a_quadratic) rules.linear_times_quadratic(l, *a_quadratic, sink);
   if (a_higher) rules.linear_times_higher_order(l, *a_higher, sink);

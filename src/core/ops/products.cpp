@@ -1,6 +1,7 @@
 #include "core/ops/products.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "error/error.hpp"
 
@@ -176,8 +177,7 @@ void higher_order_times_number(const HigherOrder& store, double c, PieceSink& si
   for (const auto& [key, bias] : store) sink.higher_order(key, bias * c);
 }
 
-void ProductRules::linear_times_var(const Linear& store, VarId v, PieceSink& sink) const {
-  const Variable& vv = variable(v);
+void ProductRules::linear_times_var(const Linear& store, VarId v, const Variable& vv, PieceSink& sink) const {
   for (const OneVarTerm& t : store.terms()) two_factor_known(v, vv, t.idx, variable(t.idx), t.bias, sink, std::nullopt);
 }
 
@@ -204,6 +204,58 @@ void ProductRules::linear_times_linear(const Linear& a, const Linear& b, PieceSi
     std::size_t k = 0;
     for (const OneVarTerm& y : b.terms()) two_factor_known(x.idx, vx, y.idx, *inner[k++], y.bias, sink, x.bias);
   }
+}
+
+bool ProductRules::linear_times_linear_plain(const Linear& a, const Linear& b, std::optional<Quadratic>& out) const {
+  // The records are read in the order of the pair walk: b's, then a's.
+  auto plain = [&](const Linear& store) {
+    return std::all_of(store.terms().begin(), store.terms().end(), [&](const OneVarTerm& t) {
+      const Vtype vtype = variable(t.idx).vtype;
+      return vtype == Vtype::Integer || vtype == Vtype::Real;
+    });
+  };
+  if (!plain(b) || !plain(a)) return false;
+  const auto& as = a.terms();
+  const auto& bs = b.terms();
+  constexpr VarId kNone = std::numeric_limits<VarId>::max();
+  auto id_at = [](const auto& terms, std::size_t k) { return k < terms.size() ? terms[k].idx : kNone; };
+  Quadratic q;
+  bool made = false;
+  // Row r holds the pairs (r, c), c >= r. The walk meets (x = r, y = c) before (x = c, y = r):
+  // the piece b_c a_r first, then b_r a_c; the diagonal pair once.
+  for (std::size_t ia = 0, ib = 0; ia < as.size() || ib < bs.size();) {
+    const VarId r = std::min(id_at(as, ia), id_at(bs, ib));
+    const bool in_a = id_at(as, ia) == r;
+    const bool in_b = id_at(bs, ib) == r;
+    term::Neighborhood* row = nullptr;
+    auto add = [&](VarId c, double bias) {
+      if (bias == 0.0) return;
+      if (row == nullptr) {
+        q.push_back_empty(r);
+        row = &(--q.rows().end())->neighborhood;
+        made = true;
+      }
+      if (row->empty() || row->terms().back().idx != c) row->push_back_empty(c);
+      row->terms().back().bias += bias;
+    };
+    // Columns from b's entries (when r is in a) and from a's entries (when r is in b), merged.
+    std::size_t jb = in_a ? ib : bs.size();
+    std::size_t ja = in_b ? ia : as.size();
+    while (jb < bs.size() || ja < as.size()) {
+      const VarId c = std::min(id_at(bs, jb), id_at(as, ja));
+      const bool from_b = id_at(bs, jb) == c;
+      const bool from_a = id_at(as, ja) == c;
+      if (from_b) add(c, bs[jb++].bias * as[ia].bias);
+      if (from_a) {
+        if (c != r) add(c, bs[ib].bias * as[ja].bias);
+        ++ja;
+      }
+    }
+    if (in_a) ++ia;
+    if (in_b) ++ib;
+  }
+  if (made) out = std::move(q);
+  return true;
 }
 
 void ProductRules::linear_times_quadratic(const Linear& a, const Quadratic& b, PieceSink& sink) const {

@@ -62,10 +62,18 @@ class ProductRules {
   ProductPiece two_factor_piece(VarId p, VarId q, double b) const;
 
   // Store products: receiver entries outer, argument entries inner.
-  void linear_times_var(const term::Linear& store, VarId v, PieceSink& sink) const;
+  // `vv` is the record of v, looked up by the caller.
+  void linear_times_var(const term::Linear& store, VarId v, const Variable& vv, PieceSink& sink) const;
   void quadratic_times_var(const term::Quadratic& store, VarId v, PieceSink& sink) const;
   void higher_order_times_var(const term::HigherOrder& store, VarId v, PieceSink& sink) const;
   void linear_times_linear(const term::Linear& a, const term::Linear& b, PieceSink& sink) const;
+  // The same product for stores over integer and real variables alone, made row by row into a
+  // new quadratic store (absent when no piece is non-zero). Each coefficient receives its pieces
+  // in the order of the pair walk above, zero pieces skipped, so the store is the same to the bit
+  // as the pieces added to an expression without one. False, with nothing made, when a store
+  // holds a variable of another type.
+  bool linear_times_linear_plain(const term::Linear& a, const term::Linear& b,
+                                 std::optional<term::Quadratic>& out) const;
   void linear_times_quadratic(const term::Linear& a, const term::Quadratic& b, PieceSink& sink) const;
   void linear_times_higher_order(const term::Linear& a, const term::HigherOrder& b, PieceSink& sink) const;
   void quadratic_times_quadratic(const term::Quadratic& a, const term::Quadratic& b, PieceSink& sink) const;

@@ -63,7 +63,7 @@ class SmallVector {
   void insert_at(std::size_t position, const T& value) {
     if (size_ == capacity()) grow_to(size_ * 2 > N ? size_ * 2 : N + 1);
     T* d = data();
-    std::memmove(d + position + 1, d + position, (size_ - position) * sizeof(T));
+    if (position != size_) std::memmove(d + position + 1, d + position, (size_ - position) * sizeof(T));
     d[position] = value;
     ++size_;
   }

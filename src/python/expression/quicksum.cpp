@@ -5,9 +5,19 @@
 // The items are gathered first, up to the iterator's end or its first error, which keeps its place
 // after them; then the accumulator is found and the items are added in order. Array-likes (any
 // type whose name contains "array" in any letter case) are flattened by their own `flatten()`.
+//
+// An item that nothing else can reach (a number, or a plain expression whose object and cell the
+// iterator handed over alone) is not kept while gathering: its additions are written down at once
+// as compact entries, and the item is released. Its additions are replayed at its turn, one by one
+// in the order `+=` would make them, so that the sum is the same to the bit and fails at the same
+// item. Consecutive such items on one environment form a run, checked against the accumulator's
+// environment once, where its first item stands.
 // The function runs outside the panic guard; the additions and the environment reads inside it.
 #include "python/expression/quicksum.hpp"
 
+#include <cmath>
+#include <deque>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -16,6 +26,7 @@
 #include "python/args/expr.hpp"
 #include "python/args/ops_other.hpp"
 #include "python/args/var.hpp"
+#include "core/ops/arithmetic.hpp"
 #include "python/environment/active.hpp"
 #include "python/errors/python_exception.hpp"
 #include "python/expression/arithmetic.hpp"
@@ -33,8 +44,31 @@ using tessaro_core::ArcEnv;
 using Expr = frame::Class<PyExpression>;
 using Var = frame::Class<variable::PyVariable>;
 
+using tessaro_core::VarId;
+namespace term = tessaro_core::term;
+
+// One addition of a released item: to the offset, to a linear term or to a quadratic term.
+struct Entry {
+  static constexpr VarId kOffset = std::numeric_limits<VarId>::max();
+  static constexpr VarId kLinear = kOffset - 1;
+  VarId i;
+  VarId j;  // kOffset, kLinear, or the pair's second id
+  double bias;
+};
+
+// Consecutive released items: their environment (none for numbers alone) and their entries.
+struct Run {
+  std::optional<ArcEnv> env;
+  std::size_t entries = 0;
+  // Whether an entry already leaves the offset other than -0.0, after which adding +0.0 to it
+  // changes nothing.
+  bool offset_settled = false;
+};
+
 struct Gathered {
-  std::vector<PyRef> items;
+  std::vector<PyRef> items;  // a null item stands for the next run
+  std::vector<Run> runs;
+  std::deque<Entry> entries;
   PyRef error;  // the iterator's, raised after the items
 };
 
@@ -65,6 +99,83 @@ bool array_like(PyObject* object) {
   return found == 1;
 }
 
+// The run the next released item joins: the last one when it is on `env` (numbers join any run),
+// else a new one.
+Run& run_for(Gathered& gathered, const ArcEnv* env) {
+  const bool joins = !gathered.items.empty() && !gathered.items.back() &&
+                     (env == nullptr || (gathered.runs.back().env && gathered.runs.back().env->same(*env)));
+  if (!joins) {
+    gathered.items.emplace_back();
+    gathered.runs.push_back(Run{env ? std::optional<ArcEnv>(*env) : std::nullopt});
+  }
+  return gathered.runs.back();
+}
+
+void add_entry(Gathered& gathered, Run& run, VarId i, VarId j, double bias) {
+  gathered.entries.push_back(Entry{i, j, bias});
+  ++run.entries;
+}
+
+// An offset addition `value + offset`: adding -0.0 never changes the offset, adding +0.0 only
+// turns -0.0 into +0.0.
+void add_offset_entry(Gathered& gathered, Run& run, double value) {
+  const bool negative_zero = value == 0.0 && std::signbit(value);
+  if (negative_zero || (value == 0.0 && run.offset_settled)) return;
+  add_entry(gathered, run, 0, Entry::kOffset, value);
+  run.offset_settled = true;
+}
+
+// Whether replaying the terms of `e` one by one adds what `+=` adds with `e` as a whole: no
+// higher-order store, no stored zero (a store taken over whole would keep it), no present empty
+// store, and no id that an entry uses as a marker.
+bool replayable(const Expression& e) {
+  if (e.higher_order_store()) return false;
+  for (const term::OneVarTerm& t : e.linear_store().terms()) {
+    if (t.bias == 0.0 || t.idx >= Entry::kLinear) return false;
+  }
+  if (const auto& quadratic = e.quadratic_store()) {
+    if (quadratic->empty()) return false;
+    for (const term::TwoVarTerm& row : quadratic->rows()) {
+      if (row.neighborhood.empty()) return false;
+      for (const term::OneVarTerm& column : row.neighborhood.terms()) {
+        if (column.bias == 0.0 || column.idx >= Entry::kLinear) return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Writes down the additions of an item that nothing else can reach and answers true; false (with
+// no error set) for an item to be kept.
+bool release(Gathered& gathered, PyObject* item) {
+  PyTypeObject* type = Py_TYPE(item);
+  if (type == &PyFloat_Type || type == &PyLong_Type) {
+    const double value = type == &PyFloat_Type ? PyFloat_AS_DOUBLE(item) : PyLong_AsDouble(item);
+    if (value == -1.0 && PyErr_Occurred()) {
+      PyErr_Clear();  // kept, and refused at its turn as before
+      return false;
+    }
+    add_offset_entry(gathered, run_for(gathered, nullptr), value);
+    return true;
+  }
+  if (type != Expr::type() || Py_REFCNT(item) != 1) return false;
+  const ExprCell* cell = Expr::content(item).own();
+  if (cell == nullptr || cell->use_count() != 1) return false;
+  const Expression& e = cell->value();
+  if (!replayable(e)) return false;
+  Run& run = run_for(gathered, &e.env());
+  add_offset_entry(gathered, run, e.offset());
+  for (const term::OneVarTerm& t : e.linear_store().terms()) add_entry(gathered, run, t.idx, Entry::kLinear, t.bias);
+  if (const auto& quadratic = e.quadratic_store()) {
+    for (const term::TwoVarTerm& row : quadratic->rows()) {
+      for (const term::OneVarTerm& column : row.neighborhood.terms()) {
+        add_entry(gathered, run, row.idx, column.idx, column.bias);
+      }
+    }
+  }
+  return true;
+}
+
 // The items, up to the end or the iterator's first error.
 Gathered gather(PyObject* iterable) {
   PyRef source = array_like(iterable) ? checked(PyObject_CallMethod(iterable, "flatten", nullptr))
@@ -76,9 +187,34 @@ Gathered gather(PyObject* iterable) {
   if (PyList_CheckExact(source.get()) || PyTuple_CheckExact(source.get())) {
     gathered.items.reserve(static_cast<std::size_t>(PySequence_Fast_GET_SIZE(source.get())));
   }
-  while (PyObject* item = PyIter_Next(iterator.get())) gathered.items.push_back(PyRef::steal(item));
+  while (PyObject* item = PyIter_Next(iterator.get())) {
+    PyRef owned = PyRef::steal(item);
+    if (!tessaro_unwind::catch_internal_panic([&] { return release(gathered, item); })) {
+      gathered.items.push_back(std::move(owned));
+    }
+  }
   if (PyErr_Occurred()) gathered.error = PyRef::steal(frame::fetch_exception());
   return gathered;
+}
+
+// Replays the entries of the next run into the sum.
+void add_run(const ExprContent& sum, Gathered& gathered, const Run& run) {
+  tessaro_unwind::catch_internal_panic([&] {
+    const ExprWrite target = sum.write();
+    Expression& e = *target;
+    if (run.env) tessaro_core::check_same_env(e.env(), *run.env);
+    for (std::size_t k = 0; k < run.entries; ++k) {
+      const Entry entry = gathered.entries.front();
+      gathered.entries.pop_front();
+      if (entry.j == Entry::kOffset) {
+        e.add_offset(entry.bias);
+      } else if (entry.j == Entry::kLinear) {
+        e.add_linear(entry.i, entry.bias);
+      } else {
+        e.add_quadratic(entry.i, entry.j, entry.bias);
+      }
+    }
+  });
 }
 
 // Raises the iterator's error, if any, where its place is reached.
@@ -147,15 +283,26 @@ ExprContent inferred_start(Gathered& gathered) {
   std::optional<ArcEnv> env = environment::find_active_environment();
   if (!env) {
     PyRef last;
+    const ArcEnv* last_run = nullptr;
+    std::size_t run = 0;
     for (const PyRef& item : gathered.items) {
-      if (PyRef source = environment_source(item.get())) last = std::move(source);
+      if (!item) {
+        const Run& r = gathered.runs[run++];
+        if (r.env) {
+          last_run = &*r.env;
+          last = PyRef();
+        }
+      } else if (PyRef source = environment_source(item.get())) {
+        last = std::move(source);
+        last_run = nullptr;
+      }
     }
     raise_kept(gathered);
-    if (!last) {
+    if (!last && last_run == nullptr) {
       throw errors::PythonException(errors::ExceptionClass::PyStartCannotBeInferredError,
                                     "start cannot be inferred and no active environment found.");
     }
-    env = environment_of(last.get());
+    env = last ? environment_of(last.get()) : *last_run;
   }
   return ExprContent(Expression(std::move(*env)));
 }
@@ -163,9 +310,14 @@ ExprContent inferred_start(Gathered& gathered) {
 ExprContent quicksum(PyObject* iterable, std::optional<ExprContent> start) {
   Gathered gathered = gather(iterable);
   ExprContent sum = start ? std::move(*start) : inferred_start(gathered);
+  std::size_t run = 0;
   for (PyRef& item : gathered.items) {
-    add_item(sum, item.get());
-    item = PyRef();  // an item added is not needed any more
+    if (item) {
+      add_item(sum, item.get());
+      item = PyRef();  // an item added is not needed any more
+    } else {
+      add_run(sum, gathered, gathered.runs[run++]);
+    }
   }
   raise_kept(gathered);
   return sum;
