@@ -1,0 +1,141 @@
+// The bulk expression builder against the same additions made one at a time on an expression.
+#include "core/ops/expression_builder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "error_of.hpp"
+
+namespace {
+
+using tessaro_core::ArcEnv;
+using tessaro_core::Expression;
+using tessaro_core::VarId;
+using tessaro_core::ops::ExpressionBuilder;
+using tessaro_core::ops::PieceSink;
+using tessaro_core::ops::ProductPiece;
+
+// Every stored entry with the bits of its bias, and which stores are present.
+std::string dump(const Expression& e) {
+  const auto bits = [](double x) {
+    char buffer[24];
+    std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(x)));
+    return std::string(buffer);
+  };
+  std::string out = "offset " + bits(e.offset()) + "\nlinear";
+  for (const auto& t : e.linear_store().terms()) out += " " + std::to_string(t.idx) + ":" + bits(t.bias);
+  if (e.quadratic_store()) {
+    out += "\nquadratic";
+    for (const auto& row : e.quadratic_store()->rows()) {
+      out += " |" + std::to_string(row.idx);
+      for (const auto& c : row.neighborhood.terms()) out += " " + std::to_string(c.idx) + ":" + bits(c.bias);
+    }
+  }
+  if (e.higher_order_store()) {
+    out += "\nhigher";
+    for (const auto& [key, bias] : *e.higher_order_store()) {
+      out += " ";
+      for (VarId id : key) out += std::to_string(id) + ",";
+      out += bits(bias);
+    }
+  }
+  return out;
+}
+
+double random_bias(std::mt19937_64& rng) {
+  switch (rng() % 9) {
+    case 0: return 0.0;
+    case 1: return -0.0;
+    case 2: return 1e-300;  // products of two of these underflow to zero
+    case 3: return std::numeric_limits<double>::quiet_NaN();
+    case 4: return static_cast<double>(static_cast<int>(rng() % 5) - 2);
+    default: return std::uniform_real_distribution<double>(-1.0, 1.0)(rng);
+  }
+}
+
+// An expression made from stores directly, so that zero entries and present empty stores occur.
+Expression random_stores(std::mt19937_64& rng, const ArcEnv& env) {
+  tessaro_core::term::Linear linear;
+  for (int k = 0, n = static_cast<int>(rng() % 4); k < n; ++k) linear.slot(static_cast<VarId>(rng() % 12)) = random_bias(rng);
+  std::optional<tessaro_core::term::Quadratic> quadratic;
+  if (rng() % 2) {
+    quadratic.emplace();
+    for (int k = 0, n = static_cast<int>(rng() % 4); k < n; ++k) {
+      quadratic->slot(static_cast<VarId>(rng() % 12), static_cast<VarId>(rng() % 12)) = random_bias(rng);
+    }
+  }
+  std::optional<tessaro_core::term::HigherOrder> higher;
+  if (rng() % 3 == 0) {
+    higher.emplace();
+    const VarId ids[3] = {static_cast<VarId>(rng() % 4), static_cast<VarId>(rng() % 4), 2};
+    if (rng() % 2) higher->slot(ids) = random_bias(rng);
+  }
+  return Expression(env, random_bias(rng), std::move(linear), std::move(quadratic), std::move(higher));
+}
+
+TEST(ExpressionBuilder, GivesTheExpressionOfAddingEachPieceAndExpressionInTurn) {
+  for (std::uint64_t seed = 0; seed < 400; ++seed) {
+    std::mt19937_64 rng(seed);
+    ArcEnv env;
+    Expression reference(env);
+    PieceSink sink(reference);
+    ExpressionBuilder builder(env);
+    const int steps = static_cast<int>(rng() % (seed < 300 ? 30 : 3000));
+    for (int step = 0; step < steps; ++step) {
+      const VarId i = static_cast<VarId>(rng() % 12);
+      const VarId j = static_cast<VarId>(rng() % 12);
+      const double bias = random_bias(rng);
+      switch (rng() % 6) {
+        case 0:
+          sink.constant(bias);
+          builder.constant(bias);
+          break;
+        case 1:
+        case 2: {
+          const ProductPiece piece = ProductPiece::from_factors({i}, bias);
+          sink.add(piece);
+          builder.add(piece);
+          break;
+        }
+        case 3: {
+          sink.quadratic(i, j, bias);
+          builder.quadratic(i, j, bias);
+          break;
+        }
+        case 4: {
+          const ProductPiece piece = ProductPiece::from_factors({i, j, i % 3}, bias);
+          sink.add(piece);
+          builder.add(piece);
+          break;
+        }
+        default: {
+          const Expression terms = random_stores(rng, env);
+          reference.add_terms(terms);
+          builder.add_terms(terms);
+          break;
+        }
+      }
+    }
+    ASSERT_EQ(dump(builder.build()), dump(reference)) << "seed " << seed;
+    // The builder starts again empty.
+    EXPECT_EQ(dump(builder.build()), dump(Expression(env)));
+  }
+}
+
+TEST(ExpressionBuilder, RefusesAnExpressionOfAnotherEnvironmentAndChangesNothing) {
+  ArcEnv env;
+  ExpressionBuilder builder(env);
+  builder.linear(3, 2.0);
+  EXPECT_EQ(error_of([&] { builder.add_terms(Expression::from_number(1.0)); }), "different environments encountered");
+  Expression expected(env);
+  expected.add_linear(3, 2.0);
+  EXPECT_EQ(dump(builder.build()), dump(expected));
+}
+
+}  // namespace
