@@ -1,5 +1,6 @@
 // The bulk expression builder against the same additions made one at a time on an expression.
 #include "core/ops/expression_builder.hpp"
+#include "core/ops/products.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "error_of.hpp"
 
@@ -98,9 +100,8 @@ TEST(ExpressionBuilder, GivesTheExpressionOfAddingEachPieceAndExpressionInTurn) 
           break;
         case 1:
         case 2: {
-          const ProductPiece piece = ProductPiece::from_factors({i}, bias);
-          sink.add(piece);
-          builder.add(piece);
+          sink.add(ProductPiece::from_factors({i}, bias));
+          builder.linear(i, bias);
           break;
         }
         case 3: {
@@ -109,9 +110,9 @@ TEST(ExpressionBuilder, GivesTheExpressionOfAddingEachPieceAndExpressionInTurn) 
           break;
         }
         case 4: {
-          const ProductPiece piece = ProductPiece::from_factors({i, j, i % 3}, bias);
-          sink.add(piece);
-          builder.add(piece);
+          const std::vector<VarId> ids = {i, j, i % 3};
+          sink.add(ProductPiece::from_factors(ids, bias));
+          builder.higher_order(ids, bias);
           break;
         }
         default: {

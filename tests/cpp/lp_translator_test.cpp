@@ -18,6 +18,7 @@
 
 #include "core/ops/arithmetic.hpp"
 #include "error_of.hpp"
+#include "heap_use.hpp"
 #include "../probe/random_lp_model.hpp"
 #include "translate/lp/builder.hpp"
 #include "translate/lp/reader.hpp"
@@ -147,6 +148,14 @@ TEST(LpBuilder, VariablesRowsAndExpressions) {
       {"\\ Problem name: knap\nMaximize\n x\nEnd", "max knap | x:Real[0,U] | obj: 1*x"},
   };
   for (const auto& c : cases) EXPECT_EQ(build_outcome(c.text), c.expected) << c.text;
+}
+
+TEST(LpBuilder, AFailedBuildLeavesNothingBehind) {
+  // Variables are inserted, then a row fails: the environment and its variables go with the error.
+  const std::string text = lp("x + y", "Subject To\n c1: x <= 5\n c1: y <= 1\nBounds\n z <= 3\n");
+  const auto failed_build = [&] { EXPECT_EQ(build_outcome(text), "error: duplicate constraint name: c1"); };
+  failed_build();
+  EXPECT_EQ(heap_use_of(failed_build).change, 0);
 }
 
 TEST(LpBuilder, RunsOfOpeningParenthesesNeedNoDeepRecursion) {

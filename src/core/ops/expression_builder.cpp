@@ -6,7 +6,6 @@
 
 namespace tessaro_core::ops {
 
-using term::HigherOrder;
 using term::Linear;
 using term::OneVarTerm;
 using term::Quadratic;
@@ -16,15 +15,6 @@ void ExpressionBuilder::higher_order(std::span<const VarId> ids, double bias) {
   if (bias == 0.0 && !higher_order_) return;
   if (!higher_order_) higher_order_.emplace();
   higher_order_->add(ids, bias);
-}
-
-void ExpressionBuilder::add(const ProductPiece& piece) {
-  switch (piece.kind) {
-    case ProductPiece::Kind::Constant: constant(piece.bias); return;
-    case ProductPiece::Kind::Linear: linear(piece.ids[0], piece.bias); return;
-    case ProductPiece::Kind::Quadratic: quadratic(piece.ids[0], piece.ids[1], piece.bias); return;
-    case ProductPiece::Kind::HigherOrder: higher_order(piece.ids, piece.bias); return;
-  }
 }
 
 void ExpressionBuilder::add_terms(const Expression& terms) {

@@ -1,4 +1,4 @@
-// A bulk builder of expressions: product pieces and whole expressions are appended in order and
+// A bulk builder of expressions: the pieces of products and whole expressions are appended in order and
 // the term stores are built once at the end.
 //
 // Adding pieces one at a time to an expression places each into a sorted store, which costs a
@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "core/expression.hpp"
-#include "core/ops/products.hpp"
 
 namespace tessaro_core::ops {
 
@@ -40,7 +39,6 @@ class ExpressionBuilder {
   }
   // A zero bias enters a store already present and starts none.
   void higher_order(std::span<const VarId> ids, double bias);
-  void add(const ProductPiece& piece);
   // As `Expression::add_terms`: DifferentEnvironments unless `terms` shares the environment; its
   // offset and its non-zero linear terms are added; its quadratic and higher-order stores are
   // taken whole (zero entries included) while the builder has none of that kind, otherwise their
