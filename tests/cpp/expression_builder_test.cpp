@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "error_of.hpp"
+#include "expression_bits.hpp"
 
 namespace {
 
@@ -22,33 +23,6 @@ using tessaro_core::VarId;
 using tessaro_core::ops::ExpressionBuilder;
 using tessaro_core::ops::PieceSink;
 using tessaro_core::ops::ProductPiece;
-
-// Every stored entry with the bits of its bias, and which stores are present.
-std::string dump(const Expression& e) {
-  const auto bits = [](double x) {
-    char buffer[24];
-    std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(x)));
-    return std::string(buffer);
-  };
-  std::string out = "offset " + bits(e.offset()) + "\nlinear";
-  for (const auto& t : e.linear_store().terms()) out += " " + std::to_string(t.idx) + ":" + bits(t.bias);
-  if (e.quadratic_store()) {
-    out += "\nquadratic";
-    for (const auto& row : e.quadratic_store()->rows()) {
-      out += " |" + std::to_string(row.idx);
-      for (const auto& c : row.neighborhood.terms()) out += " " + std::to_string(c.idx) + ":" + bits(c.bias);
-    }
-  }
-  if (e.higher_order_store()) {
-    out += "\nhigher";
-    for (const auto& [key, bias] : *e.higher_order_store()) {
-      out += " ";
-      for (VarId id : key) out += std::to_string(id) + ",";
-      out += bits(bias);
-    }
-  }
-  return out;
-}
 
 double random_bias(std::mt19937_64& rng) {
   switch (rng() % 9) {

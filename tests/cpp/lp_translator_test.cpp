@@ -12,12 +12,14 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/ops/arithmetic.hpp"
 #include "error_of.hpp"
+#include "expression_bits.hpp"
 #include "heap_use.hpp"
 #include "../probe/random_lp_model.hpp"
 #include "translate/lp/builder.hpp"
@@ -25,6 +27,7 @@
 #include "translate/lp/translator.hpp"
 #include "translate/lp/writer.hpp"
 #include "types/number_text.hpp"
+#include "types/text_replace.hpp"
 
 namespace {
 
@@ -148,6 +151,96 @@ TEST(LpBuilder, VariablesRowsAndExpressions) {
       {"\\ Problem name: knap\nMaximize\n x\nEnd", "max knap | x:Real[0,U] | obj: 1*x"},
   };
   for (const auto& c : cases) EXPECT_EQ(build_outcome(c.text), c.expected) << c.text;
+}
+
+// The evaluation of tokens as written out, one core operation at a time, "(" by recursion.
+Expression evaluate_one_at_a_time(std::span<const tessaro_translate::lp::LpToken> tokens, const ArcEnv& env) {
+  using Kind = tessaro_translate::lp::LpToken::Kind;
+  Expression sum(env);
+  Expression term = Expression(env) + 1.0;
+  bool touched = false;
+  for (std::size_t i = 0; i < tokens.size();) {
+    const auto& token = tokens[i];
+    const bool caret = i + 1 < tokens.size() && tokens[i + 1].kind == Kind::Caret;
+    if (caret && (token.kind == Kind::Number || token.kind == Kind::Ident) &&
+        (i + 2 >= tokens.size() || tokens[i + 2].kind != Kind::Number)) {
+      throw tessaro_error::TessaroError(tessaro_error::ErrorKind::Translation,
+                                        "expected a number after the caret (^) symbol");
+    }
+    if (token.kind == Kind::Number) {
+      term *= caret ? std::pow(token.number, tokens[i + 2].number) : token.number;
+      touched = true;
+      i += caret ? 3 : 1;
+    } else if (token.kind == Kind::Ident) {
+      const VarRef var = env.lookup(token.ident);
+      if (caret) {
+        if (tokens[i + 2].number != 2.0) throw tessaro_error::TessaroError(tessaro_error::ErrorKind::Translation, "power");
+        term *= tessaro_core::pow(var, 2);
+      } else {
+        term *= var;
+      }
+      touched = true;
+      i += caret ? 3 : 1;
+    } else if (token.kind == Kind::Plus || token.kind == Kind::Minus) {
+      if (touched) sum += term;
+      term = Expression(env) + (token.kind == Kind::Plus ? 1.0 : -1.0);
+      touched = false;
+      i += 1;
+    } else if (token.kind == Kind::LParen) {
+      std::size_t close = i + 1;
+      while (close < tokens.size() && tokens[close].kind != Kind::RParen) ++close;
+      term *= evaluate_one_at_a_time(tokens.subspan(i + 1, close - i - 1), env);
+      touched = true;
+      i = close + 1;
+    } else {
+      i += 1;
+    }
+  }
+  if (touched) sum += term;
+  return sum;
+}
+
+TEST(LpBuilder, EvaluatesTokensBitForBitAsOneCoreOperationAtATime) {
+  using tessaro_translate::lp::LpToken;
+  using Kind = LpToken::Kind;
+  ArcEnv env;
+  env.insert("x", Vtype::Real, std::nullopt);
+  env.insert("i", Vtype::Integer, std::nullopt);
+  env.insert("b", Vtype::Binary, std::nullopt);
+  const double numbers[] = {0.0, 1.0, 2.5, 3.0, 1e-300, 1e300, 2.0, double{NAN}, double{INFINITY}};
+  const char* const names[] = {"x", "i", "b"};
+  const Kind others[] = {Kind::Plus, Kind::Minus, Kind::Star, Kind::Caret, Kind::LParen, Kind::RParen};
+  std::mt19937_64 rng(3);
+  for (int round = 0; round < 20000; ++round) {
+    std::vector<LpToken> tokens;
+    for (std::size_t k = 0, n = rng() % 16; k < n; ++k) {
+      switch (rng() % 3) {
+        case 0: tokens.push_back(LpToken::of_number(numbers[rng() % std::size(numbers)])); break;
+        case 1: tokens.push_back(LpToken::of_ident(names[rng() % 3])); break;
+        default: tokens.push_back(LpToken::of(others[rng() % std::size(others)])); break;
+      }
+    }
+    // Which of two NaN operands a product passes on is the compiler's choice of operand order:
+    // the sign of a NaN is not compared.
+    const auto nan_blind = [](const Expression& e) {
+      std::string text = dump(e);
+      tessaro_types::replace_all(text, "fff8000000000000", "7ff8000000000000");
+      return text;
+    };
+    std::string expected, actual;
+    const std::string expected_error = outcome_of([&] { expected = nan_blind(evaluate_one_at_a_time(tokens, env)); });
+    const std::string actual_error =
+        outcome_of([&] { actual = nan_blind(tessaro_translate::lp::build_lp_expression(tokens, env)); });
+    ASSERT_EQ(actual_error.empty(), expected_error.empty()) << round << actual_error << expected_error;
+    ASSERT_EQ(actual, expected) << round << ": " << [&] {
+      std::string text;
+      for (const auto& t : tokens) {
+        text += t.kind == Kind::Number ? plain_text(t.number) : t.kind == Kind::Ident ? t.ident : std::string(1, "+-*^()"[static_cast<int>(t.kind) - 2]);
+        text += ' ';
+      }
+      return text;
+    }();
+  }
 }
 
 TEST(LpBuilder, AFailedBuildLeavesNothingBehind) {

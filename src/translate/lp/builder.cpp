@@ -36,17 +36,89 @@ namespace {
 
 // The sum being built and the term being multiplied, of one list of tokens: the whole list, or
 // the tokens after a "(".
-struct Frame {
-  explicit Frame(const ArcEnv& env) : sum(env), term(Expression(env) + 1.0) {}
-  ExpressionBuilder sum;
-  Expression term;
-  bool touched = false;
+//
+// Most terms are a number times one variable. Until a term is more than that it is kept as the
+// offset and the one linear entry that the core's products would give it, so that it needs no
+// expression of its own; anything more turns it into the expression it stands for.
+class Frame {
+ public:
+  explicit Frame(const ArcEnv& env) : sum_(env), term_(env) {}
 
+  bool touched() const noexcept { return touched_; }
+
+  // The term starts again as the constant `sign`, untouched.
+  void restart(double sign) {
+    simple_ = true;
+    offset_ = sign;
+    has_var_ = false;
+    touched_ = false;
+  }
+  void times(double factor) {
+    touched_ = true;
+    if (!simple_) {
+      term_ *= factor;
+      return;
+    }
+    // As a scaling: the offset and the entry are multiplied, a zero factor empties the store.
+    offset_ = offset_ * factor;
+    if (has_var_) {
+      if (factor == 0.0) {
+        has_var_ = false;
+      } else {
+        bias_ = bias_ * factor;
+      }
+    }
+  }
+  void times(const VarRef& var) {
+    touched_ = true;
+    if (simple_ && !has_var_) {
+      // A constant times a variable: the entry holds the constant (none for 0), the offset is 0.
+      has_var_ = offset_ != 0.0;
+      id_ = var.id();
+      bias_ = offset_;
+      offset_ = 0.0;
+      return;
+    }
+    expression() *= var;
+  }
+  void times(const Expression& factor) {
+    touched_ = true;
+    expression() *= factor;
+  }
   // The sum with a touched term added.
   Expression finish() {
-    if (touched) sum.add_terms(term);
-    return sum.build();
+    if (touched_) add_term();
+    return sum_.build();
   }
+  // Adds the term to the sum and starts it again.
+  void add_term() {
+    if (simple_) {
+      sum_.constant(offset_);
+      if (has_var_) sum_.linear(id_, bias_);
+    } else {
+      sum_.add_terms(term_);
+    }
+  }
+
+ private:
+  Expression& expression() {
+    if (simple_) {
+      tessaro_core::term::Linear linear;
+      if (has_var_) linear.push_back(id_, bias_);
+      term_ = Expression(sum_.env(), offset_, std::move(linear), std::nullopt, std::nullopt);
+      simple_ = false;
+    }
+    return term_;
+  }
+
+  ExpressionBuilder sum_;
+  Expression term_;
+  bool simple_ = true;
+  bool has_var_ = false;
+  bool touched_ = false;
+  tessaro_core::VarId id_ = 0;
+  double offset_ = 1.0;
+  double bias_ = 0.0;
 };
 
 constexpr char kCaretNeedsNumber[] = "expected a number after the caret (^) symbol";
@@ -102,9 +174,7 @@ Expression build_lp_expression(std::vector<LpToken> tokens, const ArcEnv& env) {
     while (frames.size() > 1) {
       Expression inner = frames.back().finish();
       frames.pop_back();
-      Frame& outer = frames.back();
-      outer.term *= inner;
-      outer.touched = true;
+      frames.back().times(inner);
     }
   };
   const std::size_t n = tokens.size();
@@ -120,13 +190,12 @@ Expression build_lp_expression(std::vector<LpToken> tokens, const ArcEnv& env) {
     switch (token.kind) {
       case Kind::Number:
         if (raised()) {
-          frame.term *= std::pow(token.number, tokens[i + 2].number);
+          frame.times(std::pow(token.number, tokens[i + 2].number));
           i += 3;
         } else {
-          frame.term *= token.number;
+          frame.times(token.number);
           i += 1;
         }
-        frame.touched = true;
         break;
       case Kind::Ident: {
         const VarRef var = env.lookup(token.ident);
@@ -136,20 +205,18 @@ Expression build_lp_expression(std::vector<LpToken> tokens, const ArcEnv& env) {
             fail("LP files do not support powering a variable with a power != 2.0, is '" + plain_text(exponent) +
                  "' a number after the caret (^) symbol");
           }
-          frame.term *= tessaro_core::pow(var, 2);
+          frame.times(tessaro_core::pow(var, 2));
           i += 3;
         } else {
-          frame.term *= var;
+          frame.times(var);
           i += 1;
         }
-        frame.touched = true;
         break;
       }
       case Kind::Plus:
       case Kind::Minus:
-        if (frame.touched) frame.sum.add_terms(frame.term);
-        frame.term = Expression(env) + (token.kind == Kind::Plus ? 1.0 : -1.0);
-        frame.touched = false;
+        if (frame.touched()) frame.add_term();
+        frame.restart(token.kind == Kind::Plus ? 1.0 : -1.0);
         i += 1;
         break;
       case Kind::LParen:
