@@ -146,6 +146,10 @@ TEST(LpBuilder, VariablesRowsAndExpressions) {
       {lp("x", "Subject To\n inflow: x <= 5\n"),
        "error: constraint name invalid: constraint names cannot start with one of 'inf, nan', is inflow"},
       {lp("x", "Subject To\n : x <= 5\n"), "error: constraint name invalid: constraint names cannot be empty strings"},
+      // The automatic key of an unnamed row meets a named one; PuLP's default row names.
+      {lp("x", "Subject To\n c1: x <= 5\n x >= 1\n"), "error: duplicate constraint name: c1"},
+      {lp("x", "Subject To\n _C1: x <= 5\n"),
+       "error: constraint name invalid: constraint names must start with an alphabetical character, is _"},
       {lp("x", "Subject To\n x <= 5\n y >= 1\n"),
        "unnamed | x:Real[0,U] y:Real[0,U] | obj: 1*x | c0: 1*x <= 5 | c1: 1*y >= 1"},
       {"\\ Problem name: knap\nMaximize\n x\nEnd", "max knap | x:Real[0,U] | obj: 1*x"},
@@ -310,6 +314,12 @@ TEST(LpWriter, Texts) {
   m2.set_objective(Expression::from_var(c) - 3.0);
   EXPECT_EQ(LpTranslator::build_string(m2),
             "\\ Model knap\n\\ Problem name: knap\n\nMaximize\n 1 c - 3\nSubject To\n\nBounds\n\nBinaries\n c\n\nEnd");
+
+  // An inverted binary is written by its name and declared nowhere.
+  Model m3;
+  m3.set_objective(2.0 * ~m3.add_var("b", Vtype::Binary, std::nullopt));
+  EXPECT_EQ(LpTranslator::build_string(m3),
+            "\\ Model unnamed\n\\ Problem name: unnamed\n\nMinimize\n 2 ~b\nSubject To\n\nBounds\n\n\nEnd");
 }
 
 TEST(LpWriter, WrapsTheObjectiveAndTheNameListsAtEightyEightCharacters) {
