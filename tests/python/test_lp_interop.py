@@ -142,7 +142,7 @@ def test_highs_reads_our_files_as_the_same_model(tmp_path):
 
 
 def coefficient(rng):
-    # From 1e-3 to 1e3 in size, so that some print with an exponent; either sign.
+    # From 1e-5 to 1e3 in size, so that some print with an exponent; either sign.
     return rng.choice((-1, 1)) * 10 ** rng.uniform(-5, 3)
 
 
