@@ -5,29 +5,16 @@
 #include "error/error.hpp"
 #include "io/format.hpp"
 #include "types/number_text.hpp"
+#include "types/text_replace.hpp"
 
 namespace tessaro_io {
 
 using namespace tessaro_core;
 using namespace tessaro_core::solution;
 using namespace tessaro_core::term;
+using tessaro_types::replace_all;
 
 namespace {
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t at = text.find(from, start);
-    if (at == std::string::npos) break;
-    out.append(text, start, at - start);
-    out += to;
-    start = at + from.size();
-  }
-  out.append(text, start, std::string::npos);
-  text = std::move(out);
-}
 
 bool is_space(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 

@@ -1,0 +1,259 @@
+#include "translate/lp/builder.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/constraint.hpp"
+#include "core/constraint_collection.hpp"
+#include "core/ops/arithmetic.hpp"
+#include "core/ops/expression_builder.hpp"
+#include "error/error.hpp"
+#include "types/number_text.hpp"
+
+namespace tessaro_translate::lp {
+
+using tessaro_core::ArcEnv;
+using tessaro_core::Constraint;
+using tessaro_core::ConstraintCollection;
+using tessaro_core::Expression;
+using tessaro_core::Model;
+using tessaro_core::VarRef;
+using tessaro_core::ops::ExpressionBuilder;
+using tessaro_error::ErrorKind;
+using tessaro_error::TessaroError;
+using tessaro_types::Bound;
+using tessaro_types::LazyBounds;
+using tessaro_types::plain_text;
+using tessaro_types::Vtype;
+using Kind = LpToken::Kind;
+
+namespace {
+
+[[noreturn]] void fail(std::string text) { throw TessaroError(ErrorKind::Translation, std::move(text)); }
+
+// The sum being built and the term being multiplied, of one list of tokens: the whole list, or
+// the tokens after a "(".
+//
+// Most terms are a number times one variable. Until a term is more than that it is kept as the
+// offset and the one linear entry that the core's products would give it, so that it needs no
+// expression of its own; anything more turns it into the expression it stands for.
+class Frame {
+ public:
+  explicit Frame(const ArcEnv& env) : sum_(env), term_(env) {}
+
+  bool touched() const noexcept { return touched_; }
+
+  // The term starts again as the constant `sign`, untouched.
+  void restart(double sign) {
+    simple_ = true;
+    offset_ = sign;
+    has_var_ = false;
+    touched_ = false;
+  }
+  void times(double factor) {
+    touched_ = true;
+    if (!simple_) {
+      term_ *= factor;
+      return;
+    }
+    // As a scaling: the offset and the entry are multiplied, a zero factor empties the store.
+    offset_ = offset_ * factor;
+    if (has_var_) {
+      if (factor == 0.0) {
+        has_var_ = false;
+      } else {
+        bias_ = bias_ * factor;
+      }
+    }
+  }
+  void times(const VarRef& var) {
+    touched_ = true;
+    if (simple_ && !has_var_) {
+      // A constant times a variable: the entry holds the constant (none for 0), the offset is 0.
+      has_var_ = offset_ != 0.0;
+      id_ = var.id();
+      bias_ = offset_;
+      offset_ = 0.0;
+      return;
+    }
+    expression() *= var;
+  }
+  void times(const Expression& factor) {
+    touched_ = true;
+    expression() *= factor;
+  }
+  // The sum with a touched term added.
+  Expression finish() {
+    if (touched_) add_term();
+    return sum_.build();
+  }
+  // Adds the term to the sum and starts it again.
+  void add_term() {
+    if (simple_) {
+      sum_.constant(offset_);
+      if (has_var_) sum_.linear(id_, bias_);
+    } else {
+      sum_.add_terms(term_);
+    }
+  }
+
+ private:
+  Expression& expression() {
+    if (simple_) {
+      tessaro_core::term::Linear linear;
+      if (has_var_) linear.push_back(id_, bias_);
+      term_ = Expression(sum_.env(), offset_, std::move(linear), std::nullopt, std::nullopt);
+      simple_ = false;
+    }
+    return term_;
+  }
+
+  ExpressionBuilder sum_;
+  Expression term_;
+  bool simple_ = true;
+  bool has_var_ = false;
+  bool touched_ = false;
+  tessaro_core::VarId id_ = 0;
+  double offset_ = 1.0;
+  double bias_ = 0.0;
+};
+
+constexpr char kCaretNeedsNumber[] = "expected a number after the caret (^) symbol";
+
+void check_general_bound(const std::string& name, const std::optional<double>& side) {
+  if (!side) return;
+  const double v = *side;
+  // NaN and the infinities (whose distance is NaN) pass.
+  if (std::fabs(v - std::trunc(v)) >= 0x1p-52) {
+    fail("Invalid bound for variable '" + name + "'. Is " + plain_text(v) + ", expected integer");
+  }
+}
+
+void insert_variable(const ArcEnv& env, const std::string& name, const ParsedLp& lp) {
+  const auto found = lp.bounds.find(name);
+  const ParsedLpBounds* given = found == lp.bounds.end() ? nullptr : &found->second;
+  if (lp.binaries.contains(name)) {
+    if (given && given->lower && !(*given->lower == 0.0)) {
+      fail("Invalid lower bound for binary variable '" + name + "'. Is " + plain_text(*given->lower) + ", expected 0");
+    }
+    if (given && given->upper && !(*given->upper == 1.0)) {
+      fail("Invalid upper bound for binary variable '" + name + "'. Is " + plain_text(*given->upper) + ", expected 1");
+    }
+    env.insert(name, Vtype::Binary, std::nullopt);
+    return;
+  }
+  const bool general = lp.generals.contains(name);
+  if (general && given) {
+    check_general_bound(name, given->lower);
+    check_general_bound(name, given->upper);
+  }
+  Bound lower = 0.0;
+  Bound upper = Bound::unbounded();
+  if (given && given->lower) {
+    lower = *given->lower;
+    // The environment holds no infinite integer bound: '-inf <= i' means no lower bound.
+    if (general && *given->lower == -INFINITY) lower = Bound::unbounded();
+  } else if (given && given->free) {
+    lower = Bound::unbounded();
+  }
+  if (given && given->upper && !(general && *given->upper == INFINITY)) upper = *given->upper;
+  env.insert(name, general ? Vtype::Integer : Vtype::Real, LazyBounds{lower, upper});
+}
+
+}  // namespace
+
+Expression build_lp_expression(std::vector<LpToken> tokens, const ArcEnv& env) {
+  // The frames of the open "(": a ")" ends the list of every open one at once, since each runs
+  // to the first ")" after it; kept on the heap, so a long run of "(" needs no deep recursion.
+  std::vector<Frame> frames;
+  frames.emplace_back(env);
+  const auto close_frames = [&] {
+    while (frames.size() > 1) {
+      Expression inner = frames.back().finish();
+      frames.pop_back();
+      frames.back().times(inner);
+    }
+  };
+  const std::size_t n = tokens.size();
+  for (std::size_t i = 0; i < n;) {
+    const LpToken& token = tokens[i];
+    Frame& frame = frames.back();
+    // Whether a number or an identifier is raised: a "^" after it must be followed by a number.
+    const auto raised = [&] {
+      if (i + 1 >= n || tokens[i + 1].kind != Kind::Caret) return false;
+      if (i + 2 >= n || tokens[i + 2].kind != Kind::Number) fail(kCaretNeedsNumber);
+      return true;
+    };
+    switch (token.kind) {
+      case Kind::Number:
+        if (raised()) {
+          frame.times(std::pow(token.number, tokens[i + 2].number));
+          i += 3;
+        } else {
+          frame.times(token.number);
+          i += 1;
+        }
+        break;
+      case Kind::Ident: {
+        const VarRef var = env.lookup(token.ident);
+        if (raised()) {
+          const double exponent = tokens[i + 2].number;
+          if (exponent != 2.0) {
+            fail("LP files do not support powering a variable with a power != 2.0, is '" + plain_text(exponent) +
+                 "' a number after the caret (^) symbol");
+          }
+          frame.times(tessaro_core::pow(var, 2));
+          i += 3;
+        } else {
+          frame.times(var);
+          i += 1;
+        }
+        break;
+      }
+      case Kind::Plus:
+      case Kind::Minus:
+        if (frame.touched()) frame.add_term();
+        frame.restart(token.kind == Kind::Plus ? 1.0 : -1.0);
+        i += 1;
+        break;
+      case Kind::LParen:
+        frames.emplace_back(env);
+        i += 1;
+        break;
+      case Kind::RParen:
+        close_frames();
+        i += 1;
+        break;
+      case Kind::Star:
+      case Kind::Caret: i += 1; break;
+    }
+  }
+  close_frames();
+  return frames.back().finish();
+}
+
+Model build_lp_model(ParsedLp lp) {
+  ArcEnv env;
+  std::vector<std::string> names;
+  names.reserve(lp.names.size());
+  for (auto it = lp.names.begin(); it != lp.names.end();) names.push_back(std::move(lp.names.extract(it++).value()));
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) insert_variable(env, name, lp);
+
+  Expression objective = build_lp_expression(std::move(lp.objective), env);
+  ConstraintCollection constraints;
+  for (ParsedLpRow& row : lp.rows) {
+    Expression lhs = build_lp_expression(std::move(row.tokens), env);
+    Constraint constraint(std::move(lhs), row.rhs, row.comparator, row.name);
+    constraints.add_constraint(std::move(constraint), std::move(row.name));
+  }
+  Model model(std::move(lp.name), lp.sense, env);
+  model.objective() = std::move(objective);
+  model.constraints() = std::move(constraints);
+  return model;
+}
+
+}  // namespace tessaro_translate::lp

@@ -1,0 +1,52 @@
+#include "translate/write_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "error/error.hpp"
+
+namespace tessaro_translate {
+
+using tessaro_error::ErrorKind;
+using tessaro_error::TessaroError;
+
+namespace {
+
+[[noreturn]] void fail_os(int errnum) {
+  throw TessaroError(ErrorKind::Translation, tessaro_error::os_error_text(errnum));
+}
+
+}  // namespace
+
+void write_text_file(std::string_view text, const std::string& path) {
+  // The system would read the path only up to the byte 0 and write another file.
+  if (path.find('\0') != std::string::npos) {
+    throw TessaroError(ErrorKind::Translation, "file name contained an unexpected NUL byte");
+  }
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) fail_os(errno);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      const int errnum = errno;
+      ::close(fd);
+      fail_os(errnum);
+    }
+    if (wrote == 0) {
+      ::close(fd);
+      throw TessaroError(ErrorKind::Translation, "failed to write whole buffer");
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  // A failed close can mean lost data (a full disk over the network): it is reported as well.
+  if (::close(fd) != 0 && errno != EINTR) fail_os(errno);
+}
+
+}  // namespace tessaro_translate

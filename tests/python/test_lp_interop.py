@@ -1,0 +1,258 @@
+"""LP files between this library and two other LP programs: HiGHS reads the files our writer
+makes as the same model, and the files that PuLP and HiGHS write read here as the models they
+hold. Our side runs through the test-only LP probe of the build folder; models are compared by
+their types, bounds and names and by their values at random points."""
+import math
+import os
+import random
+import subprocess
+
+import highspy
+import numpy as np
+import pulp
+
+INF = math.inf
+
+
+def probe(*args):
+    build = os.environ.get("TESSARO_BUILD_DIR")
+    assert build, "the LP probe lives in the build folder: run the tests through ctest"
+    result = subprocess.run([os.path.join(build, "probe", "lp_probe"), *map(str, args)],
+                            capture_output=True, text=True)
+    assert result.returncode == 0, result.stdout + result.stderr
+    return parse(result.stdout)
+
+
+def parse(text):
+    """The probe's model lines as a dict: variables by name (type, lower, upper), objective
+    terms, and rows (key, comparator, rhs, terms) in collection order."""
+    model = {"vars": {}, "obj": [], "rows": []}
+    side = lambda word: None if word == "U" else float(word)
+    for line in text.splitlines():
+        head, _, rest = line.partition(" ")
+        words = rest.split(" ")
+        if head in ("name", "sense"):
+            model[head] = rest
+        elif head == "var":
+            model["vars"][words[0]] = (words[1], side(words[2]), side(words[3]))
+        elif head == "obj":
+            model["obj"].append((float(words[0]), words[1:]))
+        elif head == "row":
+            model["rows"].append((words[0], words[1], float(words[2]), []))
+        elif head == "term":
+            model["rows"][-1][3].append((float(words[0]), words[1:]))
+        else:
+            raise AssertionError(line)
+    return model
+
+
+def value(terms, point):
+    """The sum and the sum of the terms' sizes, which sets the tolerance of a comparison."""
+    total = size = 0.0
+    for coefficient, names in terms:
+        term = coefficient * math.prod(point[name] for name in names)
+        total += term
+        size += abs(term)
+    return total, size
+
+
+def assert_close(ours, theirs, size, what):
+    assert abs(ours - theirs) <= 1e-9 * max(1.0, size, abs(ours), abs(theirs)), (what, ours, theirs)
+
+
+def lower_of(vtype, lower):
+    return 0.0 if vtype == "Binary" else (-INF if lower is None else lower)
+
+
+def upper_of(vtype, upper):
+    return 1.0 if vtype == "Binary" else (INF if upper is None else upper)
+
+
+def integrality(lp):
+    # HiGHS leaves the list empty for a model without integer columns.
+    return list(lp.integrality_) or [highspy.HighsVarType.kContinuous] * lp.num_col_
+
+
+def highs_read(path):
+    h = highspy.Highs()
+    h.setOptionValue("output_flag", False)
+    assert h.readModel(str(path)) == highspy.HighsStatus.kOk
+    return h
+
+
+def highs_values(h, point):
+    """Objective value and row activities of the model in `h` at `point` (by column name), from
+    its own arrays; each with the size of its terms."""
+    lp = h.getLp()
+    x = np.array([point[name] for name in lp.col_names_])
+    cost = np.array(lp.col_cost_)
+    terms = list(cost * x) + [lp.offset_]
+    hessian = h.getModel().hessian_
+    if hessian.dim_:
+        start, index, entries = hessian.start_, hessian.index_, hessian.value_
+        for j in range(hessian.dim_):
+            for k in range(start[j], start[j + 1]):
+                i = index[k]
+                terms.append((0.5 if i == j else 1.0) * entries[k] * x[i] * x[j])
+    objective = (sum(terms), sum(abs(t) for t in terms))
+    matrix = lp.a_matrix_
+    assert matrix.format_ == highspy.MatrixFormat.kColwise
+    rows = [[] for _ in range(lp.num_row_)]
+    for j in range(lp.num_col_):
+        for k in range(matrix.start_[j], matrix.start_[j + 1]):
+            rows[matrix.index_[k]].append(matrix.value_[k] * x[j])
+    return objective, [(sum(r), sum(abs(t) for t in r)) for r in rows]
+
+
+def random_point(rng, names):
+    return {name: rng.uniform(-3, 3) for name in names}
+
+
+def test_highs_reads_our_files_as_the_same_model(tmp_path):
+    rng = random.Random(7)
+    integer = highspy.HighsVarType.kInteger
+    for seed in range(60):
+        path = tmp_path / f"ours{seed}.lp"
+        ours = probe("random", seed, "linear", path)
+        h = highs_read(path)
+        lp = h.getLp()
+        # Variables that no expression uses are listed under "Bounds" only: binary ones are
+        # written nowhere, integer ones read back as continuous.
+        used = {name for _, names in ours["obj"] for name in names}
+        used |= {name for row in ours["rows"] for _, names in row[3] for name in names}
+        expected = [n for n, (vtype, _, _) in ours["vars"].items() if vtype != "Binary" or n in used]
+        assert sorted(lp.col_names_) == sorted(expected), seed
+        for j, name in enumerate(lp.col_names_):
+            vtype, lower, upper = ours["vars"][name]
+            assert (integrality(lp)[j] == integer) == (vtype != "Real" and name in used), (seed, name)
+            assert (lp.col_lower_[j], lp.col_upper_[j]) == (lower_of(vtype, lower), upper_of(vtype, upper)), (seed, name)
+        assert lp.row_names_ == [row[0] for row in ours["rows"]], seed
+        for i, (_, comparator, rhs, _) in enumerate(ours["rows"]):
+            expected_bounds = {"==": (rhs, rhs), "<=": (-INF, rhs), ">=": (rhs, INF)}[comparator]
+            assert (lp.row_lower_[i], lp.row_upper_[i]) == expected_bounds, seed
+        maximize = lp.sense_ == highspy.ObjSense.kMaximize
+        assert maximize == (ours["sense"] == "Maximize"), seed
+        for _ in range(100):
+            point = random_point(rng, ours["vars"])
+            (objective, size), activities = highs_values(h, point)
+            ours_objective, ours_size = value(ours["obj"], point)
+            assert_close(ours_objective, objective, max(size, ours_size), (seed, "objective"))
+            for row, (activity, row_size) in zip(ours["rows"], activities):
+                assert_close(value(row[3], point)[0], activity, row_size, (seed, row[0]))
+
+
+def coefficient(rng):
+    # From 1e-5 to 1e3 in size, so that some print with an exponent; either sign.
+    return rng.choice((-1, 1)) * 10 ** rng.uniform(-5, 3)
+
+
+def pulp_bounds(rng, cat):
+    if cat == "Binary":
+        return None, None
+    forms = [(0, None), (None, None), (None, 5), (-3, None), (-2, 7), (4, 4), (0, 1)]
+    low, up = rng.choice(forms)
+    if cat == "Continuous" and rng.random() < 0.5:
+        low = None if low is None else low + 0.25
+        up = None if up is None else up + 0.75
+    return low, up
+
+
+def test_files_that_pulp_writes_read_as_its_models(tmp_path):
+    rng = random.Random(11)
+    for seed in range(40):
+        problem = pulp.LpProblem(f"p{seed}", rng.choice((pulp.LpMinimize, pulp.LpMaximize)))
+        variables = []
+        for k in range(rng.randint(1, 8)):
+            cat = rng.choice(("Continuous", "Integer", "Binary"))
+            low, up = pulp_bounds(rng, cat)
+            variables.append(problem.add_variable(f"v{k}", low, up, cat=cat))
+        objective = pulp.lpSum(coefficient(rng) * v for v in rng.sample(variables, rng.randint(1, len(variables))))
+        problem += objective
+        for r in range(rng.randint(0, 5)):
+            lhs = pulp.lpSum(coefficient(rng) * v for v in rng.sample(variables, rng.randint(1, len(variables))))
+            rhs = coefficient(rng)
+            problem += (rng.choice((lhs <= rhs, lhs >= rhs, lhs == rhs)), f"r{r}")
+        path = tmp_path / f"pulp{seed}.lp"
+        problem.writeLP(str(path))
+        ours = probe("describe", path)
+
+        assert (ours["sense"] == "Maximize") == (problem.sense == pulp.LpMaximize)
+        written = {v.name for v in problem.variables()}
+        assert set(ours["vars"]) == written, seed
+        for v in problem.variables():
+            vtype, lower, upper = ours["vars"][v.name]
+            binary_like = v.cat == "Integer" and (v.lowBound, v.upBound) == (0, 1)
+            assert vtype == ("Binary" if v.cat == "Binary" or binary_like else
+                             "Integer" if v.cat == "Integer" else "Real"), (seed, v.name)
+            assert lower_of(vtype, lower) == (-INF if v.lowBound is None else v.lowBound), (seed, v.name)
+            assert upper_of(vtype, upper) == (INF if v.upBound is None else v.upBound), (seed, v.name)
+        constraints = {c.name: c for c in problem.constraints()}
+        assert [row[0] for row in ours["rows"]] == list(constraints), seed
+        for _ in range(100):
+            point = random_point(rng, ours["vars"])
+            for v in problem.variables():
+                v.varValue = point[v.name]
+            theirs = problem.objective.value()
+            ours_objective, size = value(ours["obj"], point)
+            assert_close(ours_objective, theirs, size, (seed, "objective"))
+            for key, comparator, rhs, terms in ours["rows"]:
+                constraint = constraints[key]
+                assert comparator == {pulp.LpConstraintLE: "<=", pulp.LpConstraintGE: ">=",
+                                      pulp.LpConstraintEQ: "=="}[constraint.sense]
+                assert_close(rhs, -constraint.constant, abs(rhs), (seed, key))
+                activity = sum(c * point[v.name] for v, c in constraint.items())
+                ours_activity, size = value(terms, point)
+                assert_close(ours_activity, activity, size, (seed, key))
+
+
+def test_files_that_highs_writes_read_as_its_models(tmp_path):
+    rng = random.Random(13)
+    inf = highspy.kHighsInf
+    for seed in range(40):
+        h = highspy.Highs()
+        h.setOptionValue("output_flag", False)
+        n = rng.randint(1, 8)
+        forms = [(0, inf), (-inf, inf), (-inf, 5), (-3, inf), (-2, 7), (4, 4), (0, 1), (-1.5, 2.25)]
+        bounds = [rng.choice(forms) for _ in range(n)]
+        h.addVars(n, np.array([b[0] for b in bounds], dtype=float), np.array([b[1] for b in bounds], dtype=float))
+        for j in range(n):
+            h.passColName(j, f"x{j}")
+        integers = [j for j in range(n) if rng.random() < 0.4 and bounds[j] != (-1.5, 2.25)]
+        if integers:
+            h.changeColsIntegrality(len(integers), np.array(integers),
+                                    np.array([highspy.HighsVarType.kInteger] * len(integers)))
+        costs = np.array([coefficient(rng) for _ in range(n)])
+        h.changeColsCost(n, np.arange(n), costs)
+        h.changeObjectiveOffset(coefficient(rng))
+        if rng.random() < 0.5:
+            h.changeObjectiveSense(highspy.ObjSense.kMaximize)
+        for r in range(rng.randint(0, 5)):
+            columns = sorted(rng.sample(range(n), rng.randint(1, n)))
+            rhs = coefficient(rng)
+            low, up = rng.choice(((-inf, rhs), (rhs, inf), (rhs, rhs)))
+            h.addRow(low, up, len(columns), np.array(columns), np.array([coefficient(rng) for _ in columns]))
+            h.passRowName(r, f"r{r}")
+        path = tmp_path / f"highs{seed}.lp"
+        assert h.writeModel(str(path)) == highspy.HighsStatus.kOk
+        ours = probe("describe", path)
+        lp = h.getLp()
+
+        assert (ours["sense"] == "Maximize") == (lp.sense_ == highspy.ObjSense.kMaximize)
+        assert sorted(ours["vars"]) == sorted(lp.col_names_), seed
+        for j, name in enumerate(lp.col_names_):
+            vtype, lower, upper = ours["vars"][name]
+            integer = integrality(lp)[j] == highspy.HighsVarType.kInteger
+            binary_like = integer and (lp.col_lower_[j], lp.col_upper_[j]) == (0, 1)
+            assert vtype == ("Binary" if binary_like else "Integer" if integer else "Real"), (seed, name)
+            assert (lower_of(vtype, lower), upper_of(vtype, upper)) == (lp.col_lower_[j], lp.col_upper_[j]), (seed, name)
+        assert [row[0] for row in ours["rows"]] == lp.row_names_, seed
+        for i, (_, comparator, rhs, _) in enumerate(ours["rows"]):
+            low, up = lp.row_lower_[i], lp.row_upper_[i]
+            assert (low if comparator == ">=" else up) == rhs
+            assert comparator == ("==" if low == up else ">=" if up == inf else "<=")
+        for _ in range(100):
+            point = random_point(rng, ours["vars"])
+            (objective, size), activities = highs_values(h, point)
+            assert_close(value(ours["obj"], point)[0], objective, size, (seed, "objective"))
+            for row, (activity, row_size) in zip(ours["rows"], activities):
+                assert_close(value(row[3], point)[0], activity, row_size, (seed, row[0]))
