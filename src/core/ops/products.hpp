@@ -61,6 +61,18 @@ class ProductRules {
                    std::optional<double> scale = std::nullopt) const;
   ProductPiece two_factor_piece(VarId p, VarId q, double b) const;
 
+  // The ids of p times q: none for a constant (`zero` when a variable meets its inverted
+  // partner), one, or the pair; the rule two_factor applies.
+  struct Pair {
+    std::uint8_t count = 0;
+    bool zero = false;
+    VarId ids[2] = {0, 0};
+  };
+  Pair pair(VarId p, VarId q) const;
+  // Reduces the factor list `factors` into `out` (first appearance order); false when a variable
+  // meets its inverted partner, the product 0. The rule factor_list applies.
+  bool reduce(std::span<const VarId> factors, std::vector<VarId>& out) const;
+
   // Store products: receiver entries outer, argument entries inner.
   void linear_times_var(const term::Linear& store, VarId v, PieceSink& sink) const;
   void quadratic_times_var(const term::Quadratic& store, VarId v, PieceSink& sink) const;
@@ -74,8 +86,6 @@ class ProductRules {
 
  private:
   const Variable& variable(VarId id) const;
-  // Reduces `factors` into `out`; false when a variable meets its inverted partner.
-  bool reduce(std::span<const VarId> factors, std::vector<VarId>& out) const;
 
   const Environment& env_;
   // Scratch lists reused across pieces.
