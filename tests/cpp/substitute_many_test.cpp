@@ -161,8 +161,13 @@ TEST(SubstituteMany, ReplacesAndRemovesOrKeeps) {
   for (const bool keep : {false, true}) {
     Small m;
     const VarRef t = m.model.add_var("t", Vtype::Binary, std::nullopt);
+    // A left-hand side whose only entry of x sums to zero: no term to substitute, yet the entry
+    // must not outlive x.
+    m.model.constraints().add_constraint(Constraint(m.x - m.x + m.y, 1.0, Comparator::Le, "zero"));
     const Pairs pairs{{m.x, 1.0 - t}, {m.s, 1.0 - 2.0 * t}};
     m.model.substitute_many(pairs, keep);
+    EXPECT_EQ(m.model.constraints().get("zero").lhs().linear_store().size(), 1u);
+    EXPECT_EQ(error_of([&] { m.model.vars(); }), "");
     // 2(1 - t)y + 3(1 - 2t) - i and (1 - t) + (1 - 2t)i.
     const Expression& o = m.model.objective();
     EXPECT_EQ(o.offset(), 3.0);

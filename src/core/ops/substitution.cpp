@@ -138,12 +138,26 @@ ManySubstitution::ManySubstitution(ArcEnv env, std::span<const std::pair<VarRef,
 }
 
 bool ManySubstitution::touches(const Expression& e) const {
-  bool touched = false;
-  e.for_each_item([&](const TermView& term) {
-    for (VarId id : term.ids) touched = touched || replacement_of(id) >= 0;
-    return !touched;
-  });
-  return touched;
+  // Every stored entry counts, zero ones too: substituting drops them, and one left behind would
+  // name a variable that is about to leave the environment.
+  const auto replaced = [&](VarId id) { return replacement_of(id) >= 0; };
+  for (const OneVarTerm& term : e.linear_store().terms()) {
+    if (replaced(term.idx)) return true;
+  }
+  if (const auto& quadratic = e.quadratic_store()) {
+    for (const TwoVarTerm& row : quadratic->rows()) {
+      if (replaced(row.idx)) return true;
+      for (const OneVarTerm& column : row.neighborhood.terms()) {
+        if (replaced(column.idx)) return true;
+      }
+    }
+  }
+  if (const auto& higher_order = e.higher_order_store()) {
+    for (const auto& [key, bias] : *higher_order) {
+      if (std::any_of(key.begin(), key.end(), replaced)) return true;
+    }
+  }
+  return false;
 }
 
 Expression ManySubstitution::apply(const Expression& e) const {

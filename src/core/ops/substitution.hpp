@@ -34,7 +34,7 @@ class ManySubstitution {
   // The replaced variables, each once, in pair order.
   const std::vector<VarId>& replaced() const noexcept { return replaced_; }
 
-  // Whether a term of `e` holds a replaced variable.
+  // Whether a stored entry of `e`, zero ones included, holds a replaced variable.
   bool touches(const Expression& e) const;
   // `e` with every replaced variable substituted (no zero-coefficient terms copied);
   // DifferentEnvironments unless `e` is on the environment of the pairs, VariableNotExisting for a
