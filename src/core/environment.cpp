@@ -114,11 +114,11 @@ void Environment::remove_many(std::span<const VarId> ids) {
   for (VarId id : gone) TESSARO_CHECK(vars_.find(id) != vars_.end(), "removing a variable that does not exist");
   VarMap kept;
   kept.reserve(vars_.size() - gone.size());
-  for (const auto& [id, variable] : vars_) {
-    if (gone.count(id)) {
-      names_.erase(variable.name.str());
+  for (auto it = vars_.begin(); it != vars_.end(); ++it) {
+    if (gone.count(it->first)) {
+      names_.erase(it->second.name.str());
     } else {
-      kept.emplace(id, variable);
+      kept.emplace(it->first, std::move(it.value()));
     }
   }
   vars_ = std::move(kept);

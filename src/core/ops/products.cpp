@@ -61,7 +61,7 @@ void PieceSink::add(const ProductPiece& piece) {
 // ---- rules ----
 
 const Variable& ProductRules::variable(VarId id) const {
-  const Variable* found = env_.find(id);
+  const Variable* found = id < by_id_.size() ? by_id_[id] : env_.find(id);
   if (found == nullptr) throw TessaroError(ErrorKind::VariableNotExisting, std::to_string(id));
   return *found;
 }

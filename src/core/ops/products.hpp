@@ -52,6 +52,9 @@ class PieceSink {
 class ProductRules {
  public:
   explicit ProductRules(const Environment& env) noexcept : env_(env) {}
+  // With the environment's records by id (null where none), which spares the lookups of a walk
+  // over many terms; ids beyond the table are looked up.
+  ProductRules(const Environment& env, std::span<const Variable* const> by_id) noexcept : env_(env), by_id_(by_id) {}
 
   // Receiver p times (q, b); with `scale`, the piece's bias (also a partner pair's constant 0)
   // is then multiplied by it.
@@ -88,6 +91,7 @@ class ProductRules {
   const Variable& variable(VarId id) const;
 
   const Environment& env_;
+  std::span<const Variable* const> by_id_;
   // Scratch lists reused across pieces.
   mutable std::vector<VarId> factors_;
   mutable std::vector<VarId> reduced_;

@@ -48,11 +48,10 @@ class Collector {
 
  private:
   term::Linear linear_store() {
-    const auto by_id = [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; };
-    if (!std::is_sorted(linear_.begin(), linear_.end(), by_id)) {
-      std::stable_sort(linear_.begin(), linear_.end(), by_id);
-    }
     term::Linear store;
+    if (linear_.empty()) return store;
+    const auto by_id = [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; };
+    if (!std::is_sorted(linear_.begin(), linear_.end(), by_id)) stable_sort_by(linear_, [](const OneVarTerm& t) { return t.idx; });
     store.terms().reserve(linear_.size());
     for (std::size_t k = 0; k < linear_.size();) {
       double sum = linear_[k].bias;
@@ -68,7 +67,16 @@ class Collector {
     if (quadratic_.empty()) return std::nullopt;
     const auto by_pair = [](const PairTerm& a, const PairTerm& b) { return a.i < b.i || (a.i == b.i && a.j < b.j); };
     if (!std::is_sorted(quadratic_.begin(), quadratic_.end(), by_pair)) {
-      std::stable_sort(quadratic_.begin(), quadratic_.end(), by_pair);
+      // By row, then each row (a few entries) by column, both stable.
+      stable_sort_by(quadratic_, [](const PairTerm& t) { return t.i; });
+      for (std::size_t k = 0; k < quadratic_.size();) {
+        std::size_t end = k + 1;
+        while (end < quadratic_.size() && quadratic_[end].i == quadratic_[k].i) ++end;
+        std::stable_sort(quadratic_.begin() + static_cast<std::ptrdiff_t>(k),
+                         quadratic_.begin() + static_cast<std::ptrdiff_t>(end),
+                         [](const PairTerm& a, const PairTerm& b) { return a.j < b.j; });
+        k = end;
+      }
     }
     term::Quadratic store;
     for (std::size_t k = 0; k < quadratic_.size();) {
@@ -85,6 +93,24 @@ class Collector {
       }
     }
     return store;
+  }
+
+  // A stable sort by an id: counting by id when the ids are few beside the entries, else a merge
+  // sort.
+  template <class T, class Key>
+  static void stable_sort_by(std::vector<T>& items, Key key) {
+    VarId highest = 0;
+    for (const T& item : items) highest = std::max(highest, key(item));
+    if (std::uint64_t{highest} >= 4 * std::uint64_t{items.size()} + 4096) {
+      std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) { return key(a) < key(b); });
+      return;
+    }
+    std::vector<std::uint32_t> start(std::size_t{highest} + 2, 0);
+    for (const T& item : items) ++start[key(item) + 1];
+    for (std::size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+    std::vector<T> sorted(items.size());
+    for (const T& item : items) sorted[start[key(item)]++] = item;
+    items = std::move(sorted);
   }
 
   double offset_ = 0.0;
@@ -164,7 +190,24 @@ Expression ManySubstitution::apply(const Expression& e) const {
   check_same_env(env_, e.env());
   if (replaced_.empty() || !touches(e)) return e;
   auto env = e.env().read();
-  const ProductRules rules(*env);
+  // A table of the records by id pays for itself when the terms are many beside the variables; so
+  // does one byte per id for the common product of two variables: 0 none, 1 a variable without
+  // a partner (its product with another is their pair), 2 one with a partner.
+  std::vector<const Variable*> by_id;
+  std::vector<std::uint8_t> kind;
+  std::size_t entries = e.linear_store().size();
+  if (const auto& quadratic = e.quadratic_store()) {
+    for (const TwoVarTerm& row : quadratic->rows()) entries += row.neighborhood.size();
+  }
+  if (env->next_id() <= 8 * std::uint64_t{entries} && env->next_id() <= 4 * std::uint64_t{env->num_variables()} + 4096) {
+    by_id.assign(static_cast<std::size_t>(env->next_id()), nullptr);
+    kind.assign(static_cast<std::size_t>(env->next_id()), 0);
+    for (const auto& [id, variable] : env->vars()) {
+      by_id[id] = &variable;
+      kind[id] = variable.inverted ? 2 : 1;
+    }
+  }
+  const ProductRules rules(*env, by_id);
   Collector out;
   std::vector<VarId> list;
   std::vector<VarId> reduced;
@@ -177,7 +220,12 @@ Expression ManySubstitution::apply(const Expression& e) const {
       case 0: out.constant(coef); return;
       case 1: out.linear(list[0], coef); return;
       case 2: {
-        const ProductRules::Pair product = rules.pair(list[0], list[1]);
+        const VarId p = list[0], q = list[1];
+        if (p != q && p < kind.size() && q < kind.size() && kind[p] == 1 && kind[q] != 0) {
+          out.quadratic(p, q, coef);
+          return;
+        }
+        const ProductRules::Pair product = rules.pair(p, q);
         if (product.count == 0 && !product.zero) out.constant(coef);
         if (product.count == 1) out.linear(product.ids[0], coef);
         if (product.count == 2) out.quadratic(product.ids[0], product.ids[1], coef);
@@ -203,7 +251,11 @@ Expression ManySubstitution::apply(const Expression& e) const {
     for (std::uint32_t m = range.first; m < range.first + range.count; ++m) {
       const Monomial& monomial = monomials_[m];
       const std::size_t mark = list.size();
-      list.insert(list.end(), ids_.begin() + monomial.first, ids_.begin() + monomial.first + monomial.count);
+      if (monomial.count == 1) {
+        list.push_back(ids_[monomial.first]);
+      } else {
+        list.insert(list.end(), ids_.begin() + monomial.first, ids_.begin() + monomial.first + monomial.count);
+      }
       self(self, k + 1, coef * monomial.coef);
       list.resize(mark);
     }
