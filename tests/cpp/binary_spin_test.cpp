@@ -9,6 +9,7 @@
 #include "core/ops/arithmetic.hpp"
 #include "error_of.hpp"
 #include "hex_bytes.hpp"
+#include "pass_support.hpp"
 #include "transform/register.hpp"
 #include "transform/transformation/binary_spin/pass.hpp"
 #include "transform/transformation/binary_spin/ser_artifact.hpp"
@@ -23,18 +24,10 @@ using tessaro_core::VarRef;
 using tessaro_core::solution::ColumnKind;
 using tessaro_core::solution::Solution;
 using tessaro_transform::into_step;
-using tessaro_transform::PassContext;
 using tessaro_types::Bounds;
 
-const tessaro_transpiler::AnalysisManager kNoResults;
-const PassContext kContext(kNoResults);
-
-// A solution of `rows` rows, each counted once, to take columns.
-Solution with_rows(std::size_t rows) {
-  Solution solution;
-  solution.set_counts(std::vector<std::uint64_t>(rows, 1));
-  return solution;
-}
+using pass_support::kContext;
+using pass_support::with_rows;
 
 // Spins a and b, binary c; objective 3a + b c.
 struct SpinsAndBinary {

@@ -6,6 +6,7 @@
 
 #include "core/ops/arithmetic.hpp"
 #include "error_of.hpp"
+#include "pass_support.hpp"
 #include "transform/register.hpp"
 #include "transform/transformation/reduce_inverted_bin/pass.hpp"
 #include "transpiler/manager.hpp"
@@ -20,18 +21,10 @@ using tessaro_core::Model;
 using tessaro_core::VarRef;
 using tessaro_core::solution::Solution;
 using tessaro_transform::into_step;
-using tessaro_transform::PassContext;
 using tessaro_types::Vtype;
 
-const tessaro_transpiler::AnalysisManager kNoResults;
-const PassContext kContext(kNoResults);
-
-// A solution of `rows` rows, each counted once, to take columns.
-Solution with_rows(std::size_t rows) {
-  Solution solution;
-  solution.set_counts(std::vector<std::uint64_t>(rows, 1));
-  return solution;
-}
+using pass_support::kContext;
+using pass_support::with_rows;
 
 // Binaries x, y with ~x; objective 2 ~x + y, constraint ~x + x == 1.
 struct Inverted {
