@@ -90,6 +90,23 @@ TEST(BinarySpin, NameClashesTakeTheShortIdOfTheOldVariable) {
   EXPECT_FALSE(model.environment().contains("x_a"));
 }
 
+TEST(BinarySpin, TwoVariablesOfOneNameMakeOneEntry) {
+  // Only a decoded environment holds two variables of one name: the map has one entry, and the
+  // variable its name finds (the first) is the one replaced.
+  tessaro_core::Environment::VarMap vars;
+  vars.emplace(0, tessaro_core::Variable::make("a", Vtype::Spin, std::nullopt));
+  vars.emplace(1, tessaro_core::Variable::make("a", Vtype::Spin, std::nullopt));
+  Model model(std::nullopt, tessaro_types::Sense::Minimize, tessaro_core::ArcEnv(tessaro_core::Environment(vars, 2)));
+  model.objective().add_linear(0, 1.0);
+  model.objective().add_linear(1, 2.0);
+  const BinarySpinPassArtifact artifact = BinarySpinPass(Vtype::Binary).forward(model, kContext);
+  EXPECT_EQ(entries(artifact), (std::vector<std::pair<std::string, std::string>>{{"a", "x_a"}}));
+  const VarRef x = model.var("x_a");
+  EXPECT_EQ(model.objective().linear(x.id()), -2.0);
+  EXPECT_EQ(model.objective().linear(1), 2.0);
+  EXPECT_EQ(model.objective().offset(), 1.0);
+}
+
 TEST(BinarySpin, KeepOptionLeavesTheOldVariables) {
   SpinsAndBinary kept;
   SpinsAndBinary removed;

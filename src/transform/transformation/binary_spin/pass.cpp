@@ -26,7 +26,8 @@ namespace {
 
 TessaroError compilation(std::string text) { return TessaroError(ErrorKind::Compilation, std::move(text)); }
 
-// A variable of the source type, and under target Spin its living inverted partner.
+// A variable of the source type found by its old name, and under target Spin its living
+// inverted partner.
 struct Replaced {
   VarId id;
   std::optional<VarId> partner;
@@ -49,7 +50,6 @@ BinarySpinPassArtifact BinarySpinPass::forward(Model& model, const PassContext&,
   BinarySpinPassArtifact artifact;
   artifact.old_vtype = source;
   artifact.new_vtype = vtype_;
-  std::vector<Replaced> replaced;
   {
     // The naming scan: Environment lookups only, under the one write lock.
     auto scan = env.write();
@@ -60,26 +60,30 @@ BinarySpinPassArtifact BinarySpinPass::forward(Model& model, const PassContext&,
         const std::array<std::uint64_t, 1> number{id};
         candidate += "_" + tessaro_core::sqids_encode(number);
       }
-      std::optional<VarId> partner;
-      if (vtype_ == Vtype::Spin && variable.inverted) {
-        const tessaro_core::Variable* inverted = scan->find(*variable.inverted);
-        if (inverted && inverted->vtype == Vtype::InvertedBinary) partner = *variable.inverted;
-      }
       artifact.names[variable.name.str()] = std::move(candidate);
-      replaced.push_back(Replaced{id, partner});
     }
   }
-  if (replaced.empty()) return artifact;
+  if (artifact.names.empty()) return artifact;
 
-  // Every new variable first, in map order, then one substitution.
+  // The old variables by name, then every new variable in map order, then one substitution.
+  std::vector<Replaced> replaced;
+  replaced.reserve(artifact.names.size());
   {
     auto read = env.read();
     for (const auto& [old_name, new_name] : artifact.names) {
+      VarId id;
       try {
-        read->lookup(old_name);
+        id = read->lookup(old_name);
       } catch (const TessaroError& error) {
         throw compilation("binary-spin lookup ('" + old_name + "'): " + error.plain_text());
       }
+      std::optional<VarId> partner;
+      const std::optional<VarId>& link = (*read)[id].inverted;
+      if (vtype_ == Vtype::Spin && link) {
+        const tessaro_core::Variable* inverted = read->find(*link);
+        if (inverted && inverted->vtype == Vtype::InvertedBinary) partner = link;
+      }
+      replaced.push_back(Replaced{id, partner});
     }
   }
   std::vector<std::pair<VarRef, Expression>> pairs;
