@@ -213,7 +213,9 @@ void Solution::put_columns(Columns columns) {
   if (!columns.empty()) {
     const std::size_t rows = columns.begin()->second.size();
     check_lists(rows);
-    for (const auto& [name, column] : columns) check_length("column '" + name + "'", column.size(), rows);
+    for (const auto& [name, column] : columns) {
+      if (column.size() != rows) check_length("column '" + name + "'", column.size(), rows);
+    }
   }
   samples_ = std::move(columns);
 }

@@ -3,11 +3,13 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include <tsl/ordered_map.h>
+
 #include "core/ops/arithmetic.hpp"
+#include "core/string_hash.hpp"
 #include "core/sqids.hpp"
 #include "error/error.hpp"
 
@@ -122,13 +124,23 @@ Solution BinarySpinPass::backward(const BinarySpinPassArtifact& artifact, Soluti
     case Vtype::Binary: new_kind = ColumnKind::Spin, old_kind = ColumnKind::Binary; break;
     default: throw TessaroError(ErrorKind::Internal, "internal error: entered unreachable code: unexpected vtype");
   }
+  // On the value converted to an 8-bit integer (binary unsigned, spin signed), so that every valid
+  // column converts exactly; the valid values take the short way.
   const auto convert = [&](const Column& column) {
-    std::vector<double> values;
-    values.reserve(column.size());
+    const std::vector<double>& in = column.values();
+    std::vector<double> values(in.size());
     if (new_kind == ColumnKind::Binary) {
-      for (double b : column.values()) values.push_back(1 - 2 * int{tessaro_core::solution::saturate<std::uint8_t>(b)});
+      for (std::size_t k = 0; k < in.size(); ++k) {
+        const double b = in[k];
+        values[k] = b == 0.0 || b == 1.0 ? 1.0 - 2.0 * b
+                                         : 1 - 2 * int{tessaro_core::solution::saturate<std::uint8_t>(b)};
+      }
     } else {
-      for (double s : column.values()) values.push_back((1 - int{tessaro_core::solution::saturate<std::int8_t>(s)}) / 2);
+      for (std::size_t k = 0; k < in.size(); ++k) {
+        const double s = in[k];
+        values[k] = s == 1.0 || s == -1.0 ? 0.5 - 0.5 * s
+                                          : (1 - int{tessaro_core::solution::saturate<std::int8_t>(s)}) / 2;
+      }
     }
     return Column(old_kind, std::move(values));
   };
@@ -145,26 +157,26 @@ Solution BinarySpinPass::backward(const BinarySpinPassArtifact& artifact, Soluti
   slots.reserve(taken.size() + artifact.names.size());
   for (auto it = taken.begin(); it != taken.end(); ++it) slots.push_back(Slot{it->first, std::move(it.value()), true});
   taken.clear();
-  std::unordered_map<std::string_view, std::size_t> where;
+  // The slot of each name; a dead slot keeps its entry until the name comes back.
+  tsl::ordered_map<std::string_view, std::size_t, tessaro_core::StringHash> where;
   where.reserve(slots.size() + artifact.names.size());
   for (std::size_t k = 0; k < slots.size(); ++k) where.emplace(slots[k].name, k);
+  const auto living = [&](std::string_view name) -> Slot* {
+    auto it = where.find(name);
+    return it != where.end() && slots[it->second].alive ? &slots[it->second] : nullptr;
+  };
   for (const auto& [old_name, new_name] : artifact.names) {
-    auto source = where.find(new_name);
-    if (source != where.end() && slots[source->second].column.kind() == new_kind) {
-      Column restored = convert(slots[source->second].column);
-      auto target = where.find(old_name);
-      if (target != where.end()) {
-        slots[target->second].column = std::move(restored);
+    Slot* source = living(new_name);
+    if (source != nullptr && source->column.kind() == new_kind) {
+      Column restored = convert(source->column);
+      if (Slot* target = living(old_name)) {
+        target->column = std::move(restored);
       } else {
         slots.push_back(Slot{old_name, std::move(restored), true});
-        where.emplace(slots.back().name, slots.size() - 1);
+        where.insert_or_assign(slots.back().name, slots.size() - 1);
       }
     }
-    auto gone = where.find(new_name);
-    if (gone != where.end()) {
-      slots[gone->second].alive = false;
-      where.erase(gone);
-    }
+    if (Slot* gone = living(new_name)) gone->alive = false;
   }
   Solution::Columns columns;
   columns.reserve(slots.size());
