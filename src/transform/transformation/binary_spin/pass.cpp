@@ -15,7 +15,6 @@
 
 namespace tessaro_transform::transformation::binary_spin {
 
-using tessaro_core::Environment;
 using tessaro_core::Expression;
 using tessaro_core::VarId;
 using tessaro_core::VarRef;
