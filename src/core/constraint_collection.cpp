@@ -1,5 +1,7 @@
 #include "core/constraint_collection.hpp"
 
+#include "core/ops/substitution.hpp"
+
 #include "error/error.hpp"
 #include "error/fault.hpp"
 
@@ -120,6 +122,29 @@ void ConstraintCollection::replace_left_sides(std::vector<Expression> left_sides
   for (auto it = data_.begin(); it != data_.end() && i < left_sides.size(); ++it) {
     it.value().set_lhs(std::move(left_sides[i++]));
   }
+}
+
+void ConstraintCollection::replace_left_sides(std::vector<std::optional<Expression>> left_sides) noexcept {
+  std::size_t i = 0;
+  for (auto it = data_.begin(); it != data_.end() && i < left_sides.size(); ++it, ++i) {
+    if (left_sides[i]) it.value().set_lhs(std::move(*left_sides[i]));
+  }
+}
+
+void ConstraintCollection::substitute_many(std::span<const std::pair<VarRef, Expression>> pairs) {
+  if (pairs.empty()) return;
+  replace_left_sides(substituted_left_sides(ops::ManySubstitution(pairs.front().first.env(), pairs, false)));
+}
+
+std::vector<std::optional<Expression>> ConstraintCollection::substituted_left_sides(
+    const ops::ManySubstitution& substitution) const {
+  std::vector<std::optional<Expression>> out;
+  out.reserve(data_.size());
+  for (const auto& entry : data_) {
+    const Expression& lhs = entry.second.lhs();
+    out.push_back(substitution.touches(lhs) ? std::optional(substitution.apply(lhs)) : std::nullopt);
+  }
+  return out;
 }
 
 void ConstraintCollection::substitute(const VarRef& var, const Expression& replacement) {

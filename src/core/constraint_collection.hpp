@@ -15,6 +15,10 @@
 
 namespace tessaro_core {
 
+namespace ops {
+class ManySubstitution;
+}  // namespace ops
+
 class ConstraintCollection {
  public:
   using Map = tsl::ordered_map<std::string, Constraint, StringHash, std::equal_to<>>;
@@ -63,6 +67,12 @@ class ConstraintCollection {
   // The two halves of that: the new left-hand sides in collection order, then putting them in.
   std::vector<Expression> substituted_left_sides(const VarRef& var, const Expression& replacement) const;
   void replace_left_sides(std::vector<Expression> left_sides) noexcept;
+  // The same where a value is present; an absent one leaves its left-hand side as it is.
+  void replace_left_sides(std::vector<std::optional<Expression>> left_sides) noexcept;
+  // Every left-hand side through Expression::substitute_many, all or none.
+  void substitute_many(std::span<const std::pair<VarRef, Expression>> pairs);
+  // The left-hand sides the substitution changes, in collection order (absent where it does not).
+  std::vector<std::optional<Expression>> substituted_left_sides(const ops::ManySubstitution& substitution) const;
 
   // The same keys with equal constraints, in any order.
   friend bool operator==(const ConstraintCollection& a, const ConstraintCollection& b);

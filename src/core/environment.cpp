@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_set>
 
 #include "core/sqids.hpp"
 #include "core/var_ref.hpp"
@@ -104,6 +105,25 @@ void Environment::remove(VarId id) {
   vars_.erase(it);  // order-keeping erase
 }
 
+void Environment::remove_many(std::span<const VarId> ids) {
+  if (ids.size() < 8) {
+    for (VarId id : ids) remove(id);
+    return;
+  }
+  const std::unordered_set<VarId> gone(ids.begin(), ids.end());
+  for (VarId id : gone) TESSARO_CHECK(vars_.find(id) != vars_.end(), "removing a variable that does not exist");
+  VarMap kept;
+  kept.reserve(vars_.size() - gone.size());
+  for (auto it = vars_.begin(); it != vars_.end(); ++it) {
+    if (gone.count(it->first)) {
+      names_.erase(it->second.name.str());
+    } else {
+      kept.emplace(it->first, std::move(it.value()));
+    }
+  }
+  vars_ = std::move(kept);
+}
+
 const Variable& Environment::get(VarId id) const {
   const Variable* variable = find(id);
   if (variable == nullptr) throw not_existing(id);
@@ -174,6 +194,8 @@ VarRef ArcEnv::insert_inverted(const VarRef& var) const {
 }
 
 void ArcEnv::remove(const VarRef& var) const { write()->remove(var.id()); }
+
+void ArcEnv::remove_many(std::span<const VarId> ids) const { write()->remove_many(ids); }
 
 EnvId ArcEnv::id() const { return read()->id(); }
 

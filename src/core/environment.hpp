@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -83,6 +84,8 @@ class Environment {
   VarId insert_inverted(VarId id);
   // Removes the variable `id`, which must exist; the others keep their order.
   void remove(VarId id);
+  // Removes every listed variable, which must exist, in one pass; the others keep their order.
+  void remove_many(std::span<const VarId> ids);
   // Forgets the partner link of `id` (VariableNotExisting when absent), the state of an
   // environment decoded without the link.
   void unlink_partner(VarId id);
@@ -126,6 +129,7 @@ class ArcEnv {
                               const std::optional<std::vector<std::uint64_t>>& numbers = std::nullopt) const;
   VarRef insert_inverted(const VarRef& var) const;
   void remove(const VarRef& var) const;
+  void remove_many(std::span<const VarId> ids) const;
 
   EnvId id() const;
   std::size_t num_variables() const;

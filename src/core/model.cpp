@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/ops/substitution.hpp"
+
 
 namespace tessaro_core {
 
@@ -70,6 +72,18 @@ void Model::substitute(const VarRef& var, const Expression& replacement) {
   objective_ = std::move(objective);
   constraints_.replace_left_sides(std::move(left_sides));
   if (!keep && var.env().same(environment_)) environment_.remove(var);
+}
+
+void Model::substitute_many(std::span<const std::pair<VarRef, Expression>> pairs, bool keep_replaced) {
+  if (pairs.empty()) return;
+  const ops::ManySubstitution substitution(environment_, pairs, keep_replaced);
+  // Everything is computed before anything changes, so a failure leaves the model as it was.
+  std::optional<Expression> objective;
+  if (substitution.touches(objective_)) objective = substitution.apply(objective_);
+  std::vector<std::optional<Expression>> left_sides = constraints_.substituted_left_sides(substitution);
+  if (objective) objective_ = std::move(*objective);
+  constraints_.replace_left_sides(std::move(left_sides));
+  if (!keep_replaced) environment_.remove_many(substitution.replaced());
 }
 
 Model Model::deep_clone() const {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -60,6 +61,12 @@ class Model {
   // Substitutes everywhere or nowhere; removes `var` from the environment unless the
   // replacement still holds it.
   void substitute(const VarRef& var, const Expression& replacement);
+  // Every pair in one sweep over the objective and the left-hand sides: the result of substitute
+  // pair after pair in list order, up to the order of the sums into one coefficient, or nothing
+  // changed when it throws. Afterwards the replaced variables leave the environment, unless
+  // `keep_replaced`, which leaves the environment as it was (a model still held elsewhere on it
+  // stays whole). No replacement may hold a replaced variable (a fault).
+  void substitute_many(std::span<const std::pair<VarRef, Expression>> pairs, bool keep_replaced = false);
   // An independent copy on a copy of the environment.
   Model deep_clone() const;
 

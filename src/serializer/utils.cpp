@@ -20,6 +20,14 @@ Sense sense_from_text(std::string_view text) {
   throw tessaro_error::variant_not_found();
 }
 
+tessaro_types::Vtype vtype_from_text(std::string_view text) {
+  tessaro_types::VtypeIter it;
+  for (tessaro_types::Vtype vtype; it.next(vtype);) {
+    if (tessaro_types::to_string(vtype) == text) return vtype;
+  }
+  throw tessaro_error::variant_not_found();
+}
+
 std::uint8_t sample_type_code(ColumnKind kind) noexcept { return static_cast<std::uint8_t>(kind); }
 
 std::optional<ColumnKind> column_kind_of(std::uint8_t code) {

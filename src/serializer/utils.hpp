@@ -23,6 +23,10 @@ using wire::Bytes;
 // Decoding "Matching variant not found".
 tessaro_types::Sense sense_from_text(std::string_view text);
 
+// The variable type named exactly (in letter case too) "Binary", "InvertedBinary", "Spin",
+// "Integer" or "Real"; any other text is TessaroError Decoding "Matching variant not found".
+tessaro_types::Vtype vtype_from_text(std::string_view text);
+
 // The sample type code of a column: the number of its kind (0 Binary, 1 Spin, 2 Integer, 3 Real).
 std::uint8_t sample_type_code(tessaro_core::solution::ColumnKind kind) noexcept;
 

@@ -4,10 +4,13 @@
 #pragma once
 
 #include "transform/frame.hpp"
+#include "transform/transformation/binary_spin/pass.hpp"
 #include "transform/transformation/change_sense/pass.hpp"
+#include "transform/transformation/reduce_inverted_bin/pass.hpp"
 
 namespace tessaro_transform::transformation {
 
-using Transformations = TransformationList<change_sense::ChangeSensePass>;
+using Transformations = TransformationList<binary_spin::BinarySpinPass, change_sense::ChangeSensePass,
+                                           reduce_inverted_bin::ReduceInvertedBinaryPass>;
 
 }  // namespace tessaro_transform::transformation

@@ -62,7 +62,7 @@ void PieceSink::add(const ProductPiece& piece) {
 // ---- rules ----
 
 const Variable& ProductRules::variable(VarId id) const {
-  const Variable* found = env_.find(id);
+  const Variable* found = id < by_id_.size() ? by_id_[id] : env_.find(id);
   if (found == nullptr) throw TessaroError(ErrorKind::VariableNotExisting, std::to_string(id));
   return *found;
 }
@@ -89,23 +89,24 @@ ProductPiece ProductRules::two_factor_piece(VarId p, VarId q, double b) const {
 namespace {
 
 // The two-factor rule with both records at hand.
+ProductRules::Pair pair_known(VarId p, const Variable& vp, VarId q, const Variable& vq) noexcept {
+  if (q == p) {
+    if (is_binary_like(vq.vtype)) return {1, false, {q, 0}};
+    if (vq.vtype == Vtype::Spin) return {0, false, {0, 0}};
+    return {2, false, {p, q}};
+  }
+  if (is_binary_like(vq.vtype) && vp.inverted == q) return {0, true, {0, 0}};
+  return {2, false, {p, q}};
+}
+
 void two_factor_known(VarId p, const Variable& vp, VarId q, const Variable& vq, double b, PieceSink& sink,
                       const std::optional<double>& scale) {
-  if (q == p) {
-    if (is_binary_like(vq.vtype)) {
-      sink.linear(q, scaled(b, scale));
-    } else if (vq.vtype == Vtype::Spin) {
-      sink.constant(scaled(b, scale));
-    } else {
-      sink.quadratic(p, q, scaled(b, scale));
-    }
-    return;
+  const ProductRules::Pair product = pair_known(p, vp, q, vq);
+  switch (product.count) {
+    case 0: sink.constant(scaled(product.zero ? 0.0 : b, scale)); return;
+    case 1: sink.linear(product.ids[0], scaled(b, scale)); return;
+    default: sink.quadratic(product.ids[0], product.ids[1], scaled(b, scale)); return;
   }
-  if (is_binary_like(vq.vtype) && vp.inverted == q) {
-    sink.constant(scaled(0.0, scale));
-    return;
-  }
-  sink.quadratic(p, q, scaled(b, scale));
 }
 
 }  // namespace
@@ -113,6 +114,8 @@ void two_factor_known(VarId p, const Variable& vp, VarId q, const Variable& vq, 
 void ProductRules::two_factor(VarId p, VarId q, double b, PieceSink& sink, std::optional<double> scale) const {
   two_factor_known(p, variable(p), q, variable(q), b, sink, scale);
 }
+
+ProductRules::Pair ProductRules::pair(VarId p, VarId q) const { return pair_known(p, variable(p), q, variable(q)); }
 
 bool ProductRules::reduce(std::span<const VarId> factors, std::vector<VarId>& out) const {
   table_.clear();

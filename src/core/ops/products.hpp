@@ -52,6 +52,9 @@ class PieceSink {
 class ProductRules {
  public:
   explicit ProductRules(const Environment& env) noexcept : env_(env) {}
+  // With the environment's records by id (null where none), which spares the lookups of a walk
+  // over many terms; ids beyond the table are looked up.
+  ProductRules(const Environment& env, std::span<const Variable* const> by_id) noexcept : env_(env), by_id_(by_id) {}
 
   // Receiver p times (q, b); with `scale`, the piece's bias (also a partner pair's constant 0)
   // is then multiplied by it.
@@ -60,6 +63,18 @@ class ProductRules {
   void factor_list(VarId p, std::span<const VarId> factors, double b, PieceSink& sink,
                    std::optional<double> scale = std::nullopt) const;
   ProductPiece two_factor_piece(VarId p, VarId q, double b) const;
+
+  // The ids of p times q: none for a constant (`zero` when a variable meets its inverted
+  // partner), one, or the pair; the rule two_factor applies.
+  struct Pair {
+    std::uint8_t count = 0;
+    bool zero = false;
+    VarId ids[2] = {0, 0};
+  };
+  Pair pair(VarId p, VarId q) const;
+  // Reduces the factor list `factors` into `out` (first appearance order); false when a variable
+  // meets its inverted partner, the product 0. The rule factor_list applies.
+  bool reduce(std::span<const VarId> factors, std::vector<VarId>& out) const;
 
   // Store products: receiver entries outer, argument entries inner.
   // `vv` is the record of v, looked up by the caller.
@@ -82,10 +97,9 @@ class ProductRules {
 
  private:
   const Variable& variable(VarId id) const;
-  // Reduces `factors` into `out`; false when a variable meets its inverted partner.
-  bool reduce(std::span<const VarId> factors, std::vector<VarId>& out) const;
 
   const Environment& env_;
+  std::span<const Variable* const> by_id_;
   // Scratch lists reused across pieces.
   mutable std::vector<VarId> factors_;
   mutable std::vector<VarId> reduced_;

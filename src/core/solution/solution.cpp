@@ -221,6 +221,17 @@ void Solution::store(const std::string& name, Column column) {
   }
 }
 
+void Solution::put_columns(Columns columns) {
+  if (!columns.empty()) {
+    const std::size_t rows = columns.begin()->second.size();
+    check_lists(rows);
+    for (const auto& [name, column] : columns) {
+      if (column.size() != rows) check_length("column '" + name + "'", column.size(), rows);
+    }
+  }
+  samples_ = std::move(columns);
+}
+
 void Solution::add_tolerant(const std::string& name, ColumnKind kind, std::span<const double> values,
                             std::optional<double> tol) {
   Column column(kind);

@@ -164,6 +164,11 @@ class Solution {
   void push(const tsl::ordered_map<std::string, Assignment>& sample, std::uint64_t count,
             std::optional<double> energy);
   std::optional<Column> remove_col(std::string_view name);
+  // Every column taken out at once, to be rearranged and put back (the other lists stay).
+  Columns take_columns() noexcept { return std::exchange(samples_, Columns()); }
+  // Replaces the columns; each must have the rows of the first, which every list must fit
+  // (SampleIncorrectLength otherwise, the solution unchanged).
+  void put_columns(Columns columns);
   std::vector<std::optional<Column>> remove_cols(std::span<const std::string> names);
 
   // ---- reading ----
