@@ -335,6 +335,23 @@ TEST(Solution, ReplacedListsOfAnyLengthAndTheRowCheck) {
   bare.check_rows();
 }
 
+TEST(Solution, ColumnLengthBesideTheOtherColumns) {
+  Solution s;
+  s.set_counts({1, 1});
+  // Without columns the counts give the rows.
+  EXPECT_EQ(error_of([&] { s.check_column_length("x", 3); }),
+            "sample incorrect length: column 'x' has 3 values, the solution has 2 rows");
+  s.check_column_length("x", 2);
+  const std::vector<double> two = {0.0, 1.0};
+  s.add_real("x", two);
+  s.add_real("y", two);
+  // Replacing a column: the other columns give the rows.
+  EXPECT_EQ(error_of([&] { s.check_column_length("x", 3); }),
+            "sample incorrect length: column 'x' has 3 values, the solution has 2 rows");
+  s.check_column_length("x", 2);
+  s.check_column_length("z", 2);
+}
+
 TEST(Solution, BestRows) {
   Solution s;
   const std::vector<double> x = {0, 1, 0, 1};

@@ -170,6 +170,17 @@ void Solution::check_rows() const {
   check_lists(num_rows());
 }
 
+void Solution::check_column_length(const std::string& name, std::size_t have) const {
+  std::size_t rows = counts_.size();
+  for (const auto& [other, column] : samples_) {
+    if (other != name) {
+      rows = column.size();
+      break;
+    }
+  }
+  check_length("column '" + name + "'", have, rows);
+}
+
 void Solution::set_counts(std::vector<std::uint64_t> counts) {
   check_fits("counts", counts.size());
   counts_ = std::move(counts);
