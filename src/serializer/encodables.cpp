@@ -1,5 +1,6 @@
 #include "serializer/encodables.hpp"
 
+#include "serializer/utils.hpp"
 #include "serializer/versions/v0/constraint.hpp"
 #include "serializer/versions/v0/environment.hpp"
 #include "serializer/versions/v0/expression.hpp"
@@ -58,13 +59,29 @@ tessaro_core::Model decode_model(const Versioned& container) {
 
 Bytes encode_solution(const tessaro_core::solution::Solution& solution, std::optional<bool> compress,
                       std::optional<std::int32_t> level) {
+  using tessaro_core::solution::Solution;
+  solution.check_rows();
+  // The message holds results for the rows of the columns only; without columns there are none.
+  if (solution.num_columns() == 0) {
+    for (const auto& [name, values] : solution.constraint_results()) {
+      Solution::check_length("constraint result '" + name + "'", values.size(), 0);
+    }
+    for (const auto& [name, values] : solution.variable_bounds()) {
+      Solution::check_length("variable bound result '" + name + "'", values.size(), 0);
+    }
+  }
   return container_bytes(1, versions::v1::SerSolution::create(solution), compress, level);
 }
 
 tessaro_core::solution::Solution decode_solution(const Versioned& container) {
-  // Solutions are the one type whose data without a version is read as layout 1.
-  if (container.version == Version::V0) return versions::v0::SerSolution::decode_from_bytes(container.data);
-  return versions::v1::SerSolution::decode_from_bytes(container.data);
+  return read_solution([&] {
+    // Solutions are the one type whose data without a version is read as layout 1.
+    tessaro_core::solution::Solution solution = container.version == Version::V0
+                                                    ? versions::v0::SerSolution::decode_from_bytes(container.data)
+                                                    : versions::v1::SerSolution::decode_from_bytes(container.data);
+    solution.check_rows();
+    return solution;
+  });
 }
 
 }  // namespace tessaro_serializer

@@ -43,10 +43,12 @@ tessaro_core::ConstraintCollection decode_constraint_collection(const Versioned&
 Bytes encode_model(const tessaro_core::Model& model, std::optional<bool> compress, std::optional<std::int32_t> level);
 tessaro_core::Model decode_model(const Versioned& container);
 
-// Layout-1 `SerSolution`, version 1. The caller holds the solution's read lock.
+// Layout-1 `SerSolution`, version 1. The caller holds the solution's read lock. SampleIncorrectLength
+// for a solution failing `check_rows`, or holding results without columns.
 Bytes encode_solution(const tessaro_core::solution::Solution& solution, std::optional<bool> compress,
                       std::optional<std::int32_t> level);
 // Version 0: layout 0; version 1 or none: layout 1. Feasibility comes back derived from the results.
+// Decoding (as for a malformed message) for a solution failing `check_rows`.
 tessaro_core::solution::Solution decode_solution(const Versioned& container);
 
 }  // namespace tessaro_serializer

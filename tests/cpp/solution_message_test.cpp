@@ -161,13 +161,23 @@ TEST(SolutionMessage, WritesValuesByTruncation) {
 }
 
 TEST(SolutionMessage, WriterFaults) {
-  // Without columns a solution has no rows, and results of two samples are more than it holds.
+  // Without columns a solution has no rows, and results of two samples are more than it holds:
+  // the writer refuses them, the message builder below it treats them as a fault.
   Solution s(Sense::Minimize);
   s.set_constraint_result("c", {true, false});
   Bytes written;
   EXPECT_EQ(outcome_of([&] { written = tessaro_serializer::encode_solution(s, false, std::nullopt); }),
-            "fault: SerSolution: the results of 'c' are more than the first column's values");
+            "sample incorrect length: constraint result 'c' has 2 values, the solution has 0 rows");
   EXPECT_TRUE(written.empty());
+  EXPECT_EQ(outcome_of([&] { v1::SerSolution::create(s); }),
+            "fault: SerSolution: the results of 'c' are more than the first column's values");
+  Solution bounds(Sense::Minimize);
+  bounds.set_variable_bound_result("x", {true});
+  EXPECT_EQ(outcome_of([&] { tessaro_serializer::encode_solution(bounds, false, std::nullopt); }),
+            "sample incorrect length: variable bound result 'x' has 1 values, the solution has 0 rows");
+  Solution empty_results(Sense::Minimize);
+  empty_results.set_constraint_result("c", {});
+  EXPECT_EQ(outcome_of([&] { tessaro_serializer::encode_solution(empty_results, false, std::nullopt); }), "");
 
   Solution early(Sense::Minimize);
   early.set_timing(Timing{{-1, 0}, {}, std::nullopt});

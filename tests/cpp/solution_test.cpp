@@ -91,10 +91,6 @@ TEST(Column, TypedPushReadsAndTexts) {
   EXPECT_EQ(saturate<std::int64_t>(kNan), 0);
   EXPECT_EQ(saturate<std::int64_t>(-1e300), std::numeric_limits<std::int64_t>::min());
 
-  const Column mask_me(ColumnKind::Real, {1.0, 2.0, 3.0});
-  EXPECT_EQ(mask_me.filter_by_mask({true, false, true, true, true}).values(), (std::vector<double>{1.0, 3.0}));
-  EXPECT_EQ(mask_me.filter_by_mask({false, true}).values(), (std::vector<double>{2.0}));
-
   EXPECT_EQ(tessaro_io::format_plain(Assignment::real_value(1.0)), "1.0");
   EXPECT_EQ(tessaro_io::format_plain(Assignment::real_value(-0.0)), "-0.0");
   EXPECT_EQ(tessaro_io::format_plain(Assignment::real_value(1e21)), "1000000000000000000000.0");
@@ -335,6 +331,23 @@ TEST(Solution, ReplacedListsOfAnyLengthAndTheRowCheck) {
   bare.check_rows();
 }
 
+TEST(Solution, ColumnLengthBesideTheOtherColumns) {
+  Solution s;
+  s.set_counts({1, 1});
+  // Without columns the counts give the rows.
+  EXPECT_EQ(error_of([&] { s.check_column_length("x", 3); }),
+            "sample incorrect length: column 'x' has 3 values, the solution has 2 rows");
+  s.check_column_length("x", 2);
+  const std::vector<double> two = {0.0, 1.0};
+  s.add_real("x", two);
+  s.add_real("y", two);
+  // Replacing a column: the other columns give the rows.
+  EXPECT_EQ(error_of([&] { s.check_column_length("x", 3); }),
+            "sample incorrect length: column 'x' has 3 values, the solution has 2 rows");
+  s.check_column_length("x", 2);
+  s.check_column_length("z", 2);
+}
+
 TEST(Solution, BestRows) {
   Solution s;
   const std::vector<double> x = {0, 1, 0, 1};
@@ -378,6 +391,11 @@ TEST(Solution, ExtractFilterAndEquality) {
   EXPECT_EQ(kept.constraint_results().begin()->second, (std::vector<bool>{true, true}));
   EXPECT_EQ(error_of([&] { s.filter_by_mask({true, false}); }),
             "error during computation: The mask's length does not match the number of samples");
+  // A list shorter than the rows (as the replacing setters leave it) gives what it holds of the rows kept.
+  Solution short_list = s;
+  short_list.replace_obj_values(std::vector<double>{1.0, 2.0});
+  EXPECT_EQ(*short_list.filter_by_mask({false, true, true}).obj_values(), (std::vector<double>{2.0}));
+  EXPECT_EQ(*short_list.filter_by_mask({true, true, false}).obj_values(), (std::vector<double>{1.0, 2.0}));
 
   // Column order does not matter; equality is symmetric over the result maps.
   Solution reordered;

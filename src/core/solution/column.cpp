@@ -149,15 +149,6 @@ Column Column::extract(std::size_t row) const {
   return column;
 }
 
-Column Column::filter_by_mask(const std::vector<bool>& mask) const {
-  Column column(kind_);
-  const std::size_t n = std::min(values_.size(), mask.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    if (mask[i]) column.values_.push_back(values_[i]);
-  }
-  return column;
-}
-
 void Column::remove(std::size_t row) {
   TESSARO_CHECK(row < values_.size(), "removing a row beyond the column");
   values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(row));

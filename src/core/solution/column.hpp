@@ -86,8 +86,6 @@ class Column {
   Assignment as_assignment(std::size_t row) const noexcept;
   std::vector<Assignment> as_assignments() const;
   Column extract(std::size_t row) const;
-  // The values whose mask entry is true; only min(size, mask size) positions are looked at.
-  Column filter_by_mask(const std::vector<bool>& mask) const;
   void remove(std::size_t row);
 
   friend bool operator==(const Column& a, const Column& b) noexcept {

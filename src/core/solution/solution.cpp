@@ -28,12 +28,14 @@ TessaroError incorrect_length(const std::string& what) {
   return TessaroError(ErrorKind::SampleIncorrectLength, what);
 }
 
+// The entries at `rows` (ascending) as far as `values` reaches.
 template <typename T>
-std::vector<T> pick(const std::vector<T>& values, const std::vector<bool>& mask) {
+std::vector<T> pick(const std::vector<T>& values, const std::vector<std::size_t>& rows) {
   std::vector<T> out;
-  const std::size_t n = std::min(values.size(), mask.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    if (mask[i]) out.push_back(values[i]);
+  out.reserve(rows.size());
+  for (std::size_t row : rows) {
+    if (row >= values.size()) break;
+    out.push_back(values[row]);
   }
   return out;
 }
@@ -168,6 +170,17 @@ void Solution::check_rows() const {
   if (samples_.empty()) return;
   check_columns();
   check_lists(num_rows());
+}
+
+void Solution::check_column_length(const std::string& name, std::size_t have) const {
+  std::size_t rows = counts_.size();
+  for (const auto& [other, column] : samples_) {
+    if (other != name) {
+      rows = column.size();
+      break;
+    }
+  }
+  check_length("column '" + name + "'", have, rows);
 }
 
 void Solution::set_counts(std::vector<std::uint64_t> counts) {
@@ -472,14 +485,21 @@ Solution Solution::filter_by_mask(const std::vector<bool>& mask) const {
   if (mask.size() != num_rows()) {
     throw TessaroError(ErrorKind::Computation, "The mask's length does not match the number of samples");
   }
+  // The rows kept, found once for every list.
+  std::vector<std::size_t> rows;
+  for (std::size_t i = 0; i < mask.size(); ++i) {
+    if (mask[i]) rows.push_back(i);
+  }
   Solution out(sense_);
-  for (const auto& [name, column] : samples_) out.samples_.emplace(name, column.filter_by_mask(mask));
-  out.counts_ = pick(counts_, mask);
-  if (raw_energies_) out.raw_energies_ = pick(*raw_energies_, mask);
-  if (obj_values_) out.obj_values_ = pick(*obj_values_, mask);
-  if (feasible_) out.feasible_ = pick(*feasible_, mask);
-  for (const auto& [name, values] : constraints_) out.constraints_.emplace(name, pick(values, mask));
-  for (const auto& [name, values] : variable_bounds_) out.variable_bounds_.emplace(name, pick(values, mask));
+  for (const auto& [name, column] : samples_) {
+    out.samples_.emplace(name, Column(column.kind(), pick(column.values(), rows)));
+  }
+  out.counts_ = pick(counts_, rows);
+  if (raw_energies_) out.raw_energies_ = pick(*raw_energies_, rows);
+  if (obj_values_) out.obj_values_ = pick(*obj_values_, rows);
+  if (feasible_) out.feasible_ = pick(*feasible_, rows);
+  for (const auto& [name, values] : constraints_) out.constraints_.emplace(name, pick(values, rows));
+  for (const auto& [name, values] : variable_bounds_) out.variable_bounds_.emplace(name, pick(values, rows));
   out.timing_ = timing_;
   return out;
 }

@@ -156,6 +156,10 @@ class Solution {
   // only.
   void check_rows() const;
   void check_columns() const;
+  // SampleIncorrectLength "column '{name}' has {have} values, the solution has {rows} rows" unless
+  // `have` are the rows beside the column `name`: the length of the first other column or, without
+  // one, the number of counts.
+  void check_column_length(const std::string& name, std::size_t have) const;
   // Stores `column` under `name`, replacing in place or appending. Beside other columns it must
   // have their rows; as the only column it sets the rows, which every list must fit.
   void store(const std::string& name, Column column);

@@ -7,24 +7,6 @@
 namespace tessaro_python::args::detail {
 namespace {
 
-// "TypeError: text": the qualified name of the exception's type and its str().
-void append_description(std::string& out, PyObject* exception) {
-  if (exception == nullptr) {
-    out += "SystemError: attempted to fetch exception but none was set";
-    return;
-  }
-  PyObject* type_name = PyType_GetQualName(Py_TYPE(exception));
-  if (type_name != nullptr) {
-    out += frame::object_text(type_name, PyObject_Str, "<failed to extract type name>");
-    Py_DECREF(type_name);
-  } else {
-    PyErr_Clear();
-    out += "<failed to extract type name>";
-  }
-  out += ": ";
-  out += frame::object_text(exception, PyObject_Str, "<exception str() failed>");
-}
-
 // Each exception along the chain of causes of `exception`, as ", caused by " and its description.
 // A cause met twice ends the chain.
 void append_causes(std::string& out, PyObject* exception) {
@@ -33,7 +15,7 @@ void append_causes(std::string& out, PyObject* exception) {
   PyObject* cause = PyException_GetCause(exception);
   while (cause != nullptr && std::find(seen.begin(), seen.end(), cause) == seen.end()) {
     out += ", caused by ";
-    append_description(out, cause);
+    frame::append_exception_description(out, cause);
     seen.push_back(cause);
     PyObject* next = PyException_GetCause(cause);
     Py_DECREF(cause);
@@ -64,7 +46,7 @@ void raise_union_error(std::string_view union_name, std::span<const char* const>
       text += "::";
       text += names[i];
       text += ".0, caused by ";
-      append_description(text, errors[i]);
+      frame::append_exception_description(text, errors[i]);
       append_causes(text, errors[i]);
     }
     for (PyObject* error : errors) Py_XDECREF(error);

@@ -39,6 +39,23 @@ std::string object_text(PyObject* object, PyObject* (*convert)(PyObject*), const
   return out;
 }
 
+void append_exception_description(std::string& out, PyObject* exception) {
+  if (exception == nullptr) {
+    out += "SystemError: attempted to fetch exception but none was set";
+    return;
+  }
+  PyObject* type_name = PyType_GetQualName(Py_TYPE(exception));
+  if (type_name != nullptr) {
+    out += object_text(type_name, PyObject_Str, "<failed to extract type name>");
+    Py_DECREF(type_name);
+  } else {
+    PyErr_Clear();
+    out += "<failed to extract type name>";
+  }
+  out += ": ";
+  out += object_text(exception, PyObject_Str, "<exception str() failed>");
+}
+
 void ensure_error_set() noexcept {
   if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "attempted to fetch exception but none was set");
 }

@@ -16,6 +16,10 @@ PyObject* fetch_exception() noexcept;
 // fails, whose error is cleared.
 std::string object_text(PyObject* object, PyObject* (*convert)(PyObject*), const char* fallback);
 
+// "TypeError: text": the qualified name of the exception's type, ": " and its str() (or
+// "<exception str() failed>"); for no exception the SystemError of a call that set none.
+void append_exception_description(std::string& out, PyObject* exception);
+
 // Sets SystemError "attempted to fetch exception but none was set" unless an error is pending.
 void ensure_error_set() noexcept;
 

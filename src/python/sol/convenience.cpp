@@ -1,7 +1,7 @@
 // Summaries of a solution: its best samples, means of its objective values or raw energies, its
-// conditional value at risk, its share of feasible samples and its most violated constraint. The
-// arithmetic is the library's; each member holds the solution's read lock from before the library
-// call until its result is taken over.
+// conditional value at risk, its share of feasible samples and its most violated constraint; and
+// the solution with its repeated samples folded. The arithmetic is the library's; each summary
+// holds the solution's read lock from before the library call until its result is taken over.
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +45,20 @@ std::optional<std::string> highest_constraint_violation(const SolutionCell& cell
   return cell.read()->highest_constraint_violations();
 }
 
+// A new solution: a copy made under the read lock, folded after the lock is released. The
+// solution it was called on keeps its repeated samples.
+SolutionCell aggregate(const SolutionCell& cell) {
+  return SolutionCell::produce([&] {
+    Solution copy = [&] {
+      const auto solution = cell.read();
+      solution->check_rows();
+      return Solution(*solution);
+    }();
+    copy.aggregate();
+    return copy;
+  });
+}
+
 const frame::Block<PySolution,
                    frame::Method<"best($self)", &best>,
                    frame::Method<"cvar($self, alpha, value_toggle)", &cvar, args::F64, SourceArg>,
@@ -52,7 +66,8 @@ const frame::Block<PySolution,
                                  SourceArg>,
                    frame::Method<"expectation_value($self, value_toggle)", &expectation_value, SourceArg>,
                    frame::Method<"feasibility_ratio($self)", &feasibility_ratio>,
-                   frame::Method<"highest_constraint_violation($self)", &highest_constraint_violation>>
+                   frame::Method<"highest_constraint_violation($self)", &highest_constraint_violation>,
+                   frame::Method<"aggregate($self)", &aggregate>>
     convenience_block;
 
 }  // namespace

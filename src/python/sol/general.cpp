@@ -1,13 +1,17 @@
 // The container protocol of a solution: its length is its number of samples (the length of its
 // first column), not the sum of its counts; `solution[i]` and `iter(solution)` give the result
-// views of its samples.
+// views of its samples. `==` compares the library solutions (every part; a NaN equals nothing) with
+// a `PySolution` or an object whose `_s` holds one, and answers NotImplemented to anything else;
+// `!=` is its negation, the orderings are NotImplemented, and there is no hash.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "python/args/sol.hpp"
 #include "python/errors/python_exception.hpp"
 #include "python/frame/bind.hpp"
+#include "python/frame/compare.hpp"
 #include "python/sol/sol.hpp"
 
 namespace tessaro_python::sol {
@@ -42,10 +46,19 @@ std::optional<std::size_t> length(PyObject* self) {
   return cell->read()->num_rows();
 }
 
+// Under both read locks, this solution's first; a solution compared with itself is locked once.
+bool equal(const SolutionCell& cell, const SolutionCell& other) {
+  const auto mine = cell.read();
+  if (other.same(cell)) return *mine == *mine;
+  return *mine == *other.read();
+}
+
 const frame::Block<PySolution,
                    frame::Slot<Py_mp_subscript, &subscript>,
                    frame::Slot<Py_tp_iter, &iterate>,
-                   frame::Slot<Py_mp_length, &length>>
+                   frame::Slot<Py_mp_length, &length>,
+                   frame::Slot<Py_tp_richcompare,
+                               &frame::rich_compare<&frame::equality<PySolution, args::PySolArg, &equal>>>>
     general_block;
 
 }  // namespace
