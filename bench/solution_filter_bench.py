@@ -7,26 +7,15 @@ ratio = filter / loop. The time per sample at 10**4 and 10**5 samples should sta
 linearly; a copy of the solution per sample would make the larger run a hundred times slower per
 sample)."""
 import random
-import time
 
 import numpy as np
 
 from tessaro._ts import PySolution, PyVtype
 
-REPEAT = 3
+from _timing import seconds
+
 COLUMNS = 10
 THRESHOLD = 0.5
-
-
-def seconds(step):
-    """The best of REPEAT runs; each result is freed after the clock has stopped."""
-    best = float("inf")
-    for _ in range(REPEAT):
-        start = time.perf_counter()
-        result = step()
-        best = min(best, time.perf_counter() - start)
-        del result
-    return best
 
 
 def make_solution(n, rng):

@@ -12,7 +12,4 @@ namespace tessaro_types {
 void append_upper_case(std::string& out, std::string_view text);
 std::string upper_case(std::string_view text);
 
-// Appends the UTF-8 form of a scalar value.
-void append_utf8(std::string& out, char32_t code_point);
-
 }  // namespace tessaro_types

@@ -130,12 +130,6 @@ bool is_cased(char32_t c) noexcept {
          (c >= 0x1F170 && c <= 0x1F189);
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  utf8proc_uint8_t buffer[4];
-  const utf8proc_ssize_t size = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), buffer);
-  out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(size));
-}
-
 // Whether the capital sigma at `i` ends a word.
 bool final_sigma(const std::vector<char32_t>& text, std::size_t i) {
   std::size_t j = i;
@@ -147,6 +141,24 @@ bool final_sigma(const std::vector<char32_t>& text, std::size_t i) {
 }
 
 }  // namespace
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xc0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3f));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xe0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (c & 0x3f));
+  } else {
+    out += static_cast<char>(0xf0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (c & 0x3f));
+  }
+}
 
 std::string to_lower(std::string_view text) {
   std::string out;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace tessaro_types {
@@ -20,18 +21,13 @@ std::size_t code_point_count(std::string_view text) noexcept;
 // The first `count` scalar values of `text`, or all of it when it has fewer; never cuts a sequence.
 std::string_view code_point_prefix(std::string_view text, std::size_t count) noexcept;
 
-}  // namespace tessaro_types
-
-// ---- Lower case ----
-
-#include <string>
-
-namespace tessaro_types {
-
 // The lower case of UTF-8 `text` as Python's `str.lower()` makes it: each scalar value by its
 // simple lower-case mapping, except U+0130 (which becomes "i" and U+0307) and U+03A3, which becomes
 // the final sigma U+03C2 where a cased letter precedes it and none follows it (case-ignorable
 // characters between them skipped), U+03C3 elsewhere. A malformed sequence becomes U+FFFD.
 std::string to_lower(std::string_view text);
+
+// Appends the UTF-8 form of a scalar value.
+void append_utf8(std::string& out, char32_t code_point);
 
 }  // namespace tessaro_types

@@ -9,6 +9,7 @@
 
 #include "types/numeric_chars.hpp"
 #include "types/text_case.hpp"
+#include "types/unicode.hpp"
 #include "types/white_space.hpp"
 
 namespace {
