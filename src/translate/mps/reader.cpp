@@ -376,11 +376,12 @@ class Reader {
     std::vector<std::uint32_t> start(rows_.size() + 1, 0);
     for (const Entry& entry : entries_) ++start[entry.row + 1];
     for (std::size_t row = 0; row < rows_.size(); ++row) start[row + 1] += start[row];
-    std::vector<std::uint32_t> order(entries_.size());
+    std::vector<Entry> by_row(entries_.size());
     {
       std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
-      for (std::uint32_t k = 0; k < entries_.size(); ++k) order[next[entries_[k].row]++] = k;
+      for (const Entry& entry : entries_) by_row[next[entry.row]++] = entry;
     }
+    std::vector<Entry>().swap(entries_);
 
     // Where a column's value stands in the row being gathered, so a repeated value replaces it.
     std::vector<std::uint32_t> seen_in(columns_.size(), kNone);
@@ -394,7 +395,7 @@ class Reader {
         if (row != objective) continue;
         data_.objective_offset = rhs;
         for (std::uint32_t k = start[row]; k < start[row + 1]; ++k) {
-          const Entry& entry = entries_[order[k]];
+          const Entry& entry = by_row[k];
           data_.objective_coefficients.insert_or_assign((columns_.begin() + entry.column)->first, entry.value);
         }
         continue;
@@ -402,7 +403,7 @@ class Reader {
       MpsConstraintRow constraint{name, {}, rhs, slot.type};
       constraint.coefficients.reserve(start[row + 1] - start[row]);
       for (std::uint32_t k = start[row]; k < start[row + 1]; ++k) {
-        const Entry& entry = entries_[order[k]];
+        const Entry& entry = by_row[k];
         if (seen_in[entry.column] == row) {
           constraint.coefficients[position[entry.column]].second = entry.value;
           continue;
