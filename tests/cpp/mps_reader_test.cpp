@@ -26,7 +26,9 @@ char type_letter(MpsRowType type) { return "NLGE"[static_cast<int>(type)]; }
 
 std::string side(const Bound& b) { return b.is_bounded() ? plain_text(b.value()) : "U"; }
 
-std::string quad(const MpsQuadEntry& e) { return "(" + e.first + "," + e.second + "," + plain_text(e.coefficient) + ")"; }
+std::string quad(const MpsQuadEntry& e) {
+  return "(" + e.first + "," + e.second + "," + plain_text(e.coefficient) + ")";
+}
 
 template <typename Set>
 std::string sorted(const Set& set) {
@@ -44,7 +46,9 @@ std::map<std::string, std::string> pieces(const MpsData& d) {
   std::vector<std::string> coefficients;
   for (const auto& [column, value] : d.objective_coefficients) coefficients.push_back(column + "=" + plain_text(value));
   out["objective"] = d.objective_row.value_or("-") + " " + plain_text(d.objective_offset) + " " + sorted(coefficients);
-  for (const auto& [row, type] : d.rows) out["rows"] += (out["rows"].empty() ? "" : " ") + row + "=" + type_letter(type);
+  for (const auto& [row, type] : d.rows) {
+    out["rows"] += (out["rows"].empty() ? "" : " ") + row + "=" + type_letter(type);
+  }
   for (const auto& row : d.constraints) {
     std::string& text = out["constraints"];
     text += (text.empty() ? "" : " ") + row.name + "[";
@@ -149,7 +153,8 @@ TEST(MpsReader, RowsColumnsAndRhs) {
 }
 
 TEST(MpsReader, IntegerMarkersAndBounds) {
-  const std::string block = "COLUMNS\n    M1  'MARKER'  'INTORG'\n    x  c1  1\n    M2  'MARKER'  'INTEND'\n    y  c1  1\n";
+  const std::string block =
+      "COLUMNS\n    M1  'MARKER'  'INTORG'\n    x  c1  1\n    M2  'MARKER'  'INTEND'\n    y  c1  1\n";
   check({
       {mps(block), {{"integer", "x"}, {"bounds", "x[0,1]"}, {"columns", "x y"}}},
       {mps(block + "BOUNDS\n UP BND x 10\n"), {{"integer", "x"}, {"bounds", "x[0,10]"}}},
@@ -184,7 +189,8 @@ TEST(MpsReader, IntegerMarkersAndBounds) {
 TEST(MpsReader, QuadraticSections) {
   check({
       {mps("QUADOBJ\n    x  x  4\n    x  y  3\n"), {{"quadobj", "(x,x,2)(x,y,3)"}, {"columns", "x y"}}},
-      {mps("QCMATRIX   c1\n    x  x  4\n    x  y  1\n    y  x  1\nQCMATRIX c2\n    z  z  1\nQCMATRIX c1\n    y  y  2\n"),
+      {mps("QCMATRIX   c1\n    x  x  4\n    x  y  1\n    y  x  1\nQCMATRIX c2\n    z  z  1\n"
+           "QCMATRIX c1\n    y  y  2\n"),
        {{"qcmatrix", "c1:(x,x,4)(x,y,1)(y,x,1)(y,y,2) c2:(z,z,1)"}, {"columns", "x y z"}}},
       {mps("QCMATRIX\n"), {}, "QCMATRIX section requires constraint name"},
       {mps("QUADOBJ\n    x  y\n"), {}, "Invalid quadratic line (expected 3 parts): x  y"},

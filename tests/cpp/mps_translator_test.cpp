@@ -48,8 +48,10 @@ TEST(MpsBuilder, VariablesObjectiveAndConstraints) {
       {mps(kIntOpen + "    x  obj  1\n" + kIntClose, "BOUNDS\n UP BND x 10\n"),
        "m | x:Integer[0,10] | obj: 1*x | c1: <= 0"},
       {mps("    x  obj  1\n", "BOUNDS\n LI BND x -2\n UI BND x 2\n"), "m | x:Integer[-2,2] | obj: 1*x | c1: <= 0"},
-      {mps(kIntOpen + "    x  obj  1\n" + kIntClose, "BOUNDS\n UP BND x 1\n"), "m | x:Binary[0,1] | obj: 1*x | c1: <= 0"},
-      {mps(kIntOpen + "    x  obj  1\n" + kIntClose, "BOUNDS\n MI BND x\n"), "m | x:Integer[U,U] | obj: 1*x | c1: <= 0"},
+      {mps(kIntOpen + "    x  obj  1\n" + kIntClose, "BOUNDS\n UP BND x 1\n"),
+       "m | x:Binary[0,1] | obj: 1*x | c1: <= 0"},
+      {mps(kIntOpen + "    x  obj  1\n" + kIntClose, "BOUNDS\n MI BND x\n"),
+       "m | x:Integer[U,U] | obj: 1*x | c1: <= 0"},
       {mps(kIntOpen + "    x  obj  1\n" + kIntClose, "BOUNDS\n UP BND x 2.5\n"),
        "error: translation error: Invalid bound for integer variable 'x'. Is 2.5, expected integer"},
       {mps("    x  obj  1\n", "BOUNDS\n LI BND x -1.5\n"),
@@ -126,7 +128,8 @@ TEST(MpsBuilder, IndentedHeaderLikeColumnsStayColumns) {
   const std::string text =
       "NAME test\nROWS\n N obj\n L c1\nCOLUMNS\n    name1  obj  2\n    qcmatrix  c1  1\n    z  c1  1\n"
       "NAME my model\n    w  c1  1\nENDATA";
-  EXPECT_EQ(build_outcome(text), "my | name1:Real[0,U] qcmatrix:Real[0,U] z:Real[0,U] | obj: 2*name1 | c1: 1*qcmatrix 1*z <= 0");
+  EXPECT_EQ(build_outcome(text),
+            "my | name1:Real[0,U] qcmatrix:Real[0,U] z:Real[0,U] | obj: 2*name1 | c1: 1*qcmatrix 1*z <= 0");
 }
 
 // Truncated and corrupted texts end in a model or an error, never in a crash or a hang.
@@ -150,7 +153,8 @@ TEST(MpsTranslator, TruncatedAndCorruptedTexts) {
   }
   // A header alone, a block without its end, bytes that are not UTF-8.
   EXPECT_EQ(build_outcome("QUADOBJ"), "error: translation error: No objective row found in MPS file");
-  EXPECT_EQ(build_outcome("ROWS\n N obj\nCOLUMNS\n    M  MARKER  INTORG\n    x  obj  1"), "unnamed | x:Binary[0,1] | obj: 1*x");
+  EXPECT_EQ(build_outcome("ROWS\n N obj\nCOLUMNS\n    M  MARKER  INTORG\n    x  obj  1"),
+            "unnamed | x:Binary[0,1] | obj: 1*x");
   EXPECT_EQ(build_outcome("ROWS\n N obj\nCOLUMNS\n    x\xff  obj  1\n"),
             "error: variable name 'x\xff' invalid: must only contain alphanumeric characters, '_', ',', ')' or '('");
 }

@@ -25,8 +25,8 @@ int run(int argc, char** argv) {
     return 0;
   }
   if (command == "hash" && argc == 3) {
-    std::printf("%llu\n",
-                static_cast<unsigned long long>(tessaro_hashing::hash_model(MpsTranslator::translate(read_file(argv[2])))));
+    const Model m = MpsTranslator::translate(read_file(argv[2]));
+    std::printf("%llu\n", static_cast<unsigned long long>(tessaro_hashing::hash_model(m)));
     return 0;
   }
   if (command == "time" && argc == 4) {

@@ -99,7 +99,8 @@ void add_product(ExpressionBuilder& sum, const Environment& env, const ProductRu
 }
 
 template <typename Linear>
-Expression build_expression(const ArcEnv& env, double offset, const Linear& linear, const std::vector<MpsQuadEntry>* quadratic) {
+Expression build_expression(const ArcEnv& env, double offset, const Linear& linear,
+                            const std::vector<MpsQuadEntry>* quadratic) {
   ExpressionBuilder sum(env);
   sum.constant(offset);
   {
@@ -129,7 +130,9 @@ Model build_mps_model(MpsData data) {
   ArcEnv env;
   std::vector<std::string> names;
   names.reserve(data.columns.size());
-  for (auto it = data.columns.begin(); it != data.columns.end();) names.push_back(std::move(data.columns.extract(it++).value()));
+  for (auto it = data.columns.begin(); it != data.columns.end();) {
+    names.push_back(std::move(data.columns.extract(it++).value()));
+  }
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) insert_variable(env, name, data);
 
