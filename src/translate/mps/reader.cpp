@@ -373,12 +373,12 @@ class Reader {
     for (const auto& column : columns_) add_name(data_.columns, column.first);
 
     // The entries of each row in text order, gathered in one counting pass.
-    std::vector<std::uint32_t> start(rows_.size() + 1, 0);
+    std::vector<std::size_t> start(rows_.size() + 1, 0);
     for (const Entry& entry : entries_) ++start[entry.row + 1];
     for (std::size_t row = 0; row < rows_.size(); ++row) start[row + 1] += start[row];
     std::vector<Entry> by_row(entries_.size());
     {
-      std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+      std::vector<std::size_t> next(start.begin(), start.end() - 1);
       for (const Entry& entry : entries_) by_row[next[entry.row]++] = entry;
     }
     std::vector<Entry>().swap(entries_);
@@ -394,7 +394,7 @@ class Reader {
         // Only the first objective row counts; the others are dropped.
         if (row != objective) continue;
         data_.objective_offset = rhs;
-        for (std::uint32_t k = start[row]; k < start[row + 1]; ++k) {
+        for (std::size_t k = start[row]; k < start[row + 1]; ++k) {
           const Entry& entry = by_row[k];
           data_.objective_coefficients.insert_or_assign((columns_.begin() + entry.column)->first, entry.value);
         }
@@ -402,7 +402,7 @@ class Reader {
       }
       MpsConstraintRow constraint{name, {}, rhs, slot.type};
       constraint.coefficients.reserve(start[row + 1] - start[row]);
-      for (std::uint32_t k = start[row]; k < start[row + 1]; ++k) {
+      for (std::size_t k = start[row]; k < start[row + 1]; ++k) {
         const Entry& entry = by_row[k];
         if (seen_in[entry.column] == row) {
           constraint.coefficients[position[entry.column]].second = entry.value;
