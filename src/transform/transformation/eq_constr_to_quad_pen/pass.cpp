@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/ops/arithmetic.hpp"
+#include "core/ops/expression_builder.hpp"
 #include "error/error.hpp"
 #include "transform/analysis/max_bias.hpp"
 
@@ -20,9 +21,15 @@ EmptyArtifact EqualityConstraintsToQuadraticPenaltyPass::forward(Model& model, c
   const double max_bias = context.fetch<double>(analysis::MaxBiasAnalysis::kKey);
   if (model.constraints().empty()) return {};
   const double weight = (max_bias == 0.0 ? 1.0 : max_bias) * penalty_scaling_;
-  // The moved equalities are the collection's first ones: they leave it together, also when a
-  // later constraint fails.
+  // The penalties are summed into the objective in one builder, and the moved equalities, the
+  // collection's first ones, leave it together; also when a later constraint fails.
+  tessaro_core::ops::ExpressionBuilder sum(model.objective().env());
+  sum.add_terms(model.objective());
   std::size_t moved = 0;
+  const auto commit = [&] {
+    model.objective() = sum.build();
+    model.constraints().remove_first(moved);
+  };
   try {
     for (const auto& [key, constraint] : model.constraints()) {
       if (constraint.comparator() != Comparator::Eq) {
@@ -33,14 +40,14 @@ EmptyArtifact EqualityConstraintsToQuadraticPenaltyPass::forward(Model& model, c
       Expression penalty = constraint.lhs() - constraint.rhs();
       tessaro_core::pow_assign(penalty, 2);
       penalty *= weight;
-      model.objective() += std::move(penalty);
+      sum.add_terms(penalty);
       ++moved;
     }
   } catch (const TessaroError&) {
-    model.constraints().remove_first(moved);
+    commit();
     throw;
   }
-  model.constraints().remove_first(moved);
+  commit();
   return {};
 }
 

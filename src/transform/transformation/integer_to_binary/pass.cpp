@@ -91,13 +91,20 @@ IntegerToBinaryArtifact IntegerToBinaryPass::forward(Model& model, const PassCon
   std::vector<std::pair<VarRef, Expression>> pending;
   pending.reserve(integers.size());
   std::unordered_set<VarId> pending_ids;
-  const auto flush_if_holder = [&](const std::string& name) {
-    if (keep_replaced || pending.empty()) return;
-    const std::optional<VarId> holder = env.read()->find_name(name);
-    if (!holder || !pending_ids.contains(*holder)) return;
+  // Creates a binary; a name held by an integer gathered so far is freed by substituting those
+  // first (unless they are kept).
+  const auto create = [&](const std::string& name) {
+    try {
+      return env.insert(name, Vtype::Binary, std::nullopt);
+    } catch (const TessaroError& error) {
+      if (error.kind() != ErrorKind::VariableExists || keep_replaced) throw;
+      const std::optional<VarId> holder = env.read()->find_name(name);
+      if (!holder || !pending_ids.contains(*holder)) throw;
+    }
     model.substitute_many(pending);
     pending.clear();
     pending_ids.clear();
+    return env.insert(name, Vtype::Binary, std::nullopt);
   };
   for (const Integer& integer : integers) {
     const Span span = checked_span(integer.name, integer.bounds);
@@ -108,8 +115,7 @@ IntegerToBinaryArtifact IntegerToBinaryPass::forward(Model& model, const PassCon
     weights.reserve(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
       std::string name = integer.name + "_b" + std::to_string(i);
-      flush_if_holder(name);
-      const VarRef binary = env.insert(name, Vtype::Binary, std::nullopt);
+      const VarRef binary = create(name);
       replacement.add_linear(binary.id(), static_cast<double>(list[i]));
       weights.emplace(std::move(name), list[i]);
     }
