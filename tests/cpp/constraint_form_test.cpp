@@ -2,6 +2,7 @@
 // backward, its artifact's message and bytes, and its record entry with the shared tag.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -14,10 +15,13 @@
 #include "error_of.hpp"
 #include "hex_bytes.hpp"
 #include "pass_support.hpp"
+#include "brute_force.hpp"
+#include "transform/analysis/max_bias.hpp"
 #include "transform/analysis/min_val_in_constr.hpp"
 #include "transform/register.hpp"
 #include "transform/transformation/eq_constr_to_quad_pen/pass.hpp"
 #include "transform/transformation/ge_to_le/pass.hpp"
+#include "transform/transformation/integer_to_binary/pass.hpp"
 #include "transform/transformation/le_to_eq/pass.hpp"
 #include "transform/transformation/le_to_eq/ser_artifact.hpp"
 #include "transpiler/manager.hpp"
@@ -268,6 +272,39 @@ TEST(LeToEq, RecordEntryCarriesThePenaltyTag) {
   EXPECT_EQ(error_of([&] { apply("tessaro::le-to-eq-constraints", own, solution); }),
             "compilation error: artifact type mismatch: expected 'tessaro::equality-constraints-to-quadratic-penalty', "
             "found 'tessaro::le-to-eq-constraints'");
+}
+
+TEST(ConstraintForms, ChainToAnUnconstrainedBinaryModel) {
+  // x + y >= 1 becomes -x - y <= -1, whose slack in [-2, -1] is -2 + one binary; the penalty then
+  // makes the model unconstrained, and its best sample maps back to a feasible optimum.
+  tessaro_transform::register_backward();
+  TwoBinaries m;
+  m.model.set_objective(2.0 * m.x + m.y);
+  m.add(m.x + m.y, 1.0, Comparator::Ge, "c0");
+  const tessaro_transpiler::TransformationOutput out =
+      tessaro_transpiler::PassManager()
+          .add_step(into_step(GeToLeConstraintsPass()))
+          .add_step(into_step(MinValueForConstraintAnalysis()))
+          .add_step(into_step(LeToEqConstraintsPass()))
+          .add_step(into_step(tessaro_transform::transformation::integer_to_binary::IntegerToBinaryPass()))
+          .add_step(into_step(tessaro_transform::analysis::MaxBiasAnalysis()))
+          .add_step(into_step(EqualityConstraintsToQuadraticPenaltyPass(2.0)))
+          .run(m.model.deep_clone());
+  EXPECT_TRUE(out.model.constraints().empty());
+  std::vector<std::string> names;
+  for (const VarRef& v : out.model.environment().vars()) {
+    EXPECT_EQ(v.vtype(), Vtype::Binary);
+    names.push_back(v.name());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"x", "y", "slack_c0_b0"}));
+  const Solution every = out.model.evaluate_solution(brute_force::every_assignment(out.model));
+  const std::vector<double>& values = *every.obj_values();
+  const std::size_t best = static_cast<std::size_t>(std::min_element(values.begin(), values.end()) - values.begin());
+  EXPECT_EQ(values[best], 1.0);
+  const Solution back = m.model.evaluate_solution(out.record.backward(every.extract(best)));
+  EXPECT_EQ(back.variable_names(), (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(back.columns().at("y").values(), (std::vector<double>{1}));
+  EXPECT_EQ(*back.feasible(), (std::vector<bool>{true}));
 }
 
 }  // namespace
