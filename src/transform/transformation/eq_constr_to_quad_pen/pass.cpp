@@ -24,6 +24,14 @@ EmptyArtifact EqualityConstraintsToQuadraticPenaltyPass::forward(Model& model, c
   // The penalties are summed into the objective in one builder, and the moved equalities, the
   // collection's first ones, leave it together; also when a later constraint fails.
   tessaro_core::ops::ExpressionBuilder sum(model.objective().env());
+  // Room for the squares of linear left-hand sides: k linear and k(k - 1)/2 quadratic terms each.
+  std::size_t linear = model.objective().linear_store().size(), quadratic = 0;
+  for (const auto& [key, constraint] : model.constraints()) {
+    const std::size_t k = constraint.lhs().linear_store().size();
+    linear += k;
+    quadratic += k * (k - 1) / 2;
+  }
+  sum.reserve(linear, quadratic);
   sum.add_terms(model.objective());
   std::size_t moved = 0;
   const auto commit = [&] {
