@@ -114,6 +114,29 @@ def random_point(rng, names):
     return {name: rng.uniform(-3, 3) for name in names}
 
 
+def used_names(ours):
+    used = {name for _, names in ours["obj"] for name in names}
+    return used | {name for row in ours["rows"] for _, names in row[3] for name in names}
+
+
+def assert_highs_rows_and_values(ours, h, rng, seed):
+    """The model in h has our rows (names and bounds) and sense, and our objective values and row
+    activities at 100 random points."""
+    lp = h.getLp()
+    assert lp.row_names_ == [row[0] for row in ours["rows"]], seed
+    for i, (_, comparator, rhs, _) in enumerate(ours["rows"]):
+        expected_bounds = {"==": (rhs, rhs), "<=": (-INF, rhs), ">=": (rhs, INF)}[comparator]
+        assert (lp.row_lower_[i], lp.row_upper_[i]) == expected_bounds, seed
+    assert (lp.sense_ == highspy.ObjSense.kMaximize) == (ours["sense"] == "Maximize"), seed
+    for _ in range(100):
+        point = random_point(rng, ours["vars"])
+        (objective, size), activities = highs_values(h, point)
+        ours_objective, ours_size = value(ours["obj"], point)
+        assert_close(ours_objective, objective, max(size, ours_size), (seed, "objective"))
+        for row, (activity, row_size) in zip(ours["rows"], activities):
+            assert_close(value(row[3], point)[0], activity, row_size, (seed, row[0]))
+
+
 def test_highs_reads_our_files_as_the_same_model(tmp_path):
     rng = random.Random(7)
     integer = highspy.HighsVarType.kInteger
@@ -131,24 +154,7 @@ def test_highs_reads_our_files_as_the_same_model(tmp_path):
             vtype, lower, upper = ours["vars"][name]
             assert (integrality(lp)[j] == integer) == (vtype != "Real" and name in used), (seed, name)
             assert (lp.col_lower_[j], lp.col_upper_[j]) == (lower_of(vtype, lower), upper_of(vtype, upper)), (seed, name)
-        assert lp.row_names_ == [row[0] for row in ours["rows"]], seed
-        for i, (_, comparator, rhs, _) in enumerate(ours["rows"]):
-            expected_bounds = {"==": (rhs, rhs), "<=": (-INF, rhs), ">=": (rhs, INF)}[comparator]
-            assert (lp.row_lower_[i], lp.row_upper_[i]) == expected_bounds, seed
-        maximize = lp.sense_ == highspy.ObjSense.kMaximize
-        assert maximize == (ours["sense"] == "Maximize"), seed
-        for _ in range(100):
-            point = random_point(rng, ours["vars"])
-            (objective, size), activities = highs_values(h, point)
-            ours_objective, ours_size = value(ours["obj"], point)
-            assert_close(ours_objective, objective, max(size, ours_size), (seed, "objective"))
-            for row, (activity, row_size) in zip(ours["rows"], activities):
-                assert_close(value(row[3], point)[0], activity, row_size, (seed, row[0]))
-
-
-def used_names(ours):
-    used = {name for _, names in ours["obj"] for name in names}
-    return used | {name for row in ours["rows"] for _, names in row[3] for name in names}
+        assert_highs_rows_and_values(ours, h, rng, seed)
 
 
 def test_highs_reads_our_mps_files_as_the_same_model(tmp_path):
@@ -175,19 +181,8 @@ def test_highs_reads_our_mps_files_as_the_same_model(tmp_path):
             typed = name in linear or not (lower == upper or lower is None is upper)
             assert (integrality(lp)[j] == integer) == (vtype == "Binary" or vtype == "Integer" and typed), (seed, name)
             assert (lp.col_lower_[j], lp.col_upper_[j]) == (lower_of(vtype, lower), upper_of(vtype, upper)), (seed, name)
-        assert lp.row_names_ == [row[0] for row in ours["rows"]], seed
-        for i, (_, comparator, rhs, _) in enumerate(ours["rows"]):
-            expected_bounds = {"==": (rhs, rhs), "<=": (-INF, rhs), ">=": (rhs, INF)}[comparator]
-            assert (lp.row_lower_[i], lp.row_upper_[i]) == expected_bounds, seed
-        assert (lp.sense_ == highspy.ObjSense.kMaximize) == (ours["sense"] == "Maximize"), seed
         assert lp.offset_ == sum(c for c, names in ours["obj"] if not names), seed
-        for _ in range(100):
-            point = random_point(rng, ours["vars"])
-            (objective, size), activities = highs_values(h, point)
-            ours_objective, ours_size = value(ours["obj"], point)
-            assert_close(ours_objective, objective, max(size, ours_size), (seed, "objective"))
-            for row, (activity, row_size) in zip(ours["rows"], activities):
-                assert_close(value(row[3], point)[0], activity, row_size, (seed, row[0]))
+        assert_highs_rows_and_values(ours, h, rng, seed)
     assert quadratic_only > 0
 
 
