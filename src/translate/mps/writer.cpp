@@ -230,11 +230,13 @@ std::string build_mps_string(const Model& model) {
     if (starts[c + 1] != 0) columns.push_back(c);
     starts[c + 1] += starts[c];
   }
-  std::vector<std::uint32_t> grouped(linear.size());
+  // Moved into place once, so that the columns below are read in order.
+  std::vector<LinearEntry> grouped(linear.size());
   {
     std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
-    for (std::uint32_t k = 0; k < linear.size(); ++k) grouped[next[linear[k].column]++] = k;
+    for (const LinearEntry& entry : linear) grouped[next[entry.column]++] = entry;
   }
+  linear = std::vector<LinearEntry>();
   names.sort_by_name(columns);
   bool in_integers = false;
   for (const std::uint32_t column : columns) {
@@ -243,7 +245,7 @@ std::string build_mps_string(const Model& model) {
     if (integer != in_integers) out += integer ? kIntOrg : kIntEnd;
     in_integers = integer;
     for (std::uint32_t k = starts[column]; k < starts[column + 1]; ++k) {
-      const LinearEntry& entry = linear[grouped[k]];
+      const LinearEntry& entry = grouped[k];
       append_fields(out, name, rows[entry.row], entry.coefficient);
     }
   }
