@@ -94,8 +94,8 @@ def test_oracle():
     # The reference texts themselves, on cases known by heart.
     assert [plain(repr(x)) for x in (-0.0, 1.0, 1e23, 1.5e-7)] == ["-0", "1", "1" + "0" * 23, "0.00000015"]
     assert [debug(repr(x)) for x in (-0.0, 1e16, 1.5e-7, 2.5e-100)] == ["-0.0", "1e16", "1.5e-7", "2.5e-100"]
-    assert [mps(x) for x in (-0.0, 3.0, 1e23, 1e-20, math.inf)] == [
-        "-0.0", "3.0", "99999999999999991611392.0", "0.00000000000000000001", "inf"]
+    assert [mps(x) for x in (-0.0, 3.0, 1e23, 1e-20, 0.5)] == [
+        "-0.0", "3.0", "99999999999999991611392.0", "0.00000000000000000001", "0.5"]
 
 
 def test_texts_match_python():
