@@ -8,13 +8,14 @@ time over HiGHS's (read, write) and over PuLP's (write), and our large time over
 """
 import os
 import subprocess
-import sys
 import tempfile
 import time
 
 import highspy
 import numpy as np
 import pulp
+
+from _timing import probe_path
 
 REPEAT = 3
 
@@ -91,8 +92,7 @@ def pulp_model(h):
 
 
 def main():
-    build = os.environ.get("TESSARO_BUILD_DIR") or next(p for p in sys.path if os.path.isdir(os.path.join(p, "probe")))
-    lp_probe = os.path.join(build, "probe", "lp_probe")
+    lp_probe = probe_path("lp_probe")
     results = {}
     with tempfile.TemporaryDirectory() as folder:
         for label, scale in (("small", 10_000), ("large", 100_000)):

@@ -9,20 +9,18 @@ beside it, is the one to compare with).
 """
 import os
 import subprocess
-import sys
 import tempfile
 
 import highspy
 
-from _timing import seconds
+from _timing import probe_path, seconds
 from lp_bench import random_highs
 
 REPEAT = 3
 
 
 def main():
-    build = os.environ.get("TESSARO_BUILD_DIR") or next(p for p in sys.path if os.path.isdir(os.path.join(p, "probe")))
-    mps_probe = os.path.join(build, "probe", "mps_probe")
+    mps_probe = probe_path("mps_probe")
     ours, highs = {}, {}
     with tempfile.TemporaryDirectory() as folder:
         for label, scale in (("small", 10_000), ("large", 100_000)):

@@ -49,4 +49,10 @@ void write_text_file(std::string_view text, const std::string& path) {
   if (::close(fd) != 0 && errno != EINTR) fail_os(errno);
 }
 
+std::optional<std::string> text_or_file(std::string text, const std::optional<std::string>& path) {
+  if (!path) return text;
+  write_text_file(text, *path);
+  return std::nullopt;
+}
+
 }  // namespace tessaro_translate

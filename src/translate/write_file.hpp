@@ -1,6 +1,7 @@
 // Writing a translator's text to a file.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,9 @@ namespace tessaro_translate {
 // bytes, and "file name contained an unexpected NUL byte" for a path holding one (no file is
 // touched then).
 void write_text_file(std::string_view text, const std::string& path);
+
+// What a translator's `back_translate` returns: the text when no path is given; otherwise the
+// text written to the file at `path` and nothing.
+std::optional<std::string> text_or_file(std::string text, const std::optional<std::string>& path);
 
 }  // namespace tessaro_translate

@@ -185,6 +185,19 @@ void append_fixed_decimals(std::string& out, double x, std::size_t decimals) {
   out.resize(out.size() - room + static_cast<std::size_t>(end - w));
 }
 
+void append_mps(std::string& out, double x) {
+  if (!std::isfinite(x)) return append_special(out, x);
+  if (append_whole(out, x, true)) return;
+  if (x == std::trunc(x)) return append_fixed_decimals(out, x, 1);
+  append_fixed(out, shortest(x), false);
+}
+
+std::string mps_number_text(double x) {
+  std::string out;
+  append_mps(out, x);
+  return out;
+}
+
 void append_scientific(std::string& out, double x, std::size_t decimals) {
   if (!std::isfinite(x)) return append_special(out, x);
   // "-d.<decimals>e+ddd"

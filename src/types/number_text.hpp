@@ -26,6 +26,12 @@ std::string debug_text(double x);
 // caller bounds `decimals` (the solution tables stay below 2^16).
 void append_fixed_decimals(std::string& out, double x, std::size_t decimals);
 
+// MPS form: a whole finite number to one decimal place ("3.0", "-2.0", "1000000.0", "0.0",
+// "-0.0", 1e23 -> "99999999999999991611392.0" as its exact value), every other number in plain
+// form ("0.5", "0.00000000000000000001", "NaN", "inf", "-inf").
+void append_mps(std::string& out, double x);
+std::string mps_number_text(double x);
+
 // Scientific notation with `decimals` digits after the mantissa's point, rounded as above, the
 // exponent without "+" and leading zeros: (123456.7, 3) -> "1.235e5", (99.96, 0) -> "1e2",
 // (0.00012, 1) -> "1.2e-4". Specials as in plain form.

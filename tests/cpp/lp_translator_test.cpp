@@ -21,6 +21,7 @@
 #include "expression_bits.hpp"
 #include "heap_use.hpp"
 #include "model_description.hpp"
+#include "model_values.hpp"
 #include "../probe/random_lp_model.hpp"
 #include "translate/lp/builder.hpp"
 #include "translate/lp/reader.hpp"
@@ -427,27 +428,6 @@ TEST(LpWriter, FormatsExpressions) {
 
 namespace {
 
-// The value of `e` at the point given by name, and the sum of its terms' sizes.
-std::pair<double, double> value_at(const Expression& e, const std::map<std::string, double>& point) {
-  double value = 0.0, size = 0.0;
-  const auto env = e.env().read();
-  e.for_each_item([&](const tessaro_core::TermView& term) {
-    double t = term.bias;
-    for (VarId id : term.ids) t *= point.at(env->get(id).name.str());
-    value += t;
-    size += std::fabs(t);
-    return true;
-  });
-  return {value, size};
-}
-
-void expect_same_value(const Expression& a, const Expression& b, const std::map<std::string, double>& point,
-                       const std::string& what) {
-  const auto [va, sa] = value_at(a, point);
-  const auto [vb, sb] = value_at(b, point);
-  EXPECT_LE(std::fabs(va - vb), 1e-12 * std::max({1.0, sa, sb})) << what << ": " << va << " " << vb;
-}
-
 TEST(LpTranslator, RandomModelsRoundTrip) {
   std::mt19937_64 rng(5);
   for (std::uint64_t seed = 0; seed < 300; ++seed) {
@@ -463,14 +443,10 @@ TEST(LpTranslator, RandomModelsRoundTrip) {
       ASSERT_EQ(read.sense(), original.sense()) << first;
     }
     // A real variable's Unbounded lower side is written "-inf <= " and reads back as -inf.
-    const auto sides = [](const tessaro_types::Bounds& b) {
-      return std::pair(b.lower.is_bounded() ? b.lower.value() : -INFINITY,
-                       b.upper.is_bounded() ? b.upper.value() : INFINITY);
-    };
     for (const VarRef& var : original.vars()) {
       const VarRef back = read.var(var.name());
       EXPECT_EQ(back.vtype(), var.vtype()) << seed;
-      EXPECT_EQ(sides(back.bounds()), sides(var.bounds())) << seed << " " << var.name();
+      EXPECT_EQ(bound_sides(back.bounds()), bound_sides(var.bounds())) << seed << " " << var.name();
     }
     ASSERT_EQ(read.constraints().size(), original.constraints().size());
     std::map<std::string, double> point;
@@ -478,13 +454,7 @@ TEST(LpTranslator, RandomModelsRoundTrip) {
       for (const VarRef& var : original.environment().vars()) {
         point[var.name()] = std::uniform_real_distribution<double>(-3.0, 3.0)(rng);
       }
-      expect_same_value(original.objective(), read.objective(), point, "objective " + std::to_string(seed));
-      for (const auto& [key, c] : original.constraints()) {
-        const Constraint& back = read.constraints().get(key);
-        EXPECT_EQ(back.comparator(), c.comparator());
-        EXPECT_EQ(back.rhs(), c.rhs());
-        expect_same_value(c.lhs(), back.lhs(), point, key + " " + std::to_string(seed));
-      }
+      expect_same_model_values(original, read, point, std::to_string(seed));
     }
   }
 }

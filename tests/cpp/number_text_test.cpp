@@ -118,4 +118,34 @@ TEST(NumberText, GivenDecimals) {
   EXPECT_EQ(whole, "1.8446744073709551615e19 -1.2e3 7e0");
 }
 
+TEST(NumberText, MpsForm) {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double x;
+    std::string text;
+  } cases[] = {
+      {3.0, "3.0"},
+      {-2.0, "-2.0"},
+      {1e6, "1000000.0"},
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {0.5, "0.5"},
+      {-1.25, "-1.25"},
+      {1.5e-7, "0.00000015"},
+      {0.1, "0.1"},
+      // Below 2^-52 in size yet not zero: written as it is, not as "0.0".
+      {1e-20, "0.00000000000000000001"},
+      {-0x1p-60, "-0.0000000000000000008673617379884035"},
+      {0x1p53 + 2, "9007199254740994.0"},
+      {1e23, "99999999999999991611392.0"},
+      {nan, "NaN"},
+      {inf, "inf"},
+      {-inf, "-inf"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tessaro_types::mps_number_text(c.x), c.text) << c.text;
+  }
+}
+
 }  // namespace

@@ -3,6 +3,11 @@
 //   mps_probe describe FILE      reads the MPS file and prints the model
 //   mps_probe hash FILE          reads the MPS file and prints the model's hash
 //   mps_probe time FILE REPEAT   reads FILE REPEAT times and prints the best seconds: "read S"
+//   mps_probe random SEED OUT    writes a random model with linear rows and finite bounds below
+//                                1e20 to OUT and prints it
+//   mps_probe write FILE OUT REPEAT
+//                                reads FILE once, writes the model to OUT REPEAT times and prints
+//                                the best seconds: "write S"
 //
 // Models print as model_lines.hpp describes. A failure prints "error: TEXT" and exits with 1.
 #include <algorithm>
@@ -11,6 +16,7 @@
 
 #include "hashing/model_hash.hpp"
 #include "model_lines.hpp"
+#include "random_lp_model.hpp"
 #include "translate/mps/translator.hpp"
 
 using namespace probe;
@@ -40,7 +46,26 @@ int run(int argc, char** argv) {
     std::printf("read %.6f\n", best);
     return 0;
   }
-  std::fprintf(stderr, "usage: mps_probe describe FILE | hash FILE | time FILE REPEAT\n");
+  if (command == "random" && argc == 4) {
+    const Model m = lp_testing::random_lp_model(std::stoull(argv[2]), true);
+    MpsTranslator::back_translate(m, std::string(argv[3]));
+    print_model(m);
+    return 0;
+  }
+  if (command == "write" && argc == 5) {
+    const Model m = MpsTranslator::translate(read_file(argv[2]));
+    double best = 1e300;
+    for (int k = 0, repeat = std::stoi(argv[4]); k < repeat; ++k) {
+      const auto start = std::chrono::steady_clock::now();
+      MpsTranslator::back_translate(m, std::string(argv[3]));
+      best = std::min(best, seconds_since(start));
+    }
+    std::printf("write %.6f\n", best);
+    return 0;
+  }
+  std::fprintf(stderr,
+               "usage: mps_probe describe FILE | hash FILE | time FILE REPEAT | random SEED OUT | "
+               "write FILE OUT REPEAT\n");
   return 2;
 }
 

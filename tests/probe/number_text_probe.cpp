@@ -1,5 +1,5 @@
 // Test-only probe: reads doubles as 16-hex-digit bit patterns from stdin, one per line, and
-// writes "<plain>\t<debug>\n" for each, so a Python test can compare many values in one call.
+// writes "<plain>\t<debug>\t<mps>\n" for each, so a Python test can compare many values in one call.
 #include "types/number_text.hpp"
 
 #include <bit>
@@ -30,6 +30,8 @@ int main() {
     tessaro_types::append_plain(out, x);
     out += '\t';
     tessaro_types::append_debug(out, x);
+    out += '\t';
+    tessaro_types::append_mps(out, x);
     out += '\n';
     if (out.size() > (1 << 20)) {
       std::fwrite(out.data(), 1, out.size(), stdout);

@@ -1,4 +1,4 @@
-// Random models that LP text can hold, for the LP round-trip tests and the LP probe.
+// Random models that LP and MPS text can hold, for the round-trip tests and the LP and MPS probes.
 #pragma once
 
 #include <cmath>
@@ -13,7 +13,7 @@
 namespace lp_testing {
 
 // With `linear_rows`, no quadratic row and no bound of 1e20 or more in size: the models that
-// other LP readers take as they are.
+// other LP and MPS readers take as they are.
 inline tessaro_core::Model random_lp_model(std::uint64_t seed, bool linear_rows) {
   using namespace tessaro_core;
   using tessaro_types::Bound;

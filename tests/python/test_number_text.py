@@ -1,4 +1,4 @@
-"""The plain and debug texts of doubles against Python's own: repr gives the shortest round-trip
+"""The plain, debug and MPS texts of doubles against Python's own: repr gives the shortest round-trip
 digits, and Decimal lays them out without an exponent. The C++ side is a test-only probe of the
 build folder that turns bit patterns into both texts."""
 import math
@@ -31,9 +31,14 @@ def debug(text):
     return f"{mantissa}e{int(exponent)}" if e else mantissa
 
 
+def mps(x):
+    # Whole numbers to one decimal place, every other number in plain form.
+    return format(x, ".1f") if x.is_integer() else plain(repr(x))
+
+
 def expected_line(x):
     text = repr(x)
-    return f"{plain(text)}\t{debug(text)}"
+    return f"{plain(text)}\t{debug(text)}\t{mps(x)}"
 
 
 def probe_path():
@@ -89,6 +94,8 @@ def test_oracle():
     # The reference texts themselves, on cases known by heart.
     assert [plain(repr(x)) for x in (-0.0, 1.0, 1e23, 1.5e-7)] == ["-0", "1", "1" + "0" * 23, "0.00000015"]
     assert [debug(repr(x)) for x in (-0.0, 1e16, 1.5e-7, 2.5e-100)] == ["-0.0", "1e16", "1.5e-7", "2.5e-100"]
+    assert [mps(x) for x in (-0.0, 3.0, 1e23, 1e-20, 0.5)] == [
+        "-0.0", "3.0", "99999999999999991611392.0", "0.00000000000000000001", "0.5"]
 
 
 def test_texts_match_python():

@@ -1,5 +1,5 @@
-"""LP and MPS files between this library and two other programs: HiGHS reads the LP files our
-writer makes as the same model, and the LP and MPS files that PuLP and HiGHS write read here as
+"""LP and MPS files between this library and two other programs: HiGHS reads the LP and MPS files
+our writers make as the same model, and the LP and MPS files that PuLP and HiGHS write read here as
 the models they hold. Our side runs through the test-only probes of the build folder (lp_probe,
 mps_probe); models are compared by their types, bounds and names and by their values at random
 points."""
@@ -114,6 +114,29 @@ def random_point(rng, names):
     return {name: rng.uniform(-3, 3) for name in names}
 
 
+def used_names(ours):
+    used = {name for _, names in ours["obj"] for name in names}
+    return used | {name for row in ours["rows"] for _, names in row[3] for name in names}
+
+
+def assert_highs_rows_and_values(ours, h, rng, seed):
+    """The model in h has our rows (names and bounds) and sense, and our objective values and row
+    activities at 100 random points."""
+    lp = h.getLp()
+    assert lp.row_names_ == [row[0] for row in ours["rows"]], seed
+    for i, (_, comparator, rhs, _) in enumerate(ours["rows"]):
+        expected_bounds = {"==": (rhs, rhs), "<=": (-INF, rhs), ">=": (rhs, INF)}[comparator]
+        assert (lp.row_lower_[i], lp.row_upper_[i]) == expected_bounds, seed
+    assert (lp.sense_ == highspy.ObjSense.kMaximize) == (ours["sense"] == "Maximize"), seed
+    for _ in range(100):
+        point = random_point(rng, ours["vars"])
+        (objective, size), activities = highs_values(h, point)
+        ours_objective, ours_size = value(ours["obj"], point)
+        assert_close(ours_objective, objective, max(size, ours_size), (seed, "objective"))
+        for row, (activity, row_size) in zip(ours["rows"], activities):
+            assert_close(value(row[3], point)[0], activity, row_size, (seed, row[0]))
+
+
 def test_highs_reads_our_files_as_the_same_model(tmp_path):
     rng = random.Random(7)
     integer = highspy.HighsVarType.kInteger
@@ -124,27 +147,43 @@ def test_highs_reads_our_files_as_the_same_model(tmp_path):
         lp = h.getLp()
         # Variables that no expression uses are listed under "Bounds" only: binary ones are
         # written nowhere, integer ones read back as continuous.
-        used = {name for _, names in ours["obj"] for name in names}
-        used |= {name for row in ours["rows"] for _, names in row[3] for name in names}
+        used = used_names(ours)
         expected = [n for n, (vtype, _, _) in ours["vars"].items() if vtype != "Binary" or n in used]
         assert sorted(lp.col_names_) == sorted(expected), seed
         for j, name in enumerate(lp.col_names_):
             vtype, lower, upper = ours["vars"][name]
             assert (integrality(lp)[j] == integer) == (vtype != "Real" and name in used), (seed, name)
             assert (lp.col_lower_[j], lp.col_upper_[j]) == (lower_of(vtype, lower), upper_of(vtype, upper)), (seed, name)
-        assert lp.row_names_ == [row[0] for row in ours["rows"]], seed
-        for i, (_, comparator, rhs, _) in enumerate(ours["rows"]):
-            expected_bounds = {"==": (rhs, rhs), "<=": (-INF, rhs), ">=": (rhs, INF)}[comparator]
-            assert (lp.row_lower_[i], lp.row_upper_[i]) == expected_bounds, seed
-        maximize = lp.sense_ == highspy.ObjSense.kMaximize
-        assert maximize == (ours["sense"] == "Maximize"), seed
-        for _ in range(100):
-            point = random_point(rng, ours["vars"])
-            (objective, size), activities = highs_values(h, point)
-            ours_objective, ours_size = value(ours["obj"], point)
-            assert_close(ours_objective, objective, max(size, ours_size), (seed, "objective"))
-            for row, (activity, row_size) in zip(ours["rows"], activities):
-                assert_close(value(row[3], point)[0], activity, row_size, (seed, row[0]))
+        assert_highs_rows_and_values(ours, h, rng, seed)
+
+
+def test_highs_reads_our_mps_files_as_the_same_model(tmp_path):
+    """Random models with linear rows, quadratic objectives with a constant and bounds below 1e20
+    in size; some of their variables occur only in quadratic terms, which gives them no COLUMNS
+    line."""
+    rng = random.Random(19)
+    integer = highspy.HighsVarType.kInteger
+    quadratic_only = 0
+    for seed in range(80):
+        path = tmp_path / f"ours{seed}.mps"
+        ours = probe("random", seed, path, form="mps")
+        h = highs_read(path)
+        lp = h.getLp()
+        used = used_names(ours)
+        linear = {name for _, names in ours["obj"] if len(names) == 1 for name in names}
+        linear |= {name for row in ours["rows"] for _, names in row[3] for name in names}
+        quadratic_only += len(used - linear)
+        assert sorted(lp.col_names_) == sorted(used), seed
+        for j, name in enumerate(lp.col_names_):
+            vtype, lower, upper = ours["vars"][name]
+            # Without a column line an integer variable shows its type by LI or UI bounds only:
+            # free (FR) and fixed (FX) ones read as continuous, with HiGHS's own files alike.
+            typed = name in linear or not (lower == upper or lower is None is upper)
+            assert (integrality(lp)[j] == integer) == (vtype == "Binary" or vtype == "Integer" and typed), (seed, name)
+            assert (lp.col_lower_[j], lp.col_upper_[j]) == (lower_of(vtype, lower), upper_of(vtype, upper)), (seed, name)
+        assert lp.offset_ == sum(c for c, names in ours["obj"] if not names), seed
+        assert_highs_rows_and_values(ours, h, rng, seed)
+    assert quadratic_only > 0
 
 
 def coefficient(rng):
@@ -172,7 +211,7 @@ def test_files_that_pulp_writes_read_as_its_models(tmp_path, form):
         for k in range(rng.randint(1, 8)):
             cat = rng.choice(("Continuous", "Integer", "Binary"))
             low, up = pulp_bounds(rng, cat)
-            variables.append(problem.add_variable(f"v{k}", low, up, cat=cat))
+            variables.append(problem.add_variable(f"name{k}" if k % 2 else f"v{k}", low, up, cat=cat))
         objective = pulp.lpSum(coefficient(rng) * v for v in rng.sample(variables, rng.randint(1, len(variables))))
         problem += objective
         for r in range(rng.randint(0, 5)):
@@ -220,7 +259,7 @@ def test_files_that_pulp_writes_read_as_its_models(tmp_path, form):
 
 
 def highs_columns(rng, n):
-    """A HiGHS model of n columns x0, x1, ... with bounds of every form, some of them integer."""
+    """A HiGHS model of n columns x0, name1, x2, name3, ... with bounds of every form, some of them integer."""
     inf = highspy.kHighsInf
     h = highspy.Highs()
     h.setOptionValue("output_flag", False)
@@ -228,7 +267,8 @@ def highs_columns(rng, n):
     bounds = [rng.choice(forms) for _ in range(n)]
     h.addVars(n, np.array([b[0] for b in bounds], dtype=float), np.array([b[1] for b in bounds], dtype=float))
     for j in range(n):
-        h.passColName(j, f"x{j}")
+        # Names that begin like the NAME header stay column names.
+        h.passColName(j, f"name{j}" if j % 2 else f"x{j}")
     integers = [j for j in range(n) if rng.random() < 0.4 and bounds[j] != (-1.5, 2.25)]
     if integers:
         h.changeColsIntegrality(len(integers), np.array(integers),

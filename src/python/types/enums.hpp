@@ -8,12 +8,12 @@
 
 #include "python/frame/object.hpp"
 #include "python/frame/to_python.hpp"
+#include "translate/translation_target.hpp"
 #include "types/enums.hpp"
 
 namespace tessaro_python::types {
 
-// The translation formats. No library operation takes one: the values are there for Python code.
-enum class TranslationTarget : std::uint8_t { Qubo = 0, Lp = 1, Mps = 2, Bqm = 3, Cqm = 4 };
+using tessaro_translate::TranslationTarget;
 
 // What one enumeration class is made of: its class, its library enumeration, the attribute name
 // of each value (in value order) and whether it has a comparison of its own.
@@ -42,8 +42,9 @@ struct ComparatorTraits : EnumTraits<"PyComparator", tessaro_types::Comparator, 
 struct ValueSourceTraits : EnumTraits<"PyValueSource", tessaro_types::ValueSource, 2, false> {
   static constexpr std::array<const char*, count> names = {"Raw", "Obj"};
 };
-struct TranslationTargetTraits : EnumTraits<"PyTranslationTarget", TranslationTarget, 5, true> {
-  static constexpr std::array<const char*, count> names = {"Qubo", "Lp", "Mps", "Bqm", "Cqm"};
+struct TranslationTargetTraits : EnumTraits<"PyTranslationTarget", TranslationTarget,
+                                           tessaro_translate::kTranslationTargetTexts.size(), true> {
+  static constexpr std::array<const char*, count> names = tessaro_translate::kTranslationTargetTexts;
 };
 
 // The class descriptor: `frame::Class<PyVtype>` creates, checks and borrows its objects.

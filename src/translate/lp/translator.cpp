@@ -11,10 +11,7 @@ tessaro_core::Model LpTranslator::translate(std::string text) { return build_lp_
 
 std::optional<std::string> LpTranslator::back_translate(const tessaro_core::Model& model,
                                                         std::optional<std::string> path) {
-  std::string text = build_string(model);
-  if (!path) return text;
-  write_file(std::move(text), *path);
-  return std::nullopt;
+  return text_or_file(build_string(model), path);
 }
 
 std::string LpTranslator::build_string(const tessaro_core::Model& model) { return build_lp_string(model); }

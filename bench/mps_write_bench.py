@@ -1,0 +1,48 @@
+"""MPS writing against HiGHS and PuLP on the same models.
+
+The LP benchmark's two random models (10^5 columns, 10^5 rows and 10^6 nonzeros, and a tenth of
+that), built with highspy. In this run: HiGHS writes each as MPS (`writeModel`), PuLP writes the
+same model (`writeMPS`, its model building not timed), and this library writes the model it reads
+from HiGHS's file, timed in process by the test-only MPS probe. Prints each time, our time over
+HiGHS's and over PuLP's, and our large time over our small one (about 10 when writing is linear in
+the model; HiGHS's own figure is printed beside it).
+"""
+import os
+import subprocess
+import tempfile
+
+import highspy
+
+from _timing import probe_path, seconds
+from lp_bench import pulp_model, random_highs
+
+REPEAT = 3
+
+
+def main():
+    mps_probe = probe_path("mps_probe")
+    ours, highs = {}, {}
+    with tempfile.TemporaryDirectory() as folder:
+        for label, scale in (("small", 10_000), ("large", 100_000)):
+            h = random_highs(scale, scale, 10, seed=scale)
+            path = os.path.join(folder, f"{label}.mps")
+            highs[label] = highs_write = seconds(lambda: h.writeModel(path), REPEAT)
+
+            problem = pulp_model(h)
+            pulp_path = os.path.join(folder, f"{label}_pulp.mps")
+            pulp_write = seconds(lambda: problem.writeMPS(pulp_path), 1 if label == "large" else REPEAT)
+
+            out = os.path.join(folder, f"{label}_ours.mps")
+            probe = subprocess.run([mps_probe, "write", path, out, str(REPEAT)], capture_output=True, text=True,
+                                   check=True)
+            ours[label] = float(probe.stdout.split()[1])
+            print(f"mps {label}: {scale} columns, {scale} rows, {10 * scale} nonzeros, "
+                  f"{os.path.getsize(out) / 1e6:.1f} MB written")
+            print(f"  write ours {ours[label]:.3f} s  HiGHS {highs_write:.3f} s  ratio {ours[label] / highs_write:.2f}  "
+                  f"PuLP {pulp_write:.3f} s  ratio {ours[label] / pulp_write:.3f}")
+    print(f"mps large over small: write {ours['large'] / ours['small']:.1f}  "
+          f"HiGHS {highs['large'] / highs['small']:.1f}")
+
+
+if __name__ == "__main__":
+    main()

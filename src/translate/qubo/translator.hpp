@@ -1,0 +1,43 @@
+// The QUBO translator: dense QUBO matrices into unconstrained minimising models and back.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/model.hpp"
+#include "types/enums.hpp"
+
+namespace tessaro_translate::qubo {
+
+// A model as a QUBO matrix: the diagonal holds the linear coefficients, each quadratic
+// coefficient is split in halves over its two symmetric cells.
+struct Qubo {
+  std::string name;
+  std::vector<double> matrix;  // size * size, row-major; cell (i, j) at i * size + j
+  std::vector<std::string> variable_names;  // the environment's variables in order: row and column i
+  std::size_t size = 0;
+  double offset = 0.0;  // the objective's constant
+  tessaro_types::Vtype vtype = tessaro_types::Vtype::Binary;
+
+  friend bool operator==(const Qubo&, const Qubo&) = default;
+};
+
+struct QuboTranslator {
+  // A new minimising model on an environment of its own ("unnamed" without a name) with n
+  // variables of `vtype` (Binary without one) named "x_0" .. or as given, and the objective
+  // `Expression::from_dense_quadratic` of the matrix and the offset. VariableNames for a wrong
+  // number of names; the core's errors (a repeated or invalid name) pass through.
+  static tessaro_core::Model translate(std::vector<double> matrix, std::size_t n, std::optional<double> offset,
+                                       std::optional<std::vector<std::string>> names,
+                                       std::optional<std::string> name, std::optional<tessaro_types::Vtype> vtype);
+  // The QUBO of an unconstrained, minimising, quadratic model over binary or spin variables.
+  // Checked in this order: ModelNotQuadratic (a higher-order term, also terms whose biases cancel
+  // in sum), ModelNotUnconstrained, ModelSenseNotMinimize, then Vtype over the types of the
+  // variables the objective's terms use, inverted binaries included. The matrix covers every
+  // variable of the environment; std::bad_alloc when it cannot be held.
+  static Qubo back_translate(const tessaro_core::Model& model);
+};
+
+}  // namespace tessaro_translate::qubo
