@@ -16,6 +16,7 @@
 
 #include "core/constraint.hpp"
 #include "core/model.hpp"
+#include "model_terms.hpp"
 #include "seconds_of.hpp"
 #include "transform/transformation/binary_spin/pass.hpp"
 #include "transform/transformation/reduce_inverted_bin/pass.hpp"
@@ -69,15 +70,6 @@ Model inverted_model(std::size_t n) {
     objective.add_quadratic(i, j, static_cast<double>(1 + rng() % 5));
   }
   return model;
-}
-
-std::size_t terms_of(const Model& model) {
-  std::size_t terms = 0;
-  model.objective().for_each_item([&](const tessaro_core::TermView&) { return ++terms, true; });
-  for (const auto& [key, constraint] : model.constraints()) {
-    constraint.lhs().for_each_item([&](const tessaro_core::TermView&) { return ++terms, true; });
-  }
-  return terms;
 }
 
 template <class Pass>

@@ -41,6 +41,10 @@ class Constraint {
   void set_name(std::string name);
   // Replaces the left-hand side (used when a collection commits a substitution).
   void set_lhs(Expression lhs) noexcept { lhs_ = std::move(lhs); }
+  // For passes that rewrite a constraint in place (its form, not its name).
+  Expression& lhs_mut() noexcept { return lhs_; }
+  void set_rhs(double rhs) noexcept { rhs_ = rhs; }
+  void set_comparator(Comparator comparator) noexcept { comparator_ = comparator; }
 
   Constraint deep_clone(ArcEnv env) const;
   void substitute(const VarRef& var, const Expression& replacement);

@@ -1,6 +1,9 @@
 // Constraints under unique keys, in the order they were added.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+
 #include <optional>
 #include <span>
 #include <string>
@@ -44,10 +47,19 @@ class ConstraintCollection {
   void set_constraint(std::string_view key, Constraint constraint);
   // Removes `key`, keeping the order of the others; NoConstraintForKey when absent.
   void remove_constraint(std::string_view key);
+  // Removes the first `n` constraints (at most all) in one pass, keeping the order of the others.
+  void remove_first(std::size_t n) { data_.erase(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(std::min(n, data_.size()))); }
   bool contains(std::string_view key) const { return data_.find(key) != data_.end(); }
   const Constraint& get(std::string_view key) const;
   // The key must be present (a fault otherwise).
   const Constraint& operator[](std::string_view key) const;
+
+  // visit(key, constraint) for each constraint in collection order, the constraint open to change
+  // in place; keys and order stay.
+  template <class F>
+  void for_each_mut(F&& visit) {
+    for (auto it = data_.begin(); it != data_.end(); ++it) visit(it->first, it.value());
+  }
 
   // The distinct variables of the left-hand sides, in order of first appearance.
   std::vector<VarRef> vars() const;

@@ -71,6 +71,12 @@ std::string_view next_word(std::string_view& rest) noexcept {
   rest = trim_leading_white_space(rest);
   std::size_t i = 0;
   while (i < rest.size()) {
+    const auto byte = static_cast<unsigned char>(rest[i]);
+    if (byte < 0x80) {
+      if (is_ascii_white_space(byte)) break;
+      ++i;
+      continue;
+    }
     std::size_t length;
     const char32_t c = first_code_point(rest.substr(i), length);
     if (c != 0xfffd && is_white_space(c)) break;

@@ -16,6 +16,10 @@
 #include "transform/analysis/specs.hpp"
 #include "transform/register.hpp"
 #include "transform/transformation/change_sense/pass.hpp"
+#include "transform/transformation/eq_constr_to_quad_pen/pass.hpp"
+#include "transform/transformation/ge_to_le/pass.hpp"
+#include "transform/transformation/integer_to_binary/pass.hpp"
+#include "transform/transformation/le_to_eq/pass.hpp"
 #include "transpiler/manager.hpp"
 #include "transpiler/registry.hpp"
 
@@ -164,6 +168,44 @@ TEST(BuiltinFrame, BothEntryPointsRegisterTheCallbacks) {
     entry();
     EXPECT_EQ(registered("tessaro::change-sense"), &backward_callback<ChangeSensePass>);
   }
+}
+
+TEST(BuiltinFrame, RowsOfTheIntegerAndConstraintPasses) {
+  using namespace transformation;
+  struct Row {
+    PipelineStep step;
+    std::string_view id, name;
+    Keys requires_keys;
+    tessaro_transpiler::BackwardFn callback;
+  };
+  const std::vector<Row> rows = {
+      {into_step(eq_constr_to_quad_pen::EqualityConstraintsToQuadraticPenaltyPass(1.0)),
+       "tessaro::equality-constraints-to-quadratic-penalty", "equality-constraints-to-quadratic-penalty",
+       {"tessaro::max-bias"}, &backward_callback<eq_constr_to_quad_pen::EqualityConstraintsToQuadraticPenaltyPass>},
+      {into_step(ge_to_le::GeToLeConstraintsPass()), "tessaro::ge-to-le-constraints", "ge-to-le-constraints", {},
+       &backward_callback<ge_to_le::GeToLeConstraintsPass>},
+      {into_step(integer_to_binary::IntegerToBinaryPass()), "tessaro::integer-to-binary", "integer-to-binary", {},
+       &backward_callback<integer_to_binary::IntegerToBinaryPass>},
+      {into_step(le_to_eq::LeToEqConstraintsPass()), "tessaro::le-to-eq-constraints", "le-to-eq-constraints",
+       {"tessaro::min-value-for-constraint"}, &backward_callback<le_to_eq::LeToEqConstraintsPass>},
+  };
+  tessaro_transform::register_backward();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.id);
+    const ErasedTransformPass& pass = transform_of(row.step);
+    EXPECT_EQ(pass.id(), row.id);
+    EXPECT_EQ(pass.name(), row.name);
+    EXPECT_EQ(Keys(pass.requires_().begin(), pass.requires_().end()), row.requires_keys);
+    EXPECT_TRUE(pass.invalidates().empty());
+    EXPECT_EQ(row.step.display(), "\u2699\uFE0F " + std::string(row.name));
+    EXPECT_EQ(registered(row.id), row.callback);
+  }
+  // The passes without artifact data leave their identifier and no bytes.
+  Model model;
+  const tessaro_transpiler::AnalysisManager cache;
+  const ErasedArtifact erased = transform_of(rows[1].step).run(model, PassContext(cache));
+  EXPECT_EQ(erased.type_tag, "tessaro::ge-to-le-constraints");
+  EXPECT_TRUE(erased.data.empty());
 }
 
 TEST(BuiltinFrame, RecordReplaysThroughTheRegisteredCallback) {

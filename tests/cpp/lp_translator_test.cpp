@@ -1,6 +1,5 @@
-// The LP model builder and the LP writer. Models are compared through a compact text: "max" for
-// a maximizing sense, the name, the variables in id order as name:type[lower,upper] ("U" for
-// Unbounded), "obj:" and the objective's terms, one "row" per constraint with its key.
+// The LP model builder and the LP writer. Models are compared through their compact texts
+// (model_description.hpp).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -21,6 +20,7 @@
 #include "error_of.hpp"
 #include "expression_bits.hpp"
 #include "heap_use.hpp"
+#include "model_description.hpp"
 #include "../probe/random_lp_model.hpp"
 #include "translate/lp/builder.hpp"
 #include "translate/lp/reader.hpp"
@@ -46,36 +46,6 @@ using tessaro_types::LazyBounds;
 using tessaro_types::plain_text;
 using tessaro_types::Sense;
 using tessaro_types::Vtype;
-
-std::string terms_text(const Expression& e) {
-  std::string out;
-  const auto env = e.env().read();
-  e.for_each_item([&](const tessaro_core::TermView& term) {
-    out += ' ' + plain_text(term.bias);
-    for (VarId id : term.ids) out += '*' + env->get(id).name.str();
-    return true;
-  });
-  return out;
-}
-
-std::string describe(const Model& m) {
-  std::string out = m.sense() == Sense::Maximize ? "max " : "";
-  out += m.name() + " |";
-  {
-    const auto env = m.environment().read();
-    for (const auto& [id, v] : env->vars()) {
-      const auto side = [](const Bound& b) { return b.is_bounded() ? plain_text(b.value()) : std::string("U"); };
-      out += ' ' + v.name.str() + ':' + std::string(tessaro_types::to_string(v.vtype)) + '[' + side(v.bounds.lower) +
-             ',' + side(v.bounds.upper) + ']';
-    }
-  }
-  out += " | obj:" + terms_text(m.objective());
-  for (const auto& [key, c] : m.constraints()) {
-    out += " | " + key + ":" + terms_text(c.lhs()) + ' ' + std::string(tessaro_types::to_string(c.comparator())) + ' ' +
-           plain_text(c.rhs());
-  }
-  return out;
-}
 
 std::string build_outcome(const std::string& text) {
   std::string outcome;

@@ -6,74 +6,19 @@
 //   lp_probe time FILE OUT REPEAT     reads FILE and writes the model to OUT, REPEAT times each,
 //                                     and prints the best seconds: "read S write S"
 //
-// A model prints as lines: "name NAME", "sense Minimize|Maximize", one "var NAME TYPE LOWER UPPER"
-// per variable of the environment in id order ("U" for an unbounded side), "obj COEF NAME..." per
-// objective term (no name for the constant), then per constraint "row KEY CMP RHS" followed by
-// its "term COEF NAME..." lines. Numbers with 17 significant digits. A failure prints
-// "error: TEXT" and exits with 1.
-#include <chrono>
+// Models print as model_lines.hpp describes. A failure prints "error: TEXT" and exits with 1.
+#include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "error/error.hpp"
+#include "model_lines.hpp"
 #include "random_lp_model.hpp"
 #include "translate/lp/translator.hpp"
 
-using namespace tessaro_core;
+using namespace probe;
 using tessaro_translate::lp::LpTranslator;
 
 namespace {
-
-void print_number(double x) { std::printf(" %.17g", x); }
-
-void print_terms(const char* head, const Expression& e) {
-  const auto env = e.env().read();
-  e.for_each_item([&](const TermView& term) {
-    std::printf("%s", head);
-    print_number(term.bias);
-    for (VarId id : term.ids) std::printf(" %s", env->get(id).name.str().c_str());
-    std::printf("\n");
-    return true;
-  });
-}
-
-void print_model(const Model& m) {
-  std::printf("name %s\nsense %s\n", m.name().c_str(), m.sense() == Sense::Minimize ? "Minimize" : "Maximize");
-  {
-    const auto env = m.environment().read();
-    for (const auto& [id, v] : env->vars()) {
-      std::printf("var %s %s", v.name.str().c_str(), std::string(tessaro_types::to_string(v.vtype)).c_str());
-      for (const auto& side : {v.bounds.lower, v.bounds.upper}) {
-        if (side.is_bounded()) {
-          print_number(side.value());
-        } else {
-          std::printf(" U");
-        }
-      }
-      std::printf("\n");
-    }
-  }
-  print_terms("obj", m.objective());
-  for (const auto& [key, c] : m.constraints()) {
-    std::printf("row %s %s", key.c_str(), std::string(tessaro_types::to_string(c.comparator())).c_str());
-    print_number(c.rhs());
-    std::printf("\n");
-    print_terms("term", c.lhs());
-  }
-}
-
-std::string read_file(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 int run(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
@@ -107,11 +52,4 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const tessaro_error::TessaroError& error) {
-    std::printf("error: %s\n", error.plain_text().c_str());
-    return 1;
-  }
-}
+int main(int argc, char** argv) { return guarded(run, argc, argv); }

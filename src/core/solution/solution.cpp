@@ -2,6 +2,8 @@
 
 #include <bit>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 #include "error/error.hpp"
 #include "error/fault.hpp"
@@ -330,9 +332,27 @@ std::optional<Column> Solution::remove_col(std::string_view name) {
 }
 
 std::vector<std::optional<Column>> Solution::remove_cols(std::span<const std::string> names) {
-  std::vector<std::optional<Column>> out;
-  out.reserve(names.size());
-  for (const std::string& name : names) out.push_back(remove_col(name));
+  std::vector<std::optional<Column>> out(names.size());
+  if (names.size() == 1) {
+    out[0] = remove_col(names[0]);
+    return out;
+  }
+  if (names.empty() || samples_.empty()) return out;
+  // Each name's first place in the list.
+  std::unordered_map<std::string_view, std::size_t, StringHash, std::equal_to<>> wanted;
+  wanted.reserve(names.size());
+  for (std::size_t k = 0; k < names.size(); ++k) wanted.emplace(names[k], k);
+  Columns kept;
+  kept.reserve(samples_.size());
+  for (auto it = samples_.begin(); it != samples_.end(); ++it) {
+    const auto found = wanted.find(it->first);
+    if (found != wanted.end()) {
+      out[found->second] = std::move(it.value());
+    } else {
+      kept.emplace(it->first, std::move(it.value()));
+    }
+  }
+  samples_ = std::move(kept);
   return out;
 }
 

@@ -173,6 +173,8 @@ class Solution {
   // Replaces the columns; each must have the rows of the first, which every list must fit
   // (SampleIncorrectLength otherwise, the solution unchanged).
   void put_columns(Columns columns);
+  // The column of each name (none for a name without one, or named before in the list), taken
+  // out in one pass over the columns; the others keep their order.
   std::vector<std::optional<Column>> remove_cols(std::span<const std::string> names);
 
   // ---- reading ----

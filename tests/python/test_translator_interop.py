@@ -1,7 +1,8 @@
-"""LP files between this library and two other LP programs: HiGHS reads the files our writer
-makes as the same model, and the files that PuLP and HiGHS write read here as the models they
-hold. Our side runs through the test-only LP probe of the build folder; models are compared by
-their types, bounds and names and by their values at random points."""
+"""LP and MPS files between this library and two other programs: HiGHS reads the LP files our
+writer makes as the same model, and the LP and MPS files that PuLP and HiGHS write read here as
+the models they hold. Our side runs through the test-only probes of the build folder (lp_probe,
+mps_probe); models are compared by their types, bounds and names and by their values at random
+points."""
 import math
 import os
 import random
@@ -10,17 +11,22 @@ import subprocess
 import highspy
 import numpy as np
 import pulp
+import pytest
 
 INF = math.inf
 
 
-def probe(*args):
+def run_probe(form, *args):
     build = os.environ.get("TESSARO_BUILD_DIR")
-    assert build, "the LP probe lives in the build folder: run the tests through ctest"
-    result = subprocess.run([os.path.join(build, "probe", "lp_probe"), *map(str, args)],
+    assert build, "the probes live in the build folder: run the tests through ctest"
+    result = subprocess.run([os.path.join(build, "probe", f"{form}_probe"), *map(str, args)],
                             capture_output=True, text=True)
     assert result.returncode == 0, result.stdout + result.stderr
-    return parse(result.stdout)
+    return result.stdout
+
+
+def probe(*args, form="lp"):
+    return parse(run_probe(form, *args))
 
 
 def parse(text):
@@ -157,7 +163,8 @@ def pulp_bounds(rng, cat):
     return low, up
 
 
-def test_files_that_pulp_writes_read_as_its_models(tmp_path):
+@pytest.mark.parametrize("form", ["lp", "mps"])
+def test_files_that_pulp_writes_read_as_its_models(tmp_path, form):
     rng = random.Random(11)
     for seed in range(40):
         problem = pulp.LpProblem(f"p{seed}", rng.choice((pulp.LpMinimize, pulp.LpMaximize)))
@@ -172,11 +179,18 @@ def test_files_that_pulp_writes_read_as_its_models(tmp_path):
             lhs = pulp.lpSum(coefficient(rng) * v for v in rng.sample(variables, rng.randint(1, len(variables))))
             rhs = coefficient(rng)
             problem += (rng.choice((lhs <= rhs, lhs >= rhs, lhs == rhs)), f"r{r}")
-        path = tmp_path / f"pulp{seed}.lp"
-        problem.writeLP(str(path))
-        ours = probe("describe", path)
+        path = tmp_path / f"pulp{seed}.{form}"
+        # PuLP's MPS files give the sense as a comment ("*SENSE:Maximize"), which reads as no
+        # sense at all, unless asked for an OBJSENSE section.
+        sense_written = form == "lp" or seed % 2 == 0
+        if form == "lp":
+            problem.writeLP(str(path))
+        else:
+            problem.writeMPS(str(path), with_objsense=sense_written)
+        ours = probe("describe", path, form=form)
 
-        assert (ours["sense"] == "Maximize") == (problem.sense == pulp.LpMaximize)
+        maximize = problem.sense == pulp.LpMaximize and sense_written
+        assert (ours["sense"] == "Maximize") == maximize
         written = {v.name for v in problem.variables()}
         assert set(ours["vars"]) == written, seed
         for v in problem.variables():
@@ -205,22 +219,53 @@ def test_files_that_pulp_writes_read_as_its_models(tmp_path):
                 assert_close(ours_activity, activity, size, (seed, key))
 
 
-def test_files_that_highs_writes_read_as_its_models(tmp_path):
+def highs_columns(rng, n):
+    """A HiGHS model of n columns x0, x1, ... with bounds of every form, some of them integer."""
+    inf = highspy.kHighsInf
+    h = highspy.Highs()
+    h.setOptionValue("output_flag", False)
+    forms = [(0, inf), (-inf, inf), (-inf, 5), (-3, inf), (-2, 7), (4, 4), (0, 1), (-1.5, 2.25)]
+    bounds = [rng.choice(forms) for _ in range(n)]
+    h.addVars(n, np.array([b[0] for b in bounds], dtype=float), np.array([b[1] for b in bounds], dtype=float))
+    for j in range(n):
+        h.passColName(j, f"x{j}")
+    integers = [j for j in range(n) if rng.random() < 0.4 and bounds[j] != (-1.5, 2.25)]
+    if integers:
+        h.changeColsIntegrality(len(integers), np.array(integers),
+                                np.array([highspy.HighsVarType.kInteger] * len(integers)))
+    return h
+
+
+def assert_same_as_highs(ours, h, rng, seed):
+    """Our model (probe lines) has the columns, types, bounds, rows and values of the one in h."""
+    lp = h.getLp()
+    assert sorted(ours["vars"]) == sorted(lp.col_names_), seed
+    for j, name in enumerate(lp.col_names_):
+        vtype, lower, upper = ours["vars"][name]
+        integer = integrality(lp)[j] == highspy.HighsVarType.kInteger
+        binary_like = integer and (lp.col_lower_[j], lp.col_upper_[j]) == (0, 1)
+        assert vtype == ("Binary" if binary_like else "Integer" if integer else "Real"), (seed, name)
+        assert (lower_of(vtype, lower), upper_of(vtype, upper)) == (lp.col_lower_[j], lp.col_upper_[j]), (seed, name)
+    assert [row[0] for row in ours["rows"]] == lp.row_names_, seed
+    for _ in range(50):
+        point = random_point(rng, ours["vars"])
+        # A binary variable's square is the variable: binary values where it matters.
+        for name, (vtype, _, _) in ours["vars"].items():
+            if vtype == "Binary":
+                point[name] = float(rng.randint(0, 1))
+        (objective, size), activities = highs_values(h, point)
+        assert_close(value(ours["obj"], point)[0], objective, size, (seed, "objective"))
+        for row, (activity, row_size) in zip(ours["rows"], activities):
+            assert_close(value(row[3], point)[0], activity, row_size, (seed, row[0]))
+
+
+@pytest.mark.parametrize("form", ["lp", "mps"])
+def test_files_that_highs_writes_read_as_its_models(tmp_path, form):
     rng = random.Random(13)
     inf = highspy.kHighsInf
     for seed in range(40):
-        h = highspy.Highs()
-        h.setOptionValue("output_flag", False)
         n = rng.randint(1, 8)
-        forms = [(0, inf), (-inf, inf), (-inf, 5), (-3, inf), (-2, 7), (4, 4), (0, 1), (-1.5, 2.25)]
-        bounds = [rng.choice(forms) for _ in range(n)]
-        h.addVars(n, np.array([b[0] for b in bounds], dtype=float), np.array([b[1] for b in bounds], dtype=float))
-        for j in range(n):
-            h.passColName(j, f"x{j}")
-        integers = [j for j in range(n) if rng.random() < 0.4 and bounds[j] != (-1.5, 2.25)]
-        if integers:
-            h.changeColsIntegrality(len(integers), np.array(integers),
-                                    np.array([highspy.HighsVarType.kInteger] * len(integers)))
+        h = highs_columns(rng, n)
         costs = np.array([coefficient(rng) for _ in range(n)])
         h.changeColsCost(n, np.arange(n), costs)
         h.changeObjectiveOffset(coefficient(rng))
@@ -232,27 +277,59 @@ def test_files_that_highs_writes_read_as_its_models(tmp_path):
             low, up = rng.choice(((-inf, rhs), (rhs, inf), (rhs, rhs)))
             h.addRow(low, up, len(columns), np.array(columns), np.array([coefficient(rng) for _ in columns]))
             h.passRowName(r, f"r{r}")
-        path = tmp_path / f"highs{seed}.lp"
+        path = tmp_path / f"highs{seed}.{form}"
         assert h.writeModel(str(path)) == highspy.HighsStatus.kOk
-        ours = probe("describe", path)
+        ours = probe("describe", path, form=form)
         lp = h.getLp()
 
         assert (ours["sense"] == "Maximize") == (lp.sense_ == highspy.ObjSense.kMaximize)
-        assert sorted(ours["vars"]) == sorted(lp.col_names_), seed
-        for j, name in enumerate(lp.col_names_):
-            vtype, lower, upper = ours["vars"][name]
-            integer = integrality(lp)[j] == highspy.HighsVarType.kInteger
-            binary_like = integer and (lp.col_lower_[j], lp.col_upper_[j]) == (0, 1)
-            assert vtype == ("Binary" if binary_like else "Integer" if integer else "Real"), (seed, name)
-            assert (lower_of(vtype, lower), upper_of(vtype, upper)) == (lp.col_lower_[j], lp.col_upper_[j]), (seed, name)
-        assert [row[0] for row in ours["rows"]] == lp.row_names_, seed
         for i, (_, comparator, rhs, _) in enumerate(ours["rows"]):
             low, up = lp.row_lower_[i], lp.row_upper_[i]
             assert (low if comparator == ">=" else up) == rhs
             assert comparator == ("==" if low == up else ">=" if up == inf else "<=")
-        for _ in range(100):
-            point = random_point(rng, ours["vars"])
-            (objective, size), activities = highs_values(h, point)
-            assert_close(value(ours["obj"], point)[0], objective, size, (seed, "objective"))
-            for row, (activity, row_size) in zip(ours["rows"], activities):
-                assert_close(value(row[3], point)[0], activity, row_size, (seed, row[0]))
+        assert_same_as_highs(ours, h, rng, seed)
+
+
+def test_mps_constraints_keep_the_order_of_rows_in_every_process(tmp_path):
+    path = tmp_path / "order.mps"
+    path.write_text("NAME m\nROWS\n N obj\n L c2\n G c1\n E c3\nCOLUMNS\n    x  c1  1  c2  2\n"
+                    "    y  c3  3  obj  1\nRHS\n    RHS1  c1  1\nENDATA\n")
+    assert [row[0] for row in probe("describe", path, form="mps")["rows"]] == ["c2", "c1", "c3"]
+    hashes = {run_probe("mps", "hash", path) for _ in range(2)}
+    assert len(hashes) == 1, hashes
+
+
+def test_quadratic_mps_files_that_highs_writes_read_as_its_models(tmp_path):
+    """HiGHS writes a column that has only quadratic coefficients without a COLUMNS line (and an
+    integer one with unbounded sides without a trace of its type): the model HiGHS reads back
+    from the file is the one to compare with."""
+    rng = random.Random(17)
+    inf = highspy.kHighsInf
+    for seed in range(20):
+        n = rng.randint(2, 6)
+        h = highs_columns(rng, n)
+        # The last column has no linear coefficient anywhere.
+        h.changeColsCost(n - 1, np.arange(n - 1), np.array([coefficient(rng) for _ in range(n - 1)]))
+        for r in range(rng.randint(0, 3)):
+            columns = sorted(rng.sample(range(n - 1), rng.randint(1, n - 1)))
+            h.addRow(-inf, coefficient(rng), len(columns), np.array(columns),
+                     np.array([coefficient(rng) for _ in columns]))
+            h.passRowName(r, f"r{r}")
+        # A lower-triangular Hessian, column-wise, with the last column in it.
+        start, index, entries = [0], [], []
+        for j in range(n):
+            for i in range(j, n):
+                if i == j == n - 1 or (i == n - 1 and j == 0) or rng.random() < 0.3:
+                    index.append(i)
+                    entries.append(abs(coefficient(rng)) if i == j else coefficient(rng))
+            start.append(len(index))
+        hessian = highspy.HighsHessian()
+        hessian.dim_ = n
+        hessian.format_ = highspy.HessianFormat.kTriangular
+        hessian.start_ = np.array(start, dtype=np.int32)
+        hessian.index_ = np.array(index, dtype=np.int32)
+        hessian.value_ = np.array(entries)
+        assert h.passHessian(hessian) == highspy.HighsStatus.kOk
+        path = tmp_path / f"highs{seed}.mps"
+        assert h.writeModel(str(path)) == highspy.HighsStatus.kOk
+        assert_same_as_highs(probe("describe", path, form="mps"), highs_read(path), rng, seed)

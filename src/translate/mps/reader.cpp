@@ -1,0 +1,447 @@
+#include "translate/mps/reader.hpp"
+
+#include <array>
+#include <cstddef>
+#include <limits>
+
+#include "error/error.hpp"
+#include "types/number_parse.hpp"
+#include "types/text_case.hpp"
+#include "types/unicode.hpp"
+#include "types/white_space.hpp"
+
+namespace tessaro_translate::mps {
+namespace {
+
+using tessaro_error::ErrorKind;
+using tessaro_error::TessaroError;
+using tessaro_types::Bound;
+using tessaro_types::Bounds;
+using tessaro_types::parse_float;
+using tessaro_types::Sense;
+
+[[noreturn]] void fail(std::string message) { throw TessaroError(ErrorKind::Translation, std::move(message)); }
+
+[[noreturn]] void fail(std::string_view head, std::string_view piece) {
+  std::string message(head);
+  message += piece;
+  fail(std::move(message));
+}
+
+enum class Section : std::uint8_t { None, Name, ObjSense, Rows, Columns, Rhs, Bounds, QuadObj, QcMatrix, EndData };
+
+struct Keyword {
+  std::string_view text;
+  Section section;
+};
+
+// The headers that are the whole line.
+constexpr Keyword kExactHeaders[] = {
+    {"RHS", Section::Rhs},         {"ROWS", Section::Rows},       {"BOUND", Section::Bounds},
+    {"BOUNDS", Section::Bounds},   {"COLUMNS", Section::Columns}, {"QUADOBJ", Section::QuadObj},
+    {"ENDATA", Section::EndData},
+};
+// Upper-casing never gives fewer code points than it reads, and a code point takes at most four
+// bytes: a longer line is none of the headers above.
+constexpr std::size_t kLongestExactHeaderLine = 4 * 7;
+// The headers that begin the line ("NAME", "OBJSENSE", "QCMATRIX").
+constexpr std::size_t kLongestPrefix = 8;
+
+// Whether a line could upper-case to a header: an ASCII character that is not a letter stays
+// itself, and no header holds one.
+bool could_be_exact_header(std::string_view line) noexcept {
+  if (line.size() > kLongestExactHeaderLine) return false;
+  for (char c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80 && !((byte | 0x20) >= 'a' && (byte | 0x20) <= 'z')) return false;
+  }
+  return true;
+}
+
+// The first five white-space separated fields of a line (fields after the fifth are never read).
+struct Fields {
+  std::array<std::string_view, 5> at;
+  std::size_t count = 0;
+
+  explicit Fields(std::string_view line) noexcept {
+    for (std::string_view word; count < at.size() && !(word = tessaro_types::next_word(line)).empty();) {
+      at[count++] = word;
+    }
+  }
+};
+
+enum class BoundKind : std::uint8_t { LO, UP, FX, FR, MI, PL, BV, LI, UI };
+
+struct BoundKeyword {
+  std::string_view text;
+  BoundKind kind;
+  bool needs_value;
+};
+
+constexpr BoundKeyword kBoundKinds[] = {
+    {"LO", BoundKind::LO, true},  {"UP", BoundKind::UP, true},  {"FX", BoundKind::FX, true},
+    {"FR", BoundKind::FR, false}, {"MI", BoundKind::MI, false}, {"PL", BoundKind::PL, false},
+    {"BV", BoundKind::BV, false}, {"LI", BoundKind::LI, true},  {"UI", BoundKind::UI, true},
+};
+
+// A name-keyed table whose entries are also numbered in the order they were first met.
+template <typename Slot>
+using NumberedTable = tsl::ordered_map<std::string, Slot, tessaro_core::StringHash, std::equal_to<>>;
+
+struct RowSlot {
+  bool declared = false;
+  MpsRowType type = MpsRowType::N;
+  bool has_rhs = false;
+  double rhs = 0.0;
+};
+
+struct ColumnSlot {
+  bool marker = false;  // met inside an integer block
+};
+
+// One coefficient line's value, by the numbers of its row and column.
+struct Entry {
+  std::uint32_t row;
+  std::uint32_t column;
+  double value;
+};
+
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+class Reader {
+ public:
+  MpsData read(std::string_view text) {
+    while (!text.empty()) {
+      const std::size_t end = text.find('\n');
+      std::string_view raw = text.substr(0, end);
+      text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+      if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+      const std::string_view line = tessaro_types::trim_white_space(raw);
+      if (line.empty() || line[0] == '*') continue;
+      if (!handle(line, line.data() == raw.data())) break;
+    }
+    complete();
+    return std::move(data_);
+  }
+
+ private:
+  // One line that is neither empty nor a comment; false once a data line after ENDATA ends the
+  // reading.
+  bool handle(std::string_view line, bool first_column) {
+    if (const auto header = header_of(line, first_column)) {
+      open(*header, line);
+      return true;
+    }
+    switch (section_) {
+      case Section::None: fail("Unexpected content before first section: ", line);
+      case Section::Name: return true;
+      case Section::ObjSense: sense_line(line); return true;
+      case Section::Rows: rows_line(line); return true;
+      case Section::Columns: columns_line(line); return true;
+      case Section::Rhs: rhs_line(line); return true;
+      case Section::Bounds: bounds_line(line); return true;
+      case Section::QuadObj: {
+        MpsQuadEntry entry = parse_quadratic_line(line, true);
+        add_quadratic_names(entry);
+        data_.quadratic_objective.push_back(std::move(entry));
+        return true;
+      }
+      case Section::QcMatrix: {
+        if (!qc_row_) fail("QCMATRIX data without constraint name");
+        MpsQuadEntry entry = parse_quadratic_line(line, false);
+        add_quadratic_names(entry);
+        data_.quadratic_constraints[*qc_row_].push_back(std::move(entry));
+        return true;
+      }
+      case Section::EndData: return false;
+    }
+    return true;
+  }
+
+  // Writers put headers in the first column and indent data lines, so only a line that starts
+  // there is tested for the headers that begin a line: an indented column named "name1" stays a
+  // column.
+  std::optional<Section> header_of(std::string_view line, bool first_column) {
+    if (first_column) {
+      upper_ = tessaro_types::upper_case(tessaro_types::code_point_prefix(line, kLongestPrefix));
+      const std::string_view up = upper_;
+      if (up.starts_with("NAME")) return Section::Name;
+      if (up.starts_with("OBJSENSE")) return Section::ObjSense;
+      if (up.starts_with("QCMATRIX")) return Section::QcMatrix;
+    }
+    if (!could_be_exact_header(line)) return std::nullopt;
+    upper_ = tessaro_types::upper_case(line);
+    for (const Keyword& keyword : kExactHeaders) {
+      if (keyword.text == upper_) return keyword.section;
+    }
+    return std::nullopt;
+  }
+
+  void open(Section section, std::string_view line) {
+    const Fields fields(line);
+    switch (section) {
+      case Section::Name:
+        if (fields.count >= 2) data_.name = std::string(fields.at[1]);
+        break;
+      case Section::ObjSense:
+        if (fields.count >= 2) {
+          const std::string_view word = fields.at[1];
+          if (word == "MAX" || word == "MAXIMIZE") set_sense(Sense::Maximize);
+          if (word == "MIN" || word == "MINIMIZE") set_sense(Sense::Minimize);
+        }
+        break;
+      case Section::QcMatrix:
+        if (fields.count < 2) fail("QCMATRIX section requires constraint name");
+        qc_row_ = std::string(fields.at[1]);
+        break;
+      default: break;
+    }
+    section_ = section;
+  }
+
+  void set_sense(Sense sense) {
+    data_.sense = sense;
+    sense_given_ = true;
+  }
+
+  void sense_line(std::string_view line) {
+    if (sense_given_) return;
+    upper_ = tessaro_types::upper_case(line);
+    if (upper_ == "MAX" || upper_ == "MAXIMIZE") {
+      set_sense(Sense::Maximize);
+    } else if (upper_ == "MIN" || upper_ == "MINIMIZE") {
+      set_sense(Sense::Minimize);
+    } else {
+      fail("Unexpected sense: ", line);
+    }
+  }
+
+  void rows_line(std::string_view line) {
+    const Fields fields(line);
+    if (fields.count < 2) fail("Invalid ROWS line: ", line);
+    MpsRowType type;
+    switch (fields.at[0][0]) {
+      case 'E':
+      case 'e': type = MpsRowType::E; break;
+      case 'G':
+      case 'g': type = MpsRowType::G; break;
+      case 'L':
+      case 'l': type = MpsRowType::L; break;
+      case 'N':
+      case 'n': type = MpsRowType::N; break;
+      default: {
+        std::size_t length;
+        tessaro_types::first_code_point(fields.at[0], length);
+        fail("Invalid row type '" + std::string(fields.at[0].substr(0, length)) + "'");
+      }
+    }
+    const std::uint32_t row = row_number(fields.at[1]);
+    RowSlot& slot = row_slot(row);
+    if (!slot.declared) {
+      slot.declared = true;
+      declared_.push_back(row);
+    }
+    slot.type = type;
+  }
+
+  void columns_line(std::string_view line) {
+    const Fields fields(line);
+    if (fields.count < 3) fail("Invalid COLUMNS line: ", line);
+    // A row may be named "cMARKER": a line with a number where the marker kind stands gives a
+    // coefficient.
+    if (fields.at[1].find("MARKER") != std::string_view::npos && !parse_float(fields.at[2])) {
+      if (fields.at[2].find("INTORG") != std::string_view::npos) {
+        in_block_ = true;
+      } else if (fields.at[2].find("INTEND") != std::string_view::npos) {
+        in_block_ = false;
+      }
+      return;
+    }
+    const std::uint32_t column = column_number(fields.at[0]);
+    if (in_block_) (columns_.begin() + column).value().marker = true;
+    add_coefficient(column, fields.at[1], fields.at[2]);
+    if (fields.count >= 5) add_coefficient(column, fields.at[3], fields.at[4]);
+  }
+
+  void add_coefficient(std::uint32_t column, std::string_view row, std::string_view text) {
+    const auto value = parse_float(text);
+    if (!value) fail("Invalid coefficient: ", text);
+    entries_.push_back({row_number(row), column, *value});
+  }
+
+  void rhs_line(std::string_view line) {
+    const Fields fields(line);
+    if (fields.count < 3) fail("Invalid RHS line: ", line);
+    set_rhs(fields.at[1], fields.at[2]);
+    if (fields.count >= 5) set_rhs(fields.at[3], fields.at[4]);
+  }
+
+  void set_rhs(std::string_view row, std::string_view text) {
+    const auto value = parse_float(text);
+    if (!value) fail("Invalid RHS value: ", text);
+    RowSlot& slot = row_slot(row_number(row));
+    slot.has_rhs = true;
+    slot.rhs = *value;
+  }
+
+  void bounds_line(std::string_view line) {
+    const Fields fields(line);
+    if (fields.count < 3) fail("Invalid BOUNDS line: ", line);
+    upper_ = tessaro_types::upper_case(fields.at[0]);
+    const BoundKeyword* keyword = nullptr;
+    for (const BoundKeyword& candidate : kBoundKinds) {
+      if (candidate.text == upper_) keyword = &candidate;
+    }
+    if (!keyword) fail("Invalid bound type: ", fields.at[0]);
+    const std::string_view column = fields.at[2];
+    auto it = data_.bounds.find(column);
+    if (it == data_.bounds.end()) it = data_.bounds.emplace(std::string(column), Bounds{0.0, Bound::unbounded()}).first;
+    Bounds& entry = it->second;
+    double value = 0.0;
+    if (keyword->needs_value) {
+      if (fields.count == 3) fail("Missing value for " + std::string(keyword->text) + " bound: " + std::string(line));
+      const auto parsed = parse_float(fields.at[3]);
+      if (!parsed) fail("Invalid bound value: ", fields.at[3]);
+      value = *parsed;
+    }
+    switch (keyword->kind) {
+      case BoundKind::LO: entry.lower = value; break;
+      case BoundKind::UP: entry.upper = value; break;
+      case BoundKind::FX: entry = {value, value}; break;
+      case BoundKind::FR: entry = {Bound::unbounded(), Bound::unbounded()}; break;
+      case BoundKind::MI: entry.lower = Bound::unbounded(); break;
+      case BoundKind::PL: entry.upper = Bound::unbounded(); break;
+      case BoundKind::BV:
+        add_name(data_.binary_columns, column);
+        entry = {0.0, 1.0};
+        break;
+      case BoundKind::LI:
+        add_name(data_.integer_columns, column);
+        entry.lower = value;
+        break;
+      case BoundKind::UI:
+        add_name(data_.integer_columns, column);
+        entry.upper = value;
+        break;
+    }
+  }
+
+  // A column with only quadratic coefficients has no COLUMNS line in the texts other writers
+  // make: its name makes it a column all the same.
+  void add_quadratic_names(const MpsQuadEntry& entry) {
+    add_name(data_.columns, entry.first);
+    add_name(data_.columns, entry.second);
+  }
+
+  static void add_name(MpsNameSet& set, std::string_view name) {
+    if (set.find(name) == set.end()) set.emplace(name);
+  }
+
+  std::uint32_t row_number(std::string_view name) {
+    auto it = rows_.find(name);
+    if (it == rows_.end()) it = rows_.emplace(std::string(name), RowSlot{}).first;
+    return static_cast<std::uint32_t>(it - rows_.begin());
+  }
+  RowSlot& row_slot(std::uint32_t row) { return (rows_.begin() + row).value(); }
+
+  // The lines of one column follow each other: the last column is tried before the table.
+  std::uint32_t column_number(std::string_view name) {
+    if (last_column_ != kNone && (columns_.begin() + last_column_)->first == name) return last_column_;
+    auto it = columns_.find(name);
+    if (it == columns_.end()) it = columns_.emplace(std::string(name), ColumnSlot{}).first;
+    last_column_ = static_cast<std::uint32_t>(it - columns_.begin());
+    return last_column_;
+  }
+
+  // The end of the text, or the first data line after ENDATA.
+  void complete() {
+    for (const auto& [name, slot] : columns_) {
+      if (slot.marker) add_name(data_.integer_columns, name);
+    }
+    for (const std::string& name : data_.integer_columns) data_.bounds.try_emplace(name, Bounds{0.0, 1.0});
+
+    std::uint32_t objective = kNone;
+    for (std::uint32_t row : declared_) {
+      if (row_slot(row).type == MpsRowType::N) {
+        objective = row;
+        break;
+      }
+    }
+    if (objective == kNone) fail("No objective row found in MPS file");
+    data_.objective_row = (rows_.begin() + objective)->first;
+
+    for (const auto& column : columns_) add_name(data_.columns, column.first);
+
+    // The entries of each row in text order, gathered in one counting pass.
+    std::vector<std::size_t> start(rows_.size() + 1, 0);
+    for (const Entry& entry : entries_) ++start[entry.row + 1];
+    for (std::size_t row = 0; row < rows_.size(); ++row) start[row + 1] += start[row];
+    std::vector<Entry> by_row(entries_.size());
+    {
+      std::vector<std::size_t> next(start.begin(), start.end() - 1);
+      for (const Entry& entry : entries_) by_row[next[entry.row]++] = entry;
+    }
+    std::vector<Entry>().swap(entries_);
+
+    // Where a column's value stands in the row being gathered, so a repeated value replaces it.
+    std::vector<std::uint32_t> seen_in(columns_.size(), kNone);
+    std::vector<std::uint32_t> position(columns_.size(), 0);
+    for (std::uint32_t row : declared_) {
+      const auto& [name, slot] = *(rows_.begin() + row);
+      data_.rows.emplace(name, slot.type);
+      const double rhs = slot.has_rhs ? slot.rhs : 0.0;
+      if (slot.type == MpsRowType::N) {
+        // Only the first objective row counts; the others are dropped.
+        if (row != objective) continue;
+        data_.objective_offset = rhs;
+        for (std::size_t k = start[row]; k < start[row + 1]; ++k) {
+          const Entry& entry = by_row[k];
+          data_.objective_coefficients.insert_or_assign((columns_.begin() + entry.column)->first, entry.value);
+        }
+        continue;
+      }
+      MpsConstraintRow constraint{name, {}, rhs, slot.type};
+      constraint.coefficients.reserve(start[row + 1] - start[row]);
+      for (std::size_t k = start[row]; k < start[row + 1]; ++k) {
+        const Entry& entry = by_row[k];
+        if (seen_in[entry.column] == row) {
+          constraint.coefficients[position[entry.column]].second = entry.value;
+          continue;
+        }
+        seen_in[entry.column] = row;
+        position[entry.column] = static_cast<std::uint32_t>(constraint.coefficients.size());
+        constraint.coefficients.emplace_back((columns_.begin() + entry.column)->first, entry.value);
+      }
+      data_.constraints.push_back(std::move(constraint));
+    }
+  }
+
+  MpsData data_;
+  Section section_ = Section::None;
+  bool sense_given_ = false;
+  bool in_block_ = false;
+  std::optional<std::string> qc_row_;
+  // Every row name met (declared or only given values), numbered in the order first met.
+  NumberedTable<RowSlot> rows_;
+  std::vector<std::uint32_t> declared_;  // the declared rows in the order first declared
+  NumberedTable<ColumnSlot> columns_;    // the columns of coefficient lines
+  std::uint32_t last_column_ = kNone;
+  std::vector<Entry> entries_;
+  std::string upper_;
+};
+
+}  // namespace
+
+MpsData read_mps(std::string_view text) { return Reader().read(text); }
+
+MpsQuadEntry parse_quadratic_line(std::string_view line, bool halve_diagonal) {
+  const Fields fields(line);
+  if (fields.count < 3) fail("Invalid quadratic line (expected 3 parts): ", tessaro_types::trim_white_space(line));
+  const auto value = parse_float(fields.at[2]);
+  if (!value) fail("Invalid quadratic coefficient: ", fields.at[2]);
+  double coefficient = *value;
+  if (halve_diagonal && fields.at[0] == fields.at[1]) coefficient *= 0.5;
+  return {std::string(fields.at[0]), std::string(fields.at[1]), coefficient};
+}
+
+}  // namespace tessaro_translate::mps
