@@ -11,6 +11,7 @@
 #include "test_passes.hpp"
 #include "transform/analysis/max_bias.hpp"
 #include "transform/control_flow/ifelse/pass.hpp"
+#include "transform/transformation/eq_constr_to_quad_pen/pass.hpp"
 #include "transpiler/manager.hpp"
 
 namespace {
@@ -22,6 +23,7 @@ using tessaro_transform::into_step;
 using tessaro_transform::analysis::MaxBiasAnalysis;
 using tessaro_transform::control_flow::ifelse::ConditionPredicate;
 using tessaro_transform::control_flow::ifelse::IfElsePass;
+using tessaro_transform::transformation::eq_constr_to_quad_pen::EqualityConstraintsToQuadraticPenaltyPass;
 using tessaro_types::Sense;
 
 class Condition final : public ConditionPredicate {
@@ -67,7 +69,8 @@ const std::string kSpaces(8, ' ');
 TEST(IfElseKeys, AreUnionsOverBothBranchesSoValidationNeedsWhatABranchProvidesItself) {
   // The then-branch provides max-bias and then needs it; the union still requires it.
   const IfElsePass pass(always(true),
-                        {into_step(MaxBiasAnalysis()), T("penalty", {"tessaro::max-bias"})}, {}, "ie");
+                        {into_step(MaxBiasAnalysis()), into_step(EqualityConstraintsToQuadraticPenaltyPass(1.0))}, {},
+                        "ie");
   EXPECT_EQ(pass.name(), "ie");
   EXPECT_EQ(keys(pass.requires_()), Keys{"tessaro::max-bias"});
   EXPECT_EQ(keys(pass.provides()), Keys{"tessaro::max-bias"});
