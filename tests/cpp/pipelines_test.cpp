@@ -16,23 +16,32 @@
 #include "core/ops/arithmetic.hpp"
 #include "error_of.hpp"
 #include "test_passes.hpp"
+#include "transform/analysis/check_model_specs.hpp"
 #include "transform/analysis/max_bias.hpp"
 #include "transform/analysis/min_val_in_constr.hpp"
 #include "transform/control_flow/ifelse/pass.hpp"
 #include "transform/pipelines/to_binary_minimization.hpp"
 #include "transform/pipelines/to_unconstrained_binary.hpp"
 #include "transform/register.hpp"
+#include "transform/transformation/binary_spin/pass.hpp"
+#include "transform/transformation/eq_constr_to_quad_pen/pass.hpp"
+#include "transform/transformation/integer_to_binary/pass.hpp"
 #include "transpiler/manager.hpp"
 
 namespace {
 
 using namespace tessaro_core;
 using tessaro_core::solution::Solution;
+using tessaro_transform::analysis::CheckModelSpecsAnalysis;
 using tessaro_transform::analysis::MaxBiasAnalysis;
 using tessaro_transform::analysis::MinValueForConstraintAnalysis;
 using tessaro_transform::control_flow::ifelse::ConditionPredicate;
 using tessaro_transform::control_flow::ifelse::IfElsePass;
 using tessaro_transform::pipelines::ToBinaryMinimizationPipeline;
+using tessaro_transform::transformation::binary_spin::BinarySpinPass;
+using tessaro_transform::transformation::eq_constr_to_quad_pen::EqualityConstraintsToQuadraticPenaltyPass;
+using tessaro_transform::transformation::integer_to_binary::IntegerToBinaryPass;
+using tessaro_types::Specs;
 using tessaro_transform::pipelines::ToUnconstrainedBinaryPipeline;
 using tessaro_transpiler::PassEntry;
 using tessaro_transpiler::PassManager;
@@ -82,6 +91,27 @@ TEST_F(PipelinesTest, StepsTextsAndKeySets) {
                                                   "tessaro::min-value-for-constraint", "tessaro::specs"}));
   EXPECT_EQ(list(unconstrained.requires_()), (Keys{"tessaro::max-bias", "tessaro::min-value-for-constraint"}));
   EXPECT_EQ(list(unconstrained.invalidates()), Keys{"tessaro::specs"});
+
+  // The parameters the passes were given.
+  const auto analysis_at = [](const Pipeline& pipeline, std::size_t i) {
+    return std::get<1>(pipeline.steps().at(i).handle())->as_any();
+  };
+  const auto transformation_at = [](const Pipeline& pipeline, std::size_t i) {
+    return std::get<0>(pipeline.steps().at(i).handle())->as_any();
+  };
+  Specs required;
+  required.vtype = tessaro_types::VtypeSet{Vtype::Binary, Vtype::Spin, Vtype::Integer};
+  EXPECT_EQ(analysis_at(minimization, 0).downcast<CheckModelSpecsAnalysis>()->specs(), required);
+  required.max_constraint_degree = 1;
+  EXPECT_EQ(analysis_at(unconstrained, 0).downcast<CheckModelSpecsAnalysis>()->specs(), required);
+  for (const auto& [pipeline, at] : {std::pair{&minimization, 2}, std::pair{&unconstrained, 1}}) {
+    const BinarySpinPass& binary_spin = *transformation_at(*pipeline, at).downcast<BinarySpinPass>();
+    EXPECT_EQ(binary_spin.vtype(), Vtype::Binary);
+    EXPECT_EQ(binary_spin.prefix(), "b");
+  }
+  EXPECT_EQ(
+      transformation_at(unconstrained, 9).downcast<EqualityConstraintsToQuadraticPenaltyPass>()->penalty_scaling(),
+      2.5);
 
   // Each call makes its own passes.
   for (int which = 0; which < 2; ++which) {
@@ -167,6 +197,11 @@ TEST_F(PipelinesTest, SlacksOfTheTwoInequalityExamples) {
       names.push_back(var.name());
     }
     ASSERT_EQ(names.size(), 3u);  // the slack's range is 1: one binary
+    // The slack's offset is its lower bound: 0 for <=, -2 for >=.
+    const auto& expanded = std::get<PassEntry::Transform>(out.record.find("integer-to-binary", true).value);
+    const auto artifact = tessaro_transform::unerase_artifact<IntegerToBinaryPass>(expanded.artifact);
+    ASSERT_EQ(artifact.offsetmap.size(), 1u);
+    EXPECT_EQ(artifact.offsetmap.begin()->second, comparator == Comparator::Le ? 0 : -2);
     // Objective 0, scaling 1: every minimiser of the penalty maps back to a feasible point.
     const Solution every = brute_force::every_assignment(out.model);
     const Solution evaluated = out.model.evaluate_solution(every);
