@@ -37,17 +37,11 @@ Model spin_model(std::size_t n) {
   std::mt19937_64 rng(7);
   Model model;
   for (std::size_t k = 0; k < n; ++k) model.add_var("s" + std::to_string(k), Vtype::Spin, std::nullopt);
+  add_random_terms(model.objective(), n, 9 * n, rng);
   const auto any = [&] { return static_cast<VarId>(rng() % n); };
-  const auto bias = [&] { return static_cast<double>(static_cast<int>(rng() % 9) - 4) + 0.5; };
-  tessaro_core::Expression& objective = model.objective();
-  for (std::size_t k = 0; k < n; ++k) objective.add_linear(static_cast<VarId>(k), bias());
-  for (std::size_t k = 0; k < 9 * n; ++k) {
-    const VarId i = any(), j = any();
-    if (i != j) objective.add_quadratic(i, j, bias());
-  }
   for (int c = 0; c < 1000; ++c) {
     tessaro_core::Expression lhs(model.environment());
-    for (int t = 0; t < 100; ++t) lhs.add_linear(any(), bias());
+    for (int t = 0; t < 100; ++t) lhs.add_linear(any(), random_bias(rng));
     model.constraints().add_constraint(
         tessaro_core::Constraint(std::move(lhs), 1.0, tessaro_types::Comparator::Le, "c" + std::to_string(c)));
   }

@@ -49,7 +49,6 @@ using tessaro_types::Vtype;
 
 constexpr std::size_t kBinaries = 100000;
 
-double bias(std::mt19937_64& rng) { return static_cast<double>(static_cast<int>(rng() % 9) - 4) + 0.5; }
 
 Model integer_model(std::size_t n) {
   std::mt19937_64 rng(5);
@@ -59,12 +58,7 @@ Model integer_model(std::size_t n) {
     model.add_var("n" + std::to_string(k), Vtype::Integer,
                   tessaro_types::LazyBounds{lower, lower + static_cast<double>(1 + rng() % 7)});
   }
-  Expression& objective = model.objective();
-  for (std::size_t k = 0; k < n; ++k) objective.add_linear(static_cast<VarId>(k), bias(rng));
-  for (std::size_t k = 0; k < 9 * n; ++k) {
-    const VarId i = static_cast<VarId>(rng() % n), j = static_cast<VarId>(rng() % n);
-    if (i != j) objective.add_quadratic(i, j, bias(rng));
-  }
+  add_random_terms(model.objective(), n, 9 * n, rng);
   return model;
 }
 
@@ -73,7 +67,7 @@ Model constrained_model(std::size_t m, int terms, Comparator comparator) {
   std::mt19937_64 rng(9);
   Model model;
   for (std::size_t k = 0; k < kBinaries; ++k) model.add_var("x" + std::to_string(k), Vtype::Binary, std::nullopt);
-  for (std::size_t k = 0; k < kBinaries; k += 10) model.objective().add_linear(static_cast<VarId>(k), bias(rng));
+  for (std::size_t k = 0; k < kBinaries; k += 10) model.objective().add_linear(static_cast<VarId>(k), random_bias(rng));
   for (std::size_t c = 0; c < m; ++c) {
     Expression lhs(model.environment());
     for (int t = 0; t < terms; ++t) lhs.add_linear(static_cast<VarId>(rng() % kBinaries), static_cast<double>(1 + rng() % 5));

@@ -2,9 +2,10 @@
 // pass manager, the record and the backward registry. A built-in pass is an ordinary value that
 // implements the typed interfaces of transpiler/pass.hpp; the frame gives it
 //
-//   - its erased form: ErasedTransformation<P> (run = forward, then tagging; "⚙️ {name}") or
+//   - its erased form: ErasedTransformation<P> (run = forward, then tagging; "⚙️ {name}"),
 //     ErasedAnalysis<P> (run = the analysis, its result stored under a copy of its key;
-//     "🔎 {name}"); `as_any` of either is the pass object itself;
+//     "🔎 {name}") or ErasedControlFlow<P> (run and display the pass's own); `as_any` of each is
+//     the pass object itself;
 //   - its step: into_step(pass) moves the pass behind a new shared handle (copies of the step
 //     share it);
 //   - for a transformation, the tagging of its artifact (erase_artifact), the untagging with its
@@ -230,6 +231,28 @@ class ErasedAnalysis final : public tessaro_transpiler::ErasedAnalysisPass {
   P pass_;
 };
 
+// The erased form of a control-flow pass: every operation is the pass's own; `as_any` is the pass.
+template <tessaro_transpiler::ControlFlowPass P>
+class ErasedControlFlow final : public tessaro_transpiler::ErasedControlFlowPass {
+ public:
+  explicit ErasedControlFlow(P pass) noexcept(std::is_nothrow_move_constructible_v<P>) : pass_(std::move(pass)) {}
+
+  const P& pass() const noexcept { return pass_; }
+
+  std::string_view name() const override { return pass_.name(); }
+  std::span<const std::string> requires_() const override { return pass_.requires_(); }
+  std::span<const std::string> provides() const override { return pass_.provides(); }
+  std::span<const std::string> invalidates() const override { return pass_.invalidates(); }
+  tessaro_transpiler::ControlFlowBranch run(const Model& model, const PassContext& context) const override {
+    return pass_.run(model, context);
+  }
+  std::string display() const override { return pass_.display(); }
+  AnyRef as_any() const override { return AnyRef(pass_); }
+
+ private:
+  P pass_;
+};
+
 // ---- steps ----
 
 template <BuiltinTransformationPass P>
@@ -242,6 +265,12 @@ template <BuiltinAnalysisPass P>
 PipelineStep into_step(P pass) {
   return PipelineStep(std::shared_ptr<const tessaro_transpiler::ErasedAnalysisPass>(
       std::make_shared<const ErasedAnalysis<P>>(std::move(pass))));
+}
+
+template <tessaro_transpiler::ControlFlowPass P>
+PipelineStep into_step(P pass) {
+  return PipelineStep(std::shared_ptr<const tessaro_transpiler::ErasedControlFlowPass>(
+      std::make_shared<const ErasedControlFlow<P>>(std::move(pass))));
 }
 
 // ---- registration ----

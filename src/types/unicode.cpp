@@ -80,7 +80,7 @@ std::string_view code_point_prefix(std::string_view text, std::size_t count) noe
 
 }  // namespace tessaro_types
 
-// ---- Lower case ----
+// ---- Lower case and display widths (utf8proc) ----
 
 #include <string>
 #include <vector>
@@ -158,6 +158,16 @@ void append_utf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
     out += static_cast<char>(0x80 | (c & 0x3f));
   }
+}
+
+std::size_t display_width(std::string_view text) noexcept {
+  std::size_t width = 0;
+  for (std::size_t pos = 0, length = 0; pos < text.size(); pos += length) {
+    const char32_t c = first_code_point(text.substr(pos), length);
+    // utf8proc reports no negative widths; a future table that did would count as zero here.
+    width += static_cast<std::size_t>(std::max(0, utf8proc_charwidth(static_cast<utf8proc_int32_t>(c))));
+  }
+  return width;
 }
 
 std::string to_lower(std::string_view text) {

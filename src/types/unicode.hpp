@@ -27,6 +27,12 @@ std::string_view code_point_prefix(std::string_view text, std::size_t count) noe
 // characters between them skipped), U+03C3 elsewhere. A malformed sequence becomes U+FFFD.
 std::string to_lower(std::string_view text);
 
+// The terminal columns of UTF-8 `text`: the sum of the widths of its scalar values as utf8proc's
+// width table gives them (East Asian wide and emoji-presentation characters 2, combining marks,
+// variation selectors and control characters 0, the rest 1), each value on its own: no sequence
+// widens or narrows its parts. A malformed sequence counts as U+FFFD.
+std::size_t display_width(std::string_view text) noexcept;
+
 // Appends the UTF-8 form of a scalar value.
 void append_utf8(std::string& out, char32_t code_point);
 
