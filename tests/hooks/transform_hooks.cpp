@@ -78,6 +78,18 @@ PyObject* copy_then_store(PyObject* ctx, std::string key, PyObject* value) {
   return copy.release();
 }
 
+// visited_results(ctx): the Python results that the collector's traversal of ctx's map visits.
+PyObject* visited_results(PyObject* ctx) {
+  frame::SharedRef<transform::PyPassContext> cache(ctx);
+  if (!cache) return nullptr;
+  PyRef list = PyRef::steal(PyList_New(0));
+  if (!list) return nullptr;
+  const int stop = transform::visit_python_results(
+      *cache, [](PyObject* object, void* into) { return PyList_Append(static_cast<PyObject*>(into), object); },
+      list.get());
+  return stop == 0 ? list.release() : nullptr;
+}
+
 // artifacts(): (binary-spin, change-sense, integer-to-binary, le-to-eq, ge-to-le,
 // reduce-inverted-binary, equality-penalty) artifacts with content where they hold any.
 PyObject* all_artifacts() {
@@ -108,6 +120,7 @@ const frame::Block<PyHook,
                                  frame::Object, frame::Object>,
                    frame::Method<"copy_then_store(ctx, key, value)", &copy_then_store, frame::Object,
                                  tessaro_python::args::Str, frame::Object>,
+                   frame::Method<"visited_results(ctx)", &visited_results, frame::Object>,
                    frame::Method<"artifacts()", &all_artifacts>>
     transform_block;
 

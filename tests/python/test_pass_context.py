@@ -132,6 +132,24 @@ def test_copies_share_values_and_keep_their_own_keys(model):
     assert copy_of_copy.require_analysis("k") is held
 
 
+def test_case_differing_builtin_keys_are_python_keys(model):
+    held = object()
+    ctx = PyHook.analysis_context(model, {"Tessaro::specs": held}, {"TESSARO::MAX-BIAS": 3})
+    assert ctx.require_analysis("Tessaro::specs") is held
+    assert ctx.require_analysis("TESSARO::MAX-BIAS") == 3
+    assert type(ctx.require_analysis("tessaro::specs")) is PyModelSpecs
+
+
+def test_traversal_visits_only_results_no_other_map_shares(model):
+    a, b = object(), object()
+    ctx = PyHook.analysis_context(model, {"a": a}, {"b": b})
+    assert {id(o) for o in PyHook.visited_results(ctx)} == {id(a), id(b)}
+    copy = PyHook.copy_then_store(ctx, "a", "replaced")  # ctx and copy now share b only
+    assert [o for o in PyHook.visited_results(ctx)] == ["replaced"]
+    assert [o for o in PyHook.visited_results(copy)] == [a]
+    assert PyHook.visited_results(PyPassContext()) == []
+
+
 def test_python_results_are_released_with_the_last_map(model):
     import weakref
 
