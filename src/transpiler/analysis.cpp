@@ -19,12 +19,16 @@ void AnalysisManager::store(std::string key, std::shared_ptr<const void> value, 
   }
 }
 
-const void* AnalysisManager::find(std::string_view key, const std::type_info& type) const {
+const void* AnalysisManager::lookup(std::string_view key, const std::type_info& type) const noexcept {
   auto found = results_.find(key);
-  if (found == results_.end() || found->second.type != std::type_index(type)) {
-    throw compilation_error(TransformationError::missing_analysis(std::string(key)));
-  }
+  if (found == results_.end() || found->second.type != std::type_index(type)) return nullptr;
   return found->second.value.get();
+}
+
+const void* AnalysisManager::find(std::string_view key, const std::type_info& type) const {
+  const void* value = lookup(key, type);
+  if (value == nullptr) throw compilation_error(TransformationError::missing_analysis(std::string(key)));
+  return value;
 }
 
 }  // namespace tessaro_transpiler

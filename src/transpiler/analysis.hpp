@@ -38,6 +38,23 @@ class AnalysisManager {
     return *static_cast<const T*>(find(key, typeid(T)));
   }
 
+  // The same without the error: null for an absent key or a value of another type.
+  template <class T>
+  const T* try_fetch(std::string_view key) const noexcept {
+    return static_cast<const T*>(lookup(key, typeid(T)));
+  }
+
+  // Calls `visit(value, holders)` for every stored T, with the number of holders of its shared
+  // handle (this cache among them), until a call returns non-zero; returns that value, or 0.
+  template <class T, class Visit>
+  int visit_values(Visit&& visit) const {
+    for (const auto& [key, result] : results_) {
+      if (result.type != std::type_index(typeid(T))) continue;
+      if (int stop = visit(*static_cast<const T*>(result.value.get()), result.value.use_count())) return stop;
+    }
+    return 0;
+  }
+
   // Removes every listed key; keys not present are ignored.
   void invalidate_many(std::span<const std::string> keys);
 
@@ -52,6 +69,7 @@ class AnalysisManager {
   };
 
   void store(std::string key, std::shared_ptr<const void> value, const std::type_info& type);
+  const void* lookup(std::string_view key, const std::type_info& type) const noexcept;
   const void* find(std::string_view key, const std::type_info& type) const;
 
   std::unordered_map<std::string, Result, tessaro_core::StringHash, std::equal_to<>> results_;

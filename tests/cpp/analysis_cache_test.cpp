@@ -51,6 +51,28 @@ TEST(AnalysisCache, CopiesShareValuesAndKeepTheirOwnKeys) {
   EXPECT_TRUE(cache.contains("a"));
 }
 
+TEST(AnalysisCache, TryFetchAndVisitReadTheKindAsked) {
+  AnalysisManager cache;
+  cache.insert("a", 1);
+  cache.insert("b", 2.5);
+  cache.insert("c", 3);
+  EXPECT_EQ(*cache.try_fetch<int>("a"), 1);
+  EXPECT_EQ(cache.try_fetch<int>("b"), nullptr);
+  EXPECT_EQ(cache.try_fetch<int>("absent"), nullptr);
+  AnalysisManager copy = cache;
+  int sum = 0;
+  long holders = 0;
+  EXPECT_EQ(copy.visit_values<int>([&](int value, long count) {
+    sum += value;
+    holders += count;
+    return 0;
+  }),
+            0);
+  EXPECT_EQ(sum, 4);
+  EXPECT_EQ(holders, 4);  // each int held by the cache and its copy
+  EXPECT_EQ(cache.visit_values<int>([](int value, long) { return value; }) != 0, true);
+}
+
 TEST(TransformationErrors, TextsAndConversion) {
   using E = TransformationError;
   const std::pair<E, std::string> cases[] = {

@@ -83,7 +83,8 @@ PyObject* to_python(T&& value);
 // (the items are taken over); null with the error set.
 template <class Items>
 PyObject* dict_of(Items&& items) {
-  PyRef dict = PyRef::steal(PyDict_New());
+  // Sized for its entries up front, so that filling it never resizes it.
+  PyRef dict = PyRef::steal(_PyDict_NewPresized(static_cast<Py_ssize_t>(std::size(items))));
   if (!dict) return nullptr;
   for (auto&& [key, value] : items) {
     PyRef k = PyRef::steal(to_python(std::move(key)));

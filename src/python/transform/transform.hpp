@@ -3,7 +3,20 @@
 // with their settings; they get their content and members with the pass framework.
 #pragma once
 
+#include <type_traits>
+
 #include "python/frame/object.hpp"
+#include "python/frame/to_python.hpp"
+#include "transform/analysis/check_model_specs.hpp"
+#include "transform/analysis/max_bias.hpp"
+#include "transform/analysis/min_val_in_constr.hpp"
+#include "transform/analysis/specs.hpp"
+#include "transform/frame.hpp"
+#include "transform/transformation/binary_spin/artifact.hpp"
+#include "transform/transformation/change_sense/artifact.hpp"
+#include "transform/transformation/integer_to_binary/artifact.hpp"
+#include "transform/transformation/le_to_eq/artifact.hpp"
+#include "transpiler/analysis.hpp"
 
 namespace tessaro_python::transform {
 
@@ -15,8 +28,10 @@ struct PyPassManager : frame::ClassDef<PyPassManager, "PyPassManager", frame::kG
 };
 struct PyTransformationOutput : frame::ClassDef<PyTransformationOutput, "PyTransformationOutput", frame::kGuarded> {};
 struct PyTransformationRecord : frame::ClassDef<PyTransformationRecord, "PyTransformationRecord", frame::kGuarded> {};
+// The analysis cache held by value: a copy of the map it was made from, its values shared.
 struct PyPassContext : frame::ClassDef<PyPassContext, "PyPassContext", frame::kSubclassable> {
   using Constructor = frame::Def<"PyPassContext()">;
+  using Content = tessaro_transpiler::AnalysisManager;
 };
 struct PyTransformationPass : frame::ClassDef<PyTransformationPass, "PyTransformationPass", frame::kSubclassable> {
   using Constructor = frame::Def<"PyTransformationPass(*args, **kwargs)">;
@@ -40,21 +55,32 @@ struct PyCompositePass : frame::ClassDef<PyCompositePass, "PyCompositePass", fra
 struct PyMetaAnalysisPass : frame::ClassDef<PyMetaAnalysisPass, "PyMetaAnalysisPass", frame::kSubclassable> {
   using Constructor = frame::Def<"PyMetaAnalysisPass(*args, **kwargs)">;
 };
+// The built-in analyses, each holding its library analysis by value.
 struct PyCheckModelSpecsAnalysis
     : frame::ClassDef<PyCheckModelSpecsAnalysis, "PyCheckModelSpecsAnalysis", frame::kSubclassable> {
   using Constructor = frame::Def<"PyCheckModelSpecsAnalysis(specs)">;
+  using Content = tessaro_transform::analysis::CheckModelSpecsAnalysis;
 };
 struct PyMaxBiasAnalysis : frame::ClassDef<PyMaxBiasAnalysis, "PyMaxBiasAnalysis", frame::kSubclassable> {
   using Constructor = frame::Def<"PyMaxBiasAnalysis()">;
+  using Content = tessaro_transform::analysis::MaxBiasAnalysis;
 };
-struct PyMaxBias : frame::ClassDef<PyMaxBias, "PyMaxBias"> {};
+struct PyMaxBias : frame::ClassDef<PyMaxBias, "PyMaxBias"> {
+  using Content = double;
+  static constexpr bool read_only = true;
+};
 struct PyMinValueForConstraintAnalysis
     : frame::ClassDef<PyMinValueForConstraintAnalysis, "PyMinValueForConstraintAnalysis", frame::kSubclassable> {
   using Constructor = frame::Def<"PyMinValueForConstraintAnalysis()">;
+  using Content = tessaro_transform::analysis::MinValueForConstraintAnalysis;
 };
-struct PyMinConstraintValues : frame::ClassDef<PyMinConstraintValues, "PyMinConstraintValues"> {};
+struct PyMinConstraintValues : frame::ClassDef<PyMinConstraintValues, "PyMinConstraintValues"> {
+  using Content = tessaro_transform::analysis::MinConstraintValues;
+  static constexpr bool read_only = true;
+};
 struct PySpecsAnalysis : frame::ClassDef<PySpecsAnalysis, "PySpecsAnalysis", frame::kSubclassable> {
   using Constructor = frame::Def<"PySpecsAnalysis()">;
+  using Content = tessaro_transform::analysis::SpecsAnalysis;
 };
 struct PyIntegerToBinaryPass : frame::ClassDef<PyIntegerToBinaryPass, "PyIntegerToBinaryPass", frame::kSubclassable> {
   using Constructor = frame::Def<"PyIntegerToBinaryPass()">;
@@ -121,20 +147,45 @@ struct PyPassEntry_Composite : frame::ClassDef<PyPassEntry_Composite, "PyPassEnt
 struct PyErasedArtifact : frame::ClassDef<PyErasedArtifact, "PyErasedArtifact", frame::kFirstUse> {};
 struct PyTransformationPassAdapterArtifact
     : frame::ClassDef<PyTransformationPassAdapterArtifact, "PyTransformationPassAdapterArtifact", frame::kFirstUse> {};
+// The artifacts of the built-in transformations, each holding its library artifact by value and
+// never changed after creation. The three empty ones are distinct classes of one content. An
+// object is made from its library artifact by `frame::Class<D>::create(artifact)` (`forward`,
+// `restore()`, `deserialize`).
+template <class Artifact>
+struct BuiltinArtifactClass {
+  using Content = Artifact;
+  static constexpr bool read_only = true;
+};
+
+namespace artifacts = tessaro_transform::transformation;
+
 struct PyBinarySpinPassArtifact
-    : frame::ClassDef<PyBinarySpinPassArtifact, "PyBinarySpinPassArtifact", frame::kFirstUse> {};
+    : frame::ClassDef<PyBinarySpinPassArtifact, "PyBinarySpinPassArtifact", frame::kFirstUse>,
+      BuiltinArtifactClass<artifacts::binary_spin::BinarySpinPassArtifact> {};
 struct PyChangeSensePassArtifact
-    : frame::ClassDef<PyChangeSensePassArtifact, "PyChangeSensePassArtifact", frame::kFirstUse> {};
+    : frame::ClassDef<PyChangeSensePassArtifact, "PyChangeSensePassArtifact", frame::kFirstUse>,
+      BuiltinArtifactClass<artifacts::change_sense::ChangeSensePassArtifact> {};
 struct PyEqualityConstraintsToQuadraticPenaltyArtifact
     : frame::ClassDef<PyEqualityConstraintsToQuadraticPenaltyArtifact,
-                      "PyEqualityConstraintsToQuadraticPenaltyArtifact", frame::kFirstUse> {};
+                      "PyEqualityConstraintsToQuadraticPenaltyArtifact", frame::kFirstUse>,
+      BuiltinArtifactClass<tessaro_transform::EmptyArtifact> {};
 // The artifact of the greater-equal-to-less-equal pass.
-struct GeToLePyArtifact : frame::ClassDef<GeToLePyArtifact, "PyArtifact", frame::kFirstUse> {};
+struct GeToLePyArtifact : frame::ClassDef<GeToLePyArtifact, "PyArtifact", frame::kFirstUse>,
+                          BuiltinArtifactClass<tessaro_transform::EmptyArtifact> {};
 // The artifact of the less-equal-to-equality pass.
-struct LeToEqPyArtifact : frame::ClassDef<LeToEqPyArtifact, "PyArtifact", frame::kFirstUse> {};
+struct LeToEqPyArtifact : frame::ClassDef<LeToEqPyArtifact, "PyArtifact", frame::kFirstUse>,
+                          BuiltinArtifactClass<artifacts::le_to_eq::LeToEqConstraintsArtifact> {};
 // The artifact of the integer-to-binary pass.
-struct IntegerToBinaryPyArtifact : frame::ClassDef<IntegerToBinaryPyArtifact, "PyArtifact", frame::kFirstUse> {};
+struct IntegerToBinaryPyArtifact
+    : frame::ClassDef<IntegerToBinaryPyArtifact, "PyArtifact", frame::kFirstUse>,
+      BuiltinArtifactClass<artifacts::integer_to_binary::IntegerToBinaryArtifact> {};
 struct PyReduceInvertedBinaryPassArtifact
-    : frame::ClassDef<PyReduceInvertedBinaryPassArtifact, "PyReduceInvertedBinaryPassArtifact", frame::kFirstUse> {};
+    : frame::ClassDef<PyReduceInvertedBinaryPassArtifact, "PyReduceInvertedBinaryPassArtifact", frame::kFirstUse>,
+      BuiltinArtifactClass<tessaro_transform::EmptyArtifact> {};
 
 }  // namespace tessaro_python::transform
+
+namespace tessaro_python::frame {
+template <>
+struct ClassOf<tessaro_transform::analysis::MinConstraintValues> : std::type_identity<transform::PyMinConstraintValues> {};
+}  // namespace tessaro_python::frame

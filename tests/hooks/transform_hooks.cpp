@@ -1,0 +1,128 @@
+// Hooks for the pass-context and artifact tests, ahead of the runs that fill contexts and the
+// passes that make artifacts: a context holding every kind of result, a copy taken before its
+// source changes, and one object of each artifact class of the built-in transformations.
+#include <string>
+#include <utility>
+
+#include "hook_classes.hpp"
+#include "python/args/elementary.hpp"
+#include "python/frame/frame.hpp"
+#include "python/model/model.hpp"
+#include "python/transform/context.hpp"
+#include "python/transform/transform.hpp"
+
+namespace tessaro_hooks {
+namespace {
+
+namespace transform = tessaro_python::transform;
+namespace model = tessaro_python::model;
+namespace analysis = tessaro_transform::analysis;
+namespace artifacts = tessaro_transform::transformation;
+using tessaro_python::frame::PyRef;
+using tessaro_transpiler::AnalysisManager;
+
+using ModelCopy = tessaro_python::args::Adapter<model::PyModel, "", "", &model::clone_content>;
+
+template <class A>
+void run_into(AnalysisManager& cache, const A& analysis, const tessaro_core::Model& model) {
+  auto result = analysis.run(model, tessaro_transpiler::PassContext(cache));
+  cache.insert(std::string(A::kKey), std::move(result));
+}
+
+// Stores every (str key, object) of `dict` with `store`.
+template <class Store>
+bool store_all(AnalysisManager& cache, PyObject* dict, Store store) {
+  if (!PyDict_Check(dict)) {
+    PyErr_SetString(PyExc_TypeError, "a dict");
+    return false;
+  }
+  PyObject *key, *value;
+  Py_ssize_t at = 0;
+  while (PyDict_Next(dict, &at, &key, &value)) {
+    const char* text = PyUnicode_AsUTF8(key);
+    if (text == nullptr) return false;
+    store(cache, text, value);
+  }
+  return true;
+}
+
+// analysis_context(model, results, meta_results): a context holding the four built-in results of
+// the model (its check against an empty specification), then the objects of `results` as Python
+// analysis results and those of `meta_results` as Python meta-analysis results, by their keys.
+PyObject* analysis_context(model::ModelContent copy, PyObject* results, PyObject* meta_results) {
+  AnalysisManager cache;
+  {
+    const model::ModelRead held = copy.cell.read();
+    run_into(cache, analysis::SpecsAnalysis(), *held);
+    run_into(cache, analysis::MaxBiasAnalysis(), *held);
+    run_into(cache, analysis::CheckModelSpecsAnalysis(tessaro_types::Specs()), *held);
+    run_into(cache, analysis::MinValueForConstraintAnalysis(), *held);
+  }
+  if (!store_all(cache, results, &transform::store_analysis_result) ||
+      !store_all(cache, meta_results, &transform::store_meta_analysis_result)) {
+    return nullptr;
+  }
+  return transform::context_object(cache);
+}
+
+// copy_then_store(ctx, key, value): a new context over a copy of ctx's map, taken before `value`
+// replaces what `key` held in ctx itself (as a Python analysis result).
+PyObject* copy_then_store(PyObject* ctx, std::string key, PyObject* value) {
+  using Context = frame::Class<transform::PyPassContext>;
+  frame::Borrow borrow;
+  AnalysisManager* cache = Context::extract_ref_mut(ctx, borrow);
+  if (cache == nullptr) return nullptr;
+  PyRef copy = PyRef::steal(transform::context_object(*cache));
+  if (!copy) return nullptr;
+  transform::store_analysis_result(*cache, std::move(key), value);
+  return copy.release();
+}
+
+// visited_results(ctx): the Python results that the collector's traversal of ctx's map visits.
+PyObject* visited_results(PyObject* ctx) {
+  frame::SharedRef<transform::PyPassContext> cache(ctx);
+  if (!cache) return nullptr;
+  PyRef list = PyRef::steal(PyList_New(0));
+  if (!list) return nullptr;
+  const int stop = transform::visit_python_results(
+      *cache, [](PyObject* object, void* into) { return PyList_Append(static_cast<PyObject*>(into), object); },
+      list.get());
+  return stop == 0 ? list.release() : nullptr;
+}
+
+// artifacts(): (binary-spin, change-sense, integer-to-binary, le-to-eq, ge-to-le,
+// reduce-inverted-binary, equality-penalty) artifacts with content where they hold any.
+PyObject* all_artifacts() {
+  artifacts::binary_spin::BinarySpinPassArtifact spin;
+  spin.names.emplace("x", "b_x");
+  spin.names.emplace("y", "b_y");
+  spin.old_vtype = tessaro_types::Vtype::Spin;
+  spin.new_vtype = tessaro_types::Vtype::Binary;
+  artifacts::integer_to_binary::IntegerToBinaryArtifact integers;
+  integers.varmap["n"].emplace("n_0", 1);
+  integers.varmap["n"].emplace("n_1", 2);
+  integers.varmap["n"].emplace("n_2", 5);
+  integers.varmap["k"].emplace("k_0", 1);
+  integers.offsetmap.emplace("n", -3);
+  integers.offsetmap.emplace("k", 4);
+  return frame::to_python(std::make_tuple(
+      PyRef::steal(frame::Class<transform::PyBinarySpinPassArtifact>::create(std::move(spin))),
+      PyRef::steal(frame::Class<transform::PyChangeSensePassArtifact>::create({true})),
+      PyRef::steal(frame::Class<transform::IntegerToBinaryPyArtifact>::create(std::move(integers))),
+      PyRef::steal(frame::Class<transform::LeToEqPyArtifact>::create({{"s1", "s0", ""}})),
+      PyRef::steal(frame::Class<transform::GeToLePyArtifact>::create({})),
+      PyRef::steal(frame::Class<transform::PyReduceInvertedBinaryPassArtifact>::create({})),
+      PyRef::steal(frame::Class<transform::PyEqualityConstraintsToQuadraticPenaltyArtifact>::create({}))));
+}
+
+const frame::Block<PyHook,
+                   frame::Method<"analysis_context(model, results, meta_results)", &analysis_context, ModelCopy,
+                                 frame::Object, frame::Object>,
+                   frame::Method<"copy_then_store(ctx, key, value)", &copy_then_store, frame::Object,
+                                 tessaro_python::args::Str, frame::Object>,
+                   frame::Method<"visited_results(ctx)", &visited_results, frame::Object>,
+                   frame::Method<"artifacts()", &all_artifacts>>
+    transform_block;
+
+}  // namespace
+}  // namespace tessaro_hooks
