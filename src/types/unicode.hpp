@@ -27,6 +27,9 @@ std::string_view code_point_prefix(std::string_view text, std::size_t count) noe
 // characters between them skipped), U+03C3 elsewhere. A malformed sequence becomes U+FFFD.
 std::string to_lower(std::string_view text);
 
+// Whether `text` is well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_utf8(std::string_view text) noexcept;
+
 // Appends the UTF-8 form of a scalar value.
 void append_utf8(std::string& out, char32_t code_point);
 
