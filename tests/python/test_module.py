@@ -14,7 +14,8 @@ ALL = ["__version__", "quicksum", "PyValueSource", "PyVtype", "PySense", "PyCtyp
        "PyTranslationTarget", "PyUnbounded", "PyExpression", "PyVariable", "PyEnvironment", "PyBounds",
        "PyModel", "PyModelMetadata", "PyConstraint", "PyModelSpecs", "PyConstraintCollection",
        "PySolution", "PyTimer", "PyConstraintCollectionIterator", "PyExpressionIterator", "PyConstant",
-       "PyLinear", "PyQuadratic", "PyHigherOrder"]
+       "PyLinear", "PyQuadratic", "PyHigherOrder", "PyLpTranslator", "PyMpsTranslator", "PyBqmTranslator",
+       "PyQuboTranslator", "PyQubo"]
 EXCEPTION_CLASSES = 37  # the last names, checked one by one in test_errors.py
 
 
