@@ -164,6 +164,18 @@ def test_argument_refusals(cls, text, union):
         cls.from_ts(model, b"out.lp")
 
 
+@pytest.mark.parametrize("cls, text, union", FORMATS)
+def test_paths_as_the_file_system_encodes_them(tmp_path, cls, text, union):
+    # An escaped byte (os.fsencode's surrogateescape) names the file of that byte; a str holding one
+    # is no UTF-8 text, so it is taken as a path.
+    name = str(tmp_path / "\udce9")
+    assert cls.from_ts(cls.to_ts(text), name) is None
+    assert os.path.exists(os.fsencode(tmp_path) + b"/\xe9")
+    assert_read(cls.to_ts(name))
+    with pytest.raises(UnicodeEncodeError):
+        cls.from_ts(cls.to_ts(text), str(tmp_path / "\ud800"))
+
+
 def test_highs_reads_the_files_we_write(tmp_path):
     highspy = pytest.importorskip("highspy")
     model = PyLpTranslator.to_ts(LP_TEXT)
@@ -223,8 +235,8 @@ def test_qubo_to_ts_options():
     ((np.zeros((2, 3)), None, None, None, None), ValueError, "QUBO matrix must be square, got shape (2, 3)"),
     ((np.zeros((3, 2)), None, None, None, None), ValueError, "QUBO matrix must be square, got shape (3, 2)"),
     ((np.zeros((2, 4))[:, ::2], None, None, None, None), TypeError, "The given array is not contiguous"),
-    ((np.zeros((2, 2), dtype=np.int64)[:, ::1][::1, :].repeat(2, axis=1)[:, ::2], None, None, None, None),
-     TypeError, "The given array is not contiguous"),
+    ((np.zeros((2, 4), dtype=np.int64)[:, ::2], None, None, None, None), TypeError,
+     "The given array is not contiguous"),
     ((np.eye(2), "1", None, None, None), TypeError, "argument 'offset': must be real number, not str"),
     ((np.eye(2), None, "ab", None, None), TypeError, "argument 'variable_names': Can't extract `str` to `Vec`"),
     ((np.eye(2), None, None, 3, None), TypeError, "argument 'name': 'int' object cannot be cast as 'str'"),
@@ -392,8 +404,7 @@ def refusal_models():
 
     def constant(m):
         binary(m, "x")
-        m.objective = x_const = m.objective + 4.0
-        del x_const
+        m.objective = m.objective + 4.0
 
     def mixed(m):
         x = m.add_variable("x")
