@@ -152,8 +152,8 @@ BqmLists from_ts(const model::ModelContent& content) {
     }
     return true;
   });
-  return {offset,        std::move(linear), std::move(quadratic), std::move(first), std::move(second),
-          vtypes[0],     std::move(names)};
+  return {offset, std::move(linear), std::move(quadratic), std::move(first), std::move(second), vtypes[0],
+          std::move(names)};
 }
 
 const frame::Block<
