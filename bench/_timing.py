@@ -1,7 +1,4 @@
-"""What the Python benchmarks share: the time of a step and the test-only probes. Imported by them,
-not run by `make bench`."""
-import os
-import sys
+"""What the Python benchmarks share: the time of a step. Imported by them, not run by `make bench`."""
 import time
 
 
@@ -16,9 +13,3 @@ def seconds(step, repeat=3):
         del result
     return best
 
-
-def probe_path(name):
-    """The test-only probe `name` of the build folder ($TESSARO_BUILD_DIR, else the folder on the
-    module path that holds the probes)."""
-    build = os.environ.get("TESSARO_BUILD_DIR") or next(p for p in sys.path if os.path.isdir(os.path.join(p, "probe")))
-    return os.path.join(build, "probe", name)

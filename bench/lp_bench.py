@@ -2,31 +2,21 @@
 
 Two random models built with highspy, 10^5 columns, 10^5 rows and 10^6 nonzeros and a tenth of
 that, are written as LP by HiGHS. Then, in this run: HiGHS reads each file and writes it again,
-PuLP writes the same model (its model building not timed), and this library reads the file and
-writes the model it read, timed in process by the test-only LP probe. Prints each time and our
-time over HiGHS's (read, write) and over PuLP's (write), and our large time over our small one.
+PuLP writes the same model (its model building not timed), and `PyLpTranslator` reads the file
+(`to_ts`) and writes the model it read (`from_ts` with a path). Prints each time and our time over
+HiGHS's (read, write) and over PuLP's (write), and our large time over our small one.
 """
 import os
-import subprocess
 import tempfile
-import time
 
 import highspy
 import numpy as np
 import pulp
 
-from _timing import probe_path
+from _timing import seconds
+from tessaro._ts import PyLpTranslator
 
 REPEAT = 3
-
-
-def best_of(action, repeat=REPEAT):
-    best = float("inf")
-    for _ in range(repeat):
-        start = time.perf_counter()
-        action()
-        best = min(best, time.perf_counter() - start)
-    return best
 
 
 def random_highs(columns, rows, per_row, seed):
@@ -92,27 +82,25 @@ def pulp_model(h):
 
 
 def main():
-    lp_probe = probe_path("lp_probe")
     results = {}
     with tempfile.TemporaryDirectory() as folder:
         for label, scale in (("small", 10_000), ("large", 100_000)):
             h = random_highs(scale, scale, 10, seed=scale)
             path = os.path.join(folder, f"{label}.lp")
-            highs_write = best_of(lambda: h.writeModel(path))
+            highs_write = seconds(lambda: h.writeModel(path), REPEAT)
 
             reader = highspy.Highs()
             reader.setOptionValue("output_flag", False)
-            highs_read = best_of(lambda: reader.readModel(path))
+            highs_read = seconds(lambda: reader.readModel(path), REPEAT)
 
             problem = pulp_model(h)
             pulp_path = os.path.join(folder, f"{label}_pulp.lp")
-            pulp_write = best_of(lambda: problem.writeLP(pulp_path), repeat=1 if label == "large" else REPEAT)
+            pulp_write = seconds(lambda: problem.writeLP(pulp_path), 1 if label == "large" else REPEAT)
 
             out = os.path.join(folder, f"{label}_ours.lp")
-            probe = subprocess.run([lp_probe, "time", path, out, str(REPEAT)], capture_output=True, text=True,
-                                   check=True)
-            words = probe.stdout.split()
-            ours_read, ours_write = float(words[1]), float(words[3])
+            ours_read = seconds(lambda: PyLpTranslator.to_ts(path), REPEAT)
+            model = PyLpTranslator.to_ts(path)
+            ours_write = seconds(lambda: PyLpTranslator.from_ts(model, out), REPEAT)
             results[label] = (ours_read, ours_write)
             print(f"lp {label}: {scale} columns, {scale} rows, {10 * scale} nonzeros, "
                   f"{os.path.getsize(path) / 1e6:.1f} MB")

@@ -1,26 +1,25 @@
 """MPS reading against HiGHS on the same files.
 
 The LP benchmark's two random models (10^5 columns, 10^5 rows and 10^6 nonzeros, and a tenth of
-that) are written as MPS by HiGHS. Then, in this run, HiGHS reads each file and this library reads
-it into a model, timed in process by the test-only MPS probe. Prints each time, our time over
+that) are written as MPS by HiGHS. Then, in this run, HiGHS reads each file and
+`PyMpsTranslator.to_ts` reads it into a model. Prints each time, our time over
 HiGHS's, and our large time over our small one (about 10 when reading is linear in the text; the
 name tables of the large model outgrow the processor's caches, so HiGHS's own figure, printed
 beside it, is the one to compare with).
 """
 import os
-import subprocess
 import tempfile
 
 import highspy
 
-from _timing import probe_path, seconds
+from _timing import seconds
 from lp_bench import random_highs
+from tessaro._ts import PyMpsTranslator
 
 REPEAT = 3
 
 
 def main():
-    mps_probe = probe_path("mps_probe")
     ours, highs = {}, {}
     with tempfile.TemporaryDirectory() as folder:
         for label, scale in (("small", 10_000), ("large", 100_000)):
@@ -31,8 +30,7 @@ def main():
             reader.setOptionValue("output_flag", False)
             highs[label] = highs_read = seconds(lambda: reader.readModel(path), REPEAT)
 
-            probe = subprocess.run([mps_probe, "time", path, str(REPEAT)], capture_output=True, text=True, check=True)
-            ours[label] = float(probe.stdout.split()[1])
+            ours[label] = seconds(lambda: PyMpsTranslator.to_ts(path), REPEAT)
             print(f"mps {label}: {scale} columns, {scale} rows, {10 * scale} nonzeros, "
                   f"{os.path.getsize(path) / 1e6:.1f} MB")
             print(f"  read  ours {ours[label]:.3f} s  HiGHS {highs_read:.3f} s  ratio {ours[label] / highs_read:.2f}")

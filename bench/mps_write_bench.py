@@ -2,25 +2,24 @@
 
 The LP benchmark's two random models (10^5 columns, 10^5 rows and 10^6 nonzeros, and a tenth of
 that), built with highspy. In this run: HiGHS writes each as MPS (`writeModel`), PuLP writes the
-same model (`writeMPS`, its model building not timed), and this library writes the model it reads
-from HiGHS's file, timed in process by the test-only MPS probe. Prints each time, our time over
+same model (`writeMPS`, its model building not timed), and `PyMpsTranslator.from_ts` writes the
+model that `to_ts` read from HiGHS's file. Prints each time, our time over
 HiGHS's and over PuLP's, and our large time over our small one (about 10 when writing is linear in
 the model; HiGHS's own figure is printed beside it).
 """
 import os
-import subprocess
 import tempfile
 
 import highspy
 
-from _timing import probe_path, seconds
+from _timing import seconds
 from lp_bench import pulp_model, random_highs
+from tessaro._ts import PyMpsTranslator
 
 REPEAT = 3
 
 
 def main():
-    mps_probe = probe_path("mps_probe")
     ours, highs = {}, {}
     with tempfile.TemporaryDirectory() as folder:
         for label, scale in (("small", 10_000), ("large", 100_000)):
@@ -33,9 +32,8 @@ def main():
             pulp_write = seconds(lambda: problem.writeMPS(pulp_path), 1 if label == "large" else REPEAT)
 
             out = os.path.join(folder, f"{label}_ours.mps")
-            probe = subprocess.run([mps_probe, "write", path, out, str(REPEAT)], capture_output=True, text=True,
-                                   check=True)
-            ours[label] = float(probe.stdout.split()[1])
+            model = PyMpsTranslator.to_ts(path)
+            ours[label] = seconds(lambda: PyMpsTranslator.from_ts(model, out), REPEAT)
             print(f"mps {label}: {scale} columns, {scale} rows, {10 * scale} nonzeros, "
                   f"{os.path.getsize(out) / 1e6:.1f} MB written")
             print(f"  write ours {ours[label]:.3f} s  HiGHS {highs_write:.3f} s  ratio {ours[label] / highs_write:.2f}  "

@@ -1,6 +1,7 @@
 #include "types/unicode.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 namespace tessaro_types {
@@ -141,6 +142,34 @@ bool final_sigma(const std::vector<char32_t>& text, std::size_t i) {
 }
 
 }  // namespace
+
+bool is_utf8(std::string_view text) noexcept {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::uint8_t* end = p + text.size();
+  auto continuation = [&](std::uint8_t low, std::uint8_t high) {
+    if (p == end || *p < low || *p > high) return false;
+    ++p;
+    return true;
+  };
+  while (p != end) {
+    const std::uint8_t lead = *p++;
+    if (lead < 0x80) continue;
+    bool ok = false;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      ok = continuation(0x80, 0xBF);
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      const std::uint8_t low = lead == 0xE0 ? 0xA0 : 0x80;
+      const std::uint8_t high = lead == 0xED ? 0x9F : 0xBF;
+      ok = continuation(low, high) && continuation(0x80, 0xBF);
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      const std::uint8_t low = lead == 0xF0 ? 0x90 : 0x80;
+      const std::uint8_t high = lead == 0xF4 ? 0x8F : 0xBF;
+      ok = continuation(low, high) && continuation(0x80, 0xBF) && continuation(0x80, 0xBF);
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
 
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {

@@ -33,6 +33,9 @@ std::string to_lower(std::string_view text);
 // widens or narrows its parts. A malformed sequence counts as U+FFFD.
 std::size_t display_width(std::string_view text) noexcept;
 
+// Whether `text` is well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_utf8(std::string_view text) noexcept;
+
 // Appends the UTF-8 form of a scalar value.
 void append_utf8(std::string& out, char32_t code_point);
 

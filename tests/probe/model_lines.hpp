@@ -1,4 +1,4 @@
-// What the translator probes share: the text form of a model, reading a file, timing a step.
+// What the translator probes share: the text form of a model, and how a failure ends a probe.
 //
 // A model prints as lines: "name NAME", "sense Minimize|Maximize", one "var NAME TYPE LOWER UPPER"
 // per variable of the environment in id order ("U" for an unbounded side), "obj COEF NAME..." per
@@ -6,10 +6,7 @@
 // its "term COEF NAME..." lines. Numbers with 17 significant digits.
 #pragma once
 
-#include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "core/model.hpp"
@@ -55,17 +52,6 @@ inline void print_model(const Model& m) {
     std::printf("\n");
     print_terms("term", c.lhs());
   }
-}
-
-inline std::string read_file(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-inline double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // `run` with a TessaroError printed as "error: TEXT" and the exit status 1.

@@ -1,16 +1,11 @@
-// Test-only probe of the MPS reader, driven by the Python interop tests and the MPS benchmark.
+// Test-only probe of the MPS reader, driven by the Python interop tests.
 //
 //   mps_probe describe FILE      reads the MPS file and prints the model
 //   mps_probe hash FILE          reads the MPS file and prints the model's hash
-//   mps_probe time FILE REPEAT   reads FILE REPEAT times and prints the best seconds: "read S"
 //   mps_probe random SEED OUT    writes a random model with linear rows and finite bounds below
 //                                1e20 to OUT and prints it
-//   mps_probe write FILE OUT REPEAT
-//                                reads FILE once, writes the model to OUT REPEAT times and prints
-//                                the best seconds: "write S"
 //
 // Models print as model_lines.hpp describes. A failure prints "error: TEXT" and exits with 1.
-#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -18,6 +13,7 @@
 #include "model_lines.hpp"
 #include "random_lp_model.hpp"
 #include "translate/mps/translator.hpp"
+#include "translate/read_file.hpp"
 
 using namespace probe;
 using tessaro_translate::mps::MpsTranslator;
@@ -27,23 +23,12 @@ namespace {
 int run(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "describe" && argc == 3) {
-    print_model(MpsTranslator::translate(read_file(argv[2])));
+    print_model(MpsTranslator::translate(tessaro_translate::read_text_file(argv[2])));
     return 0;
   }
   if (command == "hash" && argc == 3) {
-    const Model m = MpsTranslator::translate(read_file(argv[2]));
+    const Model m = MpsTranslator::translate(tessaro_translate::read_text_file(argv[2]));
     std::printf("%llu\n", static_cast<unsigned long long>(tessaro_hashing::hash_model(m)));
-    return 0;
-  }
-  if (command == "time" && argc == 4) {
-    const std::string text = read_file(argv[2]);
-    double best = 1e300;
-    for (int k = 0, repeat = std::stoi(argv[3]); k < repeat; ++k) {
-      const auto start = std::chrono::steady_clock::now();
-      const Model m = MpsTranslator::translate(text);
-      best = std::min(best, seconds_since(start));
-    }
-    std::printf("read %.6f\n", best);
     return 0;
   }
   if (command == "random" && argc == 4) {
@@ -52,20 +37,8 @@ int run(int argc, char** argv) {
     print_model(m);
     return 0;
   }
-  if (command == "write" && argc == 5) {
-    const Model m = MpsTranslator::translate(read_file(argv[2]));
-    double best = 1e300;
-    for (int k = 0, repeat = std::stoi(argv[4]); k < repeat; ++k) {
-      const auto start = std::chrono::steady_clock::now();
-      MpsTranslator::back_translate(m, std::string(argv[3]));
-      best = std::min(best, seconds_since(start));
-    }
-    std::printf("write %.6f\n", best);
-    return 0;
-  }
   std::fprintf(stderr,
-               "usage: mps_probe describe FILE | hash FILE | time FILE REPEAT | random SEED OUT | "
-               "write FILE OUT REPEAT\n");
+               "usage: mps_probe describe FILE | hash FILE | random SEED OUT\n");
   return 2;
 }
 

@@ -16,7 +16,8 @@ ALL = ["__version__", "quicksum", "PyValueSource", "PyVtype", "PySense", "PyCtyp
        "PySolution", "PyTimer", "PyConstraintCollectionIterator", "PyExpressionIterator", "PyConstant",
        "PyLinear", "PyQuadratic", "PyHigherOrder", "PyPassContext", "PyCheckModelSpecsAnalysis",
        "PyMaxBiasAnalysis", "PyMaxBias", "PyMinValueForConstraintAnalysis", "PyMinConstraintValues",
-       "PySpecsAnalysis"]
+       "PySpecsAnalysis", "PyLpTranslator", "PyMpsTranslator", "PyBqmTranslator", "PyQuboTranslator",
+       "PyQubo"]
 EXCEPTION_CLASSES = 37  # the last names, checked one by one in test_errors.py
 
 

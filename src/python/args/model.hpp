@@ -13,6 +13,10 @@ namespace tessaro_python::args {
 // metadata), so that a member never changes a model passed to it.
 using PyModelArg = Adapter<model::PyModel, "_m", "Expected (Py)Model", &model::clone_content>;
 
+// A model argument read where it lies: the object's own model cell (and metadata handle), for a
+// member that only reads the model under its read lock.
+using PyModelRef = Adapter<model::PyModel, "_m", "Expected (Py)Model">;
+
 // What `PyModel.substitute` puts in place of a variable: an expression, then a variable.
 using ModelReplacement = ArgUnion<"Replacement", Alt<"Expr", PyExprArg>, Alt<"Var", PyVarArg>>;
 

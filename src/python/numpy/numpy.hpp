@@ -144,13 +144,20 @@ frame::PyRef new_array(Element element, std::span<const std::size_t> shape);
 // The first element of an array made by `new_array`.
 char* array_data(PyObject* array) noexcept;
 
+// A new array of `shape` holding a copy of `values` in row-major order, one block copy; `values`
+// has as many elements as the shape. Null with the error set.
+template <class T>
+frame::PyRef array_of(std::span<const T> values, std::span<const std::size_t> shape) {
+  frame::PyRef array = new_array(element_of<T>, shape);
+  if (array && !values.empty()) std::memcpy(array_data(array.get()), values.data(), values.size() * sizeof(T));
+  return array;
+}
+
 // A new one-dimensional array holding a copy of `values`; null with the error set.
 template <class T>
 frame::PyRef array_of(std::span<const T> values) {
   const std::size_t n = values.size();
-  frame::PyRef array = new_array(element_of<T>, std::span<const std::size_t>(&n, 1));
-  if (array && n > 0) std::memcpy(array_data(array.get()), values.data(), n * sizeof(T));
-  return array;
+  return array_of(values, std::span<const std::size_t>(&n, 1));
 }
 
 // A new one-dimensional array holding a copy of the vector that `select(value)` gives (None when

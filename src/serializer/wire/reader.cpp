@@ -5,39 +5,9 @@
 #include <limits>
 
 #include "error/fault.hpp"
+#include "types/unicode.hpp"
 
 namespace tessaro_serializer::wire {
-namespace {
-
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_utf8(const std::uint8_t* p, std::size_t size) noexcept {
-  const std::uint8_t* end = p + size;
-  auto continuation = [&](std::uint8_t low, std::uint8_t high) {
-    if (p == end || *p < low || *p > high) return false;
-    ++p;
-    return true;
-  };
-  while (p != end) {
-    const std::uint8_t lead = *p++;
-    if (lead < 0x80) continue;
-    bool ok = false;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      ok = continuation(0x80, 0xBF);
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      const std::uint8_t low = lead == 0xE0 ? 0xA0 : 0x80;
-      const std::uint8_t high = lead == 0xED ? 0x9F : 0xBF;
-      ok = continuation(low, high) && continuation(0x80, 0xBF);
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      const std::uint8_t low = lead == 0xF0 ? 0x90 : 0x80;
-      const std::uint8_t high = lead == 0xF4 ? 0x8F : 0xBF;
-      ok = continuation(low, high) && continuation(0x80, 0xBF) && continuation(0x80, 0xBF);
-    }
-    if (!ok) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 // The read position in the whole input. Lengths of embedded messages and packed runs are limits
 // inside it: a value may run past such a limit (then the limit is "exceeded"), never past the end.
@@ -216,10 +186,9 @@ void Field::string(const char* name, std::string& out) {
   expect(name, WireType::LengthDelimited);
   const std::uint8_t* end = in_.delimited_end();
   const std::uint8_t* start = in_.take(static_cast<std::size_t>(end - in_.pos_));
-  if (!is_utf8(start, static_cast<std::size_t>(end - start))) {
-    throw DecodeError("invalid string value: data is not UTF-8 encoded");
-  }
-  out.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(end - start));
+  const std::string_view text(reinterpret_cast<const char*>(start), static_cast<std::size_t>(end - start));
+  if (!tessaro_types::is_utf8(text)) throw DecodeError("invalid string value: data is not UTF-8 encoded");
+  out.assign(text);
   consumed_ = true;
 }
 

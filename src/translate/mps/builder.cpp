@@ -90,12 +90,7 @@ void insert_variable(const ArcEnv& env, const std::string& name, const MpsData& 
 void add_product(ExpressionBuilder& sum, const Environment& env, const ProductRules& rules, const MpsQuadEntry& entry) {
   const VarId first = env.lookup(entry.first);
   const VarId second = env.lookup(entry.second);
-  const ProductRules::Pair product = rules.pair(first, second);
-  switch (product.count) {
-    case 0: sum.constant(product.zero ? 0.0 : entry.coefficient); break;
-    case 1: sum.linear(product.ids[0], entry.coefficient); break;
-    default: sum.quadratic(product.ids[0], product.ids[1], entry.coefficient); break;
-  }
+  sum.product(rules.pair(first, second), entry.coefficient);
 }
 
 template <typename Linear>

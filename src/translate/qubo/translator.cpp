@@ -43,6 +43,13 @@ Vtype single_vtype(const Expression& objective) {
 
 }  // namespace
 
+void check_unconstrained_quadratic_minimization(const Model& model) {
+  // True for any higher-order term with a bias other than 0, also when such biases cancel in sum.
+  if (model.objective().has_higher_order()) throw TessaroError(ErrorKind::ModelNotQuadratic);
+  if (model.constraints().size() != 0) throw TessaroError(ErrorKind::ModelNotUnconstrained);
+  if (model.sense() == tessaro_types::Sense::Maximize) throw TessaroError(ErrorKind::ModelSenseNotMinimize);
+}
+
 Model QuboTranslator::translate(std::vector<double> matrix, std::size_t n, std::optional<double> offset,
                                 std::optional<std::vector<std::string>> names, std::optional<std::string> name,
                                 std::optional<Vtype> vtype) {
@@ -63,11 +70,8 @@ Model QuboTranslator::translate(std::vector<double> matrix, std::size_t n, std::
 }
 
 Qubo QuboTranslator::back_translate(const Model& model) {
+  check_unconstrained_quadratic_minimization(model);
   const Expression& objective = model.objective();
-  // True for any higher-order term with a bias other than 0, also when such biases cancel in sum.
-  if (objective.has_higher_order()) throw TessaroError(ErrorKind::ModelNotQuadratic);
-  if (model.constraints().size() != 0) throw TessaroError(ErrorKind::ModelNotUnconstrained);
-  if (model.sense() == tessaro_types::Sense::Maximize) throw TessaroError(ErrorKind::ModelSenseNotMinimize);
 
   Qubo qubo;
   qubo.vtype = single_vtype(objective);

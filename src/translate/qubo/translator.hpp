@@ -24,6 +24,11 @@ struct Qubo {
   friend bool operator==(const Qubo&, const Qubo&) = default;
 };
 
+// Refuses, in this order, a model whose objective has a higher-order term (ModelNotQuadratic, also
+// when such biases cancel in sum), that has constraints (ModelNotUnconstrained) or that maximises
+// (ModelSenseNotMinimize): the form that QUBO matrices and binary quadratic models share.
+void check_unconstrained_quadratic_minimization(const tessaro_core::Model& model);
+
 struct QuboTranslator {
   // A new minimising model on an environment of its own ("unnamed" without a name) with n
   // variables of `vtype` (Binary without one) named "x_0" .. or as given, and the objective
@@ -33,9 +38,8 @@ struct QuboTranslator {
                                        std::optional<std::vector<std::string>> names,
                                        std::optional<std::string> name, std::optional<tessaro_types::Vtype> vtype);
   // The QUBO of an unconstrained, minimising, quadratic model over binary or spin variables.
-  // Checked in this order: ModelNotQuadratic (a higher-order term, also terms whose biases cancel
-  // in sum), ModelNotUnconstrained, ModelSenseNotMinimize, then Vtype over the types of the
-  // variables the objective's terms use, inverted binaries included. The matrix covers every
+  // Checked in this order: `check_unconstrained_quadratic_minimization`, then Vtype over the types
+  // of the variables the objective's terms use, inverted binaries included. The matrix covers every
   // variable of the environment; std::bad_alloc when it cannot be held.
   static Qubo back_translate(const tessaro_core::Model& model);
 };

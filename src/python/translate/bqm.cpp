@@ -1,0 +1,168 @@
+// `PyBqmTranslator`: a binary quadratic model given as coefficient arrays into a new model, and a
+// model back into lists.
+//
+// Positions refer to the list of names. A position that is not below the number of names raises
+// IndexError "index out of bounds: {}, number of variables is {}" before any of its terms is
+// added; the model being built is dropped with it. Terms go through the bulk expression builder,
+// which sums the entries of each variable and pair in entry order.
+//
+// Going back, a variable's position is its place in `Model::vars`: linear terms by id, then the
+// quadratic terms' variables not listed yet. Inverted binaries have no place there, so an
+// objective that uses one is refused as of mixed types.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "core/model.hpp"
+#include "core/ops/expression_builder.hpp"
+#include "error/error.hpp"
+#include "python/args/adapter.hpp"
+#include "python/args/elementary.hpp"
+#include "python/args/model.hpp"
+#include "python/errors/python_exception.hpp"
+#include "python/frame/bind.hpp"
+#include "python/model/model.hpp"
+#include "python/numpy/numpy.hpp"
+#include "python/translate/translate.hpp"
+#include "python/types/enums.hpp"
+#include "translate/qubo/translator.hpp"
+
+namespace tessaro_python::translate {
+namespace {
+
+using tessaro_core::Model;
+using tessaro_core::TermView;
+using tessaro_core::VarId;
+using tessaro_core::ops::ExpressionBuilder;
+using tessaro_core::ops::ProductRules;
+using tessaro_error::ErrorKind;
+using tessaro_error::TessaroError;
+using tessaro_types::Vtype;
+
+using Floats = numpy::ArrayView<double, 1>;
+using Positions = numpy::ArrayView<std::uint64_t, 1>;
+
+void require_contiguous(const auto& array) {
+  if (!array.contiguous()) {
+    numpy::set_not_contiguous();
+    errors::throw_pending();
+  }
+}
+
+// The id of the variable at `position` among `ids`.
+VarId id_at(const std::vector<VarId>& ids, std::uint64_t position) {
+  if (position >= ids.size()) {
+    throw TessaroError(ErrorKind::IndexOutOfBounds,
+                       std::to_string(position) + ", number of variables is " + std::to_string(ids.size()));
+  }
+  return ids[position];
+}
+
+model::ModelContent to_ts(const std::vector<std::string>& vars, Vtype vtype, double offset, const Floats& linears,
+                          const Positions& linear_indices, const Floats& quads, const Positions& quads_rows,
+                          const Positions& quads_cols, std::optional<std::string> name) {
+  Model model(std::move(name), tessaro_types::Sense::Minimize);
+  std::vector<VarId> ids;
+  ids.reserve(vars.size());
+  for (const std::string& var : vars) ids.push_back(model.add_var(var, vtype, std::nullopt).id());
+
+  ExpressionBuilder sum(model.environment());
+  sum.constant(offset);
+  require_contiguous(linear_indices);
+  require_contiguous(linears);
+  const std::size_t linear_count = std::min(linears.size(), linear_indices.size());
+  for (std::size_t i = 0; i < linear_count; ++i) sum.linear(id_at(ids, linear_indices.at(i)), linears.at(i));
+
+  require_contiguous(quads);
+  require_contiguous(quads_rows);
+  require_contiguous(quads_cols);
+  const std::size_t quadratic_count = std::min({quads.size(), quads_rows.size(), quads_cols.size()});
+  sum.reserve(0, quadratic_count);
+  {
+    const auto env = model.environment().read();
+    const ProductRules rules(*env);
+    for (std::size_t i = 0; i < quadratic_count; ++i) {
+      const VarId row = id_at(ids, quads_rows.at(i));
+      const VarId column = id_at(ids, quads_cols.at(i));
+      sum.product(rules.pair(row, column), quads.at(i));
+    }
+  }
+  model.objective() = sum.build();
+  return model::content_of(std::move(model));
+}
+
+// Whether a stored term of `model`'s objective holds an inverted binary variable.
+bool uses_inverted_binary(const Model& model) {
+  const std::vector<bool> used = model.objective().occurrences(true).ids;
+  const auto env = model.environment().read();
+  for (VarId id = 0; id < used.size(); ++id) {
+    if (used[id] && env->get(id).vtype == Vtype::InvertedBinary) return true;
+  }
+  return false;
+}
+
+using BqmLists = std::tuple<double, std::vector<double>, std::vector<double>, std::vector<std::uint32_t>,
+                            std::vector<std::uint32_t>, Vtype, std::vector<std::string>>;
+
+// The model's read lock is held until the lists are built.
+BqmLists from_ts(const model::ModelContent& content) {
+  const model::ModelRead held = content.cell.read();
+  const Model& model = *held;
+  tessaro_translate::qubo::check_unconstrained_quadratic_minimization(model);
+  const std::vector<Vtype> vtypes = model.vtypes();
+  if (vtypes.size() != 1 || uses_inverted_binary(model)) {
+    throw TessaroError(ErrorKind::Vtype, "variables have different vtypes");
+  }
+  if (vtypes[0] != Vtype::Binary && vtypes[0] != Vtype::Spin) {
+    throw TessaroError(ErrorKind::Vtype, "vtype is not Vtype.BINARY or Vtype.SPIN");
+  }
+
+  std::vector<std::string> names;
+  std::vector<std::uint32_t> position;
+  {
+    const std::vector<tessaro_core::VarRef> vars = model.vars();
+    const auto env = model.environment().read();
+    position.assign(env->next_id(), std::numeric_limits<std::uint32_t>::max());
+    names.reserve(vars.size());
+    for (const tessaro_core::VarRef& var : vars) {
+      position[var.id()] = static_cast<std::uint32_t>(names.size());
+      names.push_back(env->get(var.id()).name.str());
+    }
+  }
+
+  double offset = 0.0;
+  std::vector<double> linear(names.size(), 0.0);
+  std::vector<double> quadratic;
+  std::vector<std::uint32_t> first, second;
+  model.objective().for_each_item([&](const TermView& term) {
+    switch (term.ids.size()) {
+      case 0: offset = term.bias; break;
+      case 1: linear[position[term.ids[0]]] = term.bias; break;
+      default:
+        first.push_back(position[term.ids[0]]);
+        second.push_back(position[term.ids[1]]);
+        quadratic.push_back(term.bias);
+        break;
+    }
+    return true;
+  });
+  return {offset, std::move(linear), std::move(quadratic), std::move(first), std::move(second), vtypes[0],
+          std::move(names)};
+}
+
+const frame::Block<
+    PyBqmTranslator,
+    frame::Method<"to_ts(vars, vtype, offset, linears, linear_indices, quads, quads_rows, quads_cols, name)", &to_ts,
+                  args::Seq<args::Str>, args::Instance<types::PyVtype>, args::F64, numpy::F64Array1,
+                  numpy::U64Array1, numpy::F64Array1, numpy::U64Array1, numpy::U64Array1, frame::OrNone<args::Str>>,
+    frame::Method<"from_ts(model)", &from_ts, args::PyModelRef>>
+    block;
+
+}  // namespace
+}  // namespace tessaro_python::translate

@@ -1,0 +1,71 @@
+#include "translate/read_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "error/error.hpp"
+#include "types/unicode.hpp"
+
+namespace tessaro_translate {
+
+using tessaro_error::ErrorKind;
+using tessaro_error::TessaroError;
+
+namespace {
+
+// Closes the descriptor when the read ends, whichever way.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() { ::close(fd_); }
+  int get() const noexcept { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::string read_text_file(const std::string& path) {
+  // The system would read the path only up to the byte 0 and open another file.
+  if (path.find('\0') != std::string::npos) {
+    throw TessaroError(ErrorKind::Compression, "file name contained an unexpected NUL byte");
+  }
+  int raw;
+  do {
+    raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (raw < 0 && errno == EINTR);
+  if (raw < 0) throw tessaro_error::io_failed(errno);
+  const FileDescriptor fd(raw);
+
+  std::string text;
+  // The size is a hint only: the file may grow or shrink while it is read. One byte more lets the
+  // read that finds the end go without growing the string.
+  struct stat status {};
+  if (::fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    text.reserve(static_cast<std::size_t>(status.st_size) + 1);
+  }
+  constexpr std::size_t kChunk = std::size_t{1} << 16;
+  std::size_t size = 0;
+  while (true) {
+    if (size == text.size()) text.resize(std::max(text.capacity(), size + kChunk));
+    const ssize_t got = ::read(fd.get(), text.data() + size, text.size() - size);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw tessaro_error::io_failed(errno);
+    }
+    if (got == 0) break;
+    size += static_cast<std::size_t>(got);
+  }
+  text.resize(size);
+  if (!tessaro_types::is_utf8(text)) throw TessaroError(ErrorKind::Compression, "stream did not contain valid UTF-8");
+  return text;
+}
+
+}  // namespace tessaro_translate

@@ -1,0 +1,564 @@
+"""The translator classes: LP and MPS text from files or strings and back, QUBO matrices and
+`PyQubo`, binary-quadratic-model arrays. Models are compared through their objective terms by
+name; random models are checked against NumPy's and dimod's evaluation of the matrices and arrays."""
+import inspect
+import os
+import pathlib
+
+import numpy as np
+import pytest
+
+from tessaro._ts import (PyBqmTranslator, PyCompressionError, PyEnvironment, PyLpTranslator, PyModel,
+                         PyModelNotQuadraticError, PyModelNotUnconstrainedError, PyModelSenseNotMinimizeError,
+                         PyModelVtypeError, PyMpsTranslator, PyQubo, PyQuboTranslator, PySense,
+                         PyTranslationError, PyVariableExistsError, PyVariableNamesError, PyVtype)
+
+LP_TEXT = """Minimize
+ obj: x + 2 y + 3 x * y
+Subject To
+ c: x + y <= 1
+Binaries
+ x y
+End
+"""
+
+MPS_TEXT = """NAME          m
+ROWS
+ N  OBJ
+ L  c
+COLUMNS
+    x  OBJ  1.0  c  1.0
+    y  OBJ  2.0  c  1.0
+RHS
+    RHS1  c  1.0
+BOUNDS
+ BV BND1 x
+ BV BND1 y
+QUADOBJ
+    x  y  3.0
+ENDATA
+"""
+
+# Both readers make the same model of their text: 1 * x + 2 * y + 3 * x * y, c: x + y <= 1.
+FORMATS = [pytest.param(PyLpTranslator, LP_TEXT, "PyLpTranslatorToTsInput", id="lp"),
+           pytest.param(PyMpsTranslator, MPS_TEXT, "PyMpsTranslatorToTsInput", id="mps")]
+
+
+def terms(model):
+    """The objective as (offset, linear terms by name, quadratic terms by sorted name pair)."""
+    e = model.objective
+    linear = {v.name: b for v, b in e.linear_items()}
+    quadratic = {tuple(sorted((u.name, v.name))): b for u, v, b in e.quadratic_items()}
+    return e.get_offset(), linear, quadratic
+
+
+def vtypes(model):
+    return [(v.name, v.vtype) for v in model.environment.variables()]
+
+
+def assert_read(model):
+    assert terms(model) == (0.0, {"x": 1.0, "y": 2.0}, {("x", "y"): 3.0})
+    assert vtypes(model) == [("x", PyVtype.Binary), ("y", PyVtype.Binary)]
+    assert [(k, str(c)) for k, c in model.constraints.items()] == [("c", str(model.constraints["c"]))] and len(model.constraints) == 1
+
+
+def u64(*values):
+    return np.array(values, dtype=np.uint64)
+
+
+def f64(*values):
+    return np.array(values, dtype=np.float64)
+
+
+# ---- LP and MPS -----------------------------------------------------------------------------------
+
+@pytest.mark.parametrize("cls, text, union", FORMATS)
+def test_file_or_text(tmp_path, cls, text, union):
+    path = tmp_path / "model.txt"
+    path.write_text(text)
+    assert_read(cls.to_ts(str(path)))  # a str naming a file
+    assert_read(cls.to_ts(path))  # a path object
+    assert_read(cls.to_ts(text))  # a str naming nothing is the text
+    # A str that the file system refuses (it holds NUL) is the text too.
+    comment = "\\ a \0 comment\n" if cls is PyLpTranslator else "* a \0 comment\n"
+    assert_read(cls.to_ts(comment + text))
+
+
+@pytest.mark.parametrize("cls, text, union", FORMATS)
+@pytest.mark.parametrize("make_arg, message", [
+    (lambda d: pathlib.Path(d / "missing"), "compression failed: No such file or directory (os error 2)"),
+    (lambda d: str(d), "compression failed: Is a directory (os error 21)"),
+    (lambda d: d, "compression failed: Is a directory (os error 21)"),
+    (lambda d: pathlib.Path(str(d / "a") + "\0b"), "compression failed: file name contained an unexpected NUL byte"),
+    (lambda d: d / "latin1", "compression failed: stream did not contain valid UTF-8"),
+    (lambda d: str(d / "latin1"), "compression failed: stream did not contain valid UTF-8"),
+    (lambda d: d / "surrogate", "compression failed: stream did not contain valid UTF-8"),
+])
+def test_file_reading_failures(tmp_path, cls, text, union, make_arg, message):
+    (tmp_path / "latin1").write_bytes(text.encode().replace(b"x", b"\xe9"))
+    (tmp_path / "surrogate").write_bytes(b"\\ \xed\xa0\x80\n" + text.encode())  # U+D800 in UTF-8 form
+    with pytest.raises(PyCompressionError) as error:
+        cls.to_ts(make_arg(tmp_path))
+    assert str(error.value) == message
+
+
+@pytest.mark.skipif(os.geteuid() == 0, reason="root reads every file")
+@pytest.mark.parametrize("cls, text, union", FORMATS)
+def test_unreadable_file(tmp_path, cls, text, union):
+    path = tmp_path / "locked"
+    path.write_text(text)
+    path.chmod(0)
+    with pytest.raises(PyCompressionError, match=r"^compression failed: Permission denied \(os error 13\)$"):
+        cls.to_ts(path)
+
+
+@pytest.mark.parametrize("cls, text, union", FORMATS)
+def test_writing(tmp_path, cls, text, union):
+    model = cls.to_ts(text)
+    written = cls.from_ts(model)
+    assert isinstance(written, str) and cls.from_ts(model, None) == written
+    assert cls.from_ts(model=model, filepath=None) == written
+    assert_read(cls.to_ts(written))
+    for target in (tmp_path / "out", str(tmp_path / "out")):
+        target_path = pathlib.Path(target)
+        target_path.write_text("old content that is longer than the model's text" * 100)
+        assert cls.from_ts(model, target) is None
+        assert target_path.read_text() == written  # replaced, not appended to
+    with pytest.raises(PyTranslationError, match=r"^translation error: No such file or directory \(os error 2\)$"):
+        cls.from_ts(model, tmp_path / "missing" / "out")
+    assert_read(model)  # unchanged
+
+
+@pytest.mark.parametrize("cls, text, union", FORMATS)
+def test_models_read_are_new(cls, text, union):
+    first, second = cls.to_ts(text), cls.to_ts(text)
+    assert first.environment.id != second.environment.id
+    assert len(first._metadata) == len(second._metadata) == 0
+    assert type(first) is PyModel
+
+
+@pytest.mark.parametrize("cls, text, union", FORMATS)
+def test_argument_refusals(cls, text, union):
+    with pytest.raises(TypeError):
+        cls()
+    with pytest.raises(TypeError) as error:
+        cls.to_ts(5)
+    assert str(error.value) == (
+        f"argument 'file': failed to extract enum {union} ('Str | Buf')\n"
+        f"- variant Str (Str): TypeError: failed to extract field {union}::Str.0, caused by TypeError: "
+        "'int' object cannot be cast as 'str'\n"
+        f"- variant Buf (Buf): TypeError: failed to extract field {union}::Buf.0, caused by TypeError: "
+        "expected str, bytes or os.PathLike object, not int")
+    with pytest.raises(TypeError, match=r"Buf\.0, caused by TypeError: 'bytes' object cannot be cast as 'str'$"):
+        cls.to_ts(b"model.lp")
+    # A lone surrogate is no UTF-8 text, and the file-system encoding refuses it as a path.
+    with pytest.raises(TypeError, match=r"(?s)Str\.0, caused by UnicodeEncodeError: .*Buf\.0, caused by "
+                                        r"UnicodeEncodeError: 'utf-8' codec can't encode character '\\ud800'"):
+        cls.to_ts("\ud800")
+    model = cls.to_ts(text)
+    with pytest.raises(TypeError, match=r"^argument 'model': Expected \(Py\)Model$"):
+        cls.from_ts(5)
+    with pytest.raises(TypeError, match=r"^argument 'filepath': expected str, bytes or os.PathLike object, not int$"):
+        cls.from_ts(model, 5)
+    with pytest.raises(TypeError, match=r"^argument 'filepath': 'bytes' object cannot be cast as 'str'$"):
+        cls.from_ts(model, b"out.lp")
+
+
+@pytest.mark.parametrize("cls, text, union", FORMATS)
+def test_paths_as_the_file_system_encodes_them(tmp_path, cls, text, union):
+    # An escaped byte (os.fsencode's surrogateescape) names the file of that byte; a str holding one
+    # is no UTF-8 text, so it is taken as a path.
+    name = str(tmp_path / "\udce9")
+    assert cls.from_ts(cls.to_ts(text), name) is None
+    assert os.path.exists(os.fsencode(tmp_path) + b"/\xe9")
+    assert_read(cls.to_ts(name))
+    with pytest.raises(UnicodeEncodeError):
+        cls.from_ts(cls.to_ts(text), str(tmp_path / "\ud800"))
+
+
+def test_highs_reads_the_files_we_write(tmp_path):
+    highspy = pytest.importorskip("highspy")
+    model = PyLpTranslator.to_ts(LP_TEXT)
+    for cls, name in ((PyLpTranslator, "m.lp"), (PyMpsTranslator, "m.mps")):
+        cls.from_ts(model, tmp_path / name)
+        h = highspy.Highs()
+        h.setOptionValue("output_flag", False)
+        assert h.readModel(str(tmp_path / name)) == highspy.HighsStatus.kOk
+        lp = h.getLp()
+        assert (list(lp.col_names_), list(lp.col_cost_), list(lp.row_upper_)) == (["x", "y"], [1.0, 2.0], [1.0])
+
+
+def test_pulp_files_read_through_the_classes(tmp_path):
+    pulp = pytest.importorskip("pulp")
+    problem = pulp.LpProblem("p", pulp.LpMinimize)
+    x, y = problem.add_variable("x", 0, 4, cat="Integer"), problem.add_variable("y", -1, 2.5)
+    problem += 3 * x - 2 * y
+    problem += (x + y <= 3, "c")
+    problem.writeLP(str(tmp_path / "p.lp"))
+    problem.writeMPS(str(tmp_path / "p.mps"))
+    for cls, name in ((PyLpTranslator, "p.lp"), (PyMpsTranslator, "p.mps")):
+        model = cls.to_ts(tmp_path / name)
+        assert terms(model) == (0.0, {"x": 3.0, "y": -2.0}, {})
+        assert vtypes(model) == [("x", PyVtype.Integer), ("y", PyVtype.Real)]
+        assert [(v.bounds.lower, v.bounds.upper) for v in model.environment.variables()] == [
+            (0.0, 4.0), (-1.0, 2.5)]
+
+
+# ---- QUBO -----------------------------------------------------------------------------------------
+
+@pytest.mark.parametrize("matrix", [
+    np.array([[1.0, 2.0], [4.0, 3.0]]),
+    np.array([[1, 2], [4, 3]], dtype=np.int64),
+    np.asfortranarray(np.array([[1.0, 4.0], [2.0, 3.0]])),  # column-major: read as its transpose
+    np.array([[1.0, 4.0], [2.0, 3.0]]).T,
+], ids=["f64", "i64", "fortran", "transposed"])
+def test_qubo_to_ts(matrix):
+    model = PyQuboTranslator.to_ts(matrix, None, None, None, None)
+    assert (model.name, model.sense) == ("unnamed", PySense.Min)
+    assert vtypes(model) == [("x_0", PyVtype.Binary), ("x_1", PyVtype.Binary)]
+    assert terms(model) == (0.0, {"x_0": 1.0, "x_1": 3.0}, {("x_0", "x_1"): 6.0})
+    assert len(model.constraints) == 0
+
+
+def test_qubo_to_ts_options():
+    model = PyQuboTranslator.to_ts(np.zeros((0, 0)), 2.5, None, None, None)
+    assert (vtypes(model), terms(model)) == ([], (2.5, {}, {}))
+    model = PyQuboTranslator.to_ts(np.array([[0.0, 2.0], [-2.0, 1.0]]), -1, ("s", "t"), "q", PyVtype.Spin)
+    assert (model.name, vtypes(model)) == ("q", [("s", PyVtype.Spin), ("t", PyVtype.Spin)])
+    assert terms(model) == (-1.0, {"t": 1.0}, {})  # 2 and -2 give no pair
+
+
+@pytest.mark.parametrize("args, error, message", [
+    ((np.eye(2), None, ["a", "b", "c"], None, None), PyVariableNamesError,
+     "number of variable names does not match number of variables: is 3, expected 2"),
+    ((np.eye(2), None, ["a", "a"], None, None), PyVariableExistsError, "variable exists: a"),
+    ((np.zeros((2, 3)), None, None, None, None), ValueError, "QUBO matrix must be square, got shape (2, 3)"),
+    ((np.zeros((3, 2)), None, None, None, None), ValueError, "QUBO matrix must be square, got shape (3, 2)"),
+    ((np.zeros((2, 4))[:, ::2], None, None, None, None), TypeError, "The given array is not contiguous"),
+    ((np.zeros((2, 4), dtype=np.int64)[:, ::2], None, None, None, None), TypeError,
+     "The given array is not contiguous"),
+    ((np.eye(2), "1", None, None, None), TypeError, "argument 'offset': must be real number, not str"),
+    ((np.eye(2), None, "ab", None, None), TypeError, "argument 'variable_names': Can't extract `str` to `Vec`"),
+    ((np.eye(2), None, None, 3, None), TypeError, "argument 'name': 'int' object cannot be cast as 'str'"),
+    ((np.eye(2), None, None, None, 0), TypeError, "argument 'vtype': 'int' object cannot be cast as 'PyVtype'"),
+])
+def test_qubo_to_ts_refusals(args, error, message):
+    with pytest.raises(error) as raised:
+        PyQuboTranslator.to_ts(*args)
+    assert type(raised.value) is error and str(raised.value) == message
+
+
+@pytest.mark.parametrize("matrix, shown", [
+    (np.eye(2, dtype=np.int32), "'ndarray' object cannot be cast as 'ndarray[{}, ndim=2]'"),
+    ([[1.0, 0.0], [0.0, 1.0]], "'list' object cannot be cast as 'ndarray[{}, ndim=2]'"),
+    (np.ones(2), "'ndarray' object cannot be cast as 'ndarray[{}, ndim=2]'"),
+])
+def test_qubo_matrix_refusals(matrix, shown):
+    with pytest.raises(TypeError) as error:
+        PyQuboTranslator.to_ts(matrix, None, None, None, None)
+    assert str(error.value) == (
+        "argument 'qubo': failed to extract enum QuboType ('F64 | I64')\n"
+        "- variant F64 (F64): TypeError: failed to extract field QuboType::F64.0, caused by TypeError: "
+        + shown.format("float64") + "\n"
+        "- variant I64 (I64): TypeError: failed to extract field QuboType::I64.0, caused by TypeError: "
+        + shown.format("int64"))
+
+
+def test_qubo_from_ts():
+    model = PyQuboTranslator.to_ts(np.array([[1.0, 2.0], [4.0, 3.0]]), None, None, None, None)
+    qubo = PyQuboTranslator.from_ts(model)
+    assert type(qubo) is PyQubo
+    matrix = qubo.matrix
+    assert matrix.dtype == np.float64 and matrix.shape == (2, 2) and matrix.flags.c_contiguous
+    assert matrix.tolist() == [[1.0, 3.0], [3.0, 3.0]]
+    assert (qubo.offset, qubo.name, qubo.variable_names, qubo.vtype) == (0.0, "unnamed", ["x_0", "x_1"],
+                                                                         PyVtype.Binary)
+    matrix[0, 0] = 99.0
+    qubo.variable_names.append("z")
+    assert qubo.matrix.tolist() == [[1.0, 3.0], [3.0, 3.0]] and qubo.variable_names == ["x_0", "x_1"]
+    with pytest.raises(AttributeError):
+        qubo.offset = 1.0
+    with pytest.raises(TypeError):
+        PyQubo()
+    # A variable that the objective does not use keeps its row and column of zeros.
+    model.add_variable("unused")
+    assert PyQuboTranslator.from_ts(model).matrix.tolist() == [[1, 3, 0], [3, 3, 0], [0, 0, 0]]
+
+
+def test_qubo_from_ts_refusals():
+    with pytest.raises(TypeError, match=r"^argument 'model': Expected \(Py\)Model$"):
+        PyQuboTranslator.from_ts(np.eye(2))
+    model = PyModel("m", PySense.Min, PyEnvironment())
+    x, n = model.add_variable("x"), model.add_variable("n", PyVtype.Integer, 0, 3)
+    model.objective = x + n
+    with pytest.raises(PyModelVtypeError, match="^unexpected Vtype: model's variables must be a single vtype$"):
+        PyQuboTranslator.from_ts(model)
+
+
+# ---- binary quadratic models ----------------------------------------------------------------------
+
+def bqm_model(vars=("a", "b"), vtype=PyVtype.Binary, offset=1.5, linears=f64(2.0), linear_indices=u64(1),
+              quads=f64(3.0), rows=u64(0), cols=u64(1), name="bqm"):
+    return PyBqmTranslator.to_ts(vars, vtype, offset, linears, linear_indices, quads, rows, cols, name)
+
+
+def test_bqm_to_ts_and_back():
+    model = bqm_model()
+    assert (model.name, model.sense, len(model.constraints)) == ("bqm", PySense.Min, 0)
+    assert vtypes(model) == [("a", PyVtype.Binary), ("b", PyVtype.Binary)]
+    assert terms(model) == (1.5, {"b": 2.0}, {("a", "b"): 3.0})
+    result = PyBqmTranslator.from_ts(model)
+    assert result == (1.5, [2.0, 0.0], [3.0], [1], [0], PyVtype.Binary, ["b", "a"])
+    assert [type(item) for item in result] == [float, list, list, list, list, PyVtype, list]
+    assert bqm_model(name=None).name == "unnamed"
+
+
+@pytest.mark.parametrize("changes, expected", [
+    # Entries beyond the shorter arrays are ignored.
+    (dict(linears=f64(1.0, 2.0, 4.0), linear_indices=u64(0, 1)), (1.5, {"a": 1.0, "b": 2.0}, {("a", "b"): 3.0})),
+    (dict(quads=f64(3.0, 5.0), rows=u64(0, 1), cols=u64(1)), (1.5, {"b": 2.0}, {("a", "b"): 3.0})),
+    (dict(linears=f64(), linear_indices=u64(), quads=f64(), rows=u64(), cols=u64()), (1.5, {}, {})),
+    # Entries of one variable or pair add up, in either order.
+    (dict(linears=f64(1.0, 2.0), linear_indices=u64(0, 0), quads=f64(3.0, 4.0), rows=u64(0, 1), cols=u64(1, 0)),
+     (1.5, {"a": 3.0}, {("a", "b"): 7.0})),
+    # A diagonal entry: a binary square is the variable, a spin square is 1.
+    (dict(quads=f64(3.0), rows=u64(1), cols=u64(1)), (1.5, {"b": 5.0}, {})),
+    (dict(vtype=PyVtype.Spin, quads=f64(3.0), rows=u64(1), cols=u64(1)), (4.5, {"b": 2.0}, {})),
+])
+def test_bqm_to_ts_cases(changes, expected):
+    model = bqm_model(**changes)
+    assert terms(model) == expected
+    assert [name for name, _ in vtypes(model)] == ["a", "b"]
+
+
+@pytest.mark.parametrize("changes, error, message", [
+    (dict(linear_indices=np.array([1], dtype=np.int64)), TypeError,
+     "argument 'linear_indices': 'ndarray' object cannot be cast as 'ndarray[uint64, ndim=1]'"),
+    (dict(rows=np.array([0], dtype=np.int64)), TypeError,
+     "argument 'quads_rows': 'ndarray' object cannot be cast as 'ndarray[uint64, ndim=1]'"),
+    (dict(cols=np.array([1], dtype=np.int64)), TypeError,
+     "argument 'quads_cols': 'ndarray' object cannot be cast as 'ndarray[uint64, ndim=1]'"),
+    (dict(linears=[2.0]), TypeError, "argument 'linears': 'list' object cannot be cast as 'ndarray[float64, ndim=1]'"),
+    (dict(quads=np.array([3.0], dtype=np.float32)), TypeError,
+     "argument 'quads': 'ndarray' object cannot be cast as 'ndarray[float64, ndim=1]'"),
+    (dict(vars="ab"), TypeError, "argument 'vars': Can't extract `str` to `Vec`"),
+    (dict(vtype=None), TypeError, "argument 'vtype': 'NoneType' object cannot be cast as 'PyVtype'"),
+    (dict(offset=None), TypeError, "argument 'offset': must be real number, not NoneType"),
+    (dict(linears=f64(1.0, 0.0, 2.0)[::2], linear_indices=u64(0, 1)), TypeError, "The given array is not contiguous"),
+    (dict(linear_indices=u64(1, 0, 1)[::2], linears=f64(1.0, 2.0)), TypeError, "The given array is not contiguous"),
+    # (A one-element view is contiguous whatever its stride.)
+    (dict(quads=f64(3.0, 0.0, 1.0)[::2], rows=u64(0, 0), cols=u64(1, 1)), TypeError,
+     "The given array is not contiguous"),
+    (dict(quads=f64(3.0, 1.0), rows=u64(0, 0), cols=u64(1, 0, 1)[::2]), TypeError,
+     "The given array is not contiguous"),
+    (dict(vars=["a", "a"]), PyVariableExistsError, "variable exists: a"),
+    # Positions out of range, checked where they are used.
+    (dict(linear_indices=u64(2)), IndexError, "index out of bounds: 2, number of variables is 2"),
+    (dict(rows=u64(7)), IndexError, "index out of bounds: 7, number of variables is 2"),
+    (dict(cols=u64(2**64 - 1)), IndexError, "index out of bounds: 18446744073709551615, number of variables is 2"),
+    (dict(vars=[], linears=f64(), linear_indices=u64(), rows=u64(0)), IndexError,
+     "index out of bounds: 0, number of variables is 0"),
+])
+def test_bqm_to_ts_refusals(changes, error, message):
+    with pytest.raises(error) as raised:
+        bqm_model(**changes)
+    assert type(raised.value) is error and str(raised.value) == message
+
+
+def test_bqm_variable_name_refusal():
+    with pytest.raises(PyVariableNamesError, match="^variable name '~a' invalid: "):
+        bqm_model(vars=["~a", "b"])
+
+
+def test_bqm_from_ts_positions_follow_first_use():
+    # Linear terms by id first, then the variables of quadratic terms; an unused name is left out.
+    model = bqm_model(vars=["p", "q", "r", "s"], offset=0.0, linears=f64(1.0, 2.0), linear_indices=u64(3, 1),
+                      quads=f64(4.0, 5.0), rows=u64(2, 0), cols=u64(3, 2))
+    offset, linear, quads, first, second, vtype, names = PyBqmTranslator.from_ts(model)
+    assert names == ["q", "s", "p", "r"] and linear == [2.0, 1.0, 0.0, 0.0]
+    assert [(names[i], names[j], b) for i, j, b in zip(first, second, quads)] == [("p", "r", 5.0), ("r", "s", 4.0)]
+    assert (offset, vtype) == (0.0, PyVtype.Binary)
+
+
+def refusal_models():
+    def model_of(build, sense=PySense.Min):
+        model = PyModel("m", sense, PyEnvironment())
+        build(model)
+        return model
+
+    def binary(model, *names):
+        return [model.add_variable(name) for name in names]
+
+    def cubic(m):
+        x, y, z, w = binary(m, "x", "y", "z", "w")
+        m.objective = x * y * z - x * y * w  # degree three, biases that cancel in sum
+
+    def constrained_maximising(m):
+        x, y = binary(m, "x", "y")
+        m.objective = x + y
+        m.add_constraint(x + y <= 1, "c")
+
+    def maximising(m):
+        x, y = binary(m, "x", "y")
+        m.objective = x * y
+
+    def constant(m):
+        binary(m, "x")
+        m.objective = m.objective + 4.0
+
+    def mixed(m):
+        x = m.add_variable("x")
+        s = m.add_variable("s", PyVtype.Spin)
+        m.objective = x * s
+
+    def integer(m):
+        n = m.add_variable("n", PyVtype.Integer, 0, 3)
+        m.objective = 2 * n
+
+    def inverted_with_partner(m):
+        x, = binary(m, "x")
+        m.objective = x + ~x
+
+    def inverted_with_other(m):
+        x, y = binary(m, "x", "y")
+        m.objective = ~x + y
+
+    def inverted_alone(m):
+        x, = binary(m, "x")
+        m.objective = 3 * ~x
+
+    different = "unexpected Vtype: variables have different vtypes"
+    return [
+        (model_of(cubic), PyModelNotQuadraticError, "the model is not linear or quadratic"),
+        (model_of(constrained_maximising, PySense.Max), PyModelNotUnconstrainedError,
+         "the model is not unconstrained"),
+        (model_of(maximising, PySense.Max), PyModelSenseNotMinimizeError, "the model's sense is not Minimize"),
+        (model_of(constant), PyModelVtypeError, different),
+        (model_of(mixed), PyModelVtypeError, different),
+        (model_of(integer), PyModelVtypeError, "unexpected Vtype: vtype is not Vtype.BINARY or Vtype.SPIN"),
+        (model_of(inverted_with_partner), PyModelVtypeError, different),
+        (model_of(inverted_with_other), PyModelVtypeError, different),
+        (model_of(inverted_alone), PyModelVtypeError, different),
+    ]
+
+
+@pytest.mark.parametrize("model, error, message", refusal_models(),
+                         ids=["cubic", "constraints-before-sense", "maximise", "constant", "binary-and-spin",
+                              "integer", "x+~x", "~x+y", "~x"])
+def test_bqm_from_ts_refusals(model, error, message):
+    before = str(model)
+    with pytest.raises(error) as raised:
+        PyBqmTranslator.from_ts(model)
+    assert type(raised.value) is error and str(raised.value) == message
+    assert str(model) == before
+
+
+def test_bqm_refuses_non_models():
+    with pytest.raises(TypeError, match=r"^argument 'model': Expected \(Py\)Model$"):
+        PyBqmTranslator.from_ts("m")
+
+
+# ---- random models against NumPy and dimod --------------------------------------------------------
+
+def random_model(rng, vtype, n):
+    model = PyModel("r", PySense.Min, PyEnvironment())
+    x = [model.add_variable(f"v{i}", vtype) for i in range(n)]
+    objective = model.objective + float(rng.normal())
+    for i in range(n):
+        if rng.random() < 0.7:
+            objective += float(rng.normal()) * x[i]
+        for j in range(i + 1, n):
+            if rng.random() < 0.4:
+                objective += float(rng.normal()) * x[i] * x[j]
+    model.objective = objective
+    return model
+
+
+def random_points(rng, vtype, n, count=20):
+    values = rng.integers(0, 2, (count, n)).astype(np.float64)
+    return 2 * values - 1 if vtype == PyVtype.Spin else values
+
+
+@pytest.mark.parametrize("vtype", [PyVtype.Binary, PyVtype.Spin])
+@pytest.mark.parametrize("seed", range(5))
+def test_matrices_and_arrays_evaluate_as_the_objective(vtype, seed):
+    rng = np.random.default_rng(seed)
+    n = int(rng.integers(1, 9))
+    model = random_model(rng, vtype, n)
+    qubo = PyQuboTranslator.from_ts(model)
+    offset, linear, quads, first, second, bqm_vtype, bqm_names = PyBqmTranslator.from_ts(model)
+    assert qubo.vtype == bqm_vtype == vtype
+    order = [qubo.variable_names.index(name) for name in bqm_names]
+    # The diagonal holds the linear coefficients: x @ Q @ x reads them as such for binaries only
+    # (x * x = x), while a spin's square is 1.
+    diagonal = np.diag(qubo.matrix)
+    off_diagonal = qubo.matrix - np.diag(diagonal)
+    for x in random_points(rng, vtype, n):
+        expected = model.objective.evaluate_sample(dict(zip(qubo.variable_names, x)))
+        assert x @ off_diagonal @ x + diagonal @ x + qubo.offset == pytest.approx(expected, abs=1e-9)
+        if vtype == PyVtype.Binary:
+            assert x @ qubo.matrix @ x + qubo.offset == pytest.approx(expected, abs=1e-9)
+        y = x[order]
+        bqm_value = offset + np.asarray(linear) @ y + sum(q * y[r] * y[c] for q, r, c in zip(quads, first, second))
+        assert bqm_value == pytest.approx(expected, abs=1e-9)
+
+
+@pytest.mark.parametrize("vartype", ["BINARY", "SPIN"])
+def test_dimod_models_round_trip(vartype):
+    dimod = pytest.importorskip("dimod")
+    rng = np.random.default_rng(7)
+    bqm = dimod.generators.gnp_random_bqm(12, 0.5, vartype, random_state=7, bias_generator=lambda size: rng.normal(size=size))
+    bqm.offset = 1.25
+    n = bqm.num_variables
+    names = [f"v{i}" for i in range(n)]
+    linears, (rows, cols, quads), offset = bqm.to_numpy_vectors(variable_order=range(n))
+    vtype = PyVtype.Binary if vartype == "BINARY" else PyVtype.Spin
+    model = PyBqmTranslator.to_ts(names, vtype, offset, linears, np.arange(n, dtype=np.uint64), quads,
+                                  rows.astype(np.uint64), cols.astype(np.uint64), None)
+    offset, linear, quads, first, second, _, back_names = PyBqmTranslator.from_ts(model)
+    again = dimod.BinaryQuadraticModel(
+        dict(zip(back_names, linear)),
+        {(back_names[r], back_names[c]): q for q, r, c in zip(quads, first, second)}, offset, vartype)
+    for x in random_points(rng, vtype, n):
+        theirs = bqm.energy({i: int(x[i]) for i in range(n)})
+        point = dict(zip(names, x))
+        assert model.objective.evaluate_sample(point) == pytest.approx(theirs, abs=1e-9)
+        assert again.energy({name: int(value) for name, value in point.items()}) == pytest.approx(theirs, abs=1e-9)
+    # dimod's QUBO of the binary model, made symmetric, is ours cell for cell.
+    if vartype == "BINARY":
+        qubo = PyQuboTranslator.from_ts(model)
+        theirs, their_offset = bqm.to_qubo()
+        dense = np.zeros((n, n))
+        for (u, v), bias in theirs.items():
+            if u == v:
+                dense[u, u] += bias
+            else:
+                dense[u, v] += bias / 2
+                dense[v, u] += bias / 2
+        assert qubo.variable_names == names and qubo.offset == pytest.approx(their_offset)
+        np.testing.assert_allclose(qubo.matrix, dense, atol=1e-12)
+
+
+# ---- the classes ----------------------------------------------------------------------------------
+
+@pytest.mark.parametrize("cls, signatures", [
+    (PyLpTranslator, {"to_ts": "(file)", "from_ts": "(model, filepath=None)"}),
+    (PyMpsTranslator, {"to_ts": "(file)", "from_ts": "(model, filepath=None)"}),
+    (PyQuboTranslator, {"to_ts": "(qubo, offset, variable_names, name, vtype)", "from_ts": "(model)"}),
+    (PyBqmTranslator, {"to_ts": "(vars, vtype, offset, linears, linear_indices, quads, quads_rows, quads_cols, "
+                                "name)", "from_ts": "(model)"}),
+])
+def test_class_shape(cls, signatures):
+    assert {name: str(inspect.signature(getattr(cls, name))) for name in signatures} == signatures
+    assert all(isinstance(vars(cls)[name], staticmethod) for name in signatures)
+    with pytest.raises(TypeError):
+        cls()
+    with pytest.raises(TypeError):
+        type("Sub", (cls,), {})
+
+
+def test_qubo_class_shape():
+    assert sorted(name for name in vars(PyQubo) if not name.startswith("__")) == [
+        "matrix", "name", "offset", "variable_names", "vtype"]
+    with pytest.raises(TypeError):
+        type("Sub", (PyQubo,), {})
