@@ -14,10 +14,9 @@ ALL = ["__version__", "quicksum", "PyValueSource", "PyVtype", "PySense", "PyCtyp
        "PyTranslationTarget", "PyUnbounded", "PyExpression", "PyVariable", "PyEnvironment", "PyBounds",
        "PyModel", "PyModelMetadata", "PyConstraint", "PyModelSpecs", "PyConstraintCollection",
        "PySolution", "PyTimer", "PyConstraintCollectionIterator", "PyExpressionIterator", "PyConstant",
-       "PyLinear", "PyQuadratic", "PyHigherOrder", "PyPassContext", "PyCheckModelSpecsAnalysis",
-       "PyMaxBiasAnalysis", "PyMaxBias", "PyMinValueForConstraintAnalysis", "PyMinConstraintValues",
-       "PySpecsAnalysis", "PyLpTranslator", "PyMpsTranslator", "PyBqmTranslator", "PyQuboTranslator",
-       "PyQubo"]
+       "PyLinear", "PyQuadratic", "PyHigherOrder", "PyLpTranslator", "PyMpsTranslator", "PyBqmTranslator",
+       "PyQuboTranslator", "PyQubo", "PyPassContext", "PyCheckModelSpecsAnalysis", "PyMaxBiasAnalysis",
+       "PyMaxBias", "PyMinValueForConstraintAnalysis", "PyMinConstraintValues", "PySpecsAnalysis"]
 EXCEPTION_CLASSES = 37  # the last names, checked one by one in test_errors.py
 
 

@@ -139,7 +139,7 @@ def test_from_arrays_takes_float64_matrices_only(xsn, data):
 @pytest.mark.parametrize("given, error, text", [
     ({"variables": "xsn"}, TypeError, "^argument 'variables': Can't extract `str` to `Vec`$"),
     ({"variables": ["x", 1]}, TypeError, "^argument 'variables': keys have to be 'str' or 'Variable'$"),
-    ({"counts": [1, -1]}, OverflowError, ""),
+    ({"counts": [1, -1]}, OverflowError, "^can't convert negative int to unsigned$"),
     ({"tol": "0.5"}, TypeError, "^argument 'tol': "),
 ])
 def test_from_arrays_argument_refusals(xsn, given, error, text):
