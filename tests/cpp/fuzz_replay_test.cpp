@@ -15,7 +15,7 @@
 #include "serializer/encodables.hpp"
 #include "serializer/encode.hpp"
 #include "serializer/versions/v0/model.hpp"
-#include "support.hpp"
+#include "fuzz_support.hpp"
 #include "translate/lp/translator.hpp"
 
 namespace {
@@ -89,7 +89,7 @@ TEST(FuzzReplay, TargetsReportFaultsOutsideTheirLists) {
   testing::internal::GetCapturedStderr();
   try {
     tessaro_fuzz::round_trip(
-        1, [](int) -> tessaro_fuzz::Bytes { throw tessaro_error::TessaroError(tessaro_error::ErrorKind::VariableNotExisting); },
+        1, [](int) -> tessaro_fuzz::Bytes { throw tessaro_error::TessaroError(tessaro_error::ErrorKind::Translation, "x"); },
         [](const tessaro_fuzz::Bytes&) { return 1; });
     ADD_FAILURE() << "a writer failure passed";
   } catch (const Finding& found) {

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "support.hpp"
+#include "fuzz_support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {

@@ -67,33 +67,34 @@ Bytes as_version_1(const Bytes& container) {
   return tessaro_serializer::versioned_to_bytes(1, tessaro_serializer::compress_bytes(payload.data, false, {}));
 }
 
-// A model of `n` variables of every type, with linear, quadratic and higher-order terms.
-Model model_of(std::size_t n) {
+// A model of `n` variables of every type, with linear, quadratic and higher-order terms; for `lp`
+// (the LP writer), without spin variables and higher-order terms.
+Model model_of(std::size_t n, bool lp = false) {
   Model model(std::string("m") + std::to_string(n), tessaro_types::Sense::Minimize);
   std::vector<tessaro_core::VarRef> vars;
   const Vtype types[] = {Vtype::Binary, Vtype::Spin, Vtype::Integer, Vtype::Real};
   for (std::size_t i = 0; i < n; ++i) {
-    const Vtype type = types[i % 4];
+    const Vtype type = lp && types[i % 4] == Vtype::Spin ? Vtype::Binary : types[i % 4];
     std::optional<tessaro_types::LazyBounds> bounds;
     if (type == Vtype::Integer) bounds = tessaro_types::LazyBounds{-2.0, 9.0};
     if (type == Vtype::Real) bounds = tessaro_types::LazyBounds{-1.5, 2.5};
     vars.push_back(model.add_var("v" + std::to_string(i), type, bounds));
   }
-  Expression objective;
+  Expression objective(model.environment());
   for (std::size_t i = 0; i < n; ++i) {
     objective += static_cast<double>(i % 7) - 2.5 + 0.0 * i;
     objective += (1.0 + static_cast<double>(i)) * vars[i];
     if (i + 1 < n) objective += vars[i] * vars[i + 1];
-    if (i + 2 < n && i % 3 == 0) objective += vars[i] * vars[i + 1] * vars[i + 2];
+    if (!lp && i + 2 < n && i % 3 == 0) objective += vars[i] * vars[i + 1] * vars[i + 2];
   }
-  if (n >= 4) objective += (vars[0] * vars[1]) * (vars[2] * vars[3]);
+  if (!lp && n >= 4) objective += (vars[0] * vars[1]) * (vars[2] * vars[3]);
   model.set_objective(objective);
   for (std::size_t i = 0; i + 1 < n; i += 2) {
     Expression lhs = 2.0 * vars[i] + vars[i + 1] * -3.0;
     if (i % 4 == 0) lhs += vars[i] * vars[i + 1];
     const auto comparator = static_cast<tessaro_types::Comparator>(i / 2 % 3);
     model.constraints().add_constraint(tessaro_core::Constraint(lhs, static_cast<double>(i), comparator),
-                                       i % 4 == 2 ? std::optional<std::string>("c" + std::to_string(i)) : std::nullopt);
+                                       i % 4 == 2 ? std::optional<std::string>("row" + std::to_string(i)) : std::nullopt);
   }
   return model;
 }
@@ -131,16 +132,16 @@ tessaro_core::solution::Solution solution_of(std::size_t rows, bool with_results
 
 tessaro_transpiler::TransformationRecord record_of(const Model& model) {
   using namespace tessaro_transform::transformation;
+  using tessaro_transform::into_step;
   using tessaro_transpiler::PipelineStep;
-  const tessaro_transpiler::Pipeline inner(
-      "inner", {tessaro_transform::into_step(binary_spin::BinarySpinPass(Vtype::Binary)),
-                tessaro_transform::into_step(reduce_inverted_bin::ReduceInvertedBinaryPass())});
-  return tessaro_transpiler::PassManager::from_steps(
-             {PipelineStep::from(inner),
-              tessaro_transform::into_step(change_sense::ChangeSensePass(tessaro_types::Sense::Maximize)),
-              tessaro_transform::into_step(binary_spin::BinarySpinPass(Vtype::Spin))})
-      .run(model)
-      .record;
+  std::vector<PipelineStep> inner;
+  inner.push_back(into_step(binary_spin::BinarySpinPass(Vtype::Binary, "b_")));
+  inner.push_back(into_step(reduce_inverted_bin::ReduceInvertedBinaryPass()));
+  std::vector<PipelineStep> steps;
+  steps.push_back(PipelineStep::from(tessaro_transpiler::Pipeline("inner", std::move(inner))));
+  steps.push_back(into_step(change_sense::ChangeSensePass(tessaro_types::Sense::Maximize)));
+  steps.push_back(into_step(binary_spin::BinarySpinPass(Vtype::Spin, "s_")));
+  return tessaro_transpiler::PassManager::from_steps(std::move(steps)).run(model.deep_clone()).record;
 }
 
 const char* const kLpTexts[] = {
@@ -178,8 +179,10 @@ int main(int argc, char** argv) {
       keep("model", whole);
       keep("container", whole);
       if (n == 3) {
-        keep("expression", tessaro_serializer::encode_expression(model_of(5).objective(), compress, {}));
-        keep("collection", tessaro_serializer::encode_constraint_collection(model_of(5).constraints(), compress, {}));
+        // Over ids 0 to 4, which the fixed environment of those targets has.
+        const Model five = model_of(5);
+        keep("expression", tessaro_serializer::encode_expression(five.objective(), compress, {}));
+        keep("collection", tessaro_serializer::encode_constraint_collection(five.constraints(), compress, {}));
         keep("expression", as_version_1(objective));
       }
       if (!*compress) {
@@ -194,8 +197,9 @@ int main(int argc, char** argv) {
       if (record.size() <= 8192) keep("record", record);
       if (!*compress && record.size() <= 8192) keep_wire(11, record);
     }
-    keep_text("lp_read", tessaro_translate::lp::LpTranslator::build_string(model));
-    keep_text("lp_translate", tessaro_translate::lp::LpTranslator::build_string(model));
+    const std::string lp = tessaro_translate::lp::LpTranslator::build_string(model_of(n, true));
+    keep_text("lp_read", lp);
+    keep_text("lp_translate", lp);
   }
   for (const auto& [rows, results] : {std::pair{1u, false}, std::pair{4u, true}, std::pair{30u, true}}) {
     for (const std::optional<bool> compress : {std::optional<bool>(false), std::optional<bool>(true)}) {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "serializer/encodables.hpp"
-#include "support.hpp"
+#include "fuzz_support.hpp"
 
 namespace tessaro_fuzz {
 

@@ -1,7 +1,7 @@
 // The byte container: the version envelope, then the compression envelope. A payload read out of
 // it, stored again uncompressed under the same version, reads back the same.
 #include "serializer/compress.hpp"
-#include "support.hpp"
+#include "fuzz_support.hpp"
 
 namespace tessaro_fuzz {
 

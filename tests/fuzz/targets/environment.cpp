@@ -1,6 +1,6 @@
 // The read road of environments, and their round trip.
 #include "serializer/encodables.hpp"
-#include "support.hpp"
+#include "fuzz_support.hpp"
 
 namespace tessaro_fuzz {
 

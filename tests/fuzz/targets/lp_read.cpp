@@ -1,6 +1,6 @@
 // The LP reader on any text; the LP reader has an error text for every bad input, so any fault is a
 // finding.
-#include "support.hpp"
+#include "fuzz_support.hpp"
 #include "translate/lp/reader.hpp"
 
 namespace tessaro_fuzz {

@@ -1,5 +1,5 @@
 // The LP translator (reader and model builder) on any text; any fault is a finding.
-#include "support.hpp"
+#include "fuzz_support.hpp"
 #include "translate/lp/translator.hpp"
 
 namespace tessaro_fuzz {

@@ -1,5 +1,5 @@
 // The read road of transformation records, and their round trip.
-#include "support.hpp"
+#include "fuzz_support.hpp"
 #include "transpiler/record_message.hpp"
 
 namespace tessaro_fuzz {

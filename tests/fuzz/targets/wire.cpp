@@ -12,7 +12,7 @@
 #include "serializer/versions/v1/environment.hpp"
 #include "serializer/versions/v1/expression.hpp"
 #include "serializer/versions/v1/solution.hpp"
-#include "support.hpp"
+#include "fuzz_support.hpp"
 #include "transpiler/record_message.hpp"
 
 namespace tessaro_fuzz {

@@ -1,4 +1,4 @@
-#include "support.hpp"
+#include "fuzz_support.hpp"
 
 #include <algorithm>
 
