@@ -92,8 +92,7 @@ inline std::string_view text_of(Input input) {
 tessaro_core::ArcEnv fixed_environment();
 
 // The faults a read of an environment accepts.
-#define TESSARO_FUZZ_ENVIRONMENT_FAULTS \
-  kVersionFault, "SerEnvironment: ", "internal error: entered unreachable code: invalid vtype number"
+#define TESSARO_FUZZ_ENVIRONMENT_FAULTS kVersionFault, "SerEnvironment: "
 
 // Writes `object` uncompressed, reads the bytes back and writes what it read: the writer must
 // succeed (with `may_lack_variables`, except for VariableNotExisting, which ends the check), the
