@@ -10,7 +10,7 @@ endif
 PYTHON := $(CURDIR)/.venv/bin/python
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test bench clean
+.PHONY: deps build run test bench fuzz clean
 
 deps:
 	@scripts/install-deps.sh
@@ -33,5 +33,12 @@ bench: build
 	@for script in bench/[!_]*.py; do [ -e "$$script" ] || continue; \
 		echo "== $$script"; PYTHONPATH=$(CURDIR)/$(BUILD_DIR) $(PYTHON) "$$script" || exit 1; done
 
+# Coverage-guided fuzzing of every decoder and file reader (clang 16, installed when missing), each
+# target for FUZZ_SECONDS (default 60), FUZZ_JOBS (default nproc) at once; FUZZ_TARGETS names
+# some of them.
+fuzz:
+	@FUZZ_SECONDS="$(or $(FUZZ_SECONDS),60)" FUZZ_JOBS="$(or $(FUZZ_JOBS),$(shell nproc))" \
+		FUZZ_TARGETS="$(FUZZ_TARGETS)" scripts/fuzz.sh
+
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, and nothing that is there already:
 # the Debian packages (as root) and the project's virtual environment in .venv. With --bench,
-# also the packages the benchmarks compare with (requirements-bench.txt).
+# also the packages the benchmarks compare with (requirements-bench.txt); with --fuzz, the Debian
+# packages and the compiler of the fuzz build (clang 16, its sanitizer and libFuzzer runtimes, and
+# llvm-16 for the symbolizer), and no virtual environment.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,6 +11,7 @@ DEBIAN_PACKAGES=(
   libzstd-dev libtsl-ordered-map-dev libutf8proc-dev libgtest-dev libbenchmark-dev libfmt-dev
   cmake ninja-build ccache zstd pkg-config
 )
+if [ "${1:-}" = "--fuzz" ]; then DEBIAN_PACKAGES+=(clang-16 libclang-rt-16-dev llvm-16); fi
 
 missing=()
 for pkg in "${DEBIAN_PACKAGES[@]}"; do
@@ -23,6 +26,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+if [ "${1:-}" = "--fuzz" ]; then exit 0; fi
 
 PY=${PYTHON:-python3}
 if [ ! -x .venv/bin/python ]; then

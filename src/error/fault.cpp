@@ -18,7 +18,9 @@ void report_fault(const std::string& message, const std::source_location& where)
 }
 
 void raise_fault(std::string message, std::source_location where) {
+#ifndef TESSARO_MUTE_FAULT_REPORT
   report_fault(message, where);
+#endif
   throw Fault(std::move(message), where);
 }
 

@@ -17,6 +17,20 @@ namespace {
 // Version 0 or none selects layout 0.
 bool layout_1(const Versioned& container) { return container.version == Version::V1; }
 
+// SampleIncorrectLength unless the solution can be stored: `check_rows`, and no results without
+// columns, since the message holds results for the rows of the columns only.
+void check_storable(const tessaro_core::solution::Solution& solution) {
+  using tessaro_core::solution::Solution;
+  solution.check_rows();
+  if (solution.num_columns() != 0) return;
+  for (const auto& [name, values] : solution.constraint_results()) {
+    Solution::check_length("constraint result '" + name + "'", values.size(), 0);
+  }
+  for (const auto& [name, values] : solution.variable_bounds()) {
+    Solution::check_length("variable bound result '" + name + "'", values.size(), 0);
+  }
+}
+
 }  // namespace
 
 Bytes encode_environment(const tessaro_core::Environment& env, std::optional<bool> compress,
@@ -59,17 +73,7 @@ tessaro_core::Model decode_model(const Versioned& container) {
 
 Bytes encode_solution(const tessaro_core::solution::Solution& solution, std::optional<bool> compress,
                       std::optional<std::int32_t> level) {
-  using tessaro_core::solution::Solution;
-  solution.check_rows();
-  // The message holds results for the rows of the columns only; without columns there are none.
-  if (solution.num_columns() == 0) {
-    for (const auto& [name, values] : solution.constraint_results()) {
-      Solution::check_length("constraint result '" + name + "'", values.size(), 0);
-    }
-    for (const auto& [name, values] : solution.variable_bounds()) {
-      Solution::check_length("variable bound result '" + name + "'", values.size(), 0);
-    }
-  }
+  check_storable(solution);
   return container_bytes(1, versions::v1::SerSolution::create(solution), compress, level);
 }
 
@@ -79,7 +83,8 @@ tessaro_core::solution::Solution decode_solution(const Versioned& container) {
     tessaro_core::solution::Solution solution = container.version == Version::V0
                                                     ? versions::v0::SerSolution::decode_from_bytes(container.data)
                                                     : versions::v1::SerSolution::decode_from_bytes(container.data);
-    solution.check_rows();
+    // What the writer refuses is refused here too, so that every solution read can be written.
+    check_storable(solution);
     return solution;
   });
 }

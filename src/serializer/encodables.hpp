@@ -48,7 +48,8 @@ tessaro_core::Model decode_model(const Versioned& container);
 Bytes encode_solution(const tessaro_core::solution::Solution& solution, std::optional<bool> compress,
                       std::optional<std::int32_t> level);
 // Version 0: layout 0; version 1 or none: layout 1. Feasibility comes back derived from the results.
-// Decoding (as for a malformed message) for a solution failing `check_rows`.
+// Decoding (as for a malformed message) for a solution failing `check_rows`, or holding results
+// without columns (which the writer refuses).
 tessaro_core::solution::Solution decode_solution(const Versioned& container);
 
 }  // namespace tessaro_serializer

@@ -60,7 +60,6 @@ struct ContentWriter {
   const TransformationRecord* record = nullptr;
 
   struct Layout {
-    static constexpr std::string_view kName = "content";
     template <class Out>
     static void write(Out& out, const ContentWriter& content);
   };

@@ -161,7 +161,9 @@ TEST(EnvironmentMessage, ReadsBothLayouts) {
       {"ids 0 and 3", 1, "1a020003 3a0161 3a0162", "0 a Binary [0, 1]; 3 b Binary [0, 1]; next 4"},
       {"next_idx 10", 1, "1a020003 3a0161 3a0162 a0010a", "0 a Binary [0, 1]; 3 b Binary [0, 1]; next 10"},
       {"next_idx 1 below the ids", 1, "1a020003 3a0161 3a0162 a00101", "0 a Binary [0, 1]; 3 b Binary [0, 1]; next 4"},
-      {"the highest id: next id 2^32", 1, "1a05ffffffff0f 3a0161", "4294967295 a Binary [0, 1]; next 4294967296"},
+      {"the highest id: next id 2^32, with 2^32 - 1 ids unused", 1, "1a05ffffffff0f 3a0161",
+       "decoding failed: SerEnvironment: the next variable id 4294967296 leaves 4294967295 lower ids unused, more "
+       "than the message lists"},
       {"bounds as in layout 0", 1, "2a020001 4a0169 4a016a 5a020001 62020000 6a08 0000000000000040",
        "0 i Integer [-, -]; 1 j Integer [2, -]; next 2"},
       {"too few partner ids", 1, "1a020001 3a0161 3a0162 aa010105 ba01020101",
@@ -177,7 +179,9 @@ TEST(EnvironmentMessage, ReadsBothLayouts) {
 }
 
 TEST(EnvironmentMessage, TheHighestId) {
-  ArcEnv env(v1::SerEnvironment::decode_from_bytes(from_hex("1a05ffffffff0f 3a0161")));
+  Environment::VarMap vars;
+  vars.emplace(4294967295u, Variable::make("a", Vtype::Binary, std::nullopt));
+  ArcEnv env(Environment(std::move(vars), std::uint64_t{1} << 32));
   // A walk over the variables of an expression does not size itself by the next id, 2^32.
   Expression e = Expression::from_var(env.lookup("a"));
   std::size_t count = 0;
@@ -192,7 +196,38 @@ TEST(EnvironmentMessage, DeclaredSizesAllocateNothingLarge) {
   const auto layout_0 = from_hex("10ffffffff0f 1a0100 3a0178 9801ffffffffffffffffff01 a2010100");
   const auto layout_1 = from_hex("10ffffffff0f 1a0100 3a0178 a001ffffffff0f");
   EXPECT_LT(heap_use_of([&] { v0::SerEnvironment::decode_from_bytes(layout_0); }).largest, 4096u);
-  EXPECT_LT(heap_use_of([&] { v1::SerEnvironment::decode_from_bytes(layout_1); }).largest, 4096u);
+  // (Refused: the next id leaves 2^32 - 2 ids unused.)
+  EXPECT_LT(heap_use_of([&] { error_of([&] { v1::SerEnvironment::decode_from_bytes(layout_1); }); }).largest, 4096u);
+}
+
+// Writing lists every unused id below the highest, so a reader believing one id near 2^32 would
+// hand over an environment of one variable whose message is gigabytes long.
+TEST(EnvironmentMessage, UnusedIdsBeyondWhatTheMessageListsAreRefused) {
+  const auto varint = [](std::uint64_t value) {
+    std::string hex;
+    for (; value >= 0x80; value >>= 7) hex += to_hex(std::vector<std::uint8_t>{static_cast<std::uint8_t>(value | 0x80)});
+    return hex + to_hex(std::vector<std::uint8_t>{static_cast<std::uint8_t>(value)});
+  };
+  // One binary variable "x" under `id`, in either layout.
+  const auto one_binary = [&](std::uint64_t id) { return "1a" + varint(varint(id).size() / 2) + varint(id) + "3a0178"; };
+  const std::uint64_t limit = std::uint64_t{1} << 20;
+  const std::string refused = "decoding failed: SerEnvironment: the next variable id 4294967295 leaves 4294967294 "
+                              "lower ids unused, more than the message lists";
+  EXPECT_EQ(error_of([&] { v0::SerEnvironment::decode_from_bytes(from_hex(one_binary(4294967294))); }), refused);
+  EXPECT_EQ(error_of([&] { v1::SerEnvironment::decode_from_bytes(from_hex(one_binary(4294967294))); }), refused);
+  EXPECT_NE(error_of([&] { v1::SerEnvironment::decode_from_bytes(from_hex(one_binary(limit + 1))); }), "");
+  EXPECT_EQ(v1::SerEnvironment::decode_from_bytes(from_hex(one_binary(limit))).next_id(), limit + 1);
+  // A next id far above the variables (layout 1's next_idx) counts the same: the next variable
+  // inserted takes it.
+  EXPECT_NE(error_of([&] { v1::SerEnvironment::decode_from_bytes(from_hex("1a0100 3a0178 a001ffffffff0f")); }), "");
+  EXPECT_EQ(v1::SerEnvironment::decode_from_bytes(from_hex("1a0100 3a0178 a001" + varint(limit + 1))).next_id(),
+            limit + 1);
+
+  // Layout 0 as the writer makes it, every unused id in `ghosts`: read back whatever their number.
+  std::string ghosts;
+  for (std::uint64_t id = 0; id <= limit; ++id) ghosts += varint(id);
+  const std::string listed = one_binary(limit + 1) + "a201" + varint(ghosts.size() / 2) + ghosts;
+  EXPECT_EQ(v0::SerEnvironment::decode_from_bytes(from_hex(listed)).next_id(), limit + 2);
 }
 
 TEST(EnvironmentMessage, EntryPoints) {

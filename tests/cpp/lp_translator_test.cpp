@@ -240,6 +240,31 @@ TEST(LpBuilder, RunsOfOpeningParenthesesNeedNoDeepRecursion) {
   EXPECT_EQ(terms_text(tessaro_translate::lp::build_lp_expression(tokens, env)), " 2*x");
 }
 
+// Products multiply out to as many terms as their factors' counts multiply to, and to a degree that
+// grows with each variable: the work they may take grows with the text, never faster.
+TEST(LpBuilder, ProductsTakeWorkBoundedByTheText) {
+  const std::string too_large =
+      "error: translation error: LP expression too large: multiplying out its products takes more work than its "
+      "text justifies";
+  // Thirty sums of two variables side by side: 2^30 terms from 300 bytes.
+  std::string sums;
+  for (int i = 0; i < 30; ++i) sums += "(a" + std::to_string(i) + " - b" + std::to_string(i) + ")";
+  EXPECT_EQ(build_outcome(lp(sums)), too_large);
+  // One term of 40000 real variables: each product re-sorts the term's variables.
+  std::string run;
+  for (int i = 0; i < 40000; ++i) run += " x";
+  EXPECT_EQ(build_outcome(lp(run)), too_large);
+  // What texts hold stays well inside: a product of two sums of 100 terms, a term of degree 1000,
+  // and 10000 rows of products.
+  std::string left, right;
+  for (int i = 0; i < 100; ++i) left += " + a" + std::to_string(i), right += " + b" + std::to_string(i);
+  EXPECT_NE(build_outcome(lp("(" + left + ")(" + right + ")")), too_large);
+  EXPECT_NE(build_outcome(lp(run.substr(0, 2000))), too_large);
+  std::string rows;
+  for (int i = 0; i < 10000; ++i) rows += " (x + y)(x - y) <= " + std::to_string(i) + "\n";
+  EXPECT_NE(build_outcome(lp("x", "Subject To\n" + rows)), too_large);
+}
+
 // A model on x, y, z (real), i (integer), b (binary).
 struct Sample {
   Model m{std::nullopt, Sense::Minimize};

@@ -531,6 +531,12 @@ TEST(SolutionMessage, EntryPoints) {
             kLayout1);
   EXPECT_EQ(read_outcome([&] { return tessaro_serializer::decode_solution(Versioned{no_container, Version::V0}); }),
             "Minimize | counts [] | obj [] | raw [] | feasible - | c - | b - | timing -");
+
+  // Two samples, no columns and one constraint result for each: what the writer refuses (results
+  // without columns) is refused when read.
+  const Bytes results_only = from_hex("0802" + kMinimize + "8a010103 900101");
+  EXPECT_EQ(read_outcome([&] { return tessaro_serializer::decode_solution(Versioned{results_only, Version::V1}); }),
+            "decoding failed: SerSolution: constraint result 'c0' has 2 values, the solution has 0 rows");
 }
 
 // Random solutions of the four kinds come back whole, with feasibility derived from the results.

@@ -34,6 +34,43 @@ namespace {
 
 [[noreturn]] void fail(std::string text) { throw TessaroError(ErrorKind::Translation, std::move(text)); }
 
+// The work that the products of one expression may take: a text of n tokens gets 2^20 + 64·n
+// units, a product of expressions costing the product of their term counts times the degree of
+// the result. A product of sums has more terms than each factor, and a product of variables a
+// higher degree, so without a bound a few hundred bytes of bracketed sums side by side would
+// keep the builder busy, its memory growing, for hours, and a long run of variables would take
+// time growing with the square of its length.
+class ProductBudget {
+ public:
+  explicit ProductBudget(std::size_t tokens) : left_((std::uint64_t{1} << 20) + 64 * std::uint64_t{tokens}) {}
+
+  // Before `a *= b`.
+  void spend(const Expression& a, const Expression& b) { charge(terms_of(a) * terms_of(b), a.degree() + b.degree()); }
+  // Before `a *= variable`, or a scaling of `a` (degree 0).
+  void spend(const Expression& a, std::size_t degree) { charge(terms_of(a), a.degree() + degree); }
+
+ private:
+  void charge(std::uint64_t terms, std::uint64_t degree) {
+    const std::uint64_t cost = terms * (degree + 1);
+    if (terms > left_ || cost > left_) {
+      fail("LP expression too large: multiplying out its products takes more work than its text justifies");
+    }
+    left_ -= cost;
+  }
+  // Every stored entry (those whose coefficients cancelled to 0 are still walked by a product),
+  // plus 1, so that a chain of products of single terms counts too.
+  static std::uint64_t terms_of(const Expression& e) {
+    std::uint64_t count = 1 + e.linear_store().size();
+    if (const auto& quadratic = e.quadratic_store()) {
+      for (const auto& row : quadratic->rows()) count += row.neighborhood.size();
+    }
+    if (const auto& higher_order = e.higher_order_store()) count += higher_order->size();
+    return count;
+  }
+
+  std::uint64_t left_;
+};
+
 // The sum being built and the term being multiplied, of one list of tokens: the whole list, or
 // the tokens after a "(".
 //
@@ -42,7 +79,7 @@ namespace {
 // expression of its own; anything more turns it into the expression it stands for.
 class Frame {
  public:
-  explicit Frame(const ArcEnv& env) : sum_(env), term_(env) {}
+  Frame(const ArcEnv& env, ProductBudget& budget) : sum_(env), term_(env), budget_(&budget) {}
 
   bool touched() const noexcept { return touched_; }
 
@@ -56,6 +93,7 @@ class Frame {
   void times(double factor) {
     touched_ = true;
     if (!simple_) {
+      budget_->spend(term_, 0);
       term_ *= factor;
       return;
     }
@@ -79,10 +117,12 @@ class Frame {
       offset_ = 0.0;
       return;
     }
+    budget_->spend(expression(), 1);
     expression() *= var;
   }
   void times(const Expression& factor) {
     touched_ = true;
+    budget_->spend(expression(), factor);
     expression() *= factor;
   }
   // The sum with a touched term added.
@@ -113,6 +153,7 @@ class Frame {
 
   ExpressionBuilder sum_;
   Expression term_;
+  ProductBudget* budget_;
   bool simple_ = true;
   bool has_var_ = false;
   bool touched_ = false;
@@ -168,8 +209,9 @@ void insert_variable(const ArcEnv& env, const std::string& name, const ParsedLp&
 Expression build_lp_expression(std::vector<LpToken> tokens, const ArcEnv& env) {
   // The frames of the open "(": a ")" ends the list of every open one at once, since each runs
   // to the first ")" after it; kept on the heap, so a long run of "(" needs no deep recursion.
+  ProductBudget budget(tokens.size());
   std::vector<Frame> frames;
-  frames.emplace_back(env);
+  frames.emplace_back(env, budget);
   const auto close_frames = [&] {
     while (frames.size() > 1) {
       Expression inner = frames.back().finish();
@@ -220,7 +262,7 @@ Expression build_lp_expression(std::vector<LpToken> tokens, const ArcEnv& env) {
         i += 1;
         break;
       case Kind::LParen:
-        frames.emplace_back(env);
+        frames.emplace_back(env, budget);
         i += 1;
         break;
       case Kind::RParen:

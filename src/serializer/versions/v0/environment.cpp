@@ -40,7 +40,7 @@ Environment SerEnvironment::extract() const {
     table.add(id, std::move(variable));
   }
   read_spin_integer_real(table, *this);
-  return std::move(table).assemble(std::nullopt);
+  return std::move(table).assemble(std::nullopt, ghosts.size());
 }
 
 SerEnvironmentWriter::SerEnvironmentWriter(const Environment& env) : env_(env) {

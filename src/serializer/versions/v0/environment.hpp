@@ -57,7 +57,8 @@ struct SerEnvironment : EnvironmentLists {
   void clear() { *this = SerEnvironment{}; }
 
   // A new environment with a fresh id, in ascending id order. Decoding for bytes that are not a
-  // well-formed message, and for an id or a name that occurs twice.
+  // well-formed message, for an id or a name that occurs twice, and for more unused ids below the
+  // next one than `ghosts` lists (when more than 2^20).
   static tessaro_core::Environment decode_from_bytes(std::span<const std::uint8_t> bytes);
   // Every variable keeps its id; an InvertedBinary variable "~x" is linked to the Binary
   // variable "x" when there is one. The next variable id is the highest id plus one.

@@ -39,7 +39,7 @@ std::size_t VariableTable::add(VarId id, Variable variable) {
   return entries_.size() - 1;
 }
 
-Environment VariableTable::assemble(std::optional<std::uint64_t> next_id) && {
+Environment VariableTable::assemble(std::optional<std::uint64_t> next_id, std::size_t ids_listed_unused) && {
   // (id, position): a message of 2^32 variables would be larger than any input can be.
   TESSARO_CHECK(entries_.size() <= std::numeric_limits<std::uint32_t>::max(), "variable table: positions are 32-bit");
   std::vector<std::pair<VarId, std::uint32_t>> order;
@@ -58,7 +58,12 @@ Environment VariableTable::assemble(std::optional<std::uint64_t> next_id) && {
   vars.reserve(order.size());
   for (const auto& [id, position] : order) vars.emplace(id, std::move(entries_[position].second));
   const std::uint64_t after_highest = order.empty() ? 0 : std::uint64_t{order.back().first} + 1;
-  Environment env(std::move(vars), std::max(after_highest, next_id.value_or(0)));
+  const std::uint64_t next = std::max(after_highest, next_id.value_or(0));
+  if (const std::uint64_t unused = next - order.size(); unused > std::max<std::uint64_t>(ids_listed_unused, kUnusedIdsUnlisted)) {
+    throw_message_refused(kMessage, "the next variable id " + std::to_string(next) + " leaves " +
+                                        std::to_string(unused) + " lower ids unused, more than the message lists");
+  }
+  Environment env(std::move(vars), next);
   if (env.num_names() != env.num_variables()) {
     // The name index kept the first of each name: a variable it does not find shares its name.
     for (const auto& [id, variable] : env.vars()) {

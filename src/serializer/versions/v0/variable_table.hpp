@@ -39,7 +39,15 @@ class VariableTable {
   // The environment of the variables read, in ascending id order, with a fresh id; Decoding when
   // an id or a name was entered twice. Its next variable id is the highest id plus one (0
   // without variables), or `next_id` when that is larger.
-  Environment assemble(std::optional<std::uint64_t> next_id) &&;
+  //
+  // Decoding too when the ids below the next one that no variable holds outnumber both
+  // `ids_listed_unused` (the `ghosts` of layout 0, where the writer lists each of them) and
+  // kUnusedIdsUnlisted: writing the environment again (after a new variable, for a next id
+  // above the highest) lists them all, so a few bytes declaring one id near 2^32 would otherwise
+  // give an environment whose message is gigabytes long.
+  Environment assemble(std::optional<std::uint64_t> next_id, std::size_t ids_listed_unused) &&;
+
+  static constexpr std::uint64_t kUnusedIdsUnlisted = std::uint64_t{1} << 20;
 
  private:
   std::vector<std::pair<VarId, Variable>> entries_;

@@ -35,7 +35,7 @@ Environment SerEnvironment::extract() const {
     table.add(binary[i], std::move(variable));
   }
   v0::read_spin_integer_real(table, *this);
-  return std::move(table).assemble(next_idx);
+  return std::move(table).assemble(next_idx, 0);
 }
 
 }  // namespace tessaro_serializer::versions::v1

@@ -40,7 +40,8 @@ struct SerEnvironment : v0::EnvironmentLists {
   void clear() { *this = SerEnvironment{}; }
 
   // A new environment with a fresh id, in ascending id order. Decoding for bytes that are not a
-  // well-formed message, and for an id or a name that occurs twice (partners included).
+  // well-formed message, for an id or a name that occurs twice (partners included), and for more
+  // than 2^20 unused ids below the next one.
   static tessaro_core::Environment decode_from_bytes(std::span<const std::uint8_t> bytes);
   // The partner of a flagged Binary variable "x" is the InvertedBinary variable "~x" with the next
   // id of `inverted_binary`. The next variable id is `next_idx` when it is above every id read,

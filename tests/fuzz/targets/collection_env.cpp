@@ -1,0 +1,12 @@
+// The read road of constraint collections against an environment decoded from the first part of
+// the input.
+#include "on_environment.hpp"
+
+namespace tessaro_fuzz {
+
+void fuzz_collection_env(Input input) {
+  const Parts parts = split(input);
+  if (const auto env = environment_part(parts)) collection_road(parts.rest, *env);
+}
+
+}  // namespace tessaro_fuzz
