@@ -14,9 +14,11 @@ ALL = ["__version__", "quicksum", "PyValueSource", "PyVtype", "PySense", "PyCtyp
        "PyTranslationTarget", "PyUnbounded", "PyExpression", "PyVariable", "PyEnvironment", "PyBounds",
        "PyModel", "PyModelMetadata", "PyConstraint", "PyModelSpecs", "PyConstraintCollection",
        "PySolution", "PyTimer", "PyConstraintCollectionIterator", "PyExpressionIterator", "PyConstant",
-       "PyLinear", "PyQuadratic", "PyHigherOrder", "PyPassContext", "PyCheckModelSpecsAnalysis",
+       "PyLinear", "PyQuadratic", "PyHigherOrder", "PyPassContext", "PyPipeline", "PyCheckModelSpecsAnalysis",
        "PyMaxBiasAnalysis", "PyMaxBias", "PyMinValueForConstraintAnalysis", "PyMinConstraintValues",
-       "PySpecsAnalysis"]
+       "PySpecsAnalysis", "PyIntegerToBinaryPass", "PyBinarySpinPass", "PyChangeSensePass",
+       "PyEqualityConstraintsToQuadraticPenaltyPass", "PyGeToLeConstraintsPass", "PyLeToEqConstraintsPass",
+       "PyReduceInvertedBinaryPass", "PyToUnconstrainedBinaryPipeline", "PyToBinaryMinimizationPipeline"]
 EXCEPTION_CLASSES = 37  # the last names, checked one by one in test_errors.py
 
 
