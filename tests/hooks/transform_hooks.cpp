@@ -1,6 +1,8 @@
 // Hooks for the pass-context and artifact tests, ahead of the runs that fill contexts: a context
 // holding every kind of result, a copy taken before its source changes, and one object of each
-// artifact class of the built-in transformations; and for the transformation benchmarks, the
+// artifact class of the built-in transformations; for the pipeline tests, the step-list argument
+// of the classes still to come and a step without a Python form; for the transformation
+// benchmarks, the
 // library's own binary-spin forward and integer-to-binary backward, timed inside.
 #include <string>
 #include <utility>
@@ -15,6 +17,8 @@
 #include "python/frame/frame.hpp"
 #include "python/model/model.hpp"
 #include "python/transform/context.hpp"
+#include "python/transform/pass.hpp"
+#include "transform/control_flow/ifelse/pass.hpp"
 #include "python/transform/transform.hpp"
 
 namespace tessaro_hooks {
@@ -121,6 +125,23 @@ PyObject* all_artifacts() {
       PyRef::steal(frame::Class<transform::PyEqualityConstraintsToQuadraticPenaltyArtifact>::create({}))));
 }
 
+// steps_of(steps): a new PyPipeline "steps" of the steps that the argument of a control-flow plan
+// or an if-else branch gives (a PyPipeline's own steps, or a list of passes).
+tessaro_transpiler::Pipeline steps_of(transform::PipelineOrPassVec::Payload steps) {
+  return tessaro_transpiler::Pipeline("steps", transform::into_steps(std::move(steps)));
+}
+
+// with_if_else(pipeline): a new PyPipeline of the pipeline's steps and then an if-else step
+// "branch" with empty branches, a step that has no Python form yet.
+tessaro_transpiler::Pipeline with_if_else(tessaro_transpiler::Pipeline pipeline) {
+  struct Never : tessaro_transform::control_flow::ifelse::ConditionPredicate {
+    bool eval(const tessaro_core::Model&, const tessaro_transpiler::PassContext&) const override { return false; }
+  };
+  pipeline.add_step(tessaro_transform::into_step(
+      tessaro_transform::control_flow::ifelse::IfElsePass(std::make_shared<const Never>(), {}, {}, "branch")));
+  return pipeline;
+}
+
 // binary_spin_seconds(capsule, vtype): the seconds of the library binary-spin forward (target
 // `vtype`, replaced variables kept, as `forward` runs it) on a copy of the model in the model
 // capsule (`_to_capsule()[1]`), the copy made before the clock starts.
@@ -148,6 +169,9 @@ PyObject* integer_backward_seconds(tessaro_python::args::BytesView::Payload byte
 }
 
 const frame::Block<PyHook,
+                   frame::Method<"steps_of(steps)", &steps_of, transform::PipelineOrPassVec>,
+                   frame::Method<"with_if_else(pipeline)", &with_if_else,
+                                 tessaro_python::args::Instance<transform::PyPipeline>>,
                    frame::Method<"binary_spin_seconds(capsule, vtype)", &binary_spin_seconds,
                                  tessaro_python::ffi::Capsule, tessaro_python::args::Instance<tessaro_python::types::PyVtype>>,
                    frame::Method<"integer_backward_seconds(artifact_bytes, solution)", &integer_backward_seconds,

@@ -257,3 +257,44 @@ def test_a_pipeline_step_is_a_copy_taken_when_added():
     for holder in (q, r):
         (inner,) = holder.passes()
         assert [s.name() for s in inner.passes()] == ["max-bias", "change-sense"]
+
+
+# ---- the step-list argument of control-flow plans and if-else branches; steps without a form ------
+
+def test_a_pipeline_gives_its_own_steps():
+    from tessaro_testhooks import PyHook
+
+    p = PyPipeline("named", [PyMaxBiasAnalysis(), PyPipeline("inner", [])])
+    steps = PyHook.steps_of(p)
+    assert str(steps) == f"{DRUM}steps  \n  {GLASS}max-bias\n  {DRUM}inner  \n"
+    assert str(PyHook.steps_of([p, PySpecsAnalysis()])) == (
+        f"{DRUM}steps  \n  {DRUM}named  \n    {GLASS}max-bias\n    {DRUM}inner  \n\n  {GLASS}specs")
+    assert PyHook.steps_of(()).passes() == []
+    with pytest.raises(TypeError) as raised:
+        PyHook.steps_of([PySpecsAnalysis(), 7])
+    assert str(raised.value) == invalid("builtins", "int")
+
+
+def test_a_step_list_argument_refuses_a_str():
+    from tessaro_testhooks import PyHook
+
+    with pytest.raises(TypeError) as raised:
+        PyHook.steps_of("abc")
+    assert str(raised.value) == (
+        "argument 'steps': failed to extract enum PipelineOrPassVec ('Pipeline | PassVec')\n"
+        "- variant Pipeline (Pipeline): TypeError: failed to extract field PipelineOrPassVec::Pipeline.0, caused by "
+        "TypeError: 'str' object cannot be cast as 'PyPipeline'\n"
+        "- variant PassVec (PassVec): TypeError: failed to extract field PipelineOrPassVec::PassVec.0, caused by "
+        "TypeError: Can't extract `str` to `Vec`")
+
+
+def test_a_step_without_a_python_form():
+    from tessaro._ts import PyCompilationError
+    from tessaro_testhooks import PyHook
+
+    p = PyHook.with_if_else(PyPipeline("p", [PySpecsAnalysis()]))
+    assert str(p).startswith(f"{DRUM}p  \n  {GLASS}specs\n  ")
+    for holder in (p, PyPipeline("q", [p])):
+        with pytest.raises(PyCompilationError) as raised:
+            holder.passes()[0].passes() if holder is not p else holder.passes()
+        assert str(raised.value) == "compilation error: cannot convert control-flow pass 'branch' to a python pass."

@@ -157,6 +157,10 @@ def test_change_sense_negates_and_reports():
     assert str(m.objective) == "3 x - 2 y + 5" and m.sense == PySense.Max
     again, second = p.forward(out, PyPassContext())
     assert str(again.objective) == "-3 x + 2 y - 5" and second.did_change is False
+    # The context is only read: what the pass invalidates stays in it.
+    ctx = PyHook.analysis_context(m, {}, {})
+    p.forward(m, ctx)
+    assert ctx.require_analysis("tessaro::specs").sense == PySense.Max
 
 
 def integer_model():
@@ -189,6 +193,18 @@ def test_integer_to_binary_backward_without_a_binary_column():
     with pytest.raises(PyTessaroError) as raised:
         PyIntegerToBinaryPass.backward(artifact, from_dicts([{"n_b0": 1, "n_b2": 0}], m.environment))
     assert str(raised.value) == "internal Tessaro error: 'No entry for variable '{binary_name}' in solution.'"
+
+
+def test_reduce_inverted_binary_keeps_the_inverted_variable():
+    def build(m):
+        x = m.add_variable("x")
+        m.objective = 3 * ~x + x
+    m = model_with(build)
+    out, _ = PyReduceInvertedBinaryPass().forward(m, PyPassContext())
+    assert str(out.objective) == "-2 x + 3" and str(m.objective) == "x + 3 ~x" and "~x" in m.environment
+    # A second forward on the input finds ~x again.
+    again, _ = PyReduceInvertedBinaryPass().forward(m, PyPassContext())
+    assert str(again.objective) == "-2 x + 3"
 
 
 @pytest.mark.parametrize("cls, key", [(PyLeToEqConstraintsPass, "tessaro::min-value-for-constraint"),
