@@ -17,21 +17,20 @@ using Alternative = PyPass::Alternative;
 // yet has no objects to match.
 template <class... D>
 struct ClassList {
+  // The alternative of the first class that `object` is an instance of.
   static std::optional<Alternative> match(PyObject* object) {
-    std::optional<Alternative> found;
     std::uint8_t at = 0;
-    ((found = found ? found : matches<D>(object) ? std::optional<Alternative>(Alternative{at}) : std::nullopt, ++at),
-     ...);
-    return found;
+    if ((matches_at<D>(object, at) || ...)) return Alternative{at};
+    return std::nullopt;
   }
 
   template <class C>
-  static bool matches(PyObject* object) {
+  static bool matches_at(PyObject* object, std::uint8_t& at) {
     if constexpr (requires { typename C::Content; }) {
-      return frame::Class<C>::is_instance(object);
-    } else {
-      return false;
+      if (frame::Class<C>::is_instance(object)) return true;
     }
+    ++at;
+    return false;
   }
 };
 
