@@ -78,19 +78,21 @@ def test_construction_and_getters(make_pass, getters):
             setattr(p, name, value)
 
 
-@pytest.mark.parametrize("call, argument", [
-    (lambda: PyBinarySpinPass(0), "vtype"),
-    (lambda: PyBinarySpinPass("Binary"), "vtype"),
-    (lambda: PyBinarySpinPass(PyVtype.Spin, 3), "prefix"),
-    (lambda: PyBinarySpinPass(PyVtype.Spin, b"b"), "prefix"),
-    (lambda: PyChangeSensePass(0), "sense"),
-    (lambda: PyChangeSensePass(PyVtype.Binary), "sense"),
-    (lambda: PyEqualityConstraintsToQuadraticPenaltyPass("1"), "penalty_scaling"),
-    (lambda: PyEqualityConstraintsToQuadraticPenaltyPass(None), "penalty_scaling"),
+@pytest.mark.parametrize("call, message", [
+    (lambda: PyBinarySpinPass(0), "argument 'vtype': 'int' object cannot be cast as 'PyVtype'"),
+    (lambda: PyBinarySpinPass("Binary"), "argument 'vtype': 'str' object cannot be cast as 'PyVtype'"),
+    (lambda: PyBinarySpinPass(PyVtype.Spin, 3), "argument 'prefix': 'int' object cannot be cast as 'str'"),
+    (lambda: PyBinarySpinPass(PyVtype.Spin, b"b"), "argument 'prefix': 'bytes' object cannot be cast as 'str'"),
+    (lambda: PyChangeSensePass(0), "argument 'sense': 'int' object cannot be cast as 'PySense'"),
+    (lambda: PyChangeSensePass(PyVtype.Binary), "argument 'sense': 'PyVtype' object cannot be cast as 'PySense'"),
+    (lambda: PyEqualityConstraintsToQuadraticPenaltyPass("1"), "argument 'penalty_scaling': must be real number, not str"),
+    (lambda: PyEqualityConstraintsToQuadraticPenaltyPass(None),
+     "argument 'penalty_scaling': must be real number, not NoneType"),
 ])
-def test_refused_arguments_name_the_parameter(call, argument):
-    with pytest.raises(TypeError, match=f"^argument '{argument}': "):
+def test_refused_arguments_name_the_parameter(call, message):
+    with pytest.raises(TypeError) as raised:
         call()
+    assert str(raised.value) == message
 
 
 @pytest.mark.parametrize("call", [
