@@ -134,6 +134,11 @@ def test_passes_come_back_as_new_objects_with_the_same_settings():
     assert [settings(b) for b in back] == [settings(b) for b in BUILTINS]
     assert all(b is not given for b, given in zip(back, BUILTINS)) and p.passes()[0] is not back[0]
     assert str(back[0]) == str(BUILTINS[0]) and type(back[4].vtype) is PyVtype
+    # The check-specs copy holds the required specification (maximising): a minimising model fails it.
+    from tessaro._ts import PyAnalysisPassError, PyEnvironment, PyModel, PyPassContext
+    with pytest.raises(PyAnalysisPassError):
+        back[0].run(PyModel("m", PySense.Min, PyEnvironment()), PyPassContext())
+    assert back[0].run(PyModel("m", PySense.Max, PyEnvironment()), PyPassContext()) is None
 
 
 def test_a_subclass_of_a_builtin_is_the_builtin():
