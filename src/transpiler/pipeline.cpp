@@ -11,3 +11,13 @@ std::string Pipeline::idisplay(std::size_t indent) const {
 }
 
 }  // namespace tessaro_transpiler
+
+void tessaro_io::CustomFormat<tessaro_transpiler::Pipeline>::fmt(const tessaro_transpiler::Pipeline& pipeline,
+                                                                 std::string& out, const FormatOpt&) {
+  out += pipeline.display();
+}
+
+void tessaro_io::CustomFormat<tessaro_transpiler::Pipeline>::dbg(const tessaro_transpiler::Pipeline& pipeline,
+                                                                 std::string& out, const FormatOpt& opt) {
+  fmt(pipeline, out, opt);
+}

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "io/format.hpp"
 #include "transpiler/step.hpp"
 
 namespace tessaro_transpiler {
@@ -22,6 +23,8 @@ class Pipeline {
   KeySet requires_() const { return PipelineStepMethods(steps_).collect_requires(); }
   KeySet invalidates() const { return PipelineStepMethods(steps_).collect_invalidates(); }
 
+  // Appends `step` after the existing steps.
+  void add_step(PipelineStep step) { steps_.push_back(std::move(step)); }
   // Removes every step; the name stays.
   void clear() noexcept { steps_.clear(); }
 
@@ -35,3 +38,10 @@ class Pipeline {
 };
 
 }  // namespace tessaro_transpiler
+
+// The display text as both the plain and the debug text.
+template <>
+struct tessaro_io::CustomFormat<tessaro_transpiler::Pipeline> {
+  static void fmt(const tessaro_transpiler::Pipeline& pipeline, std::string& out, const FormatOpt&);
+  static void dbg(const tessaro_transpiler::Pipeline& pipeline, std::string& out, const FormatOpt&);
+};

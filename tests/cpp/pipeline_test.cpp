@@ -90,6 +90,19 @@ TEST(PipelineText, ClearKeepsTheName) {
   EXPECT_EQ(pipeline.display(), kDrum + "keep  \n");
 }
 
+TEST(PipelineText, PlainAndDebugTextsAreTheDisplay) {
+  Pipeline pipeline("p", {step<TestAnalysis>(Identity{.name = "b", .provides = {"k"}})});
+  pipeline.add_step(PipelineStep::from(Pipeline("inner", {})));
+  const std::string display = kDrum + "p  \n  \U0001F50E b\n  " + kDrum + "inner  \n";
+  EXPECT_EQ(pipeline.display(), display);
+  EXPECT_EQ(tessaro_io::format_plain(pipeline), display);
+  EXPECT_EQ(tessaro_io::format_debug(pipeline), display);
+  // A printer appends to what the sink holds.
+  std::string out = "x";
+  tessaro_io::CustomFormat<Pipeline>::dbg(pipeline, out, tessaro_io::FormatOpt::standard());
+  EXPECT_EQ(out, "x" + display);
+}
+
 TEST(PipelineStepSharing, CopiesShareThePassAndOutliveEachOther) {
   auto [pass, first] = make<TestTransform>(Identity{.name = "shared"});
   std::weak_ptr<const TestTransform> watch = pass;

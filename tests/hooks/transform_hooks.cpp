@@ -1,14 +1,24 @@
-// Hooks for the pass-context and artifact tests, ahead of the runs that fill contexts and the
-// passes that make artifacts: a context holding every kind of result, a copy taken before its
-// source changes, and one object of each artifact class of the built-in transformations.
+// Hooks for the pass-context and artifact tests, ahead of the runs that fill contexts: a context
+// holding every kind of result, a copy taken before its source changes, and one object of each
+// artifact class of the built-in transformations; for the pipeline tests, the step-list argument
+// of the classes still to come and a step without a Python form; for the transformation
+// benchmarks, the
+// library's own binary-spin forward and integer-to-binary backward, timed inside.
 #include <string>
 #include <utility>
 
+#include "../../bench/seconds_of.hpp"
 #include "hook_classes.hpp"
 #include "python/args/elementary.hpp"
+#include "python/args/ser.hpp"
+#include "python/ffi/capsule.hpp"
+#include "python/sol/sol.hpp"
+#include "python/types/enums.hpp"
 #include "python/frame/frame.hpp"
 #include "python/model/model.hpp"
 #include "python/transform/context.hpp"
+#include "python/transform/pass.hpp"
+#include "transform/control_flow/ifelse/pass.hpp"
 #include "python/transform/transform.hpp"
 
 namespace tessaro_hooks {
@@ -115,7 +125,57 @@ PyObject* all_artifacts() {
       PyRef::steal(frame::Class<transform::PyEqualityConstraintsToQuadraticPenaltyArtifact>::create({}))));
 }
 
+// steps_of(steps): a new PyPipeline "steps" of the steps that the argument of a control-flow plan
+// or an if-else branch gives (a PyPipeline's own steps, or a list of passes).
+tessaro_transpiler::Pipeline steps_of(transform::PipelineOrPassVec::Payload steps) {
+  return tessaro_transpiler::Pipeline("steps", transform::into_steps(std::move(steps)));
+}
+
+// with_if_else(pipeline): a new PyPipeline of the pipeline's steps and then an if-else step
+// "branch" with empty branches, a step that has no Python form yet.
+tessaro_transpiler::Pipeline with_if_else(tessaro_transpiler::Pipeline pipeline) {
+  struct Never : tessaro_transform::control_flow::ifelse::ConditionPredicate {
+    bool eval(const tessaro_core::Model&, const tessaro_transpiler::PassContext&) const override { return false; }
+  };
+  pipeline.add_step(tessaro_transform::into_step(
+      tessaro_transform::control_flow::ifelse::IfElsePass(std::make_shared<const Never>(), {}, {}, "branch")));
+  return pipeline;
+}
+
+// binary_spin_seconds(capsule, vtype): the seconds of the library binary-spin forward (target
+// `vtype`, replaced variables kept, as `forward` runs it) on a copy of the model in the model
+// capsule (`_to_capsule()[1]`), the copy made before the clock starts.
+PyObject* binary_spin_seconds(frame::PyRef capsule, tessaro_types::Vtype vtype) {
+  std::optional<model::ModelCell> cell =
+      tessaro_python::ffi::read_capsule<model::ModelCell>(capsule.get(), "builtins.capsule.PyModel");
+  if (!cell) return nullptr;
+  tessaro_core::Model copy = *cell->read();
+  const AnalysisManager none;
+  const artifacts::binary_spin::BinarySpinPass pass(vtype);
+  return PyFloat_FromDouble(seconds_of([&] { pass.forward(copy, tessaro_transpiler::PassContext(none), true); }));
+}
+
+// integer_backward_seconds(artifact_bytes, solution): the seconds of the library
+// integer-to-binary backward with the artifact of those bytes (`serialize()`; the artifact class
+// is no attribute of `tessaro._ts`, so this module has a type of its own for it) on a copy of the
+// solution, the copy made before the clock starts.
+PyObject* integer_backward_seconds(tessaro_python::args::BytesView::Payload bytes,
+                                   tessaro_python::sol::SolutionCell solution) {
+  using artifacts::integer_to_binary::IntegerToBinaryArtifact;
+  const IntegerToBinaryArtifact artifact = IntegerToBinaryArtifact::deserialize(bytes);
+  tessaro_core::solution::Solution copy = *solution.read();
+  return PyFloat_FromDouble(seconds_of(
+      [&] { artifacts::integer_to_binary::IntegerToBinaryPass::backward(artifact, std::move(copy)); }));
+}
+
 const frame::Block<PyHook,
+                   frame::Method<"steps_of(steps)", &steps_of, transform::PipelineOrPassVec>,
+                   frame::Method<"with_if_else(pipeline)", &with_if_else,
+                                 tessaro_python::args::Instance<transform::PyPipeline>>,
+                   frame::Method<"binary_spin_seconds(capsule, vtype)", &binary_spin_seconds,
+                                 tessaro_python::ffi::Capsule, tessaro_python::args::Instance<tessaro_python::types::PyVtype>>,
+                   frame::Method<"integer_backward_seconds(artifact_bytes, solution)", &integer_backward_seconds,
+                                 tessaro_python::args::BytesView, tessaro_python::args::Instance<tessaro_python::sol::PySolution>>,
                    frame::Method<"analysis_context(model, results, meta_results)", &analysis_context, ModelCopy,
                                  frame::Object, frame::Object>,
                    frame::Method<"copy_then_store(ctx, key, value)", &copy_then_store, frame::Object,

@@ -1,7 +1,8 @@
 """The artifact classes of the built-in transformations: their getters, bytes both ways, the bytes
 they refuse and how, and the class settings (first use, no constructor, not subclassable).
 
-Objects come from a hook of the test-only module until the passes make them."""
+Objects come from a hook of the test-only module, with contents no pass run makes (names and
+offsets of every kind); the artifacts that `forward` makes are tested with the passes."""
 import pytest
 from tessaro_testhooks import PyHook
 from test_serialization import container, delimited, hexbytes

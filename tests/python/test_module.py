@@ -15,8 +15,11 @@ ALL = ["__version__", "quicksum", "PyValueSource", "PyVtype", "PySense", "PyCtyp
        "PyModel", "PyModelMetadata", "PyConstraint", "PyModelSpecs", "PyConstraintCollection",
        "PySolution", "PyTimer", "PyConstraintCollectionIterator", "PyExpressionIterator", "PyConstant",
        "PyLinear", "PyQuadratic", "PyHigherOrder", "PyLpTranslator", "PyMpsTranslator", "PyBqmTranslator",
-       "PyQuboTranslator", "PyQubo", "PyPassContext", "PyCheckModelSpecsAnalysis", "PyMaxBiasAnalysis",
-       "PyMaxBias", "PyMinValueForConstraintAnalysis", "PyMinConstraintValues", "PySpecsAnalysis"]
+       "PyQuboTranslator", "PyQubo", "PyPassContext", "PyPipeline", "PyCheckModelSpecsAnalysis",
+       "PyMaxBiasAnalysis", "PyMaxBias", "PyMinValueForConstraintAnalysis", "PyMinConstraintValues",
+       "PySpecsAnalysis", "PyIntegerToBinaryPass", "PyBinarySpinPass", "PyChangeSensePass",
+       "PyEqualityConstraintsToQuadraticPenaltyPass", "PyGeToLeConstraintsPass", "PyLeToEqConstraintsPass",
+       "PyReduceInvertedBinaryPass", "PyToUnconstrainedBinaryPipeline", "PyToBinaryMinimizationPipeline"]
 EXCEPTION_CLASSES = 37  # the last names, checked one by one in test_errors.py
 
 

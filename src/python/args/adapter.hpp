@@ -101,4 +101,16 @@ struct Adapter {
 template <class D>
 using Instance = Adapter<D>;
 
+// An object of the class `D` or of a Python subclass, only type-checked: the object itself, which
+// the member borrows as it needs (an argument lives for the call).
+template <class D>
+struct InstanceObject {
+  using Payload = PyObject*;
+  static bool extract(PyObject* object, std::optional<Payload>& out) {
+    if (!frame::Class<D>::downcast(object)) return false;
+    out.emplace(object);
+    return true;
+  }
+};
+
 }  // namespace tessaro_python::args

@@ -12,11 +12,9 @@
 #include "transform/analysis/min_val_in_constr.hpp"
 #include "transform/analysis/specs.hpp"
 #include "transform/frame.hpp"
-#include "transform/transformation/binary_spin/artifact.hpp"
-#include "transform/transformation/change_sense/artifact.hpp"
-#include "transform/transformation/integer_to_binary/artifact.hpp"
-#include "transform/transformation/le_to_eq/artifact.hpp"
+#include "transform/transformations.hpp"
 #include "transpiler/analysis.hpp"
+#include "transpiler/pipeline.hpp"
 
 namespace tessaro_python::transform {
 
@@ -45,8 +43,10 @@ struct PyControlFlowPass : frame::ClassDef<PyControlFlowPass, "PyControlFlowPass
 struct PyControlFlowPlan : frame::ClassDef<PyControlFlowPlan, "PyControlFlowPlan"> {
   using Constructor = frame::Def<"PyControlFlowPlan(name, steps)">;
 };
+// A named step list held by value; `add` and `clear` change it under an exclusive borrow.
 struct PyPipeline : frame::ClassDef<PyPipeline, "PyPipeline", frame::kSubclassable> {
   using Constructor = frame::Def<"PyPipeline(name, steps)">;
+  using Content = tessaro_transpiler::Pipeline;
 };
 struct PyPassEntry : frame::ClassDef<PyPassEntry, "PyPassEntry", frame::kSubclassable> {};
 struct PyCompositePass : frame::ClassDef<PyCompositePass, "PyCompositePass", frame::kSubclassable> {
@@ -82,42 +82,57 @@ struct PySpecsAnalysis : frame::ClassDef<PySpecsAnalysis, "PySpecsAnalysis", fra
   using Constructor = frame::Def<"PySpecsAnalysis()">;
   using Content = tessaro_transform::analysis::SpecsAnalysis;
 };
+// The built-in transformations, each holding its library pass by value, never changed.
+namespace transformations = tessaro_transform::transformation;
+
 struct PyIntegerToBinaryPass : frame::ClassDef<PyIntegerToBinaryPass, "PyIntegerToBinaryPass", frame::kSubclassable> {
   using Constructor = frame::Def<"PyIntegerToBinaryPass()">;
+  using Content = transformations::integer_to_binary::IntegerToBinaryPass;
 };
 struct PyBinarySpinPass : frame::ClassDef<PyBinarySpinPass, "PyBinarySpinPass", frame::kSubclassable> {
   using Constructor = frame::Def<"PyBinarySpinPass(vtype, prefix=None)">;
+  using Content = transformations::binary_spin::BinarySpinPass;
 };
 struct PyChangeSensePass : frame::ClassDef<PyChangeSensePass, "PyChangeSensePass", frame::kSubclassable> {
   using Constructor = frame::Def<"PyChangeSensePass(sense)">;
+  using Content = transformations::change_sense::ChangeSensePass;
 };
 struct PyEqualityConstraintsToQuadraticPenaltyPass
     : frame::ClassDef<PyEqualityConstraintsToQuadraticPenaltyPass, "PyEqualityConstraintsToQuadraticPenaltyPass",
                       frame::kSubclassable> {
   using Constructor = frame::Def<"PyEqualityConstraintsToQuadraticPenaltyPass(penalty_scaling)">;
+  using Content = transformations::eq_constr_to_quad_pen::EqualityConstraintsToQuadraticPenaltyPass;
 };
 struct PyGeToLeConstraintsPass
     : frame::ClassDef<PyGeToLeConstraintsPass, "PyGeToLeConstraintsPass", frame::kSubclassable> {
   using Constructor = frame::Def<"PyGeToLeConstraintsPass()">;
+  using Content = transformations::ge_to_le::GeToLeConstraintsPass;
 };
 struct PyLeToEqConstraintsPass
     : frame::ClassDef<PyLeToEqConstraintsPass, "PyLeToEqConstraintsPass", frame::kSubclassable> {
   using Constructor = frame::Def<"PyLeToEqConstraintsPass()">;
+  using Content = transformations::le_to_eq::LeToEqConstraintsPass;
 };
 struct PyReduceInvertedBinaryPass
     : frame::ClassDef<PyReduceInvertedBinaryPass, "PyReduceInvertedBinaryPass", frame::kSubclassable> {
   using Constructor = frame::Def<"PyReduceInvertedBinaryPass()">;
+  using Content = transformations::reduce_inverted_bin::ReduceInvertedBinaryPass;
 };
 struct PyIfElsePass : frame::ClassDef<PyIfElsePass, "PyIfElsePass", frame::kSubclassable> {
   using Constructor = frame::Def<"PyIfElsePass(condition, then, otherwise, name)">;
 };
+// The two ready-made pipelines, each holding the library pipeline it was made with.
 struct PyToUnconstrainedBinaryPipeline
     : frame::ClassDef<PyToUnconstrainedBinaryPipeline, "PyToUnconstrainedBinaryPipeline", frame::kSubclassable> {
   using Constructor = frame::Def<"PyToUnconstrainedBinaryPipeline(penalty_scaling)">;
+  using Content = tessaro_transpiler::Pipeline;
+  static constexpr bool read_only = true;
 };
 struct PyToBinaryMinimizationPipeline
     : frame::ClassDef<PyToBinaryMinimizationPipeline, "PyToBinaryMinimizationPipeline", frame::kSubclassable> {
   using Constructor = frame::Def<"PyToBinaryMinimizationPipeline()">;
+  using Content = tessaro_transpiler::Pipeline;
+  static constexpr bool read_only = true;
 };
 struct PyPassEntry_Transform : frame::ClassDef<PyPassEntry_Transform, "PyPassEntry_Transform", kWithPassEntry> {
   using Constructor = frame::Def<"PyPassEntry_Transform(pass_id, pass_name, artifact)">;
@@ -157,7 +172,7 @@ struct BuiltinArtifactClass {
   static constexpr bool read_only = true;
 };
 
-namespace artifacts = tessaro_transform::transformation;
+namespace artifacts = transformations;
 
 struct PyBinarySpinPassArtifact
     : frame::ClassDef<PyBinarySpinPassArtifact, "PyBinarySpinPassArtifact", frame::kFirstUse>,
@@ -186,6 +201,8 @@ struct PyReduceInvertedBinaryPassArtifact
 }  // namespace tessaro_python::transform
 
 namespace tessaro_python::frame {
+template <>
+struct ClassOf<tessaro_transpiler::Pipeline> : std::type_identity<transform::PyPipeline> {};
 template <>
 struct ClassOf<tessaro_transform::analysis::MinConstraintValues> : std::type_identity<transform::PyMinConstraintValues> {};
 }  // namespace tessaro_python::frame

@@ -14,13 +14,11 @@
 #include "python/args/adapter.hpp"
 #include "python/frame/bind.hpp"
 #include "python/model/model.hpp"
+#include "python/transform/builtin/pass_members.hpp"
 #include "python/transform/context.hpp"
 #include "python/transform/transform.hpp"
 
 namespace tessaro_python::transform {
-
-// `model` of `run`: a `PyModel` or an object of a subclass (no `_m` attribute), as a copy.
-using AnalysedModel = args::Adapter<model::PyModel, "", "", &model::clone_content>;
 
 // `ctx` of `run`: a `PyPassContext` or an object of a subclass, only checked (borrowed shared for
 // the check).
@@ -31,10 +29,6 @@ template <class D>
 struct Analysis {
   using Content = typename D::Content;
 
-  static std::string_view name(const Content& analysis) { return analysis.name(); }
-  static std::vector<std::string> requires_(const Content& analysis) {
-    return {analysis.requires_().begin(), analysis.requires_().end()};
-  }
   static std::string_view provides(PyObject*) { return Content::kKey; }
   static std::string str(const Content& analysis) { return tessaro_transform::analysis_display(analysis.name()); }
 
@@ -50,16 +44,10 @@ struct Analysis {
 
 template <class D>
 using AnalysisMembers = frame::Block<D, frame::Method<"provides($cls)", &Analysis<D>::provides>,
-                                     frame::Method<"name($self)", &Analysis<D>::name>,
-                                     frame::Method<"requires($self)", &Analysis<D>::requires_>,
-                                     frame::Method<"run($self, model, ctx)", &Analysis<D>::run, AnalysedModel,
+                                     frame::Method<"name($self)", &PassIdentity<D>::name>,
+                                     frame::Method<"requires($self)", &PassIdentity<D>::requires_>,
+                                     frame::Method<"run($self, model, ctx)", &Analysis<D>::run, PassModel,
                                                    CheckedContext>,
                                      frame::Slot<Py_tp_str, &Analysis<D>::str>>;
-
-// The constructor of an analysis that holds nothing.
-template <class D>
-typename D::Content new_analysis() {
-  return {};
-}
 
 }  // namespace tessaro_python::transform

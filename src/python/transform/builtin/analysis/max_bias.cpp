@@ -6,7 +6,7 @@ namespace {
 
 // Blocks gather in the reverse of their registration: the constructor first.
 const AnalysisMembers<PyMaxBiasAnalysis> members_block;
-const frame::Block<PyMaxBiasAnalysis, frame::Constructor<&new_analysis<PyMaxBiasAnalysis>>> creation_block;
+const frame::Block<PyMaxBiasAnalysis, frame::Constructor<&new_pass<PyMaxBiasAnalysis>>> creation_block;
 
 }  // namespace
 }  // namespace tessaro_python::transform

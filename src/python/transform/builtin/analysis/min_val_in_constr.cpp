@@ -7,7 +7,7 @@ namespace {
 
 // Blocks gather in the reverse of their registration: the constructor first.
 const AnalysisMembers<PyMinValueForConstraintAnalysis> members_block;
-const frame::Block<PyMinValueForConstraintAnalysis, frame::Constructor<&new_analysis<PyMinValueForConstraintAnalysis>>>
+const frame::Block<PyMinValueForConstraintAnalysis, frame::Constructor<&new_pass<PyMinValueForConstraintAnalysis>>>
     creation_block;
 
 }  // namespace

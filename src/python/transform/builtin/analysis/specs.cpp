@@ -6,7 +6,7 @@ namespace {
 
 // Blocks gather in the reverse of their registration: the constructor first.
 const AnalysisMembers<PySpecsAnalysis> members_block;
-const frame::Block<PySpecsAnalysis, frame::Constructor<&new_analysis<PySpecsAnalysis>>> creation_block;
+const frame::Block<PySpecsAnalysis, frame::Constructor<&new_pass<PySpecsAnalysis>>> creation_block;
 
 }  // namespace
 }  // namespace tessaro_python::transform

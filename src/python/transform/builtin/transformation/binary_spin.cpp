@@ -1,11 +1,30 @@
-// The artifact of the binary-spin pass: `map` (old name to new name), `old_vtype`, `new_vtype`.
+// `PyBinarySpinPass(vtype, prefix=None)` (getters `vtype`, `prefix`; any target is taken here,
+// `forward` checks it) and its artifact: `map` (old name to new name), `old_vtype`, `new_vtype`.
+#include <optional>
+#include <string>
+
+#include "python/args/elementary.hpp"
 #include "python/transform/builtin/transformation/artifact.hpp"
+#include "python/transform/builtin/transformation/pass.hpp"
 #include "python/types/enums.hpp"
 
 namespace tessaro_python::transform {
 namespace {
 
+using artifacts::binary_spin::BinarySpinPass;
 using artifacts::binary_spin::BinarySpinPassArtifact;
+
+BinarySpinPass new_binary_spin(tessaro_types::Vtype vtype, std::optional<std::string> prefix) {
+  return BinarySpinPass(vtype, std::move(prefix));
+}
+tessaro_types::Vtype vtype(const BinarySpinPass& pass) { return pass.vtype(); }
+std::optional<std::string> prefix(const BinarySpinPass& pass) { return pass.prefix(); }
+
+// Blocks gather in the reverse of their registration: the shared members first.
+const frame::Block<PyBinarySpinPass, frame::Getter<"vtype", &vtype>, frame::Getter<"prefix", &prefix>,
+                   frame::Constructor<&new_binary_spin, args::Instance<types::PyVtype>, args::Str>>
+    creation_block;
+const TransformationMembers<PyBinarySpinPass, PyBinarySpinPassArtifact> members_block;
 
 PyObject* names(const BinarySpinPassArtifact& artifact) { return frame::dict_of(artifact.names); }
 tessaro_types::Vtype old_vtype(const BinarySpinPassArtifact& artifact) { return artifact.old_vtype; }

@@ -1,15 +1,20 @@
-// The artifact of the integer-to-binary pass: `varmap` (integer name to its binaries' weights) and
+// `PyIntegerToBinaryPass()` and its artifact: `varmap` (integer name to its binaries' weights) and
 // `offsetmap` (integer name to its offset, the lower bound with its sign).
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "python/transform/builtin/transformation/artifact.hpp"
+#include "python/transform/builtin/transformation/pass.hpp"
 
 namespace tessaro_python::transform {
 namespace {
 
 using artifacts::integer_to_binary::IntegerToBinaryArtifact;
+
+// Blocks gather in the reverse of their registration: the constructor first.
+const TransformationMembers<PyIntegerToBinaryPass, IntegerToBinaryPyArtifact> members_block;
+const frame::Block<PyIntegerToBinaryPass, frame::Constructor<&new_pass<PyIntegerToBinaryPass>>> creation_block;
 
 PyObject* varmap(const IntegerToBinaryArtifact& artifact) {
   std::vector<std::pair<std::string_view, frame::PyRef>> items;
