@@ -14,6 +14,7 @@
 #include "python/frame/module_attributes.hpp"
 #include "python/frame/python_errors.hpp"
 #include "python/frame/trampoline.hpp"
+#include "transform/register.hpp"
 
 namespace tessaro_python {
 namespace {
@@ -35,7 +36,7 @@ bool module_init(PyObject* module) {
   if (!frame::module_add_str(module, "__version__", TESSARO_VERSION)) return false;
   if (!expression::add_quicksum(module)) return false;
   if (!frame::add_module_classes(module)) return false;
-  // Then the backward registry is filled.
+  tessaro_transform::register_backward();
   return errors::add_exception_classes(module);
 }
 

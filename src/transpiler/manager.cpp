@@ -182,3 +182,14 @@ TransformationOutput PassManager::run(Model model) const {
 }
 
 }  // namespace tessaro_transpiler
+
+void tessaro_io::CustomFormat<tessaro_transpiler::PassManager>::fmt(const tessaro_transpiler::PassManager& manager,
+                                                                    std::string& out, const FormatOpt&) {
+  out += "PassManager\n";
+  out += tessaro_transpiler::DisplaySteps(manager.steps()).display();
+}
+
+void tessaro_io::CustomFormat<tessaro_transpiler::PassManager>::dbg(const tessaro_transpiler::PassManager& manager,
+                                                                    std::string& out, const FormatOpt& opt) {
+  fmt(manager, out, opt);
+}

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/model.hpp"
+#include "io/format.hpp"
 #include "transpiler/analysis.hpp"
 #include "transpiler/pipeline.hpp"
 #include "transpiler/record.hpp"
@@ -43,3 +44,10 @@ class PassManager {
 };
 
 }  // namespace tessaro_transpiler
+
+// "PassManager", a line feed, then the display of the steps (the same text in both forms).
+template <>
+struct tessaro_io::CustomFormat<tessaro_transpiler::PassManager> {
+  static void fmt(const tessaro_transpiler::PassManager& manager, std::string& out, const FormatOpt&);
+  static void dbg(const tessaro_transpiler::PassManager& manager, std::string& out, const FormatOpt&);
+};

@@ -332,6 +332,17 @@ TEST(PassManagerBuilding, AddStepAndAddPipelineAppendInOrder) {
   EXPECT_EQ(outline(manager.run(Model()).record), "T(a) P(p)[T(b)] T(c)");
 }
 
+TEST(PassManagerText, TheHeadLineThenTheStepsInBothForms) {
+  EXPECT_EQ(tessaro_io::format_plain(PassManager()), "PassManager\n");
+  const PassManager manager = PassManager()
+                                  .add_step(step<TestTransform>(Identity{.name = "a"}))
+                                  .add_pipeline(Pipeline("p", {step<TestTransform>(Identity{.name = "b"})}));
+  const std::string steps = DisplaySteps(manager.steps()).display();
+  EXPECT_EQ(tessaro_io::format_plain(manager), "PassManager\n" + steps);
+  EXPECT_EQ(tessaro_io::format_debug(manager), "PassManager\n" + steps);
+  EXPECT_NE(steps.find("p  \n"), std::string::npos);
+}
+
 // `depth` pipelines, each holding the next; the innermost holds `innermost`.
 PipelineStep nested(std::size_t depth, PipelineStep innermost) {
   PipelineStep current = std::move(innermost);

@@ -14,18 +14,29 @@
 #include "transform/frame.hpp"
 #include "transform/transformations.hpp"
 #include "transpiler/analysis.hpp"
+#include "transpiler/manager.hpp"
 #include "transpiler/pipeline.hpp"
+#include "transpiler/record.hpp"
 
 namespace tessaro_python::transform {
 
 // The pass entry kinds are class attributes of `PyPassEntry`, made with it.
 inline constexpr frame::ClassFlags kWithPassEntry{.built = frame::BuildTime::WithPassEntry};
 
+// A step list held by value; `add` appends under an exclusive borrow.
 struct PyPassManager : frame::ClassDef<PyPassManager, "PyPassManager", frame::kGuarded> {
   using Constructor = frame::Def<"PyPassManager(passes)">;
+  using Content = tessaro_transpiler::PassManager;
 };
-struct PyTransformationOutput : frame::ClassDef<PyTransformationOutput, "PyTransformationOutput", frame::kGuarded> {};
-struct PyTransformationRecord : frame::ClassDef<PyTransformationRecord, "PyTransformationRecord", frame::kGuarded> {};
+// The transformed model, the record and the analysis cache of one run, never changed.
+struct PyTransformationOutput : frame::ClassDef<PyTransformationOutput, "PyTransformationOutput", frame::kGuarded> {
+  using Content = tessaro_transpiler::TransformationOutput;
+  static constexpr bool read_only = true;
+};
+struct PyTransformationRecord : frame::ClassDef<PyTransformationRecord, "PyTransformationRecord", frame::kGuarded> {
+  using Content = tessaro_transpiler::TransformationRecord;
+  static constexpr bool read_only = true;
+};
 // The analysis cache held by value: a copy of the map it was made from, its values shared.
 struct PyPassContext : frame::ClassDef<PyPassContext, "PyPassContext", frame::kSubclassable> {
   using Constructor = frame::Def<"PyPassContext()">;
@@ -203,6 +214,10 @@ struct PyReduceInvertedBinaryPassArtifact
 namespace tessaro_python::frame {
 template <>
 struct ClassOf<tessaro_transpiler::Pipeline> : std::type_identity<transform::PyPipeline> {};
+template <>
+struct ClassOf<tessaro_transpiler::TransformationOutput> : std::type_identity<transform::PyTransformationOutput> {};
+template <>
+struct ClassOf<tessaro_transpiler::TransformationRecord> : std::type_identity<transform::PyTransformationRecord> {};
 template <>
 struct ClassOf<tessaro_transform::analysis::MinConstraintValues> : std::type_identity<transform::PyMinConstraintValues> {};
 }  // namespace tessaro_python::frame
