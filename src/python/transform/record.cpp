@@ -1,23 +1,225 @@
-// `PyTransformationRecord`: its entries, `backward(solution)`, `find(query, exact)` and its bytes.
-// Every member runs guarded; the record never changes after it is made.
+// `PyTransformationRecord` (its entries, `backward`, `find` and its bytes; guarded), the entry
+// classes `PyPassEntry` and its six variants, and `PyErasedArtifact` (both unguarded). Records,
+// entries and erased artifacts are values: every getter and search gives new objects of copies.
 #include "python/transform/record.hpp"
 
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "error/error.hpp"
 #include "python/args/adapter.hpp"
+#include "python/args/boolean.hpp"
+#include "python/args/elementary.hpp"
+#include "python/args/ser.hpp"
 #include "python/frame/frame.hpp"
 #include "python/transform/transform.hpp"
+#include "transform/frame.hpp"
+#include "transpiler/record_message.hpp"
 
 namespace tessaro_python::transform {
 namespace {
 
+using tessaro_transpiler::ErasedArtifact;
+using tessaro_transpiler::PassEntry;
 using tessaro_transpiler::TransformationRecord;
+
+// The variant classes in the order of the library's entry kinds.
+using EntryClasses = std::tuple<PyPassEntry_Transform, PyPassEntry_Analysis, PyPassEntry_MetaAnalysis,
+                                PyPassEntry_Pipeline, PyPassEntry_ControlFlow, PyPassEntry_Composite>;
+template <class Alternative, class Variant>
+struct IndexIn;
+template <class Alternative, class... Alternatives>
+struct IndexIn<Alternative, std::variant<Alternatives...>> {
+  static constexpr std::size_t value = [] {
+    std::size_t index = 0;
+    (void)((std::is_same_v<Alternative, Alternatives> || (++index, false)) || ...);
+    return index;
+  }();
+};
+template <class Alternative>
+using EntryClassOf = std::tuple_element_t<IndexIn<Alternative, decltype(PassEntry::value)>::value, EntryClasses>;
+
+// A new object of the variant class of `entry`, holding a copy.
+PyObject* entry_object(const PassEntry& entry) {
+  return std::visit(
+      [&](const auto& alternative) -> PyObject* {
+        return frame::Class<EntryClassOf<std::decay_t<decltype(alternative)>>>::create(entry);
+      },
+      entry.value);
+}
+
+// ---- the record ----
 
 sol::SolutionCell backward(const TransformationRecord& record, sol::SolutionCell solution) {
   return map_back(record, solution);
 }
 
-const frame::Block<PyTransformationRecord,
-                   frame::Method<"backward($self, solution)", &backward, args::Instance<sol::PySolution>>>
+frame::PyRef entries(const TransformationRecord& record) {
+  frame::PyRef list = frame::PyRef::steal(PyList_New(static_cast<Py_ssize_t>(record.entries.size())));
+  if (!list) return list;
+  for (std::size_t i = 0; i < record.entries.size(); ++i) {
+    PyObject* entry = entry_object(record.entries[i]);
+    if (entry == nullptr) return frame::PyRef();
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), entry);
+  }
+  return list;
+}
+
+PyObject* find(const TransformationRecord& record, std::string_view query, bool exact) {
+  return entry_object(record.find(query, exact));
+}
+
+frame::PyRef encode(const TransformationRecord& record, args::Compress compress, args::Level level) {
+  return args::encode_bytes(compress, level, [&](std::optional<bool> c, std::optional<std::int32_t> l) {
+    return tessaro_transpiler::encode_transformation_record(record, c, l);
+  });
+}
+
+TransformationRecord decode(PyObject*, args::BytesView::Payload data) {
+  return tessaro_transpiler::decode_transformation_record(args::read_container(data));
+}
+
+const frame::Block<PyTransformationRecord, frame::Getter<"entries", &entries>,
+                   frame::Method<"backward($self, solution)", &backward, args::Instance<sol::PySolution>>,
+                   frame::Method<"encode($self, compress=True, level=3)", &encode, args::CompressArg, args::LevelArg>,
+                   frame::Method<"decode($cls, data)", &decode, args::BytesView>,
+                   frame::Method<"find($self, query, exact)", &find, args::StrView, args::Bool>>
     record_block;
+
+// ---- the entries ----
+
+std::string entry_text(const PassEntry& entry) {
+  return std::visit(
+      [](const auto& e) {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, PassEntry::Transform>) return "TransformEntry(" + e.pass_name + ")";
+        if constexpr (std::is_same_v<E, PassEntry::Analysis>) return "AnalysisEntry(" + e.pass_name + ")";
+        if constexpr (std::is_same_v<E, PassEntry::MetaAnalysis>) return "MetaAnalysisEntry(" + e.pass_name + ")";
+        if constexpr (std::is_same_v<E, PassEntry::Pipeline>) return "PipelineEntry(" + e.name + ")";
+        if constexpr (std::is_same_v<E, PassEntry::ControlFlow>) return "ControlFlowEntry(" + e.pass_name + ")";
+        if constexpr (std::is_same_v<E, PassEntry::Composite>) return "CompositeEntry(" + e.pass_name + ")";
+      },
+      entry.value);
+}
+
+template <class D>
+PyObject* class_object() {
+  return Py_NewRef(reinterpret_cast<PyObject*>(frame::Class<D>::type()));
+}
+
+const frame::Block<PyPassEntry, frame::Slot<Py_tp_str, &entry_text>,
+                   frame::Attribute<"Transform", &class_object<PyPassEntry_Transform>>,
+                   frame::Attribute<"Analysis", &class_object<PyPassEntry_Analysis>>,
+                   frame::Attribute<"MetaAnalysis", &class_object<PyPassEntry_MetaAnalysis>>,
+                   frame::Attribute<"Pipeline", &class_object<PyPassEntry_Pipeline>>,
+                   frame::Attribute<"ControlFlow", &class_object<PyPassEntry_ControlFlow>>,
+                   frame::Attribute<"Composite", &class_object<PyPassEntry_Composite>>>
+    entry_block;
+
+// A field of the entry's own alternative, copied.
+template <class Alternative, auto Field>
+auto field(const PassEntry& entry) {
+  return std::get<Alternative>(entry.value).*Field;
+}
+
+// `__match_args__`: the field names in constructor order.
+template <frame::FixedName... Names>
+PyObject* match_args() {
+  return PyTuple_Pack(sizeof...(Names), frame::PyRef::steal(PyUnicode_FromString(Names.text)).get()...);
+}
+
+using T = PassEntry::Transform;
+using A = PassEntry::Analysis;
+using M = PassEntry::MetaAnalysis;
+using P = PassEntry::Pipeline;
+using C = PassEntry::ControlFlow;
+using K = PassEntry::Composite;
+
+template <class Alternative, class... Fields>
+PassEntry new_entry(Fields... fields) {
+  return PassEntry{Alternative{std::move(fields)...}};
+}
+
+using ArtifactArg = args::Instance<PyErasedArtifact>;
+using RecordArg = args::Instance<PyTransformationRecord>;
+
+// The two entries of a transformation, `Transform` and `Composite`, have the same fields.
+PyObject* artifact_entry_fields() { return match_args<"pass_id", "pass_name", "artifact">(); }
+
+template <class D, class E>
+using ArtifactEntryMembers =
+    frame::Block<D, frame::Constructor<&new_entry<E, std::string, std::string, ErasedArtifact>, args::Str, args::Str,
+                                       ArtifactArg>,
+                 frame::Getter<"pass_id", &field<E, &E::pass_id>>, frame::Getter<"pass_name", &field<E, &E::pass_name>>,
+                 frame::Getter<"artifact", &field<E, &E::artifact>>,
+                 frame::Attribute<"__match_args__", &artifact_entry_fields>>;
+
+const ArtifactEntryMembers<PyPassEntry_Transform, T> transform_block;
+const ArtifactEntryMembers<PyPassEntry_Composite, K> composite_block;
+const frame::Block<PyPassEntry_Analysis, frame::Constructor<&new_entry<A, std::string>, args::Str>,
+                   frame::Getter<"pass_name", &field<A, &A::pass_name>>,
+                   frame::Attribute<"__match_args__", &match_args<"pass_name">>>
+    analysis_block;
+const frame::Block<PyPassEntry_MetaAnalysis, frame::Constructor<&new_entry<M, std::string>, args::Str>,
+                   frame::Getter<"pass_name", &field<M, &M::pass_name>>,
+                   frame::Attribute<"__match_args__", &match_args<"pass_name">>>
+    meta_analysis_block;
+const frame::Block<PyPassEntry_Pipeline,
+                   frame::Constructor<&new_entry<P, std::string, TransformationRecord>, args::Str, RecordArg>,
+                   frame::Getter<"name", &field<P, &P::name>>, frame::Getter<"record", &field<P, &P::record>>,
+                   frame::Attribute<"__match_args__", &match_args<"name", "record">>>
+    pipeline_block;
+const frame::Block<PyPassEntry_ControlFlow,
+                   frame::Constructor<&new_entry<C, std::string, std::string, TransformationRecord>, args::Str,
+                                      args::Str, RecordArg>,
+                   frame::Getter<"pass_name", &field<C, &C::pass_name>>, frame::Getter<"name", &field<C, &C::name>>,
+                   frame::Getter<"record", &field<C, &C::record>>,
+                   frame::Attribute<"__match_args__", &match_args<"pass_name", "name", "record">>>
+    control_flow_block;
+// ---- the erased artifact ----
+
+std::string_view type_tag(const ErasedArtifact& artifact) { return artifact.type_tag; }
+
+frame::PyRef data(const ErasedArtifact& artifact) { return args::to_bytes_object(artifact.data); }
+
+// The artifact object of pass P when P's tag accepts the artifact, else null with no error set. A
+// library error of the attempt (mismatch or undecodable data) is dropped; an internal fault is not.
+template <class Pass, class D>
+PyObject* try_restore(const ErasedArtifact& artifact) {
+  try {
+    return frame::Class<D>::create(tessaro_transform::unerase_artifact<Pass>(artifact));
+  } catch (const tessaro_error::TessaroError&) {
+    return nullptr;
+  }
+}
+
+PyObject* restore(const ErasedArtifact& artifact) {
+  using namespace artifacts;
+  for (PyObject* (*attempt)(const ErasedArtifact&) : {
+           &try_restore<binary_spin::BinarySpinPass, PyBinarySpinPassArtifact>,
+           &try_restore<change_sense::ChangeSensePass, PyChangeSensePassArtifact>,
+           &try_restore<eq_constr_to_quad_pen::EqualityConstraintsToQuadraticPenaltyPass,
+                        PyEqualityConstraintsToQuadraticPenaltyArtifact>,
+           &try_restore<ge_to_le::GeToLeConstraintsPass, GeToLePyArtifact>,
+           &try_restore<integer_to_binary::IntegerToBinaryPass, IntegerToBinaryPyArtifact>,
+           &try_restore<reduce_inverted_bin::ReduceInvertedBinaryPass, PyReduceInvertedBinaryPassArtifact>,
+       }) {
+    if (PyObject* restored = attempt(artifact)) return restored;
+    if (PyErr_Occurred()) return nullptr;
+  }
+  throw tessaro_error::TessaroError(tessaro_error::ErrorKind::Internal,
+                                    "failed to restore artifact for tag: " + artifact.type_tag);
+}
+
+const frame::Block<PyErasedArtifact, frame::Getter<"type_tag", &type_tag>, frame::Getter<"data", &data>,
+                   frame::Method<"restore($self)", &restore>>
+    erased_block;
 
 }  // namespace
 }  // namespace tessaro_python::transform

@@ -59,7 +59,12 @@ struct PyPipeline : frame::ClassDef<PyPipeline, "PyPipeline", frame::kSubclassab
   using Constructor = frame::Def<"PyPipeline(name, steps)">;
   using Content = tessaro_transpiler::Pipeline;
 };
-struct PyPassEntry : frame::ClassDef<PyPassEntry, "PyPassEntry", frame::kSubclassable> {};
+// Every entry class holds one library entry by value, of its own kind for the six variant classes.
+struct PassEntryClass {
+  using Content = tessaro_transpiler::PassEntry;
+  static constexpr bool read_only = true;
+};
+struct PyPassEntry : frame::ClassDef<PyPassEntry, "PyPassEntry", frame::kSubclassable>, PassEntryClass {};
 struct PyCompositePass : frame::ClassDef<PyCompositePass, "PyCompositePass", frame::kSubclassable> {
   using Constructor = frame::Def<"PyCompositePass(*args, **kwargs)">;
 };
@@ -145,32 +150,35 @@ struct PyToBinaryMinimizationPipeline
   using Content = tessaro_transpiler::Pipeline;
   static constexpr bool read_only = true;
 };
-struct PyPassEntry_Transform : frame::ClassDef<PyPassEntry_Transform, "PyPassEntry_Transform", kWithPassEntry> {
+struct PyPassEntry_Transform : frame::ClassDef<PyPassEntry_Transform, "PyPassEntry_Transform", kWithPassEntry>, PassEntryClass {
   using Constructor = frame::Def<"PyPassEntry_Transform(pass_id, pass_name, artifact)">;
   using Base = PyPassEntry;
 };
-struct PyPassEntry_Analysis : frame::ClassDef<PyPassEntry_Analysis, "PyPassEntry_Analysis", kWithPassEntry> {
+struct PyPassEntry_Analysis : frame::ClassDef<PyPassEntry_Analysis, "PyPassEntry_Analysis", kWithPassEntry>, PassEntryClass {
   using Constructor = frame::Def<"PyPassEntry_Analysis(pass_name)">;
   using Base = PyPassEntry;
 };
 struct PyPassEntry_MetaAnalysis
-    : frame::ClassDef<PyPassEntry_MetaAnalysis, "PyPassEntry_MetaAnalysis", kWithPassEntry> {
+    : frame::ClassDef<PyPassEntry_MetaAnalysis, "PyPassEntry_MetaAnalysis", kWithPassEntry>, PassEntryClass {
   using Constructor = frame::Def<"PyPassEntry_MetaAnalysis(pass_name)">;
   using Base = PyPassEntry;
 };
-struct PyPassEntry_Pipeline : frame::ClassDef<PyPassEntry_Pipeline, "PyPassEntry_Pipeline", kWithPassEntry> {
+struct PyPassEntry_Pipeline : frame::ClassDef<PyPassEntry_Pipeline, "PyPassEntry_Pipeline", kWithPassEntry>, PassEntryClass {
   using Constructor = frame::Def<"PyPassEntry_Pipeline(name, record)">;
   using Base = PyPassEntry;
 };
-struct PyPassEntry_ControlFlow : frame::ClassDef<PyPassEntry_ControlFlow, "PyPassEntry_ControlFlow", kWithPassEntry> {
+struct PyPassEntry_ControlFlow : frame::ClassDef<PyPassEntry_ControlFlow, "PyPassEntry_ControlFlow", kWithPassEntry>, PassEntryClass {
   using Constructor = frame::Def<"PyPassEntry_ControlFlow(pass_name, name, record)">;
   using Base = PyPassEntry;
 };
-struct PyPassEntry_Composite : frame::ClassDef<PyPassEntry_Composite, "PyPassEntry_Composite", kWithPassEntry> {
+struct PyPassEntry_Composite : frame::ClassDef<PyPassEntry_Composite, "PyPassEntry_Composite", kWithPassEntry>, PassEntryClass {
   using Constructor = frame::Def<"PyPassEntry_Composite(pass_id, pass_name, artifact)">;
   using Base = PyPassEntry;
 };
-struct PyErasedArtifact : frame::ClassDef<PyErasedArtifact, "PyErasedArtifact", frame::kFirstUse> {};
+struct PyErasedArtifact : frame::ClassDef<PyErasedArtifact, "PyErasedArtifact", frame::kFirstUse> {
+  using Content = tessaro_transpiler::ErasedArtifact;
+  static constexpr bool read_only = true;
+};
 struct PyTransformationPassAdapterArtifact
     : frame::ClassDef<PyTransformationPassAdapterArtifact, "PyTransformationPassAdapterArtifact", frame::kFirstUse> {};
 // The artifacts of the built-in transformations, each holding its library artifact by value and
@@ -216,6 +224,8 @@ template <>
 struct ClassOf<tessaro_transpiler::Pipeline> : std::type_identity<transform::PyPipeline> {};
 template <>
 struct ClassOf<tessaro_transpiler::TransformationOutput> : std::type_identity<transform::PyTransformationOutput> {};
+template <>
+struct ClassOf<tessaro_transpiler::ErasedArtifact> : std::type_identity<transform::PyErasedArtifact> {};
 template <>
 struct ClassOf<tessaro_transpiler::TransformationRecord> : std::type_identity<transform::PyTransformationRecord> {};
 template <>
