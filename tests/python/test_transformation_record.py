@@ -276,3 +276,41 @@ def test_a_record_decoded_in_another_process_maps_back_alike(tmp_path):
     assert [r.sample.to_dict() for r in there.results] == [r.sample.to_dict() for r in here.results]
     assert list(there.raw_energies) == list(here.raw_energies) and there.variable_names == here.variable_names
     assert len(ids) == 7, ids
+
+
+def transform_entry_record(pass_id, name, tag, data):
+    """The bare message of a record of one transformation entry."""
+    artifact = delimited(1, tag.encode()) + (delimited(2, data) if data else b"")
+    entry = delimited(1, b"PassEntry::Transform") + (delimited(2, pass_id.encode()) if pass_id is not None else b"")
+    return delimited(1, entry + delimited(3, name.encode()) + delimited(4, artifact))
+
+
+def test_decoded_entries_select_the_backward_function_and_check_the_tag():
+    out = PyPassManager([PyToUnconstrainedBinaryPipeline(10.0)]).run(constrained_model())
+    le_eq = out.record.find("le-to-eq-constraints", True)
+    sol = solution([{"x": 1, "y": 1, "z": 0, "slack_le": 0, "slack_ge": 1}], slack_environment())
+    good = PyTransformationRecord.decode(transform_entry_record(
+        "tessaro::le-to-eq-constraints", "le-to-eq-constraints", le_eq.artifact.type_tag, le_eq.artifact.data))
+    assert good.backward(sol).variable_names == ["x", "y", "z"]
+    wrong = PyTransformationRecord.decode(transform_entry_record(
+        "tessaro::le-to-eq-constraints", "le-to-eq-constraints", "tessaro::le-to-eq-constraints", le_eq.artifact.data))
+    with pytest.raises(PyCompilationError) as raised:
+        wrong.backward(sol)
+    assert str(raised.value) == ("compilation error: artifact type mismatch: expected "
+                                 "'tessaro::equality-constraints-to-quadratic-penalty', found "
+                                 "'tessaro::le-to-eq-constraints'")
+    unknown = PyTransformationRecord.decode(transform_entry_record("nobody", "n", "t", b""))
+    with pytest.raises(PyCompilationError) as raised:
+        unknown.backward(sol)
+    assert str(raised.value) == "compilation error: unregistered pass for backwards 'nobody'"
+    with pytest.raises(PyInternalPanicError) as raised:
+        PyTransformationRecord.decode(transform_entry_record(None, "n", "t", b""))
+    assert str(raised.value) == "internal panic: id was not serialized"
+
+
+def slack_environment():
+    """An environment holding the original variables and the slack variables of the le-to-eq pass."""
+    m = constrained_model()
+    for name in ("slack_le", "slack_ge"):
+        m.add_variable(name)
+    return m.environment
