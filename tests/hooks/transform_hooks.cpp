@@ -19,6 +19,10 @@
 #include "python/transform/context.hpp"
 #include "python/transform/pass.hpp"
 #include "transform/control_flow/ifelse/pass.hpp"
+#include "transform/pipelines/to_unconstrained_binary.hpp"
+#include "transform/register.hpp"
+#include "transpiler/manager.hpp"
+#include "transpiler/record_message.hpp"
 #include "python/transform/transform.hpp"
 
 namespace tessaro_hooks {
@@ -168,6 +172,31 @@ PyObject* integer_backward_seconds(tessaro_python::args::BytesView::Payload byte
       [&] { artifacts::integer_to_binary::IntegerToBinaryPass::backward(artifact, std::move(copy)); }));
 }
 
+// unconstrained_run_seconds(capsule, penalty_scaling): the seconds of the library pass manager
+// running the unconstrained-binary pipeline on a deep copy of the model in the model capsule, the
+// copy made before the clock starts.
+PyObject* unconstrained_run_seconds(frame::PyRef capsule, double penalty_scaling) {
+  std::optional<model::ModelCell> cell =
+      tessaro_python::ffi::read_capsule<model::ModelCell>(capsule.get(), "builtins.capsule.PyModel");
+  if (!cell) return nullptr;
+  tessaro_core::Model copy = cell->read()->deep_clone();
+  const tessaro_transpiler::PassManager manager = tessaro_transpiler::PassManager().add_pipeline(
+      tessaro_transform::pipelines::ToUnconstrainedBinaryPipeline::create(penalty_scaling));
+  return PyFloat_FromDouble(seconds_of([&] { manager.run(std::move(copy)); }));
+}
+
+// record_backward_seconds(record_bytes, solution): the seconds of the library backward of the
+// record of those bytes on a copy of the solution, the copy made before the clock starts. This
+// module holds a backward registry of its own, filled here.
+PyObject* record_backward_seconds(tessaro_python::args::BytesView::Payload bytes,
+                                  tessaro_python::sol::SolutionCell solution) {
+  tessaro_transform::register_backward();
+  const tessaro_transpiler::TransformationRecord record =
+      tessaro_transpiler::decode_transformation_record(tessaro_python::args::read_container(bytes));
+  tessaro_core::solution::Solution copy = *solution.read();
+  return PyFloat_FromDouble(seconds_of([&] { record.backward(std::move(copy)); }));
+}
+
 const frame::Block<PyHook,
                    frame::Method<"steps_of(steps)", &steps_of, transform::PipelineOrPassVec>,
                    frame::Method<"with_if_else(pipeline)", &with_if_else,
@@ -181,7 +210,11 @@ const frame::Block<PyHook,
                    frame::Method<"copy_then_store(ctx, key, value)", &copy_then_store, frame::Object,
                                  tessaro_python::args::Str, frame::Object>,
                    frame::Method<"visited_results(ctx)", &visited_results, frame::Object>,
-                   frame::Method<"artifacts()", &all_artifacts>>
+                   frame::Method<"artifacts()", &all_artifacts>,
+                   frame::Method<"unconstrained_run_seconds(capsule, penalty_scaling)", &unconstrained_run_seconds,
+                                 tessaro_python::ffi::Capsule, tessaro_python::args::F64>,
+                   frame::Method<"record_backward_seconds(record_bytes, solution)", &record_backward_seconds,
+                                 tessaro_python::args::BytesView, tessaro_python::args::Instance<tessaro_python::sol::PySolution>>>
     transform_block;
 
 }  // namespace
