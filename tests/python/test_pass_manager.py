@@ -31,7 +31,7 @@ def test_a_manager_without_steps_copies_the_model_onto_a_new_environment(passes)
     assert type(out) is PyTransformationOutput
     model = out.model
     assert model.environment.id != m.environment.id and str(model.objective) == "3 x"
-    assert len(model.constraints) == 1 and out.context.__class__.__name__ == "PyPassContext"
+    assert len(model.constraints) == 1 and out.record.entries == [] and type(out.context).__name__ == "PyPassContext"
     with pytest.raises(PyCompilationError):
         out.context.require_analysis("tessaro::max-bias")
 

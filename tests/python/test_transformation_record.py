@@ -71,7 +71,8 @@ def test_the_variant_classes_and_their_texts():
             setattr(entry, fields[0], "x")
     with pytest.raises(TypeError):
         PyPassEntry()
-    assert "PyPassEntry_Transform" not in __import__("tessaro._ts", fromlist=["_"]).__dict__
+    module = __import__("tessaro._ts", fromlist=["_"]).__dict__
+    assert "PyPassEntry_Transform" not in module and "PyErasedArtifact" not in module
     match PyPassEntry.Analysis("x"):
         case PyPassEntry.Analysis(name):
             assert name == "x"
@@ -314,3 +315,21 @@ def slack_environment():
     for name in ("slack_le", "slack_ge"):
         m.add_variable(name)
     return m.environment
+
+
+def test_malformed_bytes_make_no_record():
+    def pipeline_entry(record):
+        return delimited(1, delimited(1, b"PassEntry::Pipeline") + delimited(3, b"p") + delimited(4, record))
+    nested = b""
+    for _ in range(100):
+        nested = pipeline_entry(nested)
+    assert len(PyTransformationRecord.decode(nested).entries) == 1
+    from tessaro._ts import PyDecodeError
+    with pytest.raises(PyDecodeError):
+        PyTransformationRecord.decode(pipeline_entry(nested))
+    newer_artifact = b"\x08\x02" + delimited(2, delimited(2, b"\x08\x01"))
+    record = PyTransformationRecord.decode(transform_entry_record(
+        "tessaro::change-sense", "change-sense", "tessaro::change-sense", newer_artifact))
+    with pytest.raises(PyInternalPanicError) as raised:
+        record.entries[0].artifact.restore()
+    assert str(raised.value) == "internal panic: unkown version"

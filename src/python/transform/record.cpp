@@ -21,6 +21,7 @@
 #include "python/transform/transform.hpp"
 #include "transform/frame.hpp"
 #include "transpiler/record_message.hpp"
+#include "unwind/panic.hpp"
 
 namespace tessaro_python::transform {
 namespace {
@@ -189,11 +190,13 @@ std::string_view type_tag(const ErasedArtifact& artifact) { return artifact.type
 frame::PyRef data(const ErasedArtifact& artifact) { return args::to_bytes_object(artifact.data); }
 
 // The artifact object of pass P when P's tag accepts the artifact, else null with no error set. A
-// library error of the attempt (mismatch or undecodable data) is dropped; an internal fault is not.
+// library error of the attempt (mismatch or undecodable data) is dropped; the fault of a version
+// envelope above 1 is raised as the artifact classes' `deserialize` raises it.
 template <class Pass, class D>
 PyObject* try_restore(const ErasedArtifact& artifact) {
   try {
-    return frame::Class<D>::create(tessaro_transform::unerase_artifact<Pass>(artifact));
+    return frame::Class<D>::create(
+        tessaro_unwind::catch_internal_panic([&] { return tessaro_transform::unerase_artifact<Pass>(artifact); }));
   } catch (const tessaro_error::TessaroError&) {
     return nullptr;
   }
