@@ -157,7 +157,8 @@ const char* const kLpTexts[] = {
 };
 
 // Free MPS by hand: every section and bound kind, both OBJSENSE forms, two pairs on a line, integer
-// markers, comments, carriage returns, text after ENDATA, and lines the reader refuses.
+// markers, comments, carriage returns, text after ENDATA, infinite and NaN numbers, a line the reader
+// refuses and bounds the model builder refuses.
 const char* const kMpsTexts[] = {
     "* every bound kind\nNAME          hand one\nOBJSENSE\n    MAXIMIZE\nROWS\n N  obj\n L  c1\n G  c2\n E  c3\n"
     "COLUMNS\n    x  obj  1.5  c1  2\n    x  c2  -1e0\n    MARKER  'MARKER'  'INTORG'\n    y  obj  3  c3  1\n"
@@ -169,11 +170,11 @@ const char* const kMpsTexts[] = {
     "QCMATRIX q1\r\n a a 1\r\n a b 0.5\r\n b a 0.5\r\nQCMATRIX   q2\r\n b b 3\r\nQCMATRIX q1\r\n c a -1\r\n"
     "ENDATA\r\n",
     "NAME\nobjsense\n max\nrows\n N obj\n N second\n E e1\n LE e1\ncolumns\n x obj 1 second 5\n x e1 2 e1 3\n"
-    " x e1 4 lone\nrhs\n r obj -1 second 2\nbounds\n bv b x\n up b x 3\n xx b x\nendata\n",
+    " x e1 4 lone\nrhs\n r obj -1 second 2\nbounds\n bv b x\n up b x 3\nendata\n",
     "NAME after\nROWS\n N obj\nCOLUMNS\n x obj 1\nENDATA\nROWS\n E late\nCOLUMNS\n x late 1\nENDATA\n"
     " not read\nNAME ignored\n",
     "NAME refused\nROWS\n N obj\nCOLUMNS\n x obj 1\nRHS\n r obj 1\nRANGES\n r c1 2\nENDATA\n",
-    "ROWS\n N obj\n G c\nCOLUMNS\n i obj inf c -INFINITY\n j obj nan\nBOUNDS\n LI b i 0.5\n UP b j -5\n"
+    "ROWS\n N obj\n G c\nCOLUMNS\n i obj inf c -INFINITY\n j obj nan\nBOUNDS\n LI b i 0\n UP b j -5\n"
     " FX b k 1e308\nQUADOBJ\n i j 1e-300\nENDATA",
 };
 
