@@ -1,7 +1,7 @@
 // Writes the seed corpora of the fuzz targets from real objects: the byte forms of small and
 // medium models, their environments, objectives and constraint collections (with higher-order
 // terms), solutions with every column type, the records of pipeline runs, timings, and LP texts
-// with every section. Usage: make_fuzz_corpus <corpus dir>; each target's seeds land in
+// and MPS texts with every section. Usage: make_fuzz_corpus <corpus dir>; each target's seeds land in
 // <corpus dir>/<target>/, named by their content, a few KB each at most.
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +21,7 @@
 #include "transpiler/pipeline.hpp"
 #include "transpiler/record_message.hpp"
 #include "translate/lp/translator.hpp"
+#include "translate/mps/translator.hpp"
 
 namespace {
 
@@ -68,7 +69,7 @@ Bytes as_version_1(const Bytes& container) {
 }
 
 // A model of `n` variables of every type, with linear, quadratic and higher-order terms; for `lp`
-// (the LP writer), without spin variables and higher-order terms.
+// (the LP and MPS writers), without spin variables and higher-order terms.
 Model model_of(std::size_t n, bool lp = false) {
   Model model(std::string("m") + std::to_string(n), tessaro_types::Sense::Minimize);
   std::vector<tessaro_core::VarRef> vars;
@@ -155,6 +156,28 @@ const char* const kLpTexts[] = {
     "Minimize\n obj: x + y + 0 z\nSuch That\n -inf <= x + y <= 2\nBound\n x = 1\n z free\nBin\n y\nEnd",
 };
 
+// Free MPS by hand: every section and bound kind, both OBJSENSE forms, two pairs on a line, integer
+// markers, comments, carriage returns, text after ENDATA, infinite and NaN numbers, a line the reader
+// refuses and bounds the model builder refuses.
+const char* const kMpsTexts[] = {
+    "* every bound kind\nNAME          hand one\nOBJSENSE\n    MAXIMIZE\nROWS\n N  obj\n L  c1\n G  c2\n E  c3\n"
+    "COLUMNS\n    x  obj  1.5  c1  2\n    x  c2  -1e0\n    MARKER  'MARKER'  'INTORG'\n    y  obj  3  c3  1\n"
+    "    MARKER  'MARKER'  'INTEND'\n    z  c1  4  c2  .5\n    w  obj  -2\nRHS\n    RHS1  c1  10  c2  -4\n"
+    "    RHS1  obj  7\n    RHS1  c3  2\nBOUNDS\n LO BND x -3\n UP BND x 8.25\n FX BND z 1.5\n FR BND w\n"
+    " MI BND v\n PL BND v\n BV BND b\n LI BND y -2\n UI BND y 9\nENDATA\n",
+    "NAME quad\r\nOBJSENSE MIN\r\nROWS\r\n n cost\r\n l q1\r\n g q2\r\nCOLUMNS\r\n a cost 1 q1 1\r\n b q2 1\r\n"
+    "RHS\r\n R q1 4 q2 -1\r\nBOUND\r\n up B a 2\r\n lo B b -1\r\nQUADOBJ\r\n a a 2\r\n a b -1\r\n c c 4\r\n"
+    "QCMATRIX q1\r\n a a 1\r\n a b 0.5\r\n b a 0.5\r\nQCMATRIX   q2\r\n b b 3\r\nQCMATRIX q1\r\n c a -1\r\n"
+    "ENDATA\r\n",
+    "NAME\nobjsense\n max\nrows\n N obj\n N second\n E e1\n LE e1\ncolumns\n x obj 1 second 5\n x e1 2 e1 3\n"
+    " x e1 4 lone\nrhs\n r obj -1 second 2\nbounds\n bv b x\n up b x 3\nendata\n",
+    "NAME after\nROWS\n N obj\nCOLUMNS\n x obj 1\nENDATA\nROWS\n E late\nCOLUMNS\n x late 1\nENDATA\n"
+    " not read\nNAME ignored\n",
+    "NAME refused\nROWS\n N obj\nCOLUMNS\n x obj 1\nRHS\n r obj 1\nRANGES\n r c1 2\nENDATA\n",
+    "ROWS\n N obj\n G c\nCOLUMNS\n i obj inf c -INFINITY\n j obj nan\nBOUNDS\n LI b i 0\n UP b j -5\n"
+    " FX b k 1e308\nQUADOBJ\n i j 1e-300\nENDATA",
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,6 +223,9 @@ int main(int argc, char** argv) {
     const std::string lp = tessaro_translate::lp::LpTranslator::build_string(model_of(n, true));
     keep_text("lp_read", lp);
     keep_text("lp_translate", lp);
+    const std::string mps = tessaro_translate::mps::MpsTranslator::build_string(model_of(n, true));
+    keep_text("mps_read", mps);
+    keep_text("mps_translate", mps);
   }
   for (const auto& [rows, results] : {std::pair{1u, false}, std::pair{4u, true}, std::pair{30u, true}}) {
     for (const std::optional<bool> compress : {std::optional<bool>(false), std::optional<bool>(true)}) {
@@ -222,6 +248,10 @@ int main(int argc, char** argv) {
   for (const char* text : kLpTexts) {
     keep_text("lp_read", text);
     keep_text("lp_translate", text);
+  }
+  for (const char* text : kMpsTexts) {
+    keep_text("mps_read", text);
+    keep_text("mps_translate", text);
   }
   return 0;
 }
