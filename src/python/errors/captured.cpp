@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "python/frame/python_errors.hpp"
@@ -99,6 +101,14 @@ tessaro_error::PyErrW take_python_error() {
   frame::resume_python_fault();
   frame::ensure_error_set();
   return tessaro_error::PyErrW(frame::fetch_exception());
+}
+
+void throw_python_failure(tessaro_error::ErrorKind kind) {
+  tessaro_error::PyErrW exception = take_python_error();
+  std::string text;
+  frame::append_exception_description(text, static_cast<PyObject*>(exception.get()));
+  throw tessaro_error::TessaroError::with_cause(tessaro_error::TessaroError(kind, std::move(text)),
+                                                std::move(exception));
 }
 
 }  // namespace tessaro_python::errors

@@ -42,4 +42,9 @@ std::string fetch_error_debug_text();
 // binding's fault exception is not collected: it becomes the fault it came from again.
 tessaro_error::PyErrW take_python_error();
 
+// Throws the pending error of a call into Python code as the library error `kind` with the text
+// "{qualified type name}: {str}" (or ": <exception str() failed>"), carrying the exception as its
+// cause. The binding's fault exception becomes the fault it came from again.
+[[noreturn]] void throw_python_failure(tessaro_error::ErrorKind kind);
+
 }  // namespace tessaro_python::errors

@@ -31,12 +31,7 @@ using tessaro_error::TessaroError;
 
 // The pending error of the predicate's call or of reading its result, as the library error
 // Computation "{type}: {text}" carrying the exception as its cause.
-[[noreturn]] void throw_predicate_failure() {
-  tessaro_error::PyErrW exception = errors::take_python_error();
-  std::string text;
-  frame::append_exception_description(text, static_cast<PyObject*>(exception.get()));
-  throw TessaroError::with_cause(TessaroError(ErrorKind::Computation, std::move(text)), std::move(exception));
-}
+[[noreturn]] void throw_predicate_failure() { errors::throw_python_failure(ErrorKind::Computation); }
 
 // The predicate's verdict on sample `position` of `snapshot`: a Python bool or a NumPy boolean
 // scalar, nothing else (an int is refused, truthiness is not used). Throws the failure.
