@@ -1,7 +1,10 @@
 #include "serializer/versions/v0/expression.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "error/fault.hpp"
 #include "serializer/encode.hpp"
@@ -65,29 +68,41 @@ void for_each_quadratic_entry(const std::vector<std::uint32_t>& rows, const std:
   }
 }
 
-// Adds (key, bias) pairs to a sorted store through `add(key, bias)`: as they come when their keys
-// ascend (the order every writer uses), otherwise sorted by key first, equal keys in their order
-// of arrival so that their sum is the same. A sorted store filled out of order would move its
-// entries on every insert.
+// Adds (key, bias) pairs to a sorted store through `add(key, sum)`, once per key with the sum of
+// its biases in their order of arrival; a key whose biases sum to zero adds nothing, as a zero bias
+// adds nothing, so that a decoded store never holds a zero entry. The pairs are taken as they come
+// when their keys ascend (the order every writer uses), otherwise sorted by key first. A sorted
+// store filled out of order would move its entries on every insert.
 template <class Key, class Walk, class Add>
 void add_in_key_order(Walk&& walk, Add&& add) {
+  // Equal keys arrive one after another: their sum goes out when the key changes.
+  std::optional<std::pair<Key, double>> pending;
+  auto flush = [&] {
+    if (pending && pending->second != 0.0) add(pending->first, pending->second);
+  };
+  auto sum_runs = [&](Key key, double bias) {
+    if (pending && pending->first == key) {
+      pending->second += bias;
+      return;
+    }
+    flush();
+    pending.emplace(key, 0.0 + bias);
+  };
   bool ascending = true;
   std::optional<Key> last;
-  walk([&](Key key, double bias) {
-    if (bias == 0.0) return;  // adds nothing
+  walk([&](Key key, double) {
     if (last && key < *last) ascending = false;
     last = key;
   });
   if (ascending) {
-    walk([&](Key key, double bias) { add(key, bias); });
-    return;
+    walk(sum_runs);
+  } else {
+    std::vector<std::pair<Key, double>> entries;
+    walk([&](Key key, double bias) { entries.emplace_back(key, bias); });
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [key, bias] : entries) sum_runs(key, bias);
   }
-  std::vector<std::pair<Key, double>> entries;
-  walk([&](Key key, double bias) {
-    if (bias != 0.0) entries.emplace_back(key, bias);
-  });
-  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [key, bias] : entries) add(key, bias);
+  flush();
 }
 
 }  // namespace
