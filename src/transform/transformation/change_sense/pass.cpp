@@ -1,11 +1,15 @@
 #include "transform/transformation/change_sense/pass.hpp"
 
 #include <optional>
+#include <string>
 #include <utility>
+
+#include "transform/analysis/specs.hpp"
 
 namespace tessaro_transform::transformation::change_sense {
 
-ChangeSensePass::ChangeSensePass(Sense sense) : invalidates_{"tessaro::specs"}, sense_(sense) {}
+ChangeSensePass::ChangeSensePass(Sense sense)
+    : invalidates_{std::string(analysis::SpecsAnalysis::kKey)}, sense_(sense) {}
 
 ChangeSensePassArtifact ChangeSensePass::forward(Model& model, const PassContext&) const {
   if (model.sense() == sense_) return {false};
