@@ -1,14 +1,15 @@
-"""Capsules: handing environments, variables and bounds to other native modules without a copy, and
-the enumeration values and PyUnbounded as texts."""
+"""Capsules: handing the objects of the fifteen classes that have them to other native modules without a
+copy (all fifteen in one table; environments, variables and bounds in detail), and the enumeration
+values and PyUnbounded as texts."""
 import gc
 import re
 
 import pytest
 import tessaro_testhooks as th
 
-from tessaro._ts import (PyBounds, PyComparator, PyCtype, PyEnvironment, PySense, PyTessaroError,
-                         PyTranslationTarget, PyUnbounded, PyValueSource, PyVariable, PyVariableNotExistingError,
-                         PyVtype)
+from tessaro._ts import (PyBounds, PyComparator, PyConstraint, PyConstraintCollection, PyCtype, PyEnvironment,
+                         PyExpression, PyModel, PySense, PySolution, PyTessaroError, PyTranslationTarget, PyUnbounded,
+                         PyValueSource, PyVariable, PyVariableNotExistingError, PyVtype)
 
 
 def capsule_name(capsule):
@@ -17,6 +18,83 @@ def capsule_name(capsule):
 
 def cast_error(type_name, expected):
     return f"^argument 'capsule': '{type_name}' object cannot be cast as '{expected}'$"
+
+
+# ---- every class with capsules ---------------------------------------------------------------
+
+def solution():
+    env = PyEnvironment()
+    PyVariable("x", PyVtype.Binary, env=env)
+    return PySolution.from_dicts([{"x": 1}, {"x": 0}], env, None, None, None, None, None, None)
+
+
+# (class, a new object, the names of its capsule form (a text for the text forms), a change made
+# through the object read back, and what that change shows through the first object: the two share
+# one library object)
+def sharing_cases():
+    m = PyModel("m", PySense.Min, PyEnvironment())
+    x = m.add_variable("x")
+    m.objective = x + 1
+    coll = PyConstraintCollection()
+    coll.add_constraint(x <= 1, "a")
+
+    def rename(back):
+        back.name = "renamed"
+
+    def extend(back):
+        back += 1
+
+    def set_metadata_and_constrain(back):
+        back._metadata["k"] = 1
+        back.add_constraint(x <= 1, "z")
+
+    return [
+        (PyBounds, PyBounds(lower=1.5), ["builtins.capsule.PyBounds"], None, None),
+        (PyConstraint, x <= 1, ["builtins.capsule.PyConstraint"], rename, lambda obj: obj.name == "renamed"),
+        (PyConstraintCollection, coll, ["builtins.capsule.PyConstraintCollectionContent.Cc"],
+         lambda back: back.remove("a"), lambda obj: len(obj) == 0),
+        (PyConstraintCollection, m.constraints, ["builtins.capsule.PyConstraintCollectionContent.Model"],
+         lambda back: back.add_constraint(x >= 0, "b"), lambda obj: m.num_constraints == 1),
+        (PyEnvironment, PyEnvironment(), ["builtins.capsule.PyEnvironment"],
+         lambda back: PyVariable("v", PyVtype.Spin, env=back), lambda obj: "v" in obj),
+        (PyExpression, x + 2, ["builtins.capsule.PyExprContent.Expr"], extend, lambda obj: obj.get_offset() == 3.0),
+        (PyExpression, m.objective, ["builtins.capsule.PyExprContent.Model"], extend,
+         lambda obj: m.objective.get_offset() == 2.0),
+        (PyModel, m, ["builtins.capsule.PyModelMetadata", "builtins.capsule.PyModel"], set_metadata_and_constrain,
+         lambda obj: obj._metadata["k"] == 1 and obj.num_constraints == 2),
+        (PySolution, solution(), ["builtins.capsule.PySolution"], lambda back: back.remove_var("x"),
+         lambda obj: obj.variable_names == []),
+        (PyVariable, x, [None, "builtins.capsule.PyVar"], None, None),
+        (PyUnbounded, PyUnbounded._from_capsule("builtins.capsule.unbounded"), "builtins.capsule.unbounded", None,
+         None),
+    ] + [(cls, value, f"builtins.capsule.{kind}.{texts[int(value)]}", None, None)
+         for cls, (kind, texts) in TEXTS.items() for value in vars(cls).values() if isinstance(value, cls)]
+
+
+def test_every_capsule_class_round_trips():
+    cases = sharing_cases()
+    assert {cls for cls, _, _, _, _ in cases} == {
+        PyBounds, PyComparator, PyConstraint, PyConstraintCollection, PyCtype, PyEnvironment, PyExpression, PyModel,
+        PySense, PySolution, PyTranslationTarget, PyUnbounded, PyValueSource, PyVariable, PyVtype}
+    for cls, obj, names, change, shown in cases:
+        form = obj._to_capsule()
+        if isinstance(names, str):
+            assert form == names, cls
+        elif len(names) == 1:
+            assert capsule_name(form) == names[0], cls
+        else:
+            assert type(form) is tuple and len(form) == 2, cls
+            assert [None if n is None else capsule_name(c) for n, c in zip(names, form)] == names, cls
+        back = cls._from_capsule(form)
+        assert type(back) is cls and back is not obj, cls
+        assert cls._from_capsule(capsule=obj._to_capsule()) is not back  # a new object every time
+        if isinstance(obj, tuple(TEXTS)):
+            assert int(back) == int(obj)
+        if isinstance(obj, PyVariable):
+            assert back.is_equal(obj)
+        if change is not None:
+            change(back)
+            assert shown(obj), cls
 
 
 # ---- capsule form -----------------------------------------------------------------------------

@@ -10,21 +10,6 @@ import pytest
 
 import tessaro._ts as ts
 
-ALL = ["__version__", "quicksum", "PyValueSource", "PyVtype", "PySense", "PyCtype", "PyComparator",
-       "PyTranslationTarget", "PyUnbounded", "PyExpression", "PyVariable", "PyEnvironment", "PyBounds",
-       "PyModel", "PyModelMetadata", "PyConstraint", "PyModelSpecs", "PyConstraintCollection",
-       "PySolution", "PyTimer", "PyConstraintCollectionIterator", "PyExpressionIterator", "PyConstant",
-       "PyLinear", "PyQuadratic", "PyHigherOrder", "PyLpTranslator", "PyMpsTranslator", "PyBqmTranslator",
-       "PyQuboTranslator", "PyQubo", "PyPassManager", "PyTransformationOutput",
-       "PyTransformationRecord", "PyPassContext", "PyPipeline", "PyPassEntry",
-       "PyCheckModelSpecsAnalysis",
-       "PyMaxBiasAnalysis", "PyMaxBias", "PyMinValueForConstraintAnalysis", "PyMinConstraintValues",
-       "PySpecsAnalysis", "PyIntegerToBinaryPass", "PyBinarySpinPass", "PyChangeSensePass",
-       "PyEqualityConstraintsToQuadraticPenaltyPass", "PyGeToLeConstraintsPass", "PyLeToEqConstraintsPass",
-       "PyReduceInvertedBinaryPass", "PyToUnconstrainedBinaryPipeline", "PyToBinaryMinimizationPipeline"]
-EXCEPTION_CLASSES = 37  # the last names, checked one by one in test_errors.py
-
-
 def run_python(code):
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
     return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True,
@@ -32,20 +17,21 @@ def run_python(code):
 
 
 def test_module_attributes():
+    # `__all__` name by name: test_surface.py.
     assert ts.__version__ == "0.6.0"
     assert ts.__doc__ == ""
-    assert ts.__all__[:-EXCEPTION_CLASSES] == ALL
     assert [name for name in vars(ts) if not name.startswith("__")] == ts.__all__[1:]
 
 
 def test_repeated_import_gives_the_one_module():
     again = importlib.import_module("tessaro._ts")
     assert again is ts
+    before = list(ts.__all__)
     del sys.modules["tessaro._ts"]
     try:
         fresh = importlib.import_module("tessaro._ts")
         assert fresh is ts
-        assert fresh.__all__[:-EXCEPTION_CLASSES] == ALL
+        assert fresh.__all__ == before
     finally:
         sys.modules["tessaro._ts"] = ts
 
