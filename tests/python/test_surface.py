@@ -137,54 +137,57 @@ def artifacts_of(record):
 
 def make_objects():
     """number -> an object of that class, for every class of which Python can get one."""
-    P = ts
     m = model_of_three()
     env = m.environment
     x, y, n = (m.get_variable(name) for name in "xyn")
     expr = 2 * x * y + x * y * n + x + 1
-    sol = P.PySolution.from_dicts([{"x": 1, "y": 0, "n": 2}], None, m, None, None, None, None, None)
-    out = P.PyPassManager([P.PyToUnconstrainedBinaryPipeline(10.0)]).run(m)
-    ctx = P.PyPassContext()
-    analysed = P.PyPassManager([P.PyMinValueForConstraintAnalysis(), P.PyMaxBiasAnalysis()]).run(m).context
+    sol = ts.PySolution.from_dicts([{"x": 1, "y": 0, "n": 2}], None, m, None, None, None, None, None)
+    out = ts.PyPassManager([ts.PyToUnconstrainedBinaryPipeline(10.0)]).run(m)
+    ctx = ts.PyPassContext()
+    analysed = ts.PyPassManager([ts.PyMinValueForConstraintAnalysis(), ts.PyMaxBiasAnalysis()]).run(m).context
     equalities = m.deep_clone()
     equalities.constraints.remove("cap")
     artifacts = {number: make.forward(model, analysed)[1] for number, make, model in (
-        (66, P.PyBinarySpinPass(P.PyVtype.Spin), m), (67, P.PyChangeSensePass(P.PySense.Min), m),
-        (68, P.PyEqualityConstraintsToQuadraticPenaltyPass(2.0), equalities), (69, P.PyGeToLeConstraintsPass(), m),
-        (70, P.PyLeToEqConstraintsPass(), m), (71, P.PyIntegerToBinaryPass(), m),
-        (72, P.PyReduceInvertedBinaryPass(), m))}
+        (66, ts.PyBinarySpinPass(ts.PyVtype.Spin), m), (67, ts.PyChangeSensePass(ts.PySense.Min), m),
+        (68, ts.PyEqualityConstraintsToQuadraticPenaltyPass(2.0), equalities), (69, ts.PyGeToLeConstraintsPass(), m),
+        (70, ts.PyLeToEqConstraintsPass(), m), (71, ts.PyIntegerToBinaryPass(), m),
+        (72, ts.PyReduceInvertedBinaryPass(), m))}
     terms = {type(term).__name__: term for term, _ in expr.items()}
     objects = {
-        1: P.PyValueSource.Raw, 2: P.PyVtype.Binary, 3: P.PySense.Min, 4: P.PyCtype.Equality,
-        5: P.PyComparator.Le, 6: P.PyTranslationTarget.Lp,
-        7: P.PyUnbounded._from_capsule("builtins.capsule.unbounded"), 8: expr, 9: x, 10: env, 11: P.PyBounds(),
-        12: m, 13: P.PyModelMetadata(), 14: x + y <= 1, 15: m.get_specs(), 16: P.PyConstraintCollection(), 17: sol,
-        18: P.PyTimer.start(), 19: iter(m.constraints), 20: expr.items(), 21: terms["PyConstant"],
+        1: ts.PyValueSource.Raw, 2: ts.PyVtype.Binary, 3: ts.PySense.Min, 4: ts.PyCtype.Equality,
+        5: ts.PyComparator.Le, 6: ts.PyTranslationTarget.Lp,
+        7: ts.PyUnbounded._from_capsule("builtins.capsule.unbounded"), 8: expr, 9: x, 10: env, 11: ts.PyBounds(),
+        12: m, 13: ts.PyModelMetadata(), 14: x + y <= 1, 15: m.get_specs(), 16: ts.PyConstraintCollection(), 17: sol,
+        18: ts.PyTimer.start(), 19: iter(m.constraints), 20: expr.items(), 21: terms["PyConstant"],
         22: terms["PyLinear"], 23: terms["PyQuadratic"], 24: terms["PyHigherOrder"],
-        29: P.PyQuboTranslator.from_ts(out.model), 30: P.PyPassManager([]), 31: out, 32: out.record, 33: ctx,
-        38: P.PyPipeline("p", []), 42: P.PyCheckModelSpecsAnalysis(m.get_specs()), 43: P.PyMaxBiasAnalysis(),
-        44: P.PyMaxBiasAnalysis().run(m, ctx), 45: P.PyMinValueForConstraintAnalysis(),
-        46: P.PyMinValueForConstraintAnalysis().run(m, ctx), 47: P.PySpecsAnalysis(), 48: P.PyIntegerToBinaryPass(),
-        49: P.PyBinarySpinPass(P.PyVtype.Spin), 50: P.PyChangeSensePass(P.PySense.Min),
-        51: P.PyEqualityConstraintsToQuadraticPenaltyPass(2.0), 52: P.PyGeToLeConstraintsPass(),
-        53: P.PyLeToEqConstraintsPass(), 54: P.PyReduceInvertedBinaryPass(),
-        56: P.PyToUnconstrainedBinaryPipeline(10.0), 57: P.PyToBinaryMinimizationPipeline(),
-        58: P.PyPassEntry.Transform("tessaro::t", "t", next(artifacts_of(out.record))),
-        59: P.PyPassEntry.Analysis("a"), 60: P.PyPassEntry.MetaAnalysis("m"),
-        61: P.PyPassEntry.Pipeline("p", out.record), 62: P.PyPassEntry.ControlFlow("c", "p", out.record),
-        63: P.PyPassEntry.Composite("tessaro::c", "c", next(artifacts_of(out.record))),
+        29: ts.PyQuboTranslator.from_ts(out.model), 30: ts.PyPassManager([]), 31: out, 32: out.record, 33: ctx,
+        38: ts.PyPipeline("p", []), 42: ts.PyCheckModelSpecsAnalysis(m.get_specs()), 43: ts.PyMaxBiasAnalysis(),
+        44: ts.PyMaxBiasAnalysis().run(m, ctx), 45: ts.PyMinValueForConstraintAnalysis(),
+        46: ts.PyMinValueForConstraintAnalysis().run(m, ctx), 47: ts.PySpecsAnalysis(), 48: ts.PyIntegerToBinaryPass(),
+        49: ts.PyBinarySpinPass(ts.PyVtype.Spin), 50: ts.PyChangeSensePass(ts.PySense.Min),
+        51: ts.PyEqualityConstraintsToQuadraticPenaltyPass(2.0), 52: ts.PyGeToLeConstraintsPass(),
+        53: ts.PyLeToEqConstraintsPass(), 54: ts.PyReduceInvertedBinaryPass(),
+        56: ts.PyToUnconstrainedBinaryPipeline(10.0), 57: ts.PyToBinaryMinimizationPipeline(),
+        58: ts.PyPassEntry.Transform("tessaro::t", "t", next(artifacts_of(out.record))),
+        59: ts.PyPassEntry.Analysis("a"), 60: ts.PyPassEntry.MetaAnalysis("m"),
+        61: ts.PyPassEntry.Pipeline("p", out.record), 62: ts.PyPassEntry.ControlFlow("c", "p", out.record),
+        63: ts.PyPassEntry.Composite("tessaro::c", "c", next(artifacts_of(out.record))),
         64: next(artifacts_of(out.record)), **artifacts, 73: sol[0], 74: sol.results, 75: sol.samples,
-        76: sol.samples[0], 77: iter(sol.samples[0]), 78: P.PyTimer.start().stop(),
+        76: sol.samples[0], 77: iter(sol.samples[0]), 78: ts.PyTimer.start().stop(),
     }
-    for number, make in ((34, lambda: NoOp()), (35, lambda: P.PyAnalysisPass()), (36, lambda: P.PyControlFlowPass()),
-                         (37, lambda: P.PyControlFlowPlan("plan", [])), (40, lambda: P.PyCompositePass()),
-                         (41, lambda: P.PyMetaAnalysisPass()), (55, lambda: P.PyIfElsePass(
-                             lambda model, ctx: True, P.PyPipeline("a", []), P.PyPipeline("b", []), "if")),
-                         (65, lambda: next(artifacts_of(P.PyPassManager([NoOp()]).run(m).record)).restore())):
+    later = {  # the classes built separately, made where they exist
+        34: lambda: ts.PyTransformationPass(1, 2, x=3), 35: lambda: ts.PyAnalysisPass(),
+        36: lambda: ts.PyControlFlowPass(), 37: lambda: ts.PyControlFlowPlan("plan", []),
+        40: lambda: ts.PyCompositePass(), 41: lambda: ts.PyMetaAnalysisPass(),
+        55: lambda: ts.PyIfElsePass(lambda model, ctx: True, ts.PyPipeline("a", []), ts.PyPipeline("b", []), "if"),
+        65: lambda: next(artifacts_of(ts.PyPassManager([NoOp()]).run(m).record)).restore(),
+    }
+    for number, make in later.items():
         try:
             objects[number] = make()
-        except Exception:  # not built yet
-            assert ROWS[number][0] in PENDING
+        except Exception:
+            if ROWS[number][0] not in PENDING:
+                raise
     return objects
 
 
