@@ -4,6 +4,7 @@ import re
 import weakref
 
 import pytest
+import tessaro_testhooks as th
 
 import tessaro._ts as ts
 from surface import ALL, CLASSES, DOCSTRINGS, MEMBERS
@@ -246,6 +247,14 @@ def test_class(number, objects):
             obj.surely_no_attribute = 1
         with pytest.raises(TypeError, match="cannot create weak reference"):
             weakref.ref(obj)
+
+
+def test_the_class_table_of_the_build():
+    # The settings every class is built from, the classes built separately included.
+    expected = [(name, signature + "\n--\n\n" if signature else "", signature is not None, subclassable, base,
+                 position, "start-up" if position else "with PyPassEntry" if base else "first use")
+                for name, position, signature, subclassable, base in ROWS.values()]
+    assert th.class_table() == expected
 
 
 def test_every_class_is_reachable(objects):
