@@ -306,6 +306,10 @@ def test_members(number, objects):
             function = getattr(cls, member)
             assert function.__text_signature__ == text_signature(kind, params), member
             assert function.__doc__ == doc, member
+            target = getattr(obj if kind == "method" else cls, member, None)
+            if not params and target is not None:  # the interpreter's no-argument convention refuses one
+                with pytest.raises(TypeError, match=rf"^{name}.{member}\(\) takes no arguments \(1 given\)$"):
+                    target(1)
         elif kind == "property":
             assert type(descriptor).__name__ == "getset_descriptor", member
             assert descriptor.__doc__ == (doc or ""), member
