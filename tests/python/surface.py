@@ -1,6 +1,6 @@
-"""The module's Python surface as data, written once from its design and compared with the module by
-introspection in test_surface.py: `__all__`, the 78 classes with their settings, each class's member
-tables in gathering order, and the docstrings."""
+"""The module's Python surface as data, compared with the module by introspection in test_surface.py:
+`__all__`, the 78 classes with their settings, each class's member tables in gathering order, and the
+docstrings. A change of the surface is a change of this file."""
 
 # `__all__`: the version, the module function, the 57 classes, the 37 exception classes, in order.
 ALL = [
