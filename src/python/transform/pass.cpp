@@ -149,13 +149,13 @@ PipelineStep PyPass::into_step() const {
     case Alternative::ToBinaryMin: return ready_made_step<PyToBinaryMinimizationPipeline>(object);
     case Alternative::ToUnconsBin: return ready_made_step<PyToUnconstrainedBinaryPipeline>(object);
     case Alternative::Pipeline: return PipelineStep::from(*pipeline_);
+    case Alternative::CustomTransformation: return transformation_adapter_step(object);
+    case Alternative::CustomComposite: return composite_adapter_step(object);
     case Alternative::Invalid: raise_invalid_pass(object);
     case Alternative::PyIfElsePass:
     case Alternative::CustomControlFlow:
-    case Alternative::CustomTransformation:
     case Alternative::CustomAnalysis:
     case Alternative::CustomMetaAnalysis:
-    case Alternative::CustomComposite:
       break;
   }
   tessaro_error::raise_fault("a pass alternative without content was matched");
