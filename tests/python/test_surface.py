@@ -10,8 +10,7 @@ import tessaro._ts as ts
 from surface import ALL, CLASSES, DOCSTRINGS, MEMBERS
 
 # Classes whose content is built apart from the rest; their rows are expected to fail until it lands.
-PENDING = {"PyTransformationPass", "PyCompositePass", "PyAnalysisPass", "PyMetaAnalysisPass", "PyControlFlowPass",
-           "PyControlFlowPlan", "PyIfElsePass", "PyTransformationPassAdapterArtifact"}
+PENDING = {"PyControlFlowPlan", "PyIfElsePass"}
 
 ROWS = {number: (name, position, signature, subclassable, base) for number, name, position, signature, subclassable,
         base in CLASSES}
