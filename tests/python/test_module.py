@@ -16,12 +16,12 @@ ALL = ["__version__", "quicksum", "PyValueSource", "PyVtype", "PySense", "PyCtyp
        "PySolution", "PyTimer", "PyConstraintCollectionIterator", "PyExpressionIterator", "PyConstant",
        "PyLinear", "PyQuadratic", "PyHigherOrder", "PyLpTranslator", "PyMpsTranslator", "PyBqmTranslator",
        "PyQuboTranslator", "PyQubo", "PyPassManager", "PyTransformationOutput",
-       "PyTransformationRecord", "PyPassContext", "PyPipeline", "PyPassEntry",
+       "PyTransformationRecord", "PyPassContext", "PyControlFlowPlan", "PyPipeline", "PyPassEntry",
        "PyCheckModelSpecsAnalysis",
        "PyMaxBiasAnalysis", "PyMaxBias", "PyMinValueForConstraintAnalysis", "PyMinConstraintValues",
        "PySpecsAnalysis", "PyIntegerToBinaryPass", "PyBinarySpinPass", "PyChangeSensePass",
        "PyEqualityConstraintsToQuadraticPenaltyPass", "PyGeToLeConstraintsPass", "PyLeToEqConstraintsPass",
-       "PyReduceInvertedBinaryPass", "PyToUnconstrainedBinaryPipeline", "PyToBinaryMinimizationPipeline"]
+       "PyReduceInvertedBinaryPass", "PyIfElsePass", "PyToUnconstrainedBinaryPipeline", "PyToBinaryMinimizationPipeline"]
 EXCEPTION_CLASSES = 37  # the last names, checked one by one in test_errors.py
 
 

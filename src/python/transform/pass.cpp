@@ -41,8 +41,8 @@ using PassClasses =
               PyToBinaryMinimizationPipeline, PyToUnconstrainedBinaryPipeline, PyPipeline, PyControlFlowPass,
               PyTransformationPass, PyAnalysisPass, PyMetaAnalysisPass, PyCompositePass>;
 
-// The step of a built-in pass or analysis object: a copy of its library value under a shared
-// borrow.
+// The step of a built-in pass, analysis or if-else object: a copy of its library value under a
+// shared borrow (an if-else copy shares its condition).
 template <class D>
 PipelineStep builtin_step(PyObject* object) {
   frame::SharedRef<D> pass(object);
@@ -148,8 +148,8 @@ PipelineStep PyPass::into_step() const {
     case Alternative::ToBinaryMin: return ready_made_step<PyToBinaryMinimizationPipeline>(object);
     case Alternative::ToUnconsBin: return ready_made_step<PyToUnconstrainedBinaryPipeline>(object);
     case Alternative::Pipeline: return PipelineStep::from(*pipeline_);
+    case Alternative::PyIfElsePass: return builtin_step<PyIfElsePass>(object);
     case Alternative::Invalid: raise_invalid_pass(object);
-    case Alternative::PyIfElsePass:
     case Alternative::CustomControlFlow:
     case Alternative::CustomTransformation:
     case Alternative::CustomAnalysis:
@@ -187,7 +187,11 @@ frame::PyRef pipeline_step_to_pypass(const PipelineStep& step) {
       cannot_convert("analysis", pass.name());
     }
     case StepKind::MetaAnalysis: cannot_convert("meta-analysis", std::get<2>(handle)->name());
-    case StepKind::ControlFlow: cannot_convert("control-flow", std::get<3>(handle)->name());
+    case StepKind::ControlFlow: {
+      const auto& pass = *std::get<3>(handle);
+      if (frame::PyRef made = ObjectOf<PyIfElsePass>::make(pass.as_any())) return made;
+      cannot_convert("control-flow", pass.name());
+    }
     case StepKind::Composite: cannot_convert("composite", std::get<4>(handle)->name());
     case StepKind::Pipeline: {
       frame::PyRef made = frame::PyRef::steal(frame::Class<PyPipeline>::create(*std::get<5>(handle)));
