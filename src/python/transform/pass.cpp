@@ -7,6 +7,7 @@
 #include "error/fault.hpp"
 #include "python/errors/python_exception.hpp"
 #include "python/frame/object.hpp"
+#include "python/transform/adapter.hpp"
 
 namespace tessaro_python::transform {
 namespace {
@@ -174,6 +175,7 @@ std::vector<PipelineStep> into_steps(PipelineOrPassVec::Payload steps) {
 
 frame::PyRef pipeline_step_to_pypass(const PipelineStep& step) {
   using tessaro_transpiler::StepKind;
+  if (PyObject* object = python_pass_object(step)) return frame::PyRef::borrow(object);
   const PipelineStep::Handle& handle = step.handle();
   switch (step.kind()) {
     case StepKind::Transform: {

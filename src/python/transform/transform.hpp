@@ -25,6 +25,13 @@ namespace tessaro_python::transform {
 // The pass entry kinds are class attributes of `PyPassEntry`, made with it.
 inline constexpr frame::ClassFlags kWithPassEntry{.built = frame::BuildTime::WithPassEntry};
 
+// The five base classes of Python-written passes hold nothing: a Python subclass adds what it
+// needs, and the pass union takes an object of any of them by its class alone.
+struct PassBaseClass {
+  struct Content {};
+  static constexpr bool read_only = true;
+};
+
 // A step list held by value; `add` appends under an exclusive borrow.
 struct PyPassManager : frame::ClassDef<PyPassManager, "PyPassManager", frame::kGuarded> {
   using Constructor = frame::Def<"PyPassManager(passes)">;
@@ -44,13 +51,16 @@ struct PyPassContext : frame::ClassDef<PyPassContext, "PyPassContext", frame::kS
   using Constructor = frame::Def<"PyPassContext()">;
   using Content = tessaro_transpiler::AnalysisManager;
 };
-struct PyTransformationPass : frame::ClassDef<PyTransformationPass, "PyTransformationPass", frame::kSubclassable> {
+struct PyTransformationPass : frame::ClassDef<PyTransformationPass, "PyTransformationPass", frame::kSubclassable>,
+                              PassBaseClass {
   using Constructor = frame::Def<"PyTransformationPass(*args, **kwargs)">;
 };
-struct PyAnalysisPass : frame::ClassDef<PyAnalysisPass, "PyAnalysisPass", frame::kSubclassable> {
+struct PyAnalysisPass : frame::ClassDef<PyAnalysisPass, "PyAnalysisPass", frame::kSubclassable>,
+                        PassBaseClass {
   using Constructor = frame::Def<"PyAnalysisPass(*args, **kwargs)">;
 };
-struct PyControlFlowPass : frame::ClassDef<PyControlFlowPass, "PyControlFlowPass", frame::kSubclassable> {
+struct PyControlFlowPass : frame::ClassDef<PyControlFlowPass, "PyControlFlowPass", frame::kSubclassable>,
+                           PassBaseClass {
   using Constructor = frame::Def<"PyControlFlowPass(*args, **kwargs)">;
 };
 // What a Python control-flow pass chooses: a branch name and the steps that run next (shared
@@ -71,10 +81,12 @@ struct PassEntryClass {
   static constexpr bool read_only = true;
 };
 struct PyPassEntry : frame::ClassDef<PyPassEntry, "PyPassEntry", frame::kSubclassable>, PassEntryClass {};
-struct PyCompositePass : frame::ClassDef<PyCompositePass, "PyCompositePass", frame::kSubclassable> {
+struct PyCompositePass : frame::ClassDef<PyCompositePass, "PyCompositePass", frame::kSubclassable>,
+                         PassBaseClass {
   using Constructor = frame::Def<"PyCompositePass(*args, **kwargs)">;
 };
-struct PyMetaAnalysisPass : frame::ClassDef<PyMetaAnalysisPass, "PyMetaAnalysisPass", frame::kSubclassable> {
+struct PyMetaAnalysisPass : frame::ClassDef<PyMetaAnalysisPass, "PyMetaAnalysisPass", frame::kSubclassable>,
+                            PassBaseClass {
   using Constructor = frame::Def<"PyMetaAnalysisPass(*args, **kwargs)">;
 };
 // The built-in analyses, each holding its library analysis by value.
