@@ -28,20 +28,6 @@ def always(answer):
     return lambda model, ctx: answer
 
 
-def entries(record):
-    """The record as nested (kind, names..., nested) tuples."""
-    shaped = []
-    for e in record.entries:
-        kind = type(e).__name__.removeprefix("PyPassEntry_")
-        if kind == "ControlFlow":
-            shaped.append((kind, e.pass_name, e.name, entries(e.record)))
-        elif kind == "Pipeline":
-            shaped.append((kind, e.name, entries(e.record)))
-        else:
-            shaped.append((kind, e.pass_name))
-    return shaped
-
-
 # ---- construction ------------------------------------------------------------------------------------
 
 def test_default_names_count_only_successful_unnamed_passes():
@@ -108,7 +94,7 @@ def test_key_lists_are_unions_of_both_branches():
                                  "'tessaro::min-value-for-constraint' to be satisfied first")
 
 
-def test_a_pipeline_given_as_a_branch_gives_its_steps_and_is_not_linked():
+def test_a_pipeline_given_as_a_branch_gives_its_steps_and_is_not_linked(entries):
     then = PyPipeline("dropped", [PyMaxBiasAnalysis(), PySpecsAnalysis()])
     p = PyIfElsePass(always(True), then, [], "p")
     then.clear()
@@ -121,7 +107,7 @@ def test_a_pipeline_given_as_a_branch_gives_its_steps_and_is_not_linked():
 
 @pytest.mark.parametrize("answer, branch", [(True, "p-then"), (False, "p-else"), (np.bool_(True), "p-then"),
                                             (np.bool_(False), "p-else")])
-def test_run_gives_the_plan_of_the_chosen_branch(answer, branch):
+def test_run_gives_the_plan_of_the_chosen_branch(answer, branch, entries):
     p = PyIfElsePass(always(answer), [PyMaxBiasAnalysis()], [], "p")
     plan = p.run(model(), PyPassContext())
     assert type(plan) is PyControlFlowPlan and plan.name == branch
@@ -162,7 +148,7 @@ def test_a_condition_that_raises_or_cannot_be_called():
     assert (str(m), m.hash()) == before
 
 
-def test_the_condition_sees_its_own_copies_and_the_results_so_far():
+def test_the_condition_sees_its_own_copies_and_the_results_so_far(entries):
     seen = []
 
     def condition(model, ctx):

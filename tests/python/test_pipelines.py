@@ -266,28 +266,23 @@ def test_a_pipeline_step_is_a_copy_taken_when_added():
 
 # ---- the step-list argument of control-flow plans and if-else branches; steps without a form ------
 
-def branch_entries(then):
+def branch_entries(then, entries):
     """The entries that the then-branch `then` of an if-else pass leaves in a run."""
     from tessaro._ts import PyEnvironment, PyIfElsePass, PyModel, PyPassManager
 
     out = PyPassManager([PyIfElsePass(lambda m, c: True, then, [], "s")]).run(PyModel("m", PySense.Min, PyEnvironment()))
-    [entry] = out.record.entries
-
-    def shape(record):
-        return [(type(e).__name__, e.name if hasattr(e, "record") else e.pass_name,
-                 *((shape(e.record),) if hasattr(e, "record") else ())) for e in record.entries]
-    return shape(entry.record)
+    [(_, _, _, branch)] = entries(out.record)
+    return branch
 
 
-def test_a_pipeline_gives_its_own_steps():
+def test_a_pipeline_gives_its_own_steps(entries):
     p = PyPipeline("named", [PyMaxBiasAnalysis(), PyPipeline("inner", [])])
-    assert branch_entries(p) == [("PyPassEntry_Analysis", "max-bias"), ("PyPassEntry_Pipeline", "inner", [])]
-    assert branch_entries([p, PySpecsAnalysis()]) == [
-        ("PyPassEntry_Pipeline", "named", [("PyPassEntry_Analysis", "max-bias"), ("PyPassEntry_Pipeline", "inner", [])]),
-        ("PyPassEntry_Analysis", "specs")]
-    assert branch_entries(()) == []
+    assert branch_entries(p, entries) == [("Analysis", "max-bias"), ("Pipeline", "inner", [])]
+    assert branch_entries([p, PySpecsAnalysis()], entries) == [
+        ("Pipeline", "named", [("Analysis", "max-bias"), ("Pipeline", "inner", [])]), ("Analysis", "specs")]
+    assert branch_entries((), entries) == []
     with pytest.raises(TypeError) as raised:
-        branch_entries([PySpecsAnalysis(), 7])
+        branch_entries([PySpecsAnalysis(), 7], entries)
     assert str(raised.value) == invalid("builtins", "int")
 
 

@@ -15,9 +15,9 @@
 #include "python/args/adapter.hpp"
 #include "python/args/boolean.hpp"
 #include "python/args/elementary.hpp"
-#include "python/errors/captured.hpp"
 #include "python/frame/frame.hpp"
 #include "python/model/model.hpp"
+#include "python/transform/adapter.hpp"
 #include "python/transform/builtin/pass_members.hpp"
 #include "python/transform/context.hpp"
 #include "python/transform/pass.hpp"
@@ -32,8 +32,6 @@ using tessaro_transpiler::AnalysisManager;
 using tessaro_transpiler::ControlFlowBranch;
 using tessaro_transpiler::PassContext;
 
-[[noreturn]] void throw_condition_failure() { errors::throw_python_failure(tessaro_error::ErrorKind::Internal); }
-
 // The condition of a pass made from Python: one strong reference to the callable, shared by every
 // copy of the pass. Each evaluation calls it with a new `PyModel` over a copy of the model (its
 // environment shared) and a new `PyPassContext` over a copy of the map; the answer must be a bool
@@ -44,15 +42,9 @@ class PyCondition final : public ConditionPredicate {
 
   bool eval(const Model& model, const PassContext& context) const override {
     const errors::Attached attached;
-    const frame::PyRef model_object = frame::PyRef::steal(frame::to_python(model::content_of(Model(model))));
-    if (!model_object) throw_condition_failure();
-    const frame::PyRef context_arg = frame::PyRef::steal(context_object(context.manager()));
-    if (!context_arg) throw_condition_failure();
-    PyObject* arguments[] = {model_object.get(), context_arg.get()};
-    const frame::PyRef verdict = frame::PyRef::steal(PyObject_Vectorcall(callable_.get(), arguments, 2, nullptr));
-    if (!verdict) throw_condition_failure();
+    const frame::PyRef verdict = call_with_model(callable_.get(), model, context.manager());
     std::optional<bool> truth;
-    if (!args::BoolScalar::extract(verdict.get(), truth)) throw_condition_failure();
+    if (!args::BoolScalar::extract(verdict.get(), truth)) throw_pass_failure();
     return *truth;
   }
 

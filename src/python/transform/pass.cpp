@@ -8,6 +8,7 @@
 #include "python/errors/python_exception.hpp"
 #include "python/frame/object.hpp"
 #include "python/transform/adapter.hpp"
+#include "python/transform/analysis_adapters.hpp"
 
 namespace tessaro_python::transform {
 namespace {
@@ -151,10 +152,10 @@ PipelineStep PyPass::into_step() const {
     case Alternative::Pipeline: return PipelineStep::from(*pipeline_);
     case Alternative::PyIfElsePass: return builtin_step<PyIfElsePass>(object);
     case Alternative::Invalid: raise_invalid_pass(object);
-    case Alternative::CustomControlFlow:
+    case Alternative::CustomControlFlow: return control_flow_adapter_step(object);
+    case Alternative::CustomAnalysis: return analysis_adapter_step(object);
+    case Alternative::CustomMetaAnalysis: return meta_analysis_adapter_step(object);
     case Alternative::CustomTransformation:
-    case Alternative::CustomAnalysis:
-    case Alternative::CustomMetaAnalysis:
     case Alternative::CustomComposite:
       break;
   }
