@@ -151,15 +151,14 @@ PipelineStep PyPass::into_step() const {
     case Alternative::ToUnconsBin: return ready_made_step<PyToUnconstrainedBinaryPipeline>(object);
     case Alternative::Pipeline: return PipelineStep::from(*pipeline_);
     case Alternative::PyIfElsePass: return builtin_step<PyIfElsePass>(object);
-    case Alternative::Invalid: raise_invalid_pass(object);
     case Alternative::CustomControlFlow: return control_flow_adapter_step(object);
+    case Alternative::CustomTransformation: return transformation_adapter_step(object);
     case Alternative::CustomAnalysis: return analysis_adapter_step(object);
     case Alternative::CustomMetaAnalysis: return meta_analysis_adapter_step(object);
-    case Alternative::CustomTransformation:
-    case Alternative::CustomComposite:
-      break;
+    case Alternative::CustomComposite: return composite_adapter_step(object);
+    case Alternative::Invalid: raise_invalid_pass(object);
   }
-  tessaro_error::raise_fault("a pass alternative without content was matched");
+  tessaro_error::raise_fault("a pass alternative of no kind");
 }
 
 std::vector<PipelineStep> into_steps(const std::vector<PyPass>& passes) {

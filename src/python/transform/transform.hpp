@@ -7,6 +7,7 @@
 
 #include "python/frame/object.hpp"
 #include "python/frame/to_python.hpp"
+#include "python/transform/python_pass.hpp"
 #include "transform/analysis/check_model_specs.hpp"
 #include "transform/analysis/max_bias.hpp"
 #include "transform/analysis/min_val_in_constr.hpp"
@@ -201,8 +202,13 @@ struct PyErasedArtifact : frame::ClassDef<PyErasedArtifact, "PyErasedArtifact", 
   using Content = tessaro_transpiler::ErasedArtifact;
   static constexpr bool read_only = true;
 };
+// The artifact of a Python transformation or composite pass, as `restore()` gives it: no
+// constructor, no members.
 struct PyTransformationPassAdapterArtifact
-    : frame::ClassDef<PyTransformationPassAdapterArtifact, "PyTransformationPassAdapterArtifact", frame::kFirstUse> {};
+    : frame::ClassDef<PyTransformationPassAdapterArtifact, "PyTransformationPassAdapterArtifact", frame::kFirstUse> {
+  using Content = AdapterArtifact;
+  static constexpr bool read_only = true;
+};
 // The artifacts of the built-in transformations, each holding its library artifact by value and
 // never changed after creation. The three empty ones are distinct classes of one content. An
 // object is made from its library artifact by `frame::Class<D>::create(artifact)` (`forward`,
