@@ -215,6 +215,22 @@ def test_text():
     ]
 
 
+def test_text_of_a_python_transformation():
+    from tessaro._ts import PyTransformationPass
+
+    class A(PyTransformationPass):
+        def name(self):
+            return "a"
+
+        def requires(self):
+            return []
+
+        def invalidates(self):
+            return []
+
+    assert tree("ie", [A()], []).split("\n")[0] == "\u2754 ie " + "\u2500" * 12 + "\u2510"
+
+
 def test_text_where_a_width_would_be_negative():
     # An empty then-branch beside a non-empty otherwise-branch, and a name far longer than the widest
     # then-line: the widths count as zero.
