@@ -1,10 +1,11 @@
 // Hooks for the pass-context and artifact tests, ahead of the runs that fill contexts: a context
 // holding every kind of result, a copy taken before its source changes, and one object of each
-// artifact class of the built-in transformations; for the pipeline tests, the step-list argument
-// of the classes still to come and a step without a Python form; for the transformation
-// benchmarks, the
-// library's own binary-spin forward and integer-to-binary backward, timed inside.
+// artifact class of the built-in transformations; for the pipeline tests, a step without a Python
+// form; for the transformation benchmarks, the library's own binary-spin forward and
+// integer-to-binary backward, timed inside.
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "../../bench/seconds_of.hpp"
@@ -17,8 +18,6 @@
 #include "python/frame/frame.hpp"
 #include "python/model/model.hpp"
 #include "python/transform/context.hpp"
-#include "python/transform/pass.hpp"
-#include "transform/control_flow/ifelse/pass.hpp"
 #include "transform/pipelines/to_unconstrained_binary.hpp"
 #include "transform/register.hpp"
 #include "transpiler/manager.hpp"
@@ -129,20 +128,20 @@ PyObject* all_artifacts() {
       PyRef::steal(frame::Class<transform::PyEqualityConstraintsToQuadraticPenaltyArtifact>::create({}))));
 }
 
-// steps_of(steps): a new PyPipeline "steps" of the steps that the argument of a control-flow plan
-// or an if-else branch gives (a PyPipeline's own steps, or a list of passes).
-tessaro_transpiler::Pipeline steps_of(transform::PipelineOrPassVec::Payload steps) {
-  return tessaro_transpiler::Pipeline("steps", transform::into_steps(std::move(steps)));
-}
-
-// with_if_else(pipeline): a new PyPipeline of the pipeline's steps and then an if-else step
-// "branch" with empty branches, a step that has no Python form yet.
-tessaro_transpiler::Pipeline with_if_else(tessaro_transpiler::Pipeline pipeline) {
-  struct Never : tessaro_transform::control_flow::ifelse::ConditionPredicate {
-    bool eval(const tessaro_core::Model&, const tessaro_transpiler::PassContext&) const override { return false; }
+// with_branch(pipeline): a new PyPipeline of the pipeline's steps and then a control-flow step
+// "branch" of a type of this module's own, which has no Python form.
+tessaro_transpiler::Pipeline with_branch(tessaro_transpiler::Pipeline pipeline) {
+  struct Branch {
+    std::string_view name() const { return "branch"; }
+    std::span<const std::string> requires_() const { return {}; }
+    std::span<const std::string> provides() const { return {}; }
+    std::span<const std::string> invalidates() const { return {}; }
+    tessaro_transpiler::ControlFlowBranch run(const tessaro_core::Model&, const tessaro_transpiler::PassContext&) const {
+      return {};
+    }
+    std::string display() const { return "branch"; }
   };
-  pipeline.add_step(tessaro_transform::into_step(
-      tessaro_transform::control_flow::ifelse::IfElsePass(std::make_shared<const Never>(), {}, {}, "branch")));
+  pipeline.add_step(tessaro_transform::into_step(Branch{}));
   return pipeline;
 }
 
@@ -198,8 +197,7 @@ PyObject* record_backward_seconds(tessaro_python::args::BytesView::Payload bytes
 }
 
 const frame::Block<PyHook,
-                   frame::Method<"steps_of(steps)", &steps_of, transform::PipelineOrPassVec>,
-                   frame::Method<"with_if_else(pipeline)", &with_if_else,
+                   frame::Method<"with_branch(pipeline)", &with_branch,
                                  tessaro_python::args::Instance<transform::PyPipeline>>,
                    frame::Method<"binary_spin_seconds(capsule, vtype)", &binary_spin_seconds,
                                  tessaro_python::ffi::Capsule, tessaro_python::args::Instance<tessaro_python::types::PyVtype>>,

@@ -21,3 +21,21 @@ def binary_model():
     model.objective = x + 2 * y
     model.add_constraint(x + y <= 1, "c")
     return model
+
+
+def _entries(record):
+    """The entries of a record as (kind, names..., nested entries), the kind without its
+    "PyPassEntry_" prefix; artifacts and pass identifiers left out."""
+    shaped = []
+    for e in record.entries:
+        kind = type(e).__name__.removeprefix("PyPassEntry_")
+        names = [getattr(e, f) for f in type(e).__match_args__ if f not in ("pass_id", "artifact", "record")]
+        nested = [_entries(e.record)] if "record" in type(e).__match_args__ else []
+        shaped.append((kind, *names, *nested))
+    return shaped
+
+
+@pytest.fixture
+def entries():
+    """The shape of a record's entries (`_entries`)."""
+    return _entries

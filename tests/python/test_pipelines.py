@@ -266,25 +266,31 @@ def test_a_pipeline_step_is_a_copy_taken_when_added():
 
 # ---- the step-list argument of control-flow plans and if-else branches; steps without a form ------
 
-def test_a_pipeline_gives_its_own_steps():
-    from tessaro_testhooks import PyHook
+def branch_entries(then, entries):
+    """The entries that the then-branch `then` of an if-else pass leaves in a run."""
+    from tessaro._ts import PyEnvironment, PyIfElsePass, PyModel, PyPassManager
 
+    out = PyPassManager([PyIfElsePass(lambda m, c: True, then, [], "s")]).run(PyModel("m", PySense.Min, PyEnvironment()))
+    [(_, _, _, branch)] = entries(out.record)
+    return branch
+
+
+def test_a_pipeline_gives_its_own_steps(entries):
     p = PyPipeline("named", [PyMaxBiasAnalysis(), PyPipeline("inner", [])])
-    steps = PyHook.steps_of(p)
-    assert str(steps) == f"{DRUM}steps  \n  {GLASS}max-bias\n  {DRUM}inner  \n"
-    assert str(PyHook.steps_of([p, PySpecsAnalysis()])) == (
-        f"{DRUM}steps  \n  {DRUM}named  \n    {GLASS}max-bias\n    {DRUM}inner  \n\n  {GLASS}specs")
-    assert PyHook.steps_of(()).passes() == []
+    assert branch_entries(p, entries) == [("Analysis", "max-bias"), ("Pipeline", "inner", [])]
+    assert branch_entries([p, PySpecsAnalysis()], entries) == [
+        ("Pipeline", "named", [("Analysis", "max-bias"), ("Pipeline", "inner", [])]), ("Analysis", "specs")]
+    assert branch_entries((), entries) == []
     with pytest.raises(TypeError) as raised:
-        PyHook.steps_of([PySpecsAnalysis(), 7])
+        branch_entries([PySpecsAnalysis(), 7], entries)
     assert str(raised.value) == invalid("builtins", "int")
 
 
 def test_a_step_list_argument_refuses_a_str():
-    from tessaro_testhooks import PyHook
+    from tessaro._ts import PyControlFlowPlan
 
     with pytest.raises(TypeError) as raised:
-        PyHook.steps_of("abc")
+        PyControlFlowPlan("p", "abc")
     assert str(raised.value) == (
         "argument 'steps': failed to extract enum PipelineOrPassVec ('Pipeline | PassVec')\n"
         "- variant Pipeline (Pipeline): TypeError: failed to extract field PipelineOrPassVec::Pipeline.0, caused by "
@@ -297,7 +303,7 @@ def test_a_step_without_a_python_form():
     from tessaro._ts import PyCompilationError
     from tessaro_testhooks import PyHook
 
-    p = PyHook.with_if_else(PyPipeline("p", [PySpecsAnalysis()]))
+    p = PyHook.with_branch(PyPipeline("p", [PySpecsAnalysis()]))
     assert str(p).startswith(f"{DRUM}p  \n  {GLASS}specs\n  ")
     for holder in (p, PyPipeline("q", [p])):
         with pytest.raises(PyCompilationError) as raised:

@@ -10,7 +10,7 @@ import tessaro._ts as ts
 from surface import ALL, CLASSES, DOCSTRINGS, MEMBERS
 
 # Classes whose content is built apart from the rest; their rows are expected to fail until it lands.
-PENDING = {"PyControlFlowPlan", "PyIfElsePass"}
+PENDING = set()
 
 ROWS = {number: (name, position, signature, subclassable, base) for number, name, position, signature, subclassable,
         base in CLASSES}

@@ -1,4 +1,3 @@
-#include <optional>
 #include <utility>
 
 #include "python/model/model.hpp"
@@ -9,13 +8,12 @@ ModelContent content_of(Model model) {
   return ModelContent{ModelCell(std::move(model)), metadata::PyModelMetadata::empty()};
 }
 
-ModelContent clone_content(const ModelContent& content) {
-  std::optional<Model> copy;
-  {
-    const ModelRead held = content.cell.read();
-    copy.emplace(*held);
-  }
-  return content_of(std::move(*copy));
+Model copy_model(const ModelContent& content) {
+  const ModelRead held = content.cell.read();
+  return Model(*held);
 }
+
+// The copy's lock is released before the new cell is made.
+ModelContent clone_content(const ModelContent& content) { return content_of(copy_model(content)); }
 
 }  // namespace tessaro_python::model

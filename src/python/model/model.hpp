@@ -37,6 +37,8 @@ struct PyModel : frame::ClassDef<PyModel, "PyModel", frame::kGuarded> {
 
 // `model` in a new cell, with a new, empty metadata map.
 ModelContent content_of(Model model);
+// A copy of the model in `content`, its environment shared, taken under the model's read lock.
+Model copy_model(const ModelContent& content);
 // A copy of the model in `content` (its environment shared) in a new cell, with a new, empty
 // metadata map: how a model argument is taken, so that no member changes a model passed to it.
 ModelContent clone_content(const ModelContent& content);

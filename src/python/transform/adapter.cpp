@@ -35,18 +35,23 @@ std::vector<std::string> read_keys(PyObject* object, const char* method) {
   return read_as<args::Seq<args::Str>>(object, method);
 }
 
-frame::PyRef call_with_model(PyObject* object, const char* method, const tessaro_core::Model& model,
+frame::PyRef call_with_model(PyObject* callable, const tessaro_core::Model& model,
                              const tessaro_transpiler::AnalysisManager& cache) {
   frame::PyRef model_object = frame::PyRef::steal(frame::Class<model::PyModel>::create(model::content_of(model)));
   if (!model_object) throw_pass_failure();
   frame::PyRef context = frame::PyRef::steal(context_object(cache));
   if (!context) throw_pass_failure();
-  frame::PyRef name = frame::PyRef::steal(PyUnicode_FromString(method));
-  if (!name) throw_pass_failure();
-  frame::PyRef result =
-      frame::PyRef::steal(PyObject_CallMethodObjArgs(object, name.get(), model_object.get(), context.get(), nullptr));
+  PyObject* arguments[] = {model_object.get(), context.get()};
+  frame::PyRef result = frame::PyRef::steal(PyObject_Vectorcall(callable, arguments, 2, nullptr));
   if (!result) throw_pass_failure();
   return result;
+}
+
+frame::PyRef call_with_model(PyObject* object, const char* method, const tessaro_core::Model& model,
+                             const tessaro_transpiler::AnalysisManager& cache) {
+  frame::PyRef bound = frame::PyRef::steal(PyObject_GetAttrString(object, method));
+  if (!bound) throw_pass_failure();
+  return call_with_model(bound.get(), model, cache);
 }
 
 PyObject* python_pass_object(const tessaro_transpiler::PipelineStep& step) noexcept {

@@ -54,9 +54,12 @@ std::string read_text(PyObject* object, const char* method);
 // cast as 'Sequence'", an element that is not a str with "'{}' object cannot be cast as 'str'".
 std::vector<std::string> read_keys(PyObject* object, const char* method);
 
-// `method(model, ctx)` of `object`: `model` a new `PyModel` over a copy of `model` (its environment
-// shared, empty metadata), `ctx` a new `PyPassContext` over a copy of `cache` (its results
-// shared). The result, a new reference.
+// `callable(model, ctx)`: `model` a new `PyModel` over a copy of `model` (its environment shared,
+// empty metadata), `ctx` a new `PyPassContext` over a copy of `cache` (its results shared). The
+// result, a new reference.
+frame::PyRef call_with_model(PyObject* callable, const tessaro_core::Model& model,
+                             const tessaro_transpiler::AnalysisManager& cache);
+// The same with the method `method` of `object`.
 frame::PyRef call_with_model(PyObject* object, const char* method, const tessaro_core::Model& model,
                              const tessaro_transpiler::AnalysisManager& cache);
 

@@ -8,6 +8,7 @@
 #include "python/errors/python_exception.hpp"
 #include "python/frame/object.hpp"
 #include "python/transform/adapter.hpp"
+#include "python/transform/analysis_adapters.hpp"
 
 namespace tessaro_python::transform {
 namespace {
@@ -42,8 +43,8 @@ using PassClasses =
               PyToBinaryMinimizationPipeline, PyToUnconstrainedBinaryPipeline, PyPipeline, PyControlFlowPass,
               PyTransformationPass, PyAnalysisPass, PyMetaAnalysisPass, PyCompositePass>;
 
-// The step of a built-in pass or analysis object: a copy of its library value under a shared
-// borrow.
+// The step of a built-in pass, analysis or if-else object: a copy of its library value under a
+// shared borrow (an if-else copy shares its condition).
 template <class D>
 PipelineStep builtin_step(PyObject* object) {
   frame::SharedRef<D> pass(object);
@@ -149,16 +150,15 @@ PipelineStep PyPass::into_step() const {
     case Alternative::ToBinaryMin: return ready_made_step<PyToBinaryMinimizationPipeline>(object);
     case Alternative::ToUnconsBin: return ready_made_step<PyToUnconstrainedBinaryPipeline>(object);
     case Alternative::Pipeline: return PipelineStep::from(*pipeline_);
+    case Alternative::PyIfElsePass: return builtin_step<PyIfElsePass>(object);
+    case Alternative::CustomControlFlow: return control_flow_adapter_step(object);
     case Alternative::CustomTransformation: return transformation_adapter_step(object);
+    case Alternative::CustomAnalysis: return analysis_adapter_step(object);
+    case Alternative::CustomMetaAnalysis: return meta_analysis_adapter_step(object);
     case Alternative::CustomComposite: return composite_adapter_step(object);
     case Alternative::Invalid: raise_invalid_pass(object);
-    case Alternative::PyIfElsePass:
-    case Alternative::CustomControlFlow:
-    case Alternative::CustomAnalysis:
-    case Alternative::CustomMetaAnalysis:
-      break;
   }
-  tessaro_error::raise_fault("a pass alternative without content was matched");
+  tessaro_error::raise_fault("a pass alternative of no kind");
 }
 
 std::vector<PipelineStep> into_steps(const std::vector<PyPass>& passes) {
@@ -189,7 +189,11 @@ frame::PyRef pipeline_step_to_pypass(const PipelineStep& step) {
       cannot_convert("analysis", pass.name());
     }
     case StepKind::MetaAnalysis: cannot_convert("meta-analysis", std::get<2>(handle)->name());
-    case StepKind::ControlFlow: cannot_convert("control-flow", std::get<3>(handle)->name());
+    case StepKind::ControlFlow: {
+      const auto& pass = *std::get<3>(handle);
+      if (frame::PyRef made = ObjectOf<PyIfElsePass>::make(pass.as_any())) return made;
+      cannot_convert("control-flow", pass.name());
+    }
     case StepKind::Composite: cannot_convert("composite", std::get<4>(handle)->name());
     case StepKind::Pipeline: {
       frame::PyRef made = frame::PyRef::steal(frame::Class<PyPipeline>::create(*std::get<5>(handle)));

@@ -5,9 +5,8 @@
 // order: the four built-in analyses, the seven built-in transformations, the if-else pass, the
 // two ready-made pipelines, `PyPipeline`, the five base classes of Python-written passes, and
 // last `Invalid`, which takes everything. A `PyPipeline` is taken by value (its name and a copy of
-// its step list) under a shared borrow, so an exclusively borrowed one is `Invalid`. The if-else
-// pass and the five base classes keep their places here and match once their classes hold
-// content.
+// its step list) under a shared borrow, so an exclusively borrowed one is `Invalid`. The five base
+// classes keep their places here and match once their classes hold content.
 //
 //   PyPass pass = PyPass::extract(object);   // never fails
 //   PipelineStep step = pass.into_step();    // a built-in value copied behind a new handle
@@ -102,8 +101,8 @@ using PipelineOrPassVec =
 // A pipeline's own steps (its name dropped, no nested step made), or the steps of the passes.
 std::vector<PipelineStep> into_steps(PipelineOrPassVec::Payload steps);
 
-// A new Python object of the step's pass: a built-in pass or analysis as a new object of its class
-// holding a copy, a pipeline as a new `PyPipeline`. Any other pass is the Compilation error
+// A new Python object of the step's pass: a built-in pass, analysis or if-else pass as a new object
+// of its class holding a copy (the if-else condition shared), a pipeline as a new `PyPipeline`. Any other pass is the Compilation error
 // "cannot convert {kind} pass '{name}' to a python pass." (thrown).
 frame::PyRef pipeline_step_to_pypass(const PipelineStep& step);
 

@@ -12,12 +12,14 @@
 #include "transform/analysis/max_bias.hpp"
 #include "transform/analysis/min_val_in_constr.hpp"
 #include "transform/analysis/specs.hpp"
+#include "transform/control_flow/ifelse/pass.hpp"
 #include "transform/frame.hpp"
 #include "transform/transformations.hpp"
 #include "transpiler/analysis.hpp"
 #include "transpiler/manager.hpp"
 #include "transpiler/pipeline.hpp"
 #include "transpiler/record.hpp"
+#include "transpiler/step.hpp"
 
 namespace tessaro_python::transform {
 
@@ -62,8 +64,12 @@ struct PyControlFlowPass : frame::ClassDef<PyControlFlowPass, "PyControlFlowPass
                            PassBaseClass {
   using Constructor = frame::Def<"PyControlFlowPass(*args, **kwargs)">;
 };
+// What a Python control-flow pass chooses: a branch name and the steps that run next (shared
+// handles), never changed.
 struct PyControlFlowPlan : frame::ClassDef<PyControlFlowPlan, "PyControlFlowPlan"> {
   using Constructor = frame::Def<"PyControlFlowPlan(name, steps)">;
+  using Content = tessaro_transpiler::ControlFlowBranch;
+  static constexpr bool read_only = true;
 };
 // A named step list held by value; `add` and `clear` change it under an exclusive borrow.
 struct PyPipeline : frame::ClassDef<PyPipeline, "PyPipeline", frame::kSubclassable> {
@@ -147,8 +153,12 @@ struct PyReduceInvertedBinaryPass
   using Constructor = frame::Def<"PyReduceInvertedBinaryPass()">;
   using Content = transformations::reduce_inverted_bin::ReduceInvertedBinaryPass;
 };
+// The library's if-else pass held by value, never changed; its condition (a Python callable) is
+// shared with every step made from the object.
 struct PyIfElsePass : frame::ClassDef<PyIfElsePass, "PyIfElsePass", frame::kSubclassable> {
   using Constructor = frame::Def<"PyIfElsePass(condition, then, otherwise, name)">;
+  using Content = tessaro_transform::control_flow::ifelse::IfElsePass;
+  static constexpr bool read_only = true;
 };
 // The two ready-made pipelines, each holding the library pipeline it was made with.
 struct PyToUnconstrainedBinaryPipeline
@@ -242,6 +252,8 @@ template <>
 struct ClassOf<tessaro_transpiler::Pipeline> : std::type_identity<transform::PyPipeline> {};
 template <>
 struct ClassOf<tessaro_transpiler::TransformationOutput> : std::type_identity<transform::PyTransformationOutput> {};
+template <>
+struct ClassOf<tessaro_transpiler::ControlFlowBranch> : std::type_identity<transform::PyControlFlowPlan> {};
 template <>
 struct ClassOf<tessaro_transpiler::ErasedArtifact> : std::type_identity<transform::PyErasedArtifact> {};
 template <>

@@ -24,6 +24,7 @@ struct PassIdentity {
   static std::string_view name(const Content& pass) { return pass.name(); }
   static std::vector<std::string> requires_(const Content& pass) { return key_list(pass.requires_()); }
   static std::vector<std::string> invalidates(const Content& pass) { return key_list(pass.invalidates()); }
+  static std::vector<std::string> provides(const Content& pass) { return key_list(pass.provides()); }
 };
 
 // The constructor of a pass that holds nothing.
