@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "hook_classes.hpp"
+#include "python/args/boolean.hpp"
 #include "python/args/elementary.hpp"
 #include "python/errors/python_exception.hpp"
 #include "python/frame/collect.hpp"
@@ -16,6 +17,7 @@
 #include "python/metadata/metadata.hpp"
 #include "python/model/model.hpp"
 #include "python/transform/context.hpp"
+#include "python/transform/references.hpp"
 #include "python/transform/transform.hpp"
 #include "transform/control_flow/ifelse/pass.hpp"
 #include "transform/frame.hpp"
@@ -80,6 +82,19 @@ tessaro_transpiler::Pipeline if_else_pipeline(PyObject* condition, PyObject* the
                                                                    {holding_step(then)}, {}, "branch"))});
 }
 
+// if_else_visits(condition, then, shared): what the traversal of an if-else pass held by value
+// visits, its condition holding `condition` (and, when `shared`, held by a second handle too) and
+// its then branch one step holding `then`.
+PyObject* if_else_visits(PyObject* condition, PyObject* then, bool shared) {
+  auto predicate = std::make_shared<const HoldingCondition>(condition);
+  const ifelse::IfElsePass pass(shared ? predicate : std::move(predicate), {holding_step(then)}, {}, "branch");
+  PyRef list = PyRef::steal(PyList_New(0));
+  if (!list) return nullptr;
+  const frame::Visitor append(
+      [](PyObject* object, void* into) { return PyList_Append(static_cast<PyObject*>(into), object); }, list.get());
+  return transform::traverse_if_else(pass, append) == 0 ? list.release() : nullptr;
+}
+
 // output_with_result(model, key, value): the output of an empty run on the model, its cache holding
 // `value` under `key` as a Python analysis result.
 tessaro_transpiler::TransformationOutput output_with_result(model::ModelContent copy, std::string key,
@@ -127,6 +142,8 @@ PyObject* collect_while_borrowed(PyObject* object) {
 
 const frame::Block<PyHook, frame::Method<"holding_pipeline(obj)", &holding_pipeline, frame::Object>,
                    frame::Method<"if_else_pipeline(condition, then)", &if_else_pipeline, frame::Object, frame::Object>,
+                   frame::Method<"if_else_visits(condition, then, shared)", &if_else_visits, frame::Object,
+                                 frame::Object, tessaro_python::args::Bool>,
                    frame::Method<"output_with_result(model, key, value)", &output_with_result, ModelCopy,
                                  tessaro_python::args::Str, frame::Object>,
                    frame::Method<"collect_while_locked(metadata)", &collect_while_locked, frame::Object>,

@@ -114,6 +114,9 @@ def test_traversal_visits_sole_holders_only():
     assert gc.get_referents(PyHook.if_else_pipeline(condition, then)) in (
         [PyPipeline, condition, then], [PyPipeline, then, condition])
 
+    assert PyHook.if_else_visits(condition, then, False) == [condition, then]
+    assert PyHook.if_else_visits(condition, then, True) == [then]
+
     ctx = PyHook.analysis_context(new_model(), {"k": box}, {})
     assert box in gc.get_referents(ctx)
     out = PyHook.output_with_result(new_model(), "k", box)

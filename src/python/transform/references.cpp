@@ -31,6 +31,14 @@ int traverse_held(const Interface* object, frame::Visitor visit) noexcept {
   return holder != nullptr ? holder->traverse(visit) : 0;
 }
 
+// Visits the pass's condition when its handle is the only one and adds its branches to `pending`.
+int enter_if_else(const IfElsePass& pass, frame::Visitor visit, std::vector<Steps>& pending) {
+  pending.push_back(pass.then());
+  pending.push_back(pass.otherwise());
+  const auto& condition = pass.condition();
+  return condition.use_count() == 1 ? traverse_held(condition.get(), visit) : 0;
+}
+
 // Visits what the step's pass holds and adds the step lists it holds to `pending`.
 int traverse_step(const PipelineStep& step, frame::Visitor visit, std::vector<Steps>& pending) {
   return std::visit(
@@ -43,12 +51,7 @@ int traverse_step(const PipelineStep& step, frame::Visitor visit, std::vector<St
         } else {
           if constexpr (std::is_same_v<Pass, const ErasedControlFlowPass>) {
             if (const IfElsePass* if_else = handle->as_any().template downcast<IfElsePass>()) {
-              pending.push_back(if_else->then());
-              pending.push_back(if_else->otherwise());
-              const auto& condition = if_else->condition();
-              if (condition.use_count() == 1) {
-                if (int stop = traverse_held(condition.get(), visit)) return stop;
-              }
+              if (int stop = enter_if_else(*if_else, visit, pending)) return stop;
             }
           }
           return traverse_held(handle.get(), visit);
@@ -57,11 +60,8 @@ int traverse_step(const PipelineStep& step, frame::Visitor visit, std::vector<St
       step.handle());
 }
 
-}  // namespace
-
-int traverse_steps(Steps steps, frame::Visitor visit) noexcept {
-  // The nested lists still to walk; a flat list allocates nothing.
-  std::vector<Steps> pending;
+// Walks `steps`, then the lists in `pending` and those they add.
+int walk(Steps steps, frame::Visitor visit, std::vector<Steps>& pending) noexcept {
   try {
     while (true) {
       for (const PipelineStep& step : steps) {
@@ -75,6 +75,23 @@ int traverse_steps(Steps steps, frame::Visitor visit) noexcept {
     // The rest stays unvisited: its objects look referenced from elsewhere and stay alive.
   }
   return 0;
+}
+
+}  // namespace
+
+int traverse_steps(Steps steps, frame::Visitor visit) noexcept {
+  std::vector<Steps> pending;  // the nested lists still to walk; a flat list allocates nothing
+  return walk(steps, visit, pending);
+}
+
+int traverse_if_else(const IfElsePass& pass, frame::Visitor visit) noexcept {
+  std::vector<Steps> pending;
+  try {
+    if (int stop = enter_if_else(pass, visit, pending)) return stop;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return walk({}, visit, pending);
 }
 
 int PyPassManager::traverse(const tessaro_transpiler::PassManager& manager, frame::Visitor visit) noexcept {

@@ -11,6 +11,7 @@
 #include <span>
 
 #include "python/frame/collect.hpp"
+#include "transform/control_flow/ifelse/pass.hpp"
 #include "transpiler/step.hpp"
 
 namespace tessaro_python::transform {
@@ -18,5 +19,9 @@ namespace tessaro_python::transform {
 // Visits the objects held by the steps' passes; the first non-zero result ends the walk and is
 // returned.
 int traverse_steps(std::span<const tessaro_transpiler::PipelineStep> steps, frame::Visitor visit) noexcept;
+
+// The same for an if-else pass held by value: its condition (when its handle is the only one) and
+// its two branches.
+int traverse_if_else(const tessaro_transform::control_flow::ifelse::IfElsePass& pass, frame::Visitor visit) noexcept;
 
 }  // namespace tessaro_python::transform
