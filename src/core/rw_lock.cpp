@@ -70,10 +70,24 @@ void RwLock::lock_shared() {
   t_held.add(this);
 }
 
+bool RwLock::try_peek() noexcept {
+  std::int32_t state = state_.load(std::memory_order_relaxed);
+  while (state >= 0) {
+    if (state_.compare_exchange_weak(state, state + 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void RwLock::end_peek() noexcept {
+  if (state_.fetch_sub(1, std::memory_order_seq_cst) == 1) wake();
+}
+
 void RwLock::unlock_shared() {
   HeldShared& held = held_here();
   held.drop(this);
-  if (state_.fetch_sub(1, std::memory_order_seq_cst) == 1) wake();
+  end_peek();
 }
 
 void RwLock::lock() {

@@ -17,6 +17,11 @@ class RwLock {
   RwLock& operator=(const RwLock&) = delete;
 
   void lock_shared();
+  // A glance for a reader that takes no lock before releasing it with `end_peek` (the cycle
+  // collector's traversal): the shared lock when no writer holds it, else false; never waits. It
+  // is not recorded among this thread's shared locks.
+  bool try_peek() noexcept;
+  void end_peek() noexcept;
   void unlock_shared();
   void lock();
   void unlock();

@@ -98,8 +98,9 @@ PyObject* visited_results(PyObject* ctx) {
   PyRef list = PyRef::steal(PyList_New(0));
   if (!list) return nullptr;
   const int stop = transform::visit_python_results(
-      *cache, [](PyObject* object, void* into) { return PyList_Append(static_cast<PyObject*>(into), object); },
-      list.get());
+      *cache,
+      frame::Visitor([](PyObject* object, void* into) { return PyList_Append(static_cast<PyObject*>(into), object); },
+                     list.get()));
   return stop == 0 ? list.release() : nullptr;
 }
 

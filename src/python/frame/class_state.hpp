@@ -55,11 +55,14 @@ struct ClassRow {
   const char* name() const noexcept { return std::strrchr(type_name, '.') + 1; }
 };
 
-// What a class with content supplies: the object layout and its intrinsic member block.
+// What a class with content supplies: the object layout and its intrinsic member block; for a
+// class that takes part in the cyclic garbage collection, its traverse and clear slots (else null).
 struct ClassBinding {
   Py_ssize_t basic_size;
   destructor dealloc;
   const MemberBlock* intrinsic;
+  traverseproc traverse = nullptr;
+  inquiry clear = nullptr;
 };
 
 struct ClassState {

@@ -34,11 +34,15 @@
 //   calling form, `to_python`) follow CPython: set the error and return the form's error value.
 //   A typed function may return PyObject* null with the error set for the same reason.
 //
+// Python objects held by a content: the class takes part in the cycle collection by declaring
+// `traverse` and `clear` in its descriptor (collect.hpp).
+//
 // Texts: str() and repr() of a class are the entries `frame::Str` and `frame::Repr`, which print
 // the content with its one formatter (tessaro_io::CustomFormat) in plain or debug form.
 #pragma once
 
 #include "python/frame/bind.hpp"
+#include "python/frame/collect.hpp"
 #include "python/frame/compare.hpp"
 #include "python/frame/converter.hpp"
 #include "python/frame/members.hpp"

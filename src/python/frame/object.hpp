@@ -18,10 +18,12 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <utility>
 
 #include "python/frame/class_state.hpp"
+#include "python/frame/collect.hpp"
 #include "python/frame/fixed_name.hpp"
 #include "python/frame/members.hpp"
 #include "python/frame/python_errors.hpp"
@@ -66,10 +68,13 @@ class Borrow {
   }
 
   // RuntimeError "Already borrowed" when the object is borrowed at all.
-  bool exclusive(BorrowFlag& flag) noexcept {
+  bool exclusive(BorrowFlag& flag) noexcept { return try_exclusive(flag) || fail("Already borrowed"); }
+
+  // The same without an error: false when the object is borrowed at all.
+  bool try_exclusive(BorrowFlag& flag) noexcept {
     std::uint64_t expected = 0;
     if (!flag.compare_exchange_strong(expected, kExclusive, std::memory_order_acquire, std::memory_order_relaxed)) {
-      return fail("Already borrowed");
+      return false;
     }
     hold(flag, true);
     return true;
@@ -178,30 +183,30 @@ struct Class {
   static Content* try_ref_mut(PyObject* object, Borrow& borrow)
     requires(kHasFlag)
   {
-    if (!is_instance(object)) return nullptr;
-    if (!borrow.exclusive(layout(object)->flag)) {
-      PyErr_Clear();
-      return nullptr;
-    }
+    if (!is_instance(object) || !borrow.try_exclusive(layout(object)->flag)) return nullptr;
     return &content(object);
   }
 
   static void destroy_content(PyObject* self) { std::destroy_at(&layout(self)->content); }
 
  private:
-  // The memory of a new object, its header set. An object of the class itself carries no items,
-  // no collector header and no instance dictionary, and `emplace` writes every field, so it skips
-  // the zeroing of the generic allocation; a Python subclass (whose own fields start zeroed) or a
-  // type with an allocator of its own goes through that allocator.
+  // The memory of a new object, its header set, not tracked by the collector. An object of the
+  // class itself carries no items and no instance dictionary, and `emplace` writes every field, so
+  // it skips the zeroing of the generic allocation; a Python subclass (whose own fields start
+  // zeroed) or a type with an allocator of its own goes through that allocator.
   static PyObject* allocate(PyTypeObject* type) {
     allocfunc generic = type->tp_alloc != nullptr ? type->tp_alloc : PyType_GenericAlloc;
     if (type == Class::type() && generic == PyType_GenericAlloc && type->tp_itemsize == 0 &&
-        !PyType_HasFeature(type, Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_MANAGED_DICT)) {
+        !PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT)) {
+      if (PyType_IS_GC(type)) return PyObject_GC_New(PyObject, type);
       void* memory = PyObject_Malloc(static_cast<std::size_t>(type->tp_basicsize));
       if (memory == nullptr) return PyErr_NoMemory();
       return PyObject_Init(static_cast<PyObject*>(memory), type);
     }
-    return generic(type, 0);
+    PyObject* object = generic(type, 0);
+    // The collector must not see the object before its content exists.
+    if (object != nullptr && PyType_IS_GC(type)) PyObject_GC_UnTrack(object);
+    return object;
   }
 
   // The object made from `value`, moved in once; `value` stays with the caller (and is released
@@ -215,13 +220,49 @@ struct Class {
     Layout* fields = layout(object);
     std::construct_at(&fields->content, std::move(value));
     if constexpr (kHasFlag) std::construct_at(&fields->flag, 0);
+    if (PyType_IS_GC(type)) PyObject_GC_Track(object);
     return object;
   }
 
  public:
+  // Untracked first: releasing the content may run Python code and so the collector, which must
+  // not see a content being released.
   static void dealloc(PyObject* self) noexcept {
+    if (PyType_IS_GC(Py_TYPE(self))) PyObject_GC_UnTrack(self);
     release_content(&destroy_content, self);
     free_object(self);
+  }
+
+  // ---- the collector's slots of a class that takes part (collect.hpp) ----
+
+  static constexpr bool kCollected = CollectedClass<D>;
+
+  // The type (which each object of a heap type references), then the content's objects, unless a
+  // call changes the content meanwhile.
+  static int traverse(PyObject* self, visitproc visit, void* arg) noexcept {
+    Py_VISIT(Py_TYPE(self));
+    if constexpr (kHasFlag) {
+      if (layout(self)->flag.load(std::memory_order_acquire) == kExclusive) return 0;
+    }
+    return D::traverse(std::as_const(content(self)), Visitor(visit, arg));
+  }
+
+  // Takes the content's handles out while no call uses the object, then releases them (which may
+  // run Python code that uses the object again). Nothing is cleared when the empty values cannot
+  // be made.
+  static int clear(PyObject* self) noexcept {
+    using Dropped = decltype(D::clear(std::declval<Content&>()));
+    std::optional<Dropped> dropped;
+    try {
+      Borrow borrow;
+      if constexpr (kHasFlag) {
+        if (!borrow.try_exclusive(layout(self)->flag)) return 0;
+      }
+      dropped.emplace(D::clear(content(self)));
+    } catch (const std::bad_alloc&) {
+      return 0;
+    }
+    return 0;
   }
 };
 
@@ -262,9 +303,19 @@ constexpr const MemberBlock* intrinsic_of() {
 }
 
 template <class D>
+consteval ClassBinding make_binding() {
+  ClassBinding binding{static_cast<Py_ssize_t>(sizeof(typename Class<D>::Layout)), &Class<D>::dealloc,
+                       intrinsic_of<D>()};
+  if constexpr (Class<D>::kCollected) {
+    binding.traverse = &Class<D>::traverse;
+    binding.clear = &Class<D>::clear;
+  }
+  return binding;
+}
+
+template <class D>
 struct BindingOf {
-  static constexpr ClassBinding binding{static_cast<Py_ssize_t>(sizeof(typename Class<D>::Layout)),
-                                        &Class<D>::dealloc, intrinsic_of<D>()};
+  static constexpr ClassBinding binding = make_binding<D>();
 };
 
 template <class D>
@@ -308,6 +359,8 @@ constinit ClassState StateOf<D>::state{row_of<D>, binding_of<D>()};
 //     using Constructor = frame::Def<"PyVariable(name, vtype, bounds=None, env=None)">;
 //     using Base = ...;                        // a base class of the module
 //     static constexpr bool read_only = true;  // no borrow flag
+//     static int traverse(const Content&, frame::Visitor) noexcept;  // holds Python objects:
+//     static auto clear(Content&);                                   //   see collect.hpp
 //   };
 //
 // The flags (`ClassFlags`) say whether Python may subclass the class, whether its members run

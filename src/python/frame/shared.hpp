@@ -29,6 +29,16 @@ class Shared {
   tessaro_core::RwLock& lock() const noexcept { return cell_->lock; }
   T& value() const noexcept { return cell_->value; }
 
+  // For the collector's traversal (collect.hpp): `visit(value)` when this handle is the cell's only
+  // one and its lock can be had at once, else 0.
+  template <class Visit>
+  int visit_sole(Visit&& visit) const noexcept {
+    if (cell_.use_count() != 1 || !cell_->lock.try_peek()) return 0;
+    const int result = visit(std::as_const(cell_->value));
+    cell_->lock.end_peek();
+    return result;
+  }
+
   // Whether both handles share one cell.
   bool same(const Shared& other) const noexcept { return cell_ == other.cell_; }
   long use_count() const noexcept { return cell_.use_count(); }

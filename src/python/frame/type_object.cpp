@@ -194,12 +194,17 @@ PyTypeObject* build_type_object(ClassState& cls) {
   if (has_assign_subscript) slots.push_back({Py_sq_ass_item, reinterpret_cast<void*>(sequence_assign)});
   if (base != nullptr) slots.push_back({Py_tp_base, base});
   slots.push_back({Py_tp_dealloc, reinterpret_cast<void*>(cls.binding->dealloc)});
+  if (cls.binding->traverse != nullptr) {
+    slots.push_back({Py_tp_traverse, reinterpret_cast<void*>(cls.binding->traverse)});
+    slots.push_back({Py_tp_clear, reinterpret_cast<void*>(cls.binding->clear)});
+  }
   slots.push_back({0, nullptr});
 
   TESSARO_CHECK(has_new == row.constructor,
                 "class " + quoted(row.name()) + (row.constructor ? " lacks its constructor" : " has no constructor"));
   unsigned long flags = Py_TPFLAGS_DEFAULT;
   if (row.subclassable) flags |= Py_TPFLAGS_BASETYPE;
+  if (cls.binding->traverse != nullptr) flags |= Py_TPFLAGS_HAVE_GC;
   // Without a constructor of its own the class would inherit `object.__new__`.
   if (!has_new) flags |= Py_TPFLAGS_DISALLOW_INSTANTIATION;
 

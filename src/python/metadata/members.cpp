@@ -18,6 +18,16 @@
 #include "python/metadata/metadata.hpp"
 
 namespace tessaro_python::metadata {
+
+int PyModelMetadata::traverse(const Content& metadata, frame::Visitor visit) noexcept {
+  return metadata.visit_sole([&](const MetadataMap& map) {
+    for (const auto& entry : map.entries) {
+      if (int stop = visit(entry.second.get())) return stop;
+    }
+    return 0;
+  });
+}
+
 namespace {
 
 using Metadata = frame::Class<PyModelMetadata>;

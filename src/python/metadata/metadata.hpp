@@ -53,6 +53,11 @@ struct PyModelMetadata : frame::ClassDef<PyModelMetadata, "PyModelMetadata", fra
   using Content = frame::Shared<MetadataMap>;
 
   static Content empty() { return Content(MetadataMap{}); }
+
+  // The collector's view (frame/collect.hpp), also of a model's map: the values, when the handle
+  // is the map's only one; clearing puts a new, empty map in its place.
+  static int traverse(const Content& metadata, frame::Visitor visit) noexcept;
+  static Content clear(Content& metadata) { return std::exchange(metadata, empty()); }
 };
 
 // The map's text: "{'key': 'value', ...}" wrapped at 80 columns, each value written by its str().

@@ -33,6 +33,14 @@ struct PyModel : frame::ClassDef<PyModel, "PyModel", frame::kGuarded> {
 
   // str() and repr() print the model under its read lock.
   static tessaro_core::ReadGuard<Model> printable(const ModelContent& model) { return model.cell.read(); }
+
+  // The collector sees the metadata map's values, as the map's own objects do.
+  static int traverse(const ModelContent& model, frame::Visitor visit) noexcept {
+    return metadata::PyModelMetadata::traverse(model.metadata, visit);
+  }
+  static metadata::PyModelMetadata::Content clear(ModelContent& model) {
+    return metadata::PyModelMetadata::clear(model.metadata);
+  }
 };
 
 // `model` in a new cell, with a new, empty metadata map.

@@ -33,8 +33,8 @@ PyObject* result_object(analysis::MinConstraintValues values) { return frame::to
 
 PyObject* context_object(const AnalysisManager& cache) { return frame::Class<PyPassContext>::create(cache); }
 
-int visit_python_results(const AnalysisManager& cache, visitproc visit, void* arg) {
-  auto sole = [&](const auto& result, long holders) { return holders == 1 ? visit(result.object.get(), arg) : 0; };
+int visit_python_results(const AnalysisManager& cache, frame::Visitor visit) noexcept {
+  auto sole = [&](const auto& result, long holders) { return holders == 1 ? visit(result.object.get()) : 0; };
   if (int stop = cache.visit_values<PyAnalysisResult>(sole)) return stop;
   return cache.visit_values<PyMetaAnalysisResult>(sole);
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "python/frame/collect.hpp"
 #include "python/frame/py_ref.hpp"
 #include "transform/analysis/check_model_specs.hpp"
 #include "transform/analysis/min_val_in_constr.hpp"
@@ -68,6 +69,6 @@ PyObject* context_object(const tessaro_transpiler::AnalysisManager& cache);
 // Visits the Python objects of the cache's two Python kinds whose values no other map shares (a
 // value held by several maps is visited by none), as the cycle collector's traversal asks: stops
 // at the first non-zero result of `visit` and returns it.
-int visit_python_results(const tessaro_transpiler::AnalysisManager& cache, visitproc visit, void* arg);
+int visit_python_results(const tessaro_transpiler::AnalysisManager& cache, frame::Visitor visit) noexcept;
 
 }  // namespace tessaro_python::transform

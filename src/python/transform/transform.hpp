@@ -33,15 +33,24 @@ struct PassBaseClass {
   static constexpr bool read_only = true;
 };
 
+// The classes holding Python objects (the passes written in Python behind steps, the Python
+// results in analysis caches) take part in the cycle collection: their `traverse` and `clear` are
+// in references.cpp (frame/collect.hpp). Clearing drops the step list or the cache.
+
 // A step list held by value; `add` appends under an exclusive borrow.
 struct PyPassManager : frame::ClassDef<PyPassManager, "PyPassManager", frame::kGuarded> {
   using Constructor = frame::Def<"PyPassManager(passes)">;
   using Content = tessaro_transpiler::PassManager;
+  static int traverse(const Content& manager, frame::Visitor visit) noexcept;
+  static Content clear(Content& manager) noexcept;
 };
-// The transformed model, the record and the analysis cache of one run, never changed.
+// The transformed model, the record and the analysis cache of one run, never changed but by the
+// collector's clearing, which empties the cache.
 struct PyTransformationOutput : frame::ClassDef<PyTransformationOutput, "PyTransformationOutput", frame::kGuarded> {
   using Content = tessaro_transpiler::TransformationOutput;
   static constexpr bool read_only = true;
+  static int traverse(const Content& output, frame::Visitor visit) noexcept;
+  static tessaro_transpiler::AnalysisManager clear(Content& output) noexcept;
 };
 struct PyTransformationRecord : frame::ClassDef<PyTransformationRecord, "PyTransformationRecord", frame::kGuarded> {
   using Content = tessaro_transpiler::TransformationRecord;
@@ -51,6 +60,8 @@ struct PyTransformationRecord : frame::ClassDef<PyTransformationRecord, "PyTrans
 struct PyPassContext : frame::ClassDef<PyPassContext, "PyPassContext", frame::kSubclassable> {
   using Constructor = frame::Def<"PyPassContext()">;
   using Content = tessaro_transpiler::AnalysisManager;
+  static int traverse(const Content& cache, frame::Visitor visit) noexcept;
+  static Content clear(Content& cache) noexcept;
 };
 struct PyTransformationPass : frame::ClassDef<PyTransformationPass, "PyTransformationPass", frame::kSubclassable>,
                               PassBaseClass {
@@ -75,6 +86,8 @@ struct PyControlFlowPlan : frame::ClassDef<PyControlFlowPlan, "PyControlFlowPlan
 struct PyPipeline : frame::ClassDef<PyPipeline, "PyPipeline", frame::kSubclassable> {
   using Constructor = frame::Def<"PyPipeline(name, steps)">;
   using Content = tessaro_transpiler::Pipeline;
+  static int traverse(const Content& pipeline, frame::Visitor visit) noexcept;
+  static Content clear(Content& pipeline);  // keeps the name
 };
 // Every entry class holds one library entry by value, of its own kind for the six variant classes.
 struct PassEntryClass {
