@@ -14,6 +14,7 @@
 #include "python/frame/module_attributes.hpp"
 #include "python/frame/python_errors.hpp"
 #include "python/frame/trampoline.hpp"
+#include "python/transform/python_pass.hpp"
 #include "transform/register.hpp"
 
 namespace tessaro_python {
@@ -37,6 +38,7 @@ bool module_init(PyObject* module) {
   if (!expression::add_quicksum(module)) return false;
   if (!frame::add_module_classes(module)) return false;
   tessaro_transform::register_backward();
+  transform::register_adapter_backward();
   return errors::add_exception_classes(module);
 }
 

@@ -143,8 +143,9 @@ bool final_sigma(const std::vector<char32_t>& text, std::size_t i) {
 
 }  // namespace
 
-bool is_utf8(std::string_view text) noexcept {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+std::optional<Utf8Error> utf8_error(std::string_view text) noexcept {
+  const auto* begin = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::uint8_t* p = begin;
   const std::uint8_t* end = p + text.size();
   auto continuation = [&](std::uint8_t low, std::uint8_t high) {
     if (p == end || *p < low || *p > high) return false;
@@ -152,6 +153,7 @@ bool is_utf8(std::string_view text) noexcept {
     return true;
   };
   while (p != end) {
+    const std::uint8_t* start = p;
     const std::uint8_t lead = *p++;
     if (lead < 0x80) continue;
     bool ok = false;
@@ -165,10 +167,17 @@ bool is_utf8(std::string_view text) noexcept {
       const std::uint8_t low = lead == 0xF0 ? 0x90 : 0x80;
       const std::uint8_t high = lead == 0xF4 ? 0x8F : 0xBF;
       ok = continuation(low, high) && continuation(0x80, 0xBF) && continuation(0x80, 0xBF);
+    } else {
+      // Not a lead byte at all: a subpart of one byte, also at the very end.
+      return Utf8Error{static_cast<std::size_t>(start - begin), 1};
     }
-    if (!ok) return false;
+    if (!ok) {
+      const auto at = static_cast<std::size_t>(start - begin);
+      if (p == end) return Utf8Error{at, std::nullopt};
+      return Utf8Error{at, static_cast<std::size_t>(p - start)};
+    }
   }
-  return true;
+  return std::nullopt;
 }
 
 void append_utf8(std::string& out, char32_t c) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,8 +34,22 @@ std::string to_lower(std::string_view text);
 // widens or narrows its parts. A malformed sequence counts as U+FFFD.
 std::size_t display_width(std::string_view text) noexcept;
 
-// Whether `text` is well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_utf8(std::string_view text) noexcept;
+// Where well-formed UTF-8 stops: the index after the last whole scalar value, and the length of
+// the maximal subpart of an ill-formed sequence that starts there (1 to 3 bytes: the lead and the
+// continuation bytes that could still have begun a valid sequence), or no length when the text
+// ends inside a sequence that more bytes could have completed. Python's UTF-8 decoder reports the
+// same span (`start`, `end`), the last case as "unexpected end of data".
+struct Utf8Error {
+  std::size_t valid_up_to;
+  std::optional<std::size_t> error_len;
+};
+
+// The first place where `text` is not well-formed UTF-8 (overlong forms, surrogates, values above
+// U+10FFFF), or nothing when it is.
+std::optional<Utf8Error> utf8_error(std::string_view text) noexcept;
+
+// Whether `text` is well-formed UTF-8.
+inline bool is_utf8(std::string_view text) noexcept { return !utf8_error(text); }
 
 // Appends the UTF-8 form of a scalar value.
 void append_utf8(std::string& out, char32_t code_point);

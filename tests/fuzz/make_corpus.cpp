@@ -19,6 +19,7 @@
 #include "transform/transformations.hpp"
 #include "transpiler/manager.hpp"
 #include "transpiler/pipeline.hpp"
+#include "transpiler/envelope.hpp"
 #include "transpiler/record_message.hpp"
 #include "translate/lp/translator.hpp"
 #include "translate/mps/translator.hpp"
@@ -226,6 +227,11 @@ int main(int argc, char** argv) {
     const std::string mps = tessaro_translate::mps::MpsTranslator::build_string(model_of(n, true));
     keep_text("mps_read", mps);
     keep_text("mps_translate", mps);
+  }
+  for (const auto& envelope :
+       {tessaro_transpiler::ArtifactEnvelope{}, tessaro_transpiler::ArtifactEnvelope{"m", "A", {'x', 'y'}, {"m", "P"}},
+        tessaro_transpiler::ArtifactEnvelope{"pkg.mod", "Art\u00c4\u20ac", Bytes(40, 7), {"pkg.passes", "Pass"}}}) {
+    keep("envelope", envelope.encode());
   }
   for (const auto& [rows, results] : {std::pair{1u, false}, std::pair{4u, true}, std::pair{30u, true}}) {
     for (const std::optional<bool> compress : {std::optional<bool>(false), std::optional<bool>(true)}) {

@@ -7,6 +7,7 @@
 #include "error/fault.hpp"
 #include "python/errors/python_exception.hpp"
 #include "python/frame/object.hpp"
+#include "python/transform/adapter.hpp"
 
 namespace tessaro_python::transform {
 namespace {
@@ -148,13 +149,13 @@ PipelineStep PyPass::into_step() const {
     case Alternative::ToBinaryMin: return ready_made_step<PyToBinaryMinimizationPipeline>(object);
     case Alternative::ToUnconsBin: return ready_made_step<PyToUnconstrainedBinaryPipeline>(object);
     case Alternative::Pipeline: return PipelineStep::from(*pipeline_);
+    case Alternative::CustomTransformation: return transformation_adapter_step(object);
+    case Alternative::CustomComposite: return composite_adapter_step(object);
     case Alternative::Invalid: raise_invalid_pass(object);
     case Alternative::PyIfElsePass:
     case Alternative::CustomControlFlow:
-    case Alternative::CustomTransformation:
     case Alternative::CustomAnalysis:
     case Alternative::CustomMetaAnalysis:
-    case Alternative::CustomComposite:
       break;
   }
   tessaro_error::raise_fault("a pass alternative without content was matched");
@@ -174,6 +175,7 @@ std::vector<PipelineStep> into_steps(PipelineOrPassVec::Payload steps) {
 
 frame::PyRef pipeline_step_to_pypass(const PipelineStep& step) {
   using tessaro_transpiler::StepKind;
+  if (PyObject* object = python_pass_object(step)) return frame::PyRef::borrow(object);
   const PipelineStep::Handle& handle = step.handle();
   switch (step.kind()) {
     case StepKind::Transform: {

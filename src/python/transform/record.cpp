@@ -189,14 +189,14 @@ std::string_view type_tag(const ErasedArtifact& artifact) { return artifact.type
 
 frame::PyRef data(const ErasedArtifact& artifact) { return args::to_bytes_object(artifact.data); }
 
-// The artifact object of pass P when P's tag accepts the artifact, else null with no error set. A
-// library error of the attempt (mismatch or undecodable data) is dropped; the fault of a version
-// envelope above 1 is raised as the artifact classes' `deserialize` raises it.
-template <class Pass, class D>
+// A new object of artifact class D holding what `Unerase` makes of the artifact when its tag
+// accepts it, else null with no error set. A library error of the attempt (mismatch, undecodable
+// data, a Python exception of an artifact class) is dropped; the fault of a version envelope above
+// 1 is raised as the artifact classes' `deserialize` raises it.
+template <class D, auto Unerase>
 PyObject* try_restore(const ErasedArtifact& artifact) {
   try {
-    return frame::Class<D>::create(
-        tessaro_unwind::catch_internal_panic([&] { return tessaro_transform::unerase_artifact<Pass>(artifact); }));
+    return frame::Class<D>::create(tessaro_unwind::catch_internal_panic([&] { return Unerase(artifact); }));
   } catch (const tessaro_error::TessaroError&) {
     return nullptr;
   }
@@ -204,14 +204,16 @@ PyObject* try_restore(const ErasedArtifact& artifact) {
 
 PyObject* restore(const ErasedArtifact& artifact) {
   using namespace artifacts;
+  using tessaro_transform::unerase_artifact;
   for (PyObject* (*attempt)(const ErasedArtifact&) : {
-           &try_restore<binary_spin::BinarySpinPass, PyBinarySpinPassArtifact>,
-           &try_restore<change_sense::ChangeSensePass, PyChangeSensePassArtifact>,
-           &try_restore<eq_constr_to_quad_pen::EqualityConstraintsToQuadraticPenaltyPass,
-                        PyEqualityConstraintsToQuadraticPenaltyArtifact>,
-           &try_restore<ge_to_le::GeToLeConstraintsPass, GeToLePyArtifact>,
-           &try_restore<integer_to_binary::IntegerToBinaryPass, IntegerToBinaryPyArtifact>,
-           &try_restore<reduce_inverted_bin::ReduceInvertedBinaryPass, PyReduceInvertedBinaryPassArtifact>,
+           &try_restore<PyBinarySpinPassArtifact, &unerase_artifact<binary_spin::BinarySpinPass>>,
+           &try_restore<PyChangeSensePassArtifact, &unerase_artifact<change_sense::ChangeSensePass>>,
+           &try_restore<PyEqualityConstraintsToQuadraticPenaltyArtifact,
+                        &unerase_artifact<eq_constr_to_quad_pen::EqualityConstraintsToQuadraticPenaltyPass>>,
+           &try_restore<GeToLePyArtifact, &unerase_artifact<ge_to_le::GeToLeConstraintsPass>>,
+           &try_restore<IntegerToBinaryPyArtifact, &unerase_artifact<integer_to_binary::IntegerToBinaryPass>>,
+           &try_restore<PyReduceInvertedBinaryPassArtifact, &unerase_artifact<reduce_inverted_bin::ReduceInvertedBinaryPass>>,
+           &try_restore<PyTransformationPassAdapterArtifact, &unerase_adapter_artifact>,
        }) {
     if (PyObject* restored = attempt(artifact)) return restored;
     if (PyErr_Occurred()) return nullptr;

@@ -7,6 +7,7 @@
 
 #include "python/frame/object.hpp"
 #include "python/frame/to_python.hpp"
+#include "python/transform/python_pass.hpp"
 #include "transform/analysis/check_model_specs.hpp"
 #include "transform/analysis/max_bias.hpp"
 #include "transform/analysis/min_val_in_constr.hpp"
@@ -22,6 +23,13 @@ namespace tessaro_python::transform {
 
 // The pass entry kinds are class attributes of `PyPassEntry`, made with it.
 inline constexpr frame::ClassFlags kWithPassEntry{.built = frame::BuildTime::WithPassEntry};
+
+// The five base classes of Python-written passes hold nothing: a Python subclass adds what it
+// needs, and the pass union takes an object of any of them by its class alone.
+struct PassBaseClass {
+  struct Content {};
+  static constexpr bool read_only = true;
+};
 
 // A step list held by value; `add` appends under an exclusive borrow.
 struct PyPassManager : frame::ClassDef<PyPassManager, "PyPassManager", frame::kGuarded> {
@@ -42,13 +50,16 @@ struct PyPassContext : frame::ClassDef<PyPassContext, "PyPassContext", frame::kS
   using Constructor = frame::Def<"PyPassContext()">;
   using Content = tessaro_transpiler::AnalysisManager;
 };
-struct PyTransformationPass : frame::ClassDef<PyTransformationPass, "PyTransformationPass", frame::kSubclassable> {
+struct PyTransformationPass : frame::ClassDef<PyTransformationPass, "PyTransformationPass", frame::kSubclassable>,
+                              PassBaseClass {
   using Constructor = frame::Def<"PyTransformationPass(*args, **kwargs)">;
 };
-struct PyAnalysisPass : frame::ClassDef<PyAnalysisPass, "PyAnalysisPass", frame::kSubclassable> {
+struct PyAnalysisPass : frame::ClassDef<PyAnalysisPass, "PyAnalysisPass", frame::kSubclassable>,
+                        PassBaseClass {
   using Constructor = frame::Def<"PyAnalysisPass(*args, **kwargs)">;
 };
-struct PyControlFlowPass : frame::ClassDef<PyControlFlowPass, "PyControlFlowPass", frame::kSubclassable> {
+struct PyControlFlowPass : frame::ClassDef<PyControlFlowPass, "PyControlFlowPass", frame::kSubclassable>,
+                           PassBaseClass {
   using Constructor = frame::Def<"PyControlFlowPass(*args, **kwargs)">;
 };
 struct PyControlFlowPlan : frame::ClassDef<PyControlFlowPlan, "PyControlFlowPlan"> {
@@ -65,10 +76,12 @@ struct PassEntryClass {
   static constexpr bool read_only = true;
 };
 struct PyPassEntry : frame::ClassDef<PyPassEntry, "PyPassEntry", frame::kSubclassable>, PassEntryClass {};
-struct PyCompositePass : frame::ClassDef<PyCompositePass, "PyCompositePass", frame::kSubclassable> {
+struct PyCompositePass : frame::ClassDef<PyCompositePass, "PyCompositePass", frame::kSubclassable>,
+                         PassBaseClass {
   using Constructor = frame::Def<"PyCompositePass(*args, **kwargs)">;
 };
-struct PyMetaAnalysisPass : frame::ClassDef<PyMetaAnalysisPass, "PyMetaAnalysisPass", frame::kSubclassable> {
+struct PyMetaAnalysisPass : frame::ClassDef<PyMetaAnalysisPass, "PyMetaAnalysisPass", frame::kSubclassable>,
+                            PassBaseClass {
   using Constructor = frame::Def<"PyMetaAnalysisPass(*args, **kwargs)">;
 };
 // The built-in analyses, each holding its library analysis by value.
@@ -179,8 +192,13 @@ struct PyErasedArtifact : frame::ClassDef<PyErasedArtifact, "PyErasedArtifact", 
   using Content = tessaro_transpiler::ErasedArtifact;
   static constexpr bool read_only = true;
 };
+// The artifact of a Python transformation or composite pass, as `restore()` gives it: no
+// constructor, no members.
 struct PyTransformationPassAdapterArtifact
-    : frame::ClassDef<PyTransformationPassAdapterArtifact, "PyTransformationPassAdapterArtifact", frame::kFirstUse> {};
+    : frame::ClassDef<PyTransformationPassAdapterArtifact, "PyTransformationPassAdapterArtifact", frame::kFirstUse> {
+  using Content = AdapterArtifact;
+  static constexpr bool read_only = true;
+};
 // The artifacts of the built-in transformations, each holding its library artifact by value and
 // never changed after creation. The three empty ones are distinct classes of one content. An
 // object is made from its library artifact by `frame::Class<D>::create(artifact)` (`forward`,
