@@ -7,46 +7,19 @@ constraints (<= and >=) goes through a `PyPassManager` of a Python pass (scales 
 variables with their energies as `PySolution.from_arrays` on the output model (which evaluates
 them); `pm.backwards` to the first model's variables; `evaluate` on the first model. Each stage is
 printed in milliseconds and as a ratio to the einsum energies of the same 10**4 samples."""
-import struct
+import os
+import sys
 
 import numpy as np
 
 import tessaro._ts as ts
 from _timing import seconds
 
+# The pass the end-to-end tests use, importable by its module name as the backward road needs.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "python"))
+from road_passes import ScaleObjective  # noqa: E402
+
 BINARIES, INTEGERS, CONSTRAINTS, SAMPLES = 200, 20, 50, 10**4
-
-
-class Factor:
-    def __init__(self, factor):
-        self.factor = factor
-
-    def serialize(self):
-        return struct.pack("<d", self.factor)
-
-    @classmethod
-    def deserialize(cls, buf):
-        return cls(struct.unpack("<d", buf)[0])
-
-
-class Scale(ts.PyTransformationPass):
-    def name(self):
-        return "scale"
-
-    def requires(self):
-        return []
-
-    def invalidates(self):
-        return []
-
-    def _forward(self, model, ctx):
-        model.objective = 0.5 * model.objective
-        return model, Factor(0.5)
-
-    @staticmethod
-    def _backward(artifact, solution):
-        solution.raw_energies = np.asarray(solution.raw_energies, dtype=float) / artifact.factor
-        return solution
 
 
 def working_model(rng):
@@ -67,7 +40,7 @@ def working_model(rng):
 def main():
     rng = np.random.default_rng(11)
     model = working_model(rng)
-    pm = ts.PyPassManager([Scale(), ts.PyToUnconstrainedBinaryPipeline(10.0)])
+    pm = ts.PyPassManager([ScaleObjective(0.5), ts.PyToUnconstrainedBinaryPipeline(10.0)])
     out = pm.run(model)
     qubo = ts.PyQuboTranslator.from_ts(out.model)
     matrix = np.asarray(qubo.matrix)
