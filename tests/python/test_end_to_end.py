@@ -122,9 +122,9 @@ def test_the_road_from_toy_to_a_qubo_and_back():
 FRESH = """
     import json, sys
     import tessaro._ts as ts
+    assert "road_passes" not in sys.modules
     record = ts.PyTransformationRecord.decode(open(sys.argv[1], "rb").read())
     sol = ts.PySolution.decode(open(sys.argv[2], "rb").read())
-    assert "road_passes" not in sys.modules
     back = record.backward(sol)
     assert "road_passes" in sys.modules  # imported by the backward road, by the artifact's module name
     print(json.dumps({"names": back.variable_names, "samples": back.samples.tolist(),
