@@ -52,7 +52,8 @@ frame::PyRef call_with_model(PyObject* object, const char* method, const tessaro
 PyObject* python_pass_object(const tessaro_transpiler::PipelineStep& step) noexcept {
   return std::visit(
       [](const auto& pass) -> PyObject* {
-        if constexpr (std::is_same_v<std::decay_t<decltype(pass)>, std::shared_ptr<const tessaro_transpiler::Pipeline>>) {
+        using Held = std::decay_t<decltype(pass)>;
+        if constexpr (std::is_same_v<Held, std::shared_ptr<const tessaro_transpiler::Pipeline>>) {
           return nullptr;
         } else {
           const PassObject* held = pass->as_any().template downcast<PassObject>();

@@ -81,7 +81,9 @@ tessaro_serializer::wire::Bytes serialize(const AdapterArtifact& artifact) {
   return envelope.encode();
 }
 
-ErasedArtifact erase(const AdapterArtifact& artifact) { return {std::string(kAdapterArtifactTag), serialize(artifact)}; }
+ErasedArtifact erase(const AdapterArtifact& artifact) {
+  return {std::string(kAdapterArtifactTag), serialize(artifact)};
+}
 
 // What `_forward` gave: the model (copied out of the returned object), the artifact, and for a
 // composite pass the result object.
@@ -99,7 +101,8 @@ Forward forward(PyObject* pass, const Model& model, const AnalysisManager& cache
     throw_pass_failure();
   }
   if (PyTuple_GET_SIZE(returned.get()) != (composite ? 3 : 2)) {
-    throw TessaroError(ErrorKind::Internal, composite ? "expected (model, artifact, result)" : "expected (_model, _artifact)");
+    throw TessaroError(ErrorKind::Internal,
+                       composite ? "expected (model, artifact, result)" : "expected (_model, _artifact)");
   }
   PyObject* model_object = PyTuple_GET_ITEM(returned.get(), 0);
   expect_instance<model::PyModel>(model_object);
@@ -194,7 +197,9 @@ Solution adapter_backward(const ErasedArtifact& erased, Solution solution) {
     expect_instance<sol::PySolution>(result.get());
     return frame::Class<sol::PySolution>::content(result.get());
   }();
-  if (cell.use_count() != 1) throw TessaroError(ErrorKind::Internal, "Solution reference leaked out of backwards scope.");
+  if (cell.use_count() != 1) {
+    throw TessaroError(ErrorKind::Internal, "Solution reference leaked out of backwards scope.");
+  }
   return std::move(cell.value());
 }
 
@@ -219,7 +224,8 @@ AdapterArtifact unerase_adapter_artifact(const ErasedArtifact& erased) {
       reinterpret_cast<const char*>(envelope.payload.data()), static_cast<Py_ssize_t>(envelope.payload.size())));
   if (!payload) throw_pass_failure();
   frame::PyRef method = str_object("deserialize");
-  frame::PyRef object = frame::PyRef::steal(PyObject_CallMethodObjArgs(cls.get(), method.get(), payload.get(), nullptr));
+  frame::PyRef object =
+      frame::PyRef::steal(PyObject_CallMethodObjArgs(cls.get(), method.get(), payload.get(), nullptr));
   if (!object) throw_pass_failure();
   return {std::move(envelope.backward.pass_module), std::move(envelope.backward.pass_qualname),
           HeldObject(std::move(object))};

@@ -212,7 +212,8 @@ PyObject* restore(const ErasedArtifact& artifact) {
                         &unerase_artifact<eq_constr_to_quad_pen::EqualityConstraintsToQuadraticPenaltyPass>>,
            &try_restore<GeToLePyArtifact, &unerase_artifact<ge_to_le::GeToLeConstraintsPass>>,
            &try_restore<IntegerToBinaryPyArtifact, &unerase_artifact<integer_to_binary::IntegerToBinaryPass>>,
-           &try_restore<PyReduceInvertedBinaryPassArtifact, &unerase_artifact<reduce_inverted_bin::ReduceInvertedBinaryPass>>,
+           &try_restore<PyReduceInvertedBinaryPassArtifact,
+                        &unerase_artifact<reduce_inverted_bin::ReduceInvertedBinaryPass>>,
            &try_restore<PyTransformationPassAdapterArtifact, &unerase_adapter_artifact>,
        }) {
     if (PyObject* restored = attempt(artifact)) return restored;
