@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "python/errors/python_exception.hpp"
+#include "python/frame/collect.hpp"
 #include "python/transform/adapter.hpp"
 #include "python/transform/context.hpp"
 #include "python/transform/pass.hpp"
@@ -24,7 +25,7 @@ using tessaro_transpiler::ControlFlowBranch;
 using tessaro_transpiler::PassContext;
 
 // The fields are read in the order they are declared.
-class PyAnalysisPassAdapter final : public tessaro_transpiler::ErasedAnalysisPass {
+class PyAnalysisPassAdapter final : public tessaro_transpiler::ErasedAnalysisPass, public frame::ReferenceHolder {
  public:
   explicit PyAnalysisPassAdapter(PyObject* object)
       : name_(read_text(object, "name")),
@@ -43,6 +44,7 @@ class PyAnalysisPassAdapter final : public tessaro_transpiler::ErasedAnalysisPas
   }
   std::string display() const override { return tessaro_transform::analysis_display(name_); }
   AnyRef as_any() const override { return AnyRef(object_); }
+  int traverse(frame::Visitor visit) const noexcept override { return visit(object_.get()); }
 
  private:
   std::string name_;
@@ -51,7 +53,7 @@ class PyAnalysisPassAdapter final : public tessaro_transpiler::ErasedAnalysisPas
   PassObject object_;
 };
 
-class PyMetaAnalysisPassAdapter final : public tessaro_transpiler::ErasedMetaAnalysisPass {
+class PyMetaAnalysisPassAdapter final : public tessaro_transpiler::ErasedMetaAnalysisPass, public frame::ReferenceHolder {
  public:
   explicit PyMetaAnalysisPassAdapter(PyObject* object)
       : name_(read_text(object, "name")), provides_(read_text(object, "provides")), object_(object) {}
@@ -69,6 +71,7 @@ class PyMetaAnalysisPassAdapter final : public tessaro_transpiler::ErasedMetaAna
   }
   std::string display() const override { return "\U0001F52D " + name_; }
   AnyRef as_any() const override { return AnyRef(object_); }
+  int traverse(frame::Visitor visit) const noexcept override { return visit(object_.get()); }
 
  private:
   // A step without a Python form keeps its Compilation error; a failure to make an object is the
@@ -87,7 +90,7 @@ class PyMetaAnalysisPassAdapter final : public tessaro_transpiler::ErasedMetaAna
   PassObject object_;
 };
 
-class PyControlFlowPassAdapter final : public tessaro_transpiler::ErasedControlFlowPass {
+class PyControlFlowPassAdapter final : public tessaro_transpiler::ErasedControlFlowPass, public frame::ReferenceHolder {
  public:
   explicit PyControlFlowPassAdapter(PyObject* object)
       : name_(read_text(object, "name")),
@@ -109,6 +112,7 @@ class PyControlFlowPassAdapter final : public tessaro_transpiler::ErasedControlF
   }
   std::string display() const override { return "\U0001F500 " + name_; }
   AnyRef as_any() const override { return AnyRef(object_); }
+  int traverse(frame::Visitor visit) const noexcept override { return visit(object_.get()); }
 
  private:
   std::string name_;

@@ -12,6 +12,7 @@
 // steps that run next. `passes` is a new list of the steps from the meta-analysis step itself to
 // the end of its list, turned back into Python objects; a step without a Python form ends the step
 // with its Compilation error. A Python exception ends it as `WithCause` (adapter.hpp).
+// Each adapter shows the collector its reference to the pass object (frame/collect.hpp).
 #pragma once
 
 #define PY_SSIZE_T_CLEAN

@@ -35,6 +35,8 @@ class HeldObject {
   ~HeldObject();
 
   PyObject* get() const noexcept { return object_; }
+  // Exchanges the two references (neither is released here).
+  void swap(HeldObject& other) noexcept { std::swap(object_, other.object_); }
 
  private:
   PyObject* object_;

@@ -21,6 +21,7 @@
 #include "python/transform/builtin/pass_members.hpp"
 #include "python/transform/context.hpp"
 #include "python/transform/pass.hpp"
+#include "python/transform/references.hpp"
 
 namespace tessaro_python::transform {
 namespace {
@@ -35,8 +36,9 @@ using tessaro_transpiler::PassContext;
 // The condition of a pass made from Python: one strong reference to the callable, shared by every
 // copy of the pass. Each evaluation calls it with a new `PyModel` over a copy of the model (its
 // environment shared) and a new `PyPassContext` over a copy of the map; the answer must be a bool
-// or a NumPy boolean. Every failure is the exception carried by Internal "{type}: {text}".
-class PyCondition final : public ConditionPredicate {
+// or a NumPy boolean. Every failure is the exception carried by Internal "{type}: {text}". The
+// collector sees the callable through the condition's only handle (references.hpp).
+class PyCondition final : public ConditionPredicate, public frame::ReferenceHolder {
  public:
   explicit PyCondition(PyObject* callable) : callable_(frame::PyRef::borrow(callable)) {}
 
@@ -47,6 +49,7 @@ class PyCondition final : public ConditionPredicate {
     if (!args::BoolScalar::extract(verdict.get(), truth)) throw_pass_failure();
     return *truth;
   }
+  int traverse(frame::Visitor visit) const noexcept override { return visit(callable_.get()); }
 
  private:
   HeldObject callable_;
@@ -86,4 +89,11 @@ const frame::Block<PyIfElsePass, frame::Constructor<&new_if_else, frame::Object,
     creation_block;
 
 }  // namespace
+
+int PyIfElsePass::traverse(const IfElsePass& pass, frame::Visitor visit) noexcept { return traverse_if_else(pass, visit); }
+IfElsePass PyIfElsePass::clear(IfElsePass& pass) {
+  IfElsePass cleared(std::make_shared<const PyCondition>(Py_None), {}, {}, std::string(pass.name()));
+  return std::exchange(pass, std::move(cleared));
+}
+
 }  // namespace tessaro_python::transform

@@ -1,6 +1,7 @@
 // The adapters of Python transformation and composite passes, their artifact class and their
 // backward functions. Every operation that calls into Python attaches the thread to the
 // interpreter for its whole length and holds no library lock meanwhile.
+// Each adapter shows the collector its reference to the pass object (frame/collect.hpp).
 #include "python/transform/python_pass.hpp"
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "python/args/elementary.hpp"
+#include "python/frame/collect.hpp"
 #include "python/frame/frame.hpp"
 #include "python/model/model.hpp"
 #include "python/sol/sol.hpp"
@@ -117,7 +119,7 @@ Forward forward(PyObject* pass, const Model& model, const AnalysisManager& cache
           composite ? frame::PyRef::borrow(PyTuple_GET_ITEM(returned.get(), 2)) : frame::PyRef()};
 }
 
-class PyTransformationPassAdapter final : public tessaro_transpiler::ErasedTransformPass {
+class PyTransformationPassAdapter final : public tessaro_transpiler::ErasedTransformPass, public frame::ReferenceHolder {
  public:
   explicit PyTransformationPassAdapter(PyObject* object)
       : name_(read_text(object, "name")),
@@ -138,6 +140,7 @@ class PyTransformationPassAdapter final : public tessaro_transpiler::ErasedTrans
   }
   std::string display() const override { return tessaro_transform::transformation_display(name_); }
   tessaro_transpiler::AnyRef as_any() const override { return tessaro_transpiler::AnyRef(object_); }
+  int traverse(frame::Visitor visit) const noexcept override { return visit(object_.get()); }
 
  private:
   std::string name_;
@@ -146,7 +149,7 @@ class PyTransformationPassAdapter final : public tessaro_transpiler::ErasedTrans
   PassObject object_;
 };
 
-class PyCompositePassAdapter final : public tessaro_transpiler::ErasedCompositePass {
+class PyCompositePassAdapter final : public tessaro_transpiler::ErasedCompositePass, public frame::ReferenceHolder {
  public:
   explicit PyCompositePassAdapter(PyObject* object)
       : name_(read_text(object, "name")),
@@ -170,6 +173,7 @@ class PyCompositePassAdapter final : public tessaro_transpiler::ErasedCompositeP
   }
   std::string display() const override { return "\U0001F9E9 " + name_; }
   tessaro_transpiler::AnyRef as_any() const override { return tessaro_transpiler::AnyRef(object_); }
+  int traverse(frame::Visitor visit) const noexcept override { return visit(object_.get()); }
 
  private:
   std::string name_;
@@ -229,6 +233,15 @@ AdapterArtifact unerase_adapter_artifact(const ErasedArtifact& erased) {
   if (!object) throw_pass_failure();
   return {std::move(envelope.backward.pass_module), std::move(envelope.backward.pass_qualname),
           HeldObject(std::move(object))};
+}
+
+int PyTransformationPassAdapterArtifact::traverse(const AdapterArtifact& artifact, frame::Visitor visit) noexcept {
+  return visit(artifact.object.get());
+}
+HeldObject PyTransformationPassAdapterArtifact::clear(AdapterArtifact& artifact) noexcept {
+  HeldObject dropped(frame::PyRef::borrow(Py_None));
+  artifact.object.swap(dropped);
+  return dropped;
 }
 
 void register_adapter_backward() {

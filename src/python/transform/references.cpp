@@ -1,6 +1,6 @@
 // The collector's view of step lists, and of the pass framework's classes that hold Python
-// objects: the pass manager and the pipeline (their steps), the pass context and the output of a
-// run (the Python results in their analysis caches).
+// objects: the pass manager, the pipeline and the control-flow plan (their steps), the pass
+// context and the output of a run (the Python results in their analysis caches).
 #include "python/transform/references.hpp"
 
 #include <memory>
@@ -113,6 +113,13 @@ int PyPassContext::traverse(const tessaro_transpiler::AnalysisManager& cache, fr
 }
 tessaro_transpiler::AnalysisManager PyPassContext::clear(tessaro_transpiler::AnalysisManager& cache) noexcept {
   return std::exchange(cache, tessaro_transpiler::AnalysisManager());
+}
+
+int PyControlFlowPlan::traverse(const tessaro_transpiler::ControlFlowBranch& plan, frame::Visitor visit) noexcept {
+  return traverse_steps(plan.steps, visit);
+}
+std::vector<PipelineStep> PyControlFlowPlan::clear(tessaro_transpiler::ControlFlowBranch& plan) noexcept {
+  return std::exchange(plan.steps, {});
 }
 
 int PyTransformationOutput::traverse(const tessaro_transpiler::TransformationOutput& output,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <type_traits>
+#include <vector>
 
 #include "python/frame/object.hpp"
 #include "python/frame/to_python.hpp"
@@ -34,8 +35,10 @@ struct PassBaseClass {
 };
 
 // The classes holding Python objects (the passes written in Python behind steps, the Python
-// results in analysis caches) take part in the cycle collection: their `traverse` and `clear` are
-// in references.cpp (frame/collect.hpp). Clearing drops the step list or the cache.
+// results in analysis caches, an if-else pass's condition, a Python artifact) take part in the
+// cycle collection (frame/collect.hpp): their `traverse` and `clear` are in references.cpp, but
+// those of `PyIfElsePass` (ifelse.cpp) and `PyTransformationPassAdapterArtifact`
+// (python_pass.cpp). Clearing drops the step list, the cache, the condition or the artifact object.
 
 // A step list held by value; `add` appends under an exclusive borrow.
 struct PyPassManager : frame::ClassDef<PyPassManager, "PyPassManager", frame::kGuarded> {
@@ -81,6 +84,8 @@ struct PyControlFlowPlan : frame::ClassDef<PyControlFlowPlan, "PyControlFlowPlan
   using Constructor = frame::Def<"PyControlFlowPlan(name, steps)">;
   using Content = tessaro_transpiler::ControlFlowBranch;
   static constexpr bool read_only = true;
+  static int traverse(const Content& plan, frame::Visitor visit) noexcept;
+  static std::vector<tessaro_transpiler::PipelineStep> clear(Content& plan) noexcept;  // keeps the name
 };
 // A named step list held by value; `add` and `clear` change it under an exclusive borrow.
 struct PyPipeline : frame::ClassDef<PyPipeline, "PyPipeline", frame::kSubclassable> {
@@ -166,12 +171,15 @@ struct PyReduceInvertedBinaryPass
   using Constructor = frame::Def<"PyReduceInvertedBinaryPass()">;
   using Content = transformations::reduce_inverted_bin::ReduceInvertedBinaryPass;
 };
-// The library's if-else pass held by value, never changed; its condition (a Python callable) is
-// shared with every step made from the object.
+// The library's if-else pass held by value, never changed but by the collector's clearing; its
+// condition (a Python callable) is shared with every step made from the object.
 struct PyIfElsePass : frame::ClassDef<PyIfElsePass, "PyIfElsePass", frame::kSubclassable> {
   using Constructor = frame::Def<"PyIfElsePass(condition, then, otherwise, name)">;
   using Content = tessaro_transform::control_flow::ifelse::IfElsePass;
   static constexpr bool read_only = true;
+  static int traverse(const Content& pass, frame::Visitor visit) noexcept;
+  // Keeps the name; the branches become empty and the condition None (so a run fails).
+  static Content clear(Content& pass);
 };
 // The two ready-made pipelines, each holding the library pipeline it was made with.
 struct PyToUnconstrainedBinaryPipeline
@@ -221,6 +229,8 @@ struct PyTransformationPassAdapterArtifact
     : frame::ClassDef<PyTransformationPassAdapterArtifact, "PyTransformationPassAdapterArtifact", frame::kFirstUse> {
   using Content = AdapterArtifact;
   static constexpr bool read_only = true;
+  static int traverse(const Content& artifact, frame::Visitor visit) noexcept;
+  static HeldObject clear(Content& artifact) noexcept;  // the object becomes None
 };
 // The artifacts of the built-in transformations, each holding its library artifact by value and
 // never changed after creation. The three empty ones are distinct classes of one content. An
