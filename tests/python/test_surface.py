@@ -10,7 +10,6 @@ import tessaro._ts as ts
 from surface import ALL, CLASSES, DOCSTRINGS, MEMBERS
 
 # Classes whose content is built apart from the rest; their rows are expected to fail until it lands.
-PENDING = set()
 
 ROWS = {number: (name, position, signature, subclassable, base) for number, name, position, signature, subclassable,
         base in CLASSES}
@@ -62,12 +61,8 @@ def text_signature(kind, params):
     return "(" + ", ".join(listed) + ")"
 
 
-def pending(number):
-    return pytest.mark.xfail(strict=False, reason="built separately") if ROWS[number][0] in PENDING else ()
-
-
 def rows(numbers=ROWS):
-    return [pytest.param(number, id=f"{number}-{ROWS[number][0]}", marks=pending(number)) for number in numbers]
+    return [pytest.param(number, id=f"{number}-{ROWS[number][0]}") for number in numbers]
 
 
 def test_the_data_is_complete():
@@ -174,20 +169,12 @@ def make_objects():
         63: ts.PyPassEntry.Composite("tessaro::c", "c", next(artifacts_of(out.record))),
         64: next(artifacts_of(out.record)), **artifacts, 73: sol[0], 74: sol.results, 75: sol.samples,
         76: sol.samples[0], 77: iter(sol.samples[0]), 78: ts.PyTimer.start().stop(),
+        34: ts.PyTransformationPass(1, 2, x=3), 35: ts.PyAnalysisPass(),
+        36: ts.PyControlFlowPass(), 37: ts.PyControlFlowPlan("plan", []),
+        40: ts.PyCompositePass(), 41: ts.PyMetaAnalysisPass(),
+        55: ts.PyIfElsePass(lambda model, ctx: True, ts.PyPipeline("a", []), ts.PyPipeline("b", []), "if"),
+        65: next(artifacts_of(ts.PyPassManager([NoOp()]).run(m).record)).restore(),
     }
-    later = {  # the classes built separately, made where they exist
-        34: lambda: ts.PyTransformationPass(1, 2, x=3), 35: lambda: ts.PyAnalysisPass(),
-        36: lambda: ts.PyControlFlowPass(), 37: lambda: ts.PyControlFlowPlan("plan", []),
-        40: lambda: ts.PyCompositePass(), 41: lambda: ts.PyMetaAnalysisPass(),
-        55: lambda: ts.PyIfElsePass(lambda model, ctx: True, ts.PyPipeline("a", []), ts.PyPipeline("b", []), "if"),
-        65: lambda: next(artifacts_of(ts.PyPassManager([NoOp()]).run(m).record)).restore(),
-    }
-    for number, make in later.items():
-        try:
-            objects[number] = make()
-        except Exception:
-            if ROWS[number][0] not in PENDING:
-                raise
     return objects
 
 
@@ -208,8 +195,7 @@ def class_object(number, objects):
 # ---- `__all__` and the classes ----------------------------------------------------------------
 
 def test_all_and_nothing_else():
-    # A pending class is left out while the module does not have it yet.
-    expected = [name for name in ALL if name not in PENDING or hasattr(ts, name)]
+    expected = ALL
     assert ts.__all__ == expected
     assert sorted(name for name in vars(ts) if not name.startswith("__")) == sorted(expected[1:])
 
@@ -259,7 +245,7 @@ def test_the_class_table_of_the_build():
 def test_every_class_is_reachable(objects):
     without_objects = {25, 26, 27, 28, 39}  # translators (static methods only) and the entry base class
     missing = [ROWS[number][0] for number in ROWS if number not in objects and number not in without_objects]
-    assert set(missing) <= PENDING
+    assert missing == []
     artifacts = [type(objects[number]) for number in (69, 70, 71)]
     assert [cls.__name__ for cls in artifacts] == ["PyArtifact"] * 3 and len(set(artifacts)) == 3
     assert not hasattr(ts, "PyArtifact")
