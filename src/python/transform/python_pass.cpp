@@ -108,12 +108,7 @@ Forward forward(PyObject* pass, const Model& model, const AnalysisManager& cache
   }
   PyObject* model_object = PyTuple_GET_ITEM(returned.get(), 0);
   expect_instance<model::PyModel>(model_object);
-  std::optional<Model> copy;
-  {
-    const model::ModelRead held = frame::Class<model::PyModel>::content(model_object).cell.read();
-    copy.emplace(*held);
-  }
-  return {std::move(*copy),
+  return {model::copy_model(frame::Class<model::PyModel>::content(model_object)),
           {std::move(pass_class.pass_module), std::move(pass_class.pass_qualname),
            HeldObject(frame::PyRef::borrow(PyTuple_GET_ITEM(returned.get(), 1)))},
           composite ? frame::PyRef::borrow(PyTuple_GET_ITEM(returned.get(), 2)) : frame::PyRef()};
