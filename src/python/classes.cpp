@@ -1,5 +1,8 @@
 // The module's classes in the module's order: the classes built at start-up become module
 // attributes in this order; the others are built when first used.
+#include <cstddef>
+#include <type_traits>
+
 #include "python/bounds/bounds.hpp"
 #include "python/collection/collection.hpp"
 #include "python/constraint/constraint.hpp"
@@ -33,7 +36,24 @@ using namespace sol;
 using namespace translate;
 using namespace transform;
 
-constexpr auto kClasses = frame::class_list<
+// The classes of a built-in transformation and of its artifacts.
+template <class D>
+concept TransformationClass = requires { requires tessaro_transform::BuiltinTransformationPass<typename D::Content>; };
+template <class D>
+concept TransformationArtifactClass =
+    requires { requires std::is_base_of_v<BuiltinArtifactClass<typename D::Content>, D>; };
+
+template <class... D>
+struct ModuleClasses {
+  static constexpr auto states = frame::class_list<D...>;
+
+  template <class C>
+  static constexpr bool has = (std::is_same_v<C, D> || ...);
+  static constexpr std::size_t transformation_classes = (std::size_t{0} + ... + TransformationClass<D>);
+  static constexpr std::size_t artifact_classes = (std::size_t{0} + ... + TransformationArtifactClass<D>);
+};
+
+using Classes = ModuleClasses<
     PyValueSource, PyVtype, PySense, PyCtype, PyComparator, PyTranslationTarget, PyUnbounded, PyExpression,
     PyVariable, PyEnvironment, PyBounds, PyModel, PyModelMetadata, PyConstraint, PyModelSpecs,
     PyConstraintCollection, PySolution, PyTimer, PyConstraintCollectionIterator, PyExpressionIterator, PyConstant,
@@ -50,8 +70,19 @@ constexpr auto kClasses = frame::class_list<
     GeToLePyArtifact, LeToEqPyArtifact, IntegerToBinaryPyArtifact, PyReduceInvertedBinaryPassArtifact, PyResultView,
     PyResultIterator, PySamplesIterator, PySampleView, PySampleIterator, PyTiming>;
 
+// The list is written out, since the module's order is not the library's; it names the class of
+// each built-in transformation of the library and of its artifacts, and no other.
+template <class... T>
+struct ListsEachTransformation {
+  static constexpr bool value = (Classes::has<T> && ...) && (Classes::has<typename T::Artifact> && ...) &&
+                                Classes::transformation_classes == sizeof...(T) &&
+                                Classes::artifact_classes == sizeof...(T);
+};
+static_assert(TransformationClasses<ListsEachTransformation>::value,
+              "the module's classes are those of the library's built-in transformations and their artifacts");
+
 }  // namespace
 
-std::span<frame::ClassState* const> frame::module_classes() noexcept { return kClasses; }
+std::span<frame::ClassState* const> frame::module_classes() noexcept { return Classes::states; }
 
 }  // namespace tessaro_python

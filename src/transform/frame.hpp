@@ -36,6 +36,19 @@
 //   4. its type joins the list in transform/transformations.hpp, at the place of its identifier
 //      (the list is checked to be in ascending order), which registers its backward callback.
 //
+// and in the Python binding (src/python/transform/), which follows the same list:
+//
+//   5. in transform.hpp, the class of its artifacts and the class of the pass, which names it as
+//      `Artifact`, and `frame::ClassOf` of the pass naming the pass's class (a transformation of
+//      the list without one does not compile);
+//   6. its members in builtin/transformation/<module>.cpp: the constructor and getters, one
+//      `TransformationMembers<D>` and one `ArtifactMembers<D::Artifact, getters...>`;
+//   7. both classes in the module's list, src/python/classes.cpp, at their place in the module's
+//      order (checked against the library's list when it compiles).
+//
+// The pass union's class checks, the objects made back from steps and `restore()`'s attempts are
+// made from the list, in its order.
+//
 // An analysis declares `result_type` and `run(const Model&, const PassContext&) const`.
 #pragma once
 

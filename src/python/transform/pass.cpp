@@ -1,6 +1,10 @@
 #include "python/transform/pass.hpp"
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "error/error.hpp"
@@ -12,36 +16,6 @@
 
 namespace tessaro_python::transform {
 namespace {
-
-using Alternative = PyPass::Alternative;
-
-// The classes of the alternatives before `Invalid`, in their order. A class that holds no content
-// yet has no objects to match.
-template <class... D>
-struct ClassList {
-  // The alternative of the first class that `object` is an instance of.
-  static std::optional<Alternative> match(PyObject* object) {
-    std::uint8_t at = 0;
-    if ((matches_at<D>(object, at) || ...)) return Alternative{at};
-    return std::nullopt;
-  }
-
-  template <class C>
-  static bool matches_at(PyObject* object, std::uint8_t& at) {
-    if constexpr (requires { typename C::Content; }) {
-      if (frame::Class<C>::is_instance(object)) return true;
-    }
-    ++at;
-    return false;
-  }
-};
-
-using PassClasses =
-    ClassList<PyCheckModelSpecsAnalysis, PyMaxBiasAnalysis, PyMinValueForConstraintAnalysis, PySpecsAnalysis,
-              PyBinarySpinPass, PyChangeSensePass, PyEqualityConstraintsToQuadraticPenaltyPass, PyGeToLeConstraintsPass,
-              PyIntegerToBinaryPass, PyLeToEqConstraintsPass, PyReduceInvertedBinaryPass, PyIfElsePass,
-              PyToBinaryMinimizationPipeline, PyToUnconstrainedBinaryPipeline, PyPipeline, PyControlFlowPass,
-              PyTransformationPass, PyAnalysisPass, PyMetaAnalysisPass, PyCompositePass>;
 
 // The step of a built-in pass, analysis or if-else object: a copy of its library value under a
 // shared borrow (an if-else copy shares its condition).
@@ -57,6 +31,68 @@ template <class D>
 PipelineStep ready_made_step(PyObject* object) {
   return PipelineStep::from(frame::Class<D>::content(object));
 }
+
+using StepOf = PipelineStep (*)(PyObject*);
+
+// One alternative: the class it takes and the step of an object of it (none for `PyPipeline`,
+// whose step is the copy taken when it matched).
+template <class D, StepOf Step>
+struct Alt {
+  using Class = D;
+  static constexpr StepOf step = Step;
+};
+
+// The alternatives before `Invalid`, in their order.
+template <class... A>
+struct Alternatives {
+  static constexpr std::size_t size = sizeof...(A);
+  static_assert(size < 255, "an alternative's position fits its byte, `Invalid` included");
+
+  // The position of the first class that `object` is an instance of, `size` (`Invalid`) when none
+  // is. A class that holds no content yet has no objects to match.
+  static std::uint8_t match(PyObject* object) {
+    std::uint8_t at = 0;
+    (void)((matches<typename A::Class>(object) || (++at, false)) || ...);
+    return at;
+  }
+
+  template <class C>
+  static bool matches(PyObject* object) {
+    if constexpr (requires { typename C::Content; }) {
+      return frame::Class<C>::is_instance(object);
+    } else {
+      return false;
+    }
+  }
+
+  template <class C>
+  static constexpr std::uint8_t position = [] {
+    std::uint8_t at = 0;
+    (void)((std::is_same_v<typename A::Class, C> || (++at, false)) || ...);
+    return at;
+  }();
+
+  static constexpr std::array<StepOf, size> steps{A::step...};
+};
+
+template <class... A, class... B>
+Alternatives<A..., B...> operator+(Alternatives<A...>, Alternatives<B...>);
+
+template <class... D>
+using Builtin = Alternatives<Alt<D, &builtin_step<D>>...>;
+
+using PassAlternatives = decltype(
+    Builtin<PyCheckModelSpecsAnalysis, PyMaxBiasAnalysis, PyMinValueForConstraintAnalysis, PySpecsAnalysis>{} +
+    TransformationClasses<Builtin>{} +
+    Alternatives<Alt<PyIfElsePass, &builtin_step<PyIfElsePass>>,
+                 Alt<PyToBinaryMinimizationPipeline, &ready_made_step<PyToBinaryMinimizationPipeline>>,
+                 Alt<PyToUnconstrainedBinaryPipeline, &ready_made_step<PyToUnconstrainedBinaryPipeline>>,
+                 Alt<PyPipeline, nullptr>, Alt<PyControlFlowPass, &control_flow_adapter_step>,
+                 Alt<PyTransformationPass, &transformation_adapter_step>, Alt<PyAnalysisPass, &analysis_adapter_step>,
+                 Alt<PyMetaAnalysisPass, &meta_analysis_adapter_step>, Alt<PyCompositePass, &composite_adapter_step>>{});
+
+constexpr std::uint8_t kPipeline = PassAlternatives::position<PyPipeline>;
+constexpr std::uint8_t kInvalid = PassAlternatives::size;
 
 // The text of `attribute` of `object` when it is a str (`str()` of it when `convert`), else
 // "<unknown>"; no error stays set.
@@ -110,9 +146,7 @@ struct ObjectOf {
   }
 };
 
-using TransformationObjects =
-    ObjectOf<PyBinarySpinPass, PyChangeSensePass, PyEqualityConstraintsToQuadraticPenaltyPass,
-             PyGeToLeConstraintsPass, PyIntegerToBinaryPass, PyLeToEqConstraintsPass, PyReduceInvertedBinaryPass>;
+using TransformationObjects = TransformationClasses<ObjectOf>;
 using AnalysisObjects =
     ObjectOf<PyCheckModelSpecsAnalysis, PyMaxBiasAnalysis, PyMinValueForConstraintAnalysis, PySpecsAnalysis>;
 
@@ -120,45 +154,22 @@ using AnalysisObjects =
 
 PyPass PyPass::extract(PyObject* object) {
   frame::PyRef held = frame::PyRef::borrow(object);
-  std::optional<Alternative> found = PassClasses::match(object);
-  if (found == Alternative::Pipeline) {
+  const Alternative found = PassAlternatives::match(object);
+  if (found == kPipeline) {
     // Taken by value under a shared borrow; one that cannot be borrowed matches nothing later.
     std::optional<Pipeline> pipeline;
     if (args::Instance<PyPipeline>::match(object, pipeline)) {
-      return PyPass(Alternative::Pipeline, std::move(held), std::move(pipeline));
+      return PyPass(found, std::move(held), std::move(pipeline));
     }
-    found.reset();
+    return PyPass(kInvalid, std::move(held), std::nullopt);
   }
-  return PyPass(found.value_or(Alternative::Invalid), std::move(held), std::nullopt);
+  return PyPass(found, std::move(held), std::nullopt);
 }
 
 PipelineStep PyPass::into_step() const {
-  PyObject* object = object_.get();
-  switch (alternative_) {
-    case Alternative::PyCheckModelSpecsAnalysis: return builtin_step<PyCheckModelSpecsAnalysis>(object);
-    case Alternative::PyMaxBiasAnalysis: return builtin_step<PyMaxBiasAnalysis>(object);
-    case Alternative::PyMinValueForConstraintAnalysis: return builtin_step<PyMinValueForConstraintAnalysis>(object);
-    case Alternative::PySpecsAnalysis: return builtin_step<PySpecsAnalysis>(object);
-    case Alternative::PyBinarySpinPass: return builtin_step<PyBinarySpinPass>(object);
-    case Alternative::PyChangeSensePass: return builtin_step<PyChangeSensePass>(object);
-    case Alternative::PyEqualityConstraintsToQuadraticPenaltyPass:
-      return builtin_step<PyEqualityConstraintsToQuadraticPenaltyPass>(object);
-    case Alternative::PyGeToLeConstraintsPass: return builtin_step<PyGeToLeConstraintsPass>(object);
-    case Alternative::PyIntegerToBinaryPass: return builtin_step<PyIntegerToBinaryPass>(object);
-    case Alternative::PyLeToEqConstraintsPass: return builtin_step<PyLeToEqConstraintsPass>(object);
-    case Alternative::PyReduceInvertedBinaryPass: return builtin_step<PyReduceInvertedBinaryPass>(object);
-    case Alternative::ToBinaryMin: return ready_made_step<PyToBinaryMinimizationPipeline>(object);
-    case Alternative::ToUnconsBin: return ready_made_step<PyToUnconstrainedBinaryPipeline>(object);
-    case Alternative::Pipeline: return PipelineStep::from(*pipeline_);
-    case Alternative::PyIfElsePass: return builtin_step<PyIfElsePass>(object);
-    case Alternative::CustomControlFlow: return control_flow_adapter_step(object);
-    case Alternative::CustomTransformation: return transformation_adapter_step(object);
-    case Alternative::CustomAnalysis: return analysis_adapter_step(object);
-    case Alternative::CustomMetaAnalysis: return meta_analysis_adapter_step(object);
-    case Alternative::CustomComposite: return composite_adapter_step(object);
-    case Alternative::Invalid: raise_invalid_pass(object);
-  }
-  tessaro_error::raise_fault("a pass alternative of no kind");
+  if (alternative_ == kPipeline) return PipelineStep::from(*pipeline_);
+  if (alternative_ == kInvalid) raise_invalid_pass(object_.get());
+  return PassAlternatives::steps[alternative_](object_.get());
 }
 
 std::vector<PipelineStep> into_steps(const std::vector<PyPass>& passes) {

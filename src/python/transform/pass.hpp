@@ -2,9 +2,9 @@
 //
 // `PyPass` is one object matched against the pass classes by class alone (an object of a Python
 // subclass of a built-in class is that built-in pass; nothing of the object is called), in this
-// order: the four built-in analyses, the seven built-in transformations, the if-else pass, the
-// two ready-made pipelines, `PyPipeline`, the five base classes of Python-written passes, and
-// last `Invalid`, which takes everything. A `PyPipeline` is taken by value (its name and a copy of
+// order: the four built-in analyses, the built-in transformations in the library's order, the
+// if-else pass, the two ready-made pipelines, `PyPipeline`, the five base classes of
+// Python-written passes, and last `Invalid`, which takes everything. A `PyPipeline` is taken by value (its name and a copy of
 // its step list) under a shared borrow, so an exclusively borrowed one is `Invalid`. The five base
 // classes keep their places here and match once their classes hold content.
 //
@@ -37,34 +37,7 @@ using tessaro_transpiler::PipelineStep;
 
 class PyPass {
  public:
-  // The alternatives in the order they are tried.
-  enum class Alternative : std::uint8_t {
-    PyCheckModelSpecsAnalysis,
-    PyMaxBiasAnalysis,
-    PyMinValueForConstraintAnalysis,
-    PySpecsAnalysis,
-    PyBinarySpinPass,
-    PyChangeSensePass,
-    PyEqualityConstraintsToQuadraticPenaltyPass,
-    PyGeToLeConstraintsPass,
-    PyIntegerToBinaryPass,
-    PyLeToEqConstraintsPass,
-    PyReduceInvertedBinaryPass,
-    PyIfElsePass,
-    ToBinaryMin,
-    ToUnconsBin,
-    Pipeline,
-    CustomControlFlow,
-    CustomTransformation,
-    CustomAnalysis,
-    CustomMetaAnalysis,
-    CustomComposite,
-    Invalid,
-  };
-
   static PyPass extract(PyObject* object);
-
-  Alternative alternative() const noexcept { return alternative_; }
 
   // The step of the matched pass. `Invalid` raises TypeError "Invalid pass object of type
   // '{module}.{name}'. Expected \nPass/AnalysisPass/TransformationPass/ControlFlowPass." (thrown
@@ -72,6 +45,9 @@ class PyPass {
   PipelineStep into_step() const;
 
  private:
+  // The position of the matched alternative in the order above (pass.cpp), `Invalid` last.
+  using Alternative = std::uint8_t;
+
   PyPass(Alternative alternative, frame::PyRef object, std::optional<Pipeline> pipeline)
       : alternative_(alternative), object_(std::move(object)), pipeline_(std::move(pipeline)) {}
 

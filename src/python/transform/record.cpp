@@ -3,6 +3,7 @@
 // entries and erased artifacts are values: every getter and search gives new objects of copies.
 #include "python/transform/record.hpp"
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -202,20 +203,21 @@ PyObject* try_restore(const ErasedArtifact& artifact) {
   }
 }
 
+using Attempt = PyObject* (*)(const ErasedArtifact&);
+
+// `restore()`'s attempts: the built-in transformations in the library's order, each making an
+// object of its pass's artifact class (the less-equal-to-equality pass, whose artifacts carry the
+// equality-to-penalty tag, is never reached), then the artifact of a Python transformation or
+// composite pass.
+template <class... D>
+struct Attempts {
+  static constexpr std::array<Attempt, sizeof...(D) + 1> value{
+      &try_restore<typename D::Artifact, &tessaro_transform::unerase_artifact<typename D::Content>>...,
+      &try_restore<PyTransformationPassAdapterArtifact, &unerase_adapter_artifact>};
+};
+
 PyObject* restore(const ErasedArtifact& artifact) {
-  using namespace artifacts;
-  using tessaro_transform::unerase_artifact;
-  for (PyObject* (*attempt)(const ErasedArtifact&) : {
-           &try_restore<PyBinarySpinPassArtifact, &unerase_artifact<binary_spin::BinarySpinPass>>,
-           &try_restore<PyChangeSensePassArtifact, &unerase_artifact<change_sense::ChangeSensePass>>,
-           &try_restore<PyEqualityConstraintsToQuadraticPenaltyArtifact,
-                        &unerase_artifact<eq_constr_to_quad_pen::EqualityConstraintsToQuadraticPenaltyPass>>,
-           &try_restore<GeToLePyArtifact, &unerase_artifact<ge_to_le::GeToLeConstraintsPass>>,
-           &try_restore<IntegerToBinaryPyArtifact, &unerase_artifact<integer_to_binary::IntegerToBinaryPass>>,
-           &try_restore<PyReduceInvertedBinaryPassArtifact,
-                        &unerase_artifact<reduce_inverted_bin::ReduceInvertedBinaryPass>>,
-           &try_restore<PyTransformationPassAdapterArtifact, &unerase_adapter_artifact>,
-       }) {
+  for (Attempt attempt : TransformationClasses<Attempts>::value) {
     if (PyObject* restored = attempt(artifact)) return restored;
     if (PyErr_Occurred()) return nullptr;
   }

@@ -135,41 +135,84 @@ struct PySpecsAnalysis : frame::ClassDef<PySpecsAnalysis, "PySpecsAnalysis", fra
   using Constructor = frame::Def<"PySpecsAnalysis()">;
   using Content = tessaro_transform::analysis::SpecsAnalysis;
 };
-// The built-in transformations, each holding its library pass by value, never changed.
+// The built-in transformations (the library's list, transform/transformations.hpp), each a class
+// holding its library pass by value, never changed, and a class of its artifacts (`Artifact`),
+// each holding its library artifact by value, never changed after creation. The three empty
+// artifacts are distinct classes of one content, so an artifact's class is found from its pass,
+// never from its content. An artifact object is made by `frame::Class<D>::create(artifact)`
+// (`forward`, `restore()`, `deserialize`).
 namespace transformations = tessaro_transform::transformation;
+namespace artifacts = transformations;
+
+template <class Artifact>
+struct BuiltinArtifactClass {
+  using Content = Artifact;
+  static constexpr bool read_only = true;
+};
+
+struct PyBinarySpinPassArtifact
+    : frame::ClassDef<PyBinarySpinPassArtifact, "PyBinarySpinPassArtifact", frame::kFirstUse>,
+      BuiltinArtifactClass<transformations::binary_spin::BinarySpinPassArtifact> {};
+struct PyChangeSensePassArtifact
+    : frame::ClassDef<PyChangeSensePassArtifact, "PyChangeSensePassArtifact", frame::kFirstUse>,
+      BuiltinArtifactClass<transformations::change_sense::ChangeSensePassArtifact> {};
+struct PyEqualityConstraintsToQuadraticPenaltyArtifact
+    : frame::ClassDef<PyEqualityConstraintsToQuadraticPenaltyArtifact,
+                      "PyEqualityConstraintsToQuadraticPenaltyArtifact", frame::kFirstUse>,
+      BuiltinArtifactClass<tessaro_transform::EmptyArtifact> {};
+// The artifact of the greater-equal-to-less-equal pass.
+struct GeToLePyArtifact : frame::ClassDef<GeToLePyArtifact, "PyArtifact", frame::kFirstUse>,
+                          BuiltinArtifactClass<tessaro_transform::EmptyArtifact> {};
+// The artifact of the less-equal-to-equality pass.
+struct LeToEqPyArtifact : frame::ClassDef<LeToEqPyArtifact, "PyArtifact", frame::kFirstUse>,
+                          BuiltinArtifactClass<transformations::le_to_eq::LeToEqConstraintsArtifact> {};
+// The artifact of the integer-to-binary pass.
+struct IntegerToBinaryPyArtifact
+    : frame::ClassDef<IntegerToBinaryPyArtifact, "PyArtifact", frame::kFirstUse>,
+      BuiltinArtifactClass<transformations::integer_to_binary::IntegerToBinaryArtifact> {};
+struct PyReduceInvertedBinaryPassArtifact
+    : frame::ClassDef<PyReduceInvertedBinaryPassArtifact, "PyReduceInvertedBinaryPassArtifact", frame::kFirstUse>,
+      BuiltinArtifactClass<tessaro_transform::EmptyArtifact> {};
 
 struct PyIntegerToBinaryPass : frame::ClassDef<PyIntegerToBinaryPass, "PyIntegerToBinaryPass", frame::kSubclassable> {
   using Constructor = frame::Def<"PyIntegerToBinaryPass()">;
   using Content = transformations::integer_to_binary::IntegerToBinaryPass;
+  using Artifact = IntegerToBinaryPyArtifact;
 };
 struct PyBinarySpinPass : frame::ClassDef<PyBinarySpinPass, "PyBinarySpinPass", frame::kSubclassable> {
   using Constructor = frame::Def<"PyBinarySpinPass(vtype, prefix=None)">;
   using Content = transformations::binary_spin::BinarySpinPass;
+  using Artifact = PyBinarySpinPassArtifact;
 };
 struct PyChangeSensePass : frame::ClassDef<PyChangeSensePass, "PyChangeSensePass", frame::kSubclassable> {
   using Constructor = frame::Def<"PyChangeSensePass(sense)">;
   using Content = transformations::change_sense::ChangeSensePass;
+  using Artifact = PyChangeSensePassArtifact;
 };
 struct PyEqualityConstraintsToQuadraticPenaltyPass
     : frame::ClassDef<PyEqualityConstraintsToQuadraticPenaltyPass, "PyEqualityConstraintsToQuadraticPenaltyPass",
                       frame::kSubclassable> {
   using Constructor = frame::Def<"PyEqualityConstraintsToQuadraticPenaltyPass(penalty_scaling)">;
   using Content = transformations::eq_constr_to_quad_pen::EqualityConstraintsToQuadraticPenaltyPass;
+  using Artifact = PyEqualityConstraintsToQuadraticPenaltyArtifact;
 };
 struct PyGeToLeConstraintsPass
     : frame::ClassDef<PyGeToLeConstraintsPass, "PyGeToLeConstraintsPass", frame::kSubclassable> {
   using Constructor = frame::Def<"PyGeToLeConstraintsPass()">;
   using Content = transformations::ge_to_le::GeToLeConstraintsPass;
+  using Artifact = GeToLePyArtifact;
 };
 struct PyLeToEqConstraintsPass
     : frame::ClassDef<PyLeToEqConstraintsPass, "PyLeToEqConstraintsPass", frame::kSubclassable> {
   using Constructor = frame::Def<"PyLeToEqConstraintsPass()">;
   using Content = transformations::le_to_eq::LeToEqConstraintsPass;
+  using Artifact = LeToEqPyArtifact;
 };
 struct PyReduceInvertedBinaryPass
     : frame::ClassDef<PyReduceInvertedBinaryPass, "PyReduceInvertedBinaryPass", frame::kSubclassable> {
   using Constructor = frame::Def<"PyReduceInvertedBinaryPass()">;
   using Content = transformations::reduce_inverted_bin::ReduceInvertedBinaryPass;
+  using Artifact = PyReduceInvertedBinaryPassArtifact;
 };
 // The library's if-else pass held by value, never changed but by the collector's clearing; its
 // condition (a Python callable) is shared with every step made from the object.
@@ -232,42 +275,6 @@ struct PyTransformationPassAdapterArtifact
   static int traverse(const Content& artifact, frame::Visitor visit) noexcept;
   static HeldObject clear(Content& artifact) noexcept;  // the object becomes None
 };
-// The artifacts of the built-in transformations, each holding its library artifact by value and
-// never changed after creation. The three empty ones are distinct classes of one content. An
-// object is made from its library artifact by `frame::Class<D>::create(artifact)` (`forward`,
-// `restore()`, `deserialize`).
-template <class Artifact>
-struct BuiltinArtifactClass {
-  using Content = Artifact;
-  static constexpr bool read_only = true;
-};
-
-namespace artifacts = transformations;
-
-struct PyBinarySpinPassArtifact
-    : frame::ClassDef<PyBinarySpinPassArtifact, "PyBinarySpinPassArtifact", frame::kFirstUse>,
-      BuiltinArtifactClass<artifacts::binary_spin::BinarySpinPassArtifact> {};
-struct PyChangeSensePassArtifact
-    : frame::ClassDef<PyChangeSensePassArtifact, "PyChangeSensePassArtifact", frame::kFirstUse>,
-      BuiltinArtifactClass<artifacts::change_sense::ChangeSensePassArtifact> {};
-struct PyEqualityConstraintsToQuadraticPenaltyArtifact
-    : frame::ClassDef<PyEqualityConstraintsToQuadraticPenaltyArtifact,
-                      "PyEqualityConstraintsToQuadraticPenaltyArtifact", frame::kFirstUse>,
-      BuiltinArtifactClass<tessaro_transform::EmptyArtifact> {};
-// The artifact of the greater-equal-to-less-equal pass.
-struct GeToLePyArtifact : frame::ClassDef<GeToLePyArtifact, "PyArtifact", frame::kFirstUse>,
-                          BuiltinArtifactClass<tessaro_transform::EmptyArtifact> {};
-// The artifact of the less-equal-to-equality pass.
-struct LeToEqPyArtifact : frame::ClassDef<LeToEqPyArtifact, "PyArtifact", frame::kFirstUse>,
-                          BuiltinArtifactClass<artifacts::le_to_eq::LeToEqConstraintsArtifact> {};
-// The artifact of the integer-to-binary pass.
-struct IntegerToBinaryPyArtifact
-    : frame::ClassDef<IntegerToBinaryPyArtifact, "PyArtifact", frame::kFirstUse>,
-      BuiltinArtifactClass<artifacts::integer_to_binary::IntegerToBinaryArtifact> {};
-struct PyReduceInvertedBinaryPassArtifact
-    : frame::ClassDef<PyReduceInvertedBinaryPassArtifact, "PyReduceInvertedBinaryPassArtifact", frame::kFirstUse>,
-      BuiltinArtifactClass<tessaro_transform::EmptyArtifact> {};
-
 }  // namespace tessaro_python::transform
 
 namespace tessaro_python::frame {
@@ -283,4 +290,42 @@ template <>
 struct ClassOf<tessaro_transpiler::TransformationRecord> : std::type_identity<transform::PyTransformationRecord> {};
 template <>
 struct ClassOf<tessaro_transform::analysis::MinConstraintValues> : std::type_identity<transform::PyMinConstraintValues> {};
+
+// The class of each built-in transformation.
+template <>
+struct ClassOf<transform::PyBinarySpinPass::Content> : std::type_identity<transform::PyBinarySpinPass> {};
+template <>
+struct ClassOf<transform::PyChangeSensePass::Content> : std::type_identity<transform::PyChangeSensePass> {};
+template <>
+struct ClassOf<transform::PyEqualityConstraintsToQuadraticPenaltyPass::Content>
+    : std::type_identity<transform::PyEqualityConstraintsToQuadraticPenaltyPass> {};
+template <>
+struct ClassOf<transform::PyGeToLeConstraintsPass::Content> : std::type_identity<transform::PyGeToLeConstraintsPass> {};
+template <>
+struct ClassOf<transform::PyIntegerToBinaryPass::Content> : std::type_identity<transform::PyIntegerToBinaryPass> {};
+template <>
+struct ClassOf<transform::PyLeToEqConstraintsPass::Content> : std::type_identity<transform::PyLeToEqConstraintsPass> {};
+template <>
+struct ClassOf<transform::PyReduceInvertedBinaryPass::Content>
+    : std::type_identity<transform::PyReduceInvertedBinaryPass> {};
 }  // namespace tessaro_python::frame
+
+namespace tessaro_python::transform {
+
+// The classes of the library's built-in transformations in the library's order (its list in
+// transform/transformations.hpp): `TransformationClasses<F>` is `F<PyBinarySpinPass, ...,
+// PyReduceInvertedBinaryPass>`. Everything the binding keeps per built-in transformation (the
+// pass union's classes, the objects made from steps, `restore()`'s attempts) is made from it, so
+// a transformation added to the library's list without a class here does not compile.
+template <template <class...> class F, class List = transformations::Transformations>
+struct WithTransformationClasses;
+template <template <class...> class F, class... P>
+struct WithTransformationClasses<F, tessaro_transform::TransformationList<P...>> {
+  static_assert((std::is_same_v<typename frame::ClassOf<P>::type::Content, P> && ...),
+                "the class named for a transformation holds that transformation");
+  using type = F<typename frame::ClassOf<P>::type...>;
+};
+template <template <class...> class F>
+using TransformationClasses = typename WithTransformationClasses<F>::type;
+
+}  // namespace tessaro_python::transform

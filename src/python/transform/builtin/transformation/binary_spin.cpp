@@ -24,7 +24,7 @@ std::optional<std::string> prefix(const BinarySpinPass& pass) { return pass.pref
 const frame::Block<PyBinarySpinPass, frame::Getter<"vtype", &vtype>, frame::Getter<"prefix", &prefix>,
                    frame::Constructor<&new_binary_spin, args::Instance<types::PyVtype>, args::Str>>
     creation_block;
-const TransformationMembers<PyBinarySpinPass, PyBinarySpinPassArtifact> members_block;
+const TransformationMembers<PyBinarySpinPass> members_block;
 
 PyObject* names(const BinarySpinPassArtifact& artifact) { return frame::dict_of(artifact.names); }
 tessaro_types::Vtype old_vtype(const BinarySpinPassArtifact& artifact) { return artifact.old_vtype; }

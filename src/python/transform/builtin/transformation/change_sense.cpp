@@ -15,7 +15,7 @@ tessaro_types::Sense sense(const ChangeSensePass& pass) { return pass.sense(); }
 const frame::Block<PyChangeSensePass, frame::Getter<"sense", &sense>,
                    frame::Constructor<&new_change_sense, args::Instance<types::PySense>>>
     creation_block;
-const TransformationMembers<PyChangeSensePass, PyChangeSensePassArtifact> members_block;
+const TransformationMembers<PyChangeSensePass> members_block;
 
 bool did_change(const artifacts::change_sense::ChangeSensePassArtifact& artifact) { return artifact.did_change; }
 

@@ -15,9 +15,7 @@ EqualityConstraintsToQuadraticPenaltyPass new_penalty(double penalty_scaling) {
 double penalty_scaling(const EqualityConstraintsToQuadraticPenaltyPass& pass) { return pass.penalty_scaling(); }
 
 // Blocks gather in the reverse of their registration: the getter and the constructor first.
-const TransformationMembers<PyEqualityConstraintsToQuadraticPenaltyPass,
-                            PyEqualityConstraintsToQuadraticPenaltyArtifact>
-    members_block;
+const TransformationMembers<PyEqualityConstraintsToQuadraticPenaltyPass> members_block;
 const frame::Block<PyEqualityConstraintsToQuadraticPenaltyPass, frame::Getter<"penalty_scaling", &penalty_scaling>,
                    frame::Constructor<&new_penalty, args::F64>>
     creation_block;

@@ -7,7 +7,7 @@ namespace tessaro_python::transform {
 namespace {
 
 // Blocks gather in the reverse of their registration: the constructor first.
-const TransformationMembers<PyGeToLeConstraintsPass, GeToLePyArtifact> members_block;
+const TransformationMembers<PyGeToLeConstraintsPass> members_block;
 const frame::Block<PyGeToLeConstraintsPass, frame::Constructor<&new_pass<PyGeToLeConstraintsPass>>> creation_block;
 
 const ArtifactMembers<GeToLePyArtifact> artifact_block;

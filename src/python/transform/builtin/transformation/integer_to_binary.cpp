@@ -13,7 +13,7 @@ namespace {
 using artifacts::integer_to_binary::IntegerToBinaryArtifact;
 
 // Blocks gather in the reverse of their registration: the constructor first.
-const TransformationMembers<PyIntegerToBinaryPass, IntegerToBinaryPyArtifact> members_block;
+const TransformationMembers<PyIntegerToBinaryPass> members_block;
 const frame::Block<PyIntegerToBinaryPass, frame::Constructor<&new_pass<PyIntegerToBinaryPass>>> creation_block;
 
 PyObject* varmap(const IntegerToBinaryArtifact& artifact) {

@@ -11,7 +11,7 @@ namespace {
 
 // Blocks gather in the reverse of their registration: the shared members first.
 const frame::Block<PyLeToEqConstraintsPass, frame::Constructor<&new_pass<PyLeToEqConstraintsPass>>> creation_block;
-const TransformationMembers<PyLeToEqConstraintsPass, LeToEqPyArtifact> members_block;
+const TransformationMembers<PyLeToEqConstraintsPass> members_block;
 
 std::vector<std::string> slackvars(const artifacts::le_to_eq::LeToEqConstraintsArtifact& artifact) {
   return artifact.slackvars;

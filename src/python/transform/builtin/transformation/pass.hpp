@@ -1,8 +1,8 @@
 // The members that the seven built-in transformation classes share: `name()`, `requires()`,
 // `invalidates()`, `forward(model, ctx)`, the class method `backward(artifact, solution)` and str()
 // "⚙️ {name}". A class is its library pass held by value; its source file declares the
-// constructor, its getters and one `TransformationMembers<D, Artifact>` block, `Artifact` being
-// the class of its artifacts.
+// constructor, its getters and one `TransformationMembers<D>` block (the artifacts are of the
+// class's `Artifact`).
 //
 // `forward` runs the library pass on a plain copy of the model (taken under the model's read lock,
 // released before the pass runs) that shares the model's environment, reading the context under a
@@ -25,9 +25,10 @@
 
 namespace tessaro_python::transform {
 
-template <class D, class Artifact>
+template <class D>
 struct Transformation {
   using Content = typename D::Content;
+  using Artifact = typename D::Artifact;
   static_assert(std::is_same_v<typename Content::artifact_type, typename Artifact::Content>,
                 "the artifact class holds the pass's artifact");
 
@@ -68,15 +69,15 @@ struct Transformation {
   }
 };
 
-template <class D, class Artifact>
+template <class D>
 using TransformationMembers =
     frame::Block<D, frame::Method<"name($self)", &PassIdentity<D>::name>,
                  frame::Method<"requires($self)", &PassIdentity<D>::requires_>,
                  frame::Method<"invalidates($self)", &PassIdentity<D>::invalidates>,
-                 frame::Method<"forward($self, model, ctx)", &Transformation<D, Artifact>::forward, PassModel,
+                 frame::Method<"forward($self, model, ctx)", &Transformation<D>::forward, PassModel,
                                args::InstanceObject<PyPassContext>>,
-                 frame::Method<"backward($cls, artifact, solution)", &Transformation<D, Artifact>::backward,
-                               args::InstanceObject<Artifact>, args::Instance<sol::PySolution>>,
-                 frame::Slot<Py_tp_str, &Transformation<D, Artifact>::str>>;
+                 frame::Method<"backward($cls, artifact, solution)", &Transformation<D>::backward,
+                               args::InstanceObject<typename D::Artifact>, args::Instance<sol::PySolution>>,
+                 frame::Slot<Py_tp_str, &Transformation<D>::str>>;
 
 }  // namespace tessaro_python::transform

@@ -9,7 +9,7 @@ namespace {
 // Blocks gather in the reverse of their registration: the shared members first.
 const frame::Block<PyReduceInvertedBinaryPass, frame::Constructor<&new_pass<PyReduceInvertedBinaryPass>>>
     creation_block;
-const TransformationMembers<PyReduceInvertedBinaryPass, PyReduceInvertedBinaryPassArtifact> members_block;
+const TransformationMembers<PyReduceInvertedBinaryPass> members_block;
 
 const ArtifactMembers<PyReduceInvertedBinaryPassArtifact> artifact_block;
 
