@@ -28,8 +28,8 @@
 //      `artifact_type`, `forward(Model&, const PassContext&) const`, and when its requirement or
 //      invalidation list is not empty, a field holding it and `requires_()` or `invalidates()`
 //      returning it (the base's lists are empty);
-//   3. an artifact with data implements `serialize` (artifact_to_bytes of its message),
-//      `deserialize` (decode of artifact_container) and `decode(const Versioned&)`, and the pass a
+//   3. an artifact with data is a `MessageArtifact` of its fields and its message (below), which
+//      gives it `serialize`, `deserialize` and `decode(const Versioned&)`, and the pass has a
 //      static `backward(const artifact_type&, Solution)`; a pass whose artifact carries nothing
 //      uses `artifact_type = EmptyArtifact` and has no backward (its callback checks the tag and
 //      returns the solution unchanged);
@@ -153,6 +153,29 @@ Bytes artifact_to_bytes(const M& message) {
 // the payload itself); Compression with the decompressor's message when the payload does not
 // decompress. The version is left to the caller, which reads one layout whatever it is.
 tessaro_serializer::Versioned artifact_container(std::span<const std::uint8_t> bytes);
+
+// An artifact with data, held in `Data` (the artifact is one, and is initialised as one) and
+// written as the wire message `Message`, which makes itself with `static Message create(const
+// Artifact&)` and reads an artifact with `static Artifact decode_from_bytes(std::span<const
+// std::uint8_t>)`:
+//
+//   struct ChangeSenseData { bool did_change = false; };
+//   struct SerChangeSenseArtifact;
+//   using ChangeSensePassArtifact = MessageArtifact<ChangeSenseData, SerChangeSenseArtifact>;
+//
+// Its byte form is the message in the artifact container. The message's header completes it for
+// the code that serialises or reads it (the pass's header includes it).
+template <class Data, class Message>
+struct MessageArtifact : Data {
+  // Compression when the compressor fails.
+  Bytes serialize() const { return artifact_to_bytes(Message::create(*this)); }
+  // Compression for a payload that does not decompress, Decoding for a malformed message.
+  static MessageArtifact deserialize(std::span<const std::uint8_t> bytes) { return decode(artifact_container(bytes)); }
+  // The message in a read container's data, whatever its version.
+  static MessageArtifact decode(const tessaro_serializer::Versioned& container) {
+    return Message::decode_from_bytes(container.data);
+  }
+};
 
 // ---- tagging ----
 

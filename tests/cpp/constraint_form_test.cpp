@@ -226,13 +226,13 @@ TEST(LeToEq, BackwardDropsSlacksAndMerges) {
   solution.set_counts({2, 3});
   solution.add_binary("x", std::vector<double>{1, 1});
   solution.add_integer("slack_c0", std::vector<double>{0, 1});
-  const Solution back = LeToEqConstraintsPass::backward({{"slack_c0", "gone"}}, solution);
+  const Solution back = LeToEqConstraintsPass::backward({std::vector<std::string>{"slack_c0", "gone"}}, solution);
   EXPECT_EQ(back.variable_names(), (std::vector<std::string>{"x"}));
   EXPECT_EQ(back.counts(), (std::vector<std::uint64_t>{5}));
 }
 
 TEST(LeToEqArtifact, MessageAndBytes) {
-  const LeToEqConstraintsArtifact artifact{{"slack_c0", ""}};
+  const LeToEqConstraintsArtifact artifact{std::vector<std::string>{"slack_c0", ""}};
   const SerLeToEqConstraintsArtifact message = SerLeToEqConstraintsArtifact::create(artifact);
   EXPECT_EQ(to_hex(message.encode_to_bytes()), text_field_hex("0a", "slack_c0") + "0a00");
   EXPECT_EQ(debug_text(message), "SerLeToEqConstraintsArtifact { slackvars: [\"slack_c0\", \"\"] }");

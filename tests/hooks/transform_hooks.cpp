@@ -123,7 +123,7 @@ PyObject* all_artifacts() {
       PyRef::steal(frame::Class<transform::PyBinarySpinPassArtifact>::create(std::move(spin))),
       PyRef::steal(frame::Class<transform::PyChangeSensePassArtifact>::create({true})),
       PyRef::steal(frame::Class<transform::IntegerToBinaryPyArtifact>::create(std::move(integers))),
-      PyRef::steal(frame::Class<transform::LeToEqPyArtifact>::create({{"s1", "s0", ""}})),
+      PyRef::steal(frame::Class<transform::LeToEqPyArtifact>::create({std::vector<std::string>{"s1", "s0", ""}})),
       PyRef::steal(frame::Class<transform::GeToLePyArtifact>::create({})),
       PyRef::steal(frame::Class<transform::PyReduceInvertedBinaryPassArtifact>::create({})),
       PyRef::steal(frame::Class<transform::PyEqualityConstraintsToQuadraticPenaltyArtifact>::create({}))));

@@ -9,7 +9,7 @@
 #include "core/model.hpp"
 #include "core/solution/solution.hpp"
 #include "transform/frame.hpp"
-#include "transform/transformation/binary_spin/artifact.hpp"
+#include "transform/transformation/binary_spin/ser_artifact.hpp"
 
 namespace tessaro_transform::transformation::binary_spin {
 

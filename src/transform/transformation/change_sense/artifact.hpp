@@ -2,26 +2,21 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 
-#include "serializer/versionize.hpp"
+#include "transform/frame.hpp"
 
 namespace tessaro_transform::transformation::change_sense {
 
 using tessaro_serializer::Bytes;
 
-struct ChangeSensePassArtifact {
+struct ChangeSenseData {
   bool did_change = false;
 
-  // SerChangeSenseArtifact in the artifact container (transform/frame.hpp); Compression when the
-  // compressor fails.
-  Bytes serialize() const;
-  // Compression for a payload that does not decompress, Decoding for a malformed message.
-  static ChangeSensePassArtifact deserialize(std::span<const std::uint8_t> bytes);
-  // The message in a read container's data, whatever its version; Decoding when malformed.
-  static ChangeSensePassArtifact decode(const tessaro_serializer::Versioned& container);
-
-  friend bool operator==(const ChangeSensePassArtifact&, const ChangeSensePassArtifact&) = default;
+  friend bool operator==(const ChangeSenseData&, const ChangeSenseData&) = default;
 };
+
+// Its message (ser_artifact.hpp) in the artifact container.
+struct SerChangeSenseArtifact;
+using ChangeSensePassArtifact = MessageArtifact<ChangeSenseData, SerChangeSenseArtifact>;
 
 }  // namespace tessaro_transform::transformation::change_sense

@@ -9,7 +9,7 @@
 #include "core/model.hpp"
 #include "core/solution/solution.hpp"
 #include "transform/frame.hpp"
-#include "transform/transformation/change_sense/artifact.hpp"
+#include "transform/transformation/change_sense/ser_artifact.hpp"
 
 namespace tessaro_transform::transformation::change_sense {
 

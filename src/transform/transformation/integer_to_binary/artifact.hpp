@@ -3,18 +3,17 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 
 #include <tsl/ordered_map.h>
 
-#include "serializer/versionize.hpp"
+#include "transform/frame.hpp"
 
 namespace tessaro_transform::transformation::integer_to_binary {
 
 using tessaro_serializer::Bytes;
 
-struct IntegerToBinaryArtifact {
+struct IntegerToBinaryData {
   // Binary name to weight, in the order of the bit indices.
   using Weights = tsl::ordered_map<std::string, std::uint64_t>;
 
@@ -24,17 +23,13 @@ struct IntegerToBinaryArtifact {
   tsl::ordered_map<std::string, Weights> varmap;
   tsl::ordered_map<std::string, std::int64_t> offsetmap;
 
-  // SerIntegerToBinaryArtifact in the artifact container (transform/frame.hpp); Compression when
-  // the compressor fails.
-  Bytes serialize() const;
-  // Compression for a payload that does not decompress, Decoding for a malformed message.
-  static IntegerToBinaryArtifact deserialize(std::span<const std::uint8_t> bytes);
-  // The message in a read container's data, whatever its version.
-  static IntegerToBinaryArtifact decode(const tessaro_serializer::Versioned& container);
-
-  friend bool operator==(const IntegerToBinaryArtifact& a, const IntegerToBinaryArtifact& b) {
+  friend bool operator==(const IntegerToBinaryData& a, const IntegerToBinaryData& b) {
     return a.varmap == b.varmap && a.offsetmap == b.offsetmap;
   }
 };
+
+// Its message (ser_artifact.hpp) in the artifact container.
+struct SerIntegerToBinaryArtifact;
+using IntegerToBinaryArtifact = MessageArtifact<IntegerToBinaryData, SerIntegerToBinaryArtifact>;
 
 }  // namespace tessaro_transform::transformation::integer_to_binary

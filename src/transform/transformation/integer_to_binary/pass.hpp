@@ -9,7 +9,7 @@
 #include "core/model.hpp"
 #include "core/solution/solution.hpp"
 #include "transform/frame.hpp"
-#include "transform/transformation/integer_to_binary/artifact.hpp"
+#include "transform/transformation/integer_to_binary/ser_artifact.hpp"
 
 namespace tessaro_transform::transformation::integer_to_binary {
 

@@ -9,7 +9,7 @@
 #include "core/model.hpp"
 #include "core/solution/solution.hpp"
 #include "transform/frame.hpp"
-#include "transform/transformation/le_to_eq/artifact.hpp"
+#include "transform/transformation/le_to_eq/ser_artifact.hpp"
 
 namespace tessaro_transform::transformation::le_to_eq {
 
