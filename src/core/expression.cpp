@@ -380,6 +380,8 @@ std::vector<Expression> Expression::deep_clone_many(std::span<const Expression* 
   std::vector<Expression> out;
   if (expressions.empty()) return out;
   const ArcEnv& first = expressions.front()->env_;
+  // Made before the checks: a call that fails has still used up one environment id.
+  ArcEnv env = first.deep_clone();
   for (const Expression* e : expressions) {
     if (e->env_.same(first)) continue;
     auto a = e->env_.read();
@@ -388,7 +390,6 @@ std::vector<Expression> Expression::deep_clone_many(std::span<const Expression* 
       throw TessaroError(ErrorKind::DifferentEnvironments);
     }
   }
-  ArcEnv env = first.deep_clone();
   out.reserve(expressions.size());
   for (const Expression* e : expressions) out.push_back(e->deep_clone(env));
   return out;

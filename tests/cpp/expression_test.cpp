@@ -211,6 +211,16 @@ TEST(Expression, DeepCloneMany) {
   EXPECT_EQ(error_of([&] { Expression::deep_clone_many(mixed); }), "different environments encountered");
 }
 
+// The first environment's copy is made before the checks: a call that fails uses one id.
+TEST(Expression, DeepCloneManyUsesAnIdAlsoWhenItFails) {
+  Vars f(Vtype::Binary), g(Vtype::Binary);
+  Expression a(f.env), other(g.env);
+  std::vector<const Expression*> mixed = {&a, &other};
+  const auto before = ENV_COUNTER.load();
+  EXPECT_EQ(error_of([&] { Expression::deep_clone_many(mixed); }), "different environments encountered");
+  EXPECT_EQ(ENV_COUNTER.load(), before + 1);
+}
+
 TEST(Expression, DebugText) {
   Vars f(Vtype::Binary);
   Expression e(f.env);

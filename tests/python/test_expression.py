@@ -99,6 +99,19 @@ def test_deep_clone_many():
         PyExpression.deep_clone_many([a, x])
 
 
+def test_deep_clone_many_uses_one_environment_id_also_when_it_fails():
+    env, other = PyEnvironment(), PyEnvironment()
+    (x,) = variables(env, "x")
+    (z,) = variables(other, "z")
+    a, c = x + 1, z + 1
+    before = PyEnvironment().id
+    with pytest.raises(PyDifferentEnvsError):
+        PyExpression.deep_clone_many([a, c])
+    assert PyEnvironment().id == before + 2
+    PyExpression.deep_clone_many([])
+    assert PyEnvironment().id == before + 3
+
+
 # ---- term access ------------------------------------------------------------------------------
 
 def test_empty_expression():

@@ -117,10 +117,10 @@ def test_run_gives_the_plan_of_the_chosen_branch(answer, branch, entries):
 
 
 @pytest.mark.parametrize("answer, cause_text", [
-    (1, "'int' object cannot be cast as 'PyBool'"),
-    (None, "'NoneType' object cannot be cast as 'PyBool'"),
-    ([True], "'list' object cannot be cast as 'PyBool'"),
-    (np.int64(1), "'int64' object cannot be cast as 'PyBool'"),
+    (1, "'int' object cannot be converted to 'PyBool'"),
+    (None, "'NoneType' object cannot be converted to 'PyBool'"),
+    ([True], "'list' object cannot be converted to 'PyBool'"),
+    (np.int64(1), "'int64' object cannot be converted to 'PyBool'"),
 ])
 def test_a_condition_answer_that_is_no_boolean_fails(answer, cause_text):
     p = PyIfElsePass(always(answer), [], [], "p")

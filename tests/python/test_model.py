@@ -360,6 +360,31 @@ def test_add_variables_argument_errors(model, shape, option, message):
     assert model.environment.num_variables == 0
 
 
+SHAPE_HEAD = "argument 'shape': failed to extract enum Shape ('Tuple | Single')\n"
+NEGATIVE = "OverflowError: can't convert negative int to unsigned"
+
+
+@pytest.mark.parametrize("shape, tuple_cause, single_cause", [
+    (-1, "TypeError: 'int' object cannot be cast as 'Sequence'", NEGATIVE),
+    ((2, -1), NEGATIVE, "TypeError: 'tuple' object cannot be interpreted as an integer"),
+    (2**64, "TypeError: 'int' object cannot be cast as 'Sequence'", "OverflowError: int too big to convert"),
+])
+def test_shape_sizes_are_unsigned_64_bit_integers(model, shape, tuple_cause, single_cause):
+    with pytest.raises(TypeError) as raised:
+        model.add_variables("x", shape)
+    assert str(raised.value) == (
+        SHAPE_HEAD + f"- variant Tuple (Tuple): TypeError: failed to extract field Shape::Tuple.0, caused by {tuple_cause}"
+        f"\n- variant Single (Single): TypeError: failed to extract field Shape::Single.0, caused by {single_cause}")
+    assert model.environment.num_variables == 0
+
+
+@pytest.mark.parametrize("shape", [2**63, (2**63,), (1, 2**64 - 1)])
+def test_a_size_from_2_to_the_63_passes_and_is_too_large(model, shape):
+    with pytest.raises(PyInternalPanicError, match="^internal panic: attempt to multiply with overflow$"):
+        model.add_variables("x", shape)
+    assert model.environment.num_variables == 0
+
+
 def test_a_shape_too_large_is_refused_before_anything_is_made(model):
     with pytest.raises(PyInternalPanicError, match="^internal panic: "):
         model.add_variables("x", (2**32, 2**32))

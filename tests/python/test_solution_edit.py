@@ -68,7 +68,7 @@ def test_filter_failures(three):
     with pytest.raises(PyComputationError) as raised:
         three.filter(second_fails)
     assert calls == [1, 2] and str(raised.value) == "error during computation: ValueError: m"
-    assert isinstance(raised.value.__cause__, ValueError) and str(raised.value.__cause__) == "m"
+    assert raised.value.__cause__ is None  # the predicate's exception is not attached
 
     class Unprintable(Exception):
         def __str__(self):
@@ -77,14 +77,14 @@ def test_filter_failures(three):
     def unprintable(view):
         raise Unprintable
 
-    for predicate, text, cause in [
-            (lambda v: 1, "TypeError: 'int' object cannot be cast as 'PyBool'", TypeError),
-            (lambda v: "yes", "TypeError: 'str' object cannot be cast as 'PyBool'", TypeError),
-            (lambda v: [1], "TypeError: 'list' object cannot be cast as 'PyBool'", TypeError),
-            (unprintable, "test_filter_failures.<locals>.Unprintable: <exception str() failed>", Unprintable)]:
+    for predicate, text in [
+            (lambda v: 1, "TypeError: 'int' object cannot be cast as 'PyBool'"),
+            (lambda v: "yes", "TypeError: 'str' object cannot be cast as 'PyBool'"),
+            (lambda v: [1], "TypeError: 'list' object cannot be cast as 'PyBool'"),
+            (unprintable, "test_filter_failures.<locals>.Unprintable: <exception str() failed>")]:
         with pytest.raises(PyComputationError) as raised:
             three.filter(predicate)
-        assert str(raised.value) == "error during computation: " + text and type(raised.value.__cause__) is cause
+        assert str(raised.value) == "error during computation: " + text and raised.value.__cause__ is None
     assert len(three) == 3 and three.obj_values.tolist() == [3.0, 1.0, 2.0]
 
 

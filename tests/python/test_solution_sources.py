@@ -132,7 +132,7 @@ def test_from_arrays_columns_only_for_listed_variables():
 @pytest.mark.parametrize("data", [np.zeros((2, 3), dtype=np.int64), np.zeros(3), np.zeros((2, 3), dtype=np.float32),
                                   [[1.0, 0.0, 1.0]]])
 def test_from_arrays_takes_float64_matrices_only(xsn, data):
-    with pytest.raises(TypeError, match=r"^argument 'data': .* cannot be cast as 'ndarray\[float64, ndim=2\]'$"):
+    with pytest.raises(TypeError, match=r"^argument 'data': '(ndarray|list)' object cannot be converted to 'ndarray\[float64, ndim=2\]'$"):
         from_arrays(data, env=xsn)
 
 

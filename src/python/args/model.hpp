@@ -20,7 +20,8 @@ using PyModelRef = Adapter<model::PyModel, "_m", "Expected (Py)Model">;
 // What `PyModel.substitute` puts in place of a variable: an expression, then a variable.
 using ModelReplacement = ArgUnion<"Replacement", Alt<"Expr", PyExprArg>, Alt<"Var", PyVarArg>>;
 
-// The shape of `PyModel.add_variables`: a sequence of sizes (not a str), then one size.
-using Shape = ArgUnion<"Shape", Alt<"Tuple", Seq<Usize>>, Alt<"Single", Usize>>;
+// The shape of `PyModel.add_variables`: a sequence of sizes (not a str), then one size; a size
+// is any unsigned 64-bit integer (a negative one raises the interpreter's OverflowError).
+using Shape = ArgUnion<"Shape", Alt<"Tuple", Seq<U64>>, Alt<"Single", U64>>;
 
 }  // namespace tessaro_python::args

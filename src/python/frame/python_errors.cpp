@@ -71,14 +71,15 @@ void chain_runtime_error(const std::string& message) noexcept {
   raise_with_cause(error, cause);
 }
 
-void set_cast_error(PyObject* object, const char* class_name) noexcept {
+void set_cast_error(PyObject* object, const char* class_name, Mismatch text) noexcept {
+  const char* verb = text == Mismatch::Cast ? "cast as" : "converted to";
   PyObject* type_name = PyType_GetQualName(Py_TYPE(object));
   if (type_name == nullptr) {
     PyErr_Clear();
-    PyErr_Format(PyExc_TypeError, "'<failed to extract type name>' object cannot be cast as '%s'", class_name);
+    PyErr_Format(PyExc_TypeError, "'<failed to extract type name>' object cannot be %s '%s'", verb, class_name);
     return;
   }
-  PyErr_Format(PyExc_TypeError, "'%U' object cannot be cast as '%s'", type_name, class_name);
+  PyErr_Format(PyExc_TypeError, "'%U' object cannot be %s '%s'", type_name, verb, class_name);
   Py_DECREF(type_name);
 }
 

@@ -26,8 +26,13 @@ void ensure_error_set() noexcept;
 // Replaces the pending error by RuntimeError `message` whose cause is that error.
 void chain_runtime_error(const std::string& message) noexcept;
 
-// Sets TypeError "'{}' object cannot be cast as '{}'" for `object` and the class `class_name`.
-void set_cast_error(PyObject* object, const char* class_name) noexcept;
+// The two texts of a type mismatch: "'{}' object cannot be cast as '{}'" (most arguments) and
+// "'{}' object cannot be converted to '{}'" (the few whose conversion reads so).
+enum class Mismatch : bool { Cast, Conversion };
+
+// Sets TypeError "'{}' object cannot be cast as '{}'" (or the conversion text) for `object` and the
+// class `class_name`.
+void set_cast_error(PyObject* object, const char* class_name, Mismatch text = Mismatch::Cast) noexcept;
 
 // After a failed conversion of the argument of `parameter`: a pending error whose type is exactly
 // TypeError becomes TypeError "argument '{}': {}", keeping its cause; any other passes unchanged.

@@ -60,14 +60,16 @@ const char* element_name(Element element) noexcept {
   return "object";
 }
 
-// TypeError "'{}' object cannot be cast as 'ndarray[{element}, ndim={ndim}]'".
-void set_array_cast_error(PyObject* object, Element element, std::size_t ndim) {
+// TypeError "'{}' object cannot be cast as 'ndarray[{element}, ndim={ndim}]'" (or the conversion
+// text).
+void set_array_cast_error(PyObject* object, Element element, std::size_t ndim, frame::Mismatch text) {
   const std::string wanted = std::string("ndarray[") + element_name(element) + ", ndim=" + std::to_string(ndim) + "]";
-  frame::set_cast_error(object, wanted.c_str());
+  frame::set_cast_error(object, wanted.c_str(), text);
 }
 
 // The array when `object` is one of `element` and `ndim` dimensions; null with the error set.
-PyArrayObject* checked_array(PyObject* object, Element element, std::size_t ndim) {
+PyArrayObject* checked_array(PyObject* object, Element element, std::size_t ndim,
+                             frame::Mismatch text = frame::Mismatch::Cast) {
   const int array = is_array(object);
   if (array < 0) return nullptr;
   auto* arr = reinterpret_cast<PyArrayObject*>(object);
@@ -79,7 +81,7 @@ PyArrayObject* checked_array(PyObject* object, Element element, std::size_t ndim
     Py_DECREF(wanted);
   }
   if (!fits) {
-    set_array_cast_error(object, element, ndim);
+    set_array_cast_error(object, element, ndim, text);
     return nullptr;
   }
   return arr;
@@ -109,9 +111,9 @@ int bool_scalar_truth(PyObject* object) noexcept {
   return type->tp_as_number->nb_bool(object);
 }
 
-bool view_array(PyObject* object, Element element, std::size_t ndim, RawView& out) {
+bool view_array(PyObject* object, Element element, std::size_t ndim, frame::Mismatch text, RawView& out) {
   TESSARO_CHECK(ndim == 1 || ndim == 2, "an array argument has one or two dimensions");
-  PyArrayObject* arr = checked_array(object, element, ndim);
+  PyArrayObject* arr = checked_array(object, element, ndim, text);
   if (arr == nullptr) return false;
   out.array = PyRef::borrow(object);
   out.data = static_cast<const char*>(PyArray_DATA(arr));

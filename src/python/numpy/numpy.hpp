@@ -8,8 +8,9 @@
 // Array arguments are NumPy arrays (or subclasses) of exactly the dimension count and of an element
 // type that NumPy calls equivalent to the wanted one (so 'l' and 'q' are both int64, while a
 // big-endian float64 is refused); anything else is refused with TypeError
-// "'{}' object cannot be cast as '{}'", naming the wanted array as "ndarray[float64, ndim=1]". The
-// array is kept alive and read where it lies for the call, never written and never copied whole.
+// "'{}' object cannot be cast as '{}'" (or, where the argument's conversion reads so, "'{}' object
+// cannot be converted to '{}'"), naming the wanted array as "ndarray[float64, ndim=1]". The array
+// is kept alive and read where it lies for the call, never written and never copied whole.
 //
 //   const frame::Block<PyHook, frame::Method<"total($self, values)", &total, numpy::F64Array1>> block;
 //   double total(const Hook&, const numpy::ArrayView<double, 1>& values) { ... values.at(i) ... }
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "python/frame/py_ref.hpp"
+#include "python/frame/python_errors.hpp"
 
 namespace tessaro_python::numpy {
 
@@ -61,8 +63,8 @@ struct RawView {
 };
 
 // Fills `out` when `object` is an array of `element` with `ndim` dimensions (1 or 2); otherwise
-// false with the cast error (or the error of loading NumPy) set.
-bool view_array(PyObject* object, Element element, std::size_t ndim, RawView& out);
+// false with the mismatch's text (or the error of loading NumPy) set.
+bool view_array(PyObject* object, Element element, std::size_t ndim, frame::Mismatch text, RawView& out);
 
 // Sets TypeError "The given array is not contiguous".
 void set_not_contiguous() noexcept;
@@ -114,12 +116,12 @@ class ArrayView {
   RawView raw_;
 };
 
-template <class T, std::size_t Ndim>
+template <class T, std::size_t Ndim, frame::Mismatch Text = frame::Mismatch::Cast>
 struct ArrayArg {
   using Payload = ArrayView<T, Ndim>;
   static bool extract(PyObject* object, std::optional<Payload>& out) {
     RawView raw;
-    if (!view_array(object, element_of<T>, Ndim, raw)) return false;
+    if (!view_array(object, element_of<T>, Ndim, Text, raw)) return false;
     out.emplace(std::move(raw));
     return true;
   }

@@ -493,6 +493,9 @@ SolutionCell from_many(const std::vector<SolutionCell>& solutions, const std::op
 
 using frame::OrNone;
 
+// The samples of `from_arrays`, refused with the conversion text when they are no such array.
+using SampleMatrix = numpy::ArrayArg<double, 2, frame::Mismatch::Conversion>;
+
 const frame::Block<
     PySolution,
     frame::Method<"from_dict(data, env, model, timing, counts, sense, energy, tol)", &from_dict, SampleArg,
@@ -503,7 +506,7 @@ const frame::Block<
                   OrNone<args::Seq<args::U64>>, OrNone<args::Instance<types::PySense>>, OrNone<args::Seq<args::F64>>,
                   OrNone<args::F64>>,
     frame::Method<"from_arrays(data, variables, env, model, timing, counts, sense, energies, tol)", &from_arrays,
-                  numpy::F64Array2, OrNone<args::Seq<args::VarKey>>, OrNone<args::PyEnvArg>, OrNone<args::PyModelArg>,
+                  SampleMatrix, OrNone<args::Seq<args::VarKey>>, OrNone<args::PyEnvArg>, OrNone<args::PyModelArg>,
                   OrNone<args::TimingArg>, OrNone<args::Seq<args::U64>>, OrNone<args::Instance<types::PySense>>,
                   OrNone<args::Seq<args::F64>>, OrNone<args::F64>>,
     frame::Method<"from_counts(data, env, model, timing, sense, bit_order, energies, var_order)", &from_counts,

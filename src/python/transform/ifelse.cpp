@@ -36,7 +36,7 @@ using tessaro_transpiler::PassContext;
 // The condition of a pass made from Python: one strong reference to the callable, shared by every
 // copy of the pass. Each evaluation calls it with a new `PyModel` over a copy of the model (its
 // environment shared) and a new `PyPassContext` over a copy of the map; the answer must be a bool
-// or a NumPy boolean. Every failure is the exception carried by Internal "{type}: {text}". The
+// or a NumPy boolean ("'{}' object cannot be converted to 'PyBool'" otherwise). Every failure is the exception carried by Internal "{type}: {text}". The
 // collector sees the callable through the condition's only handle (references.hpp).
 class PyCondition final : public ConditionPredicate, public frame::ReferenceHolder {
  public:
@@ -46,7 +46,7 @@ class PyCondition final : public ConditionPredicate, public frame::ReferenceHold
     const errors::Attached attached;
     const frame::PyRef verdict = call_with_model(callable_.get(), model, context.manager());
     std::optional<bool> truth;
-    if (!args::BoolScalar::extract(verdict.get(), truth)) throw_pass_failure();
+    if (!args::BoolScalarOf<frame::Mismatch::Conversion>::extract(verdict.get(), truth)) throw_pass_failure();
     return *truth;
   }
   int traverse(frame::Visitor visit) const noexcept override { return visit(callable_.get()); }

@@ -156,11 +156,15 @@ BqmLists from_ts(const model::ModelContent& content) {
           std::move(names)};
 }
 
+// The coefficient and position arrays refuse other objects with the conversion text.
+using FloatsArg = numpy::ArrayArg<double, 1, frame::Mismatch::Conversion>;
+using PositionsArg = numpy::ArrayArg<std::uint64_t, 1, frame::Mismatch::Conversion>;
+
 const frame::Block<
     PyBqmTranslator,
     frame::Method<"to_ts(vars, vtype, offset, linears, linear_indices, quads, quads_rows, quads_cols, name)", &to_ts,
-                  args::Seq<args::Str>, args::Instance<types::PyVtype>, args::F64, numpy::F64Array1,
-                  numpy::U64Array1, numpy::F64Array1, numpy::U64Array1, numpy::U64Array1, frame::OrNone<args::Str>>,
+                  args::Seq<args::Str>, args::Instance<types::PyVtype>, args::F64, FloatsArg, PositionsArg,
+                  FloatsArg, PositionsArg, PositionsArg, frame::OrNone<args::Str>>,
     frame::Method<"from_ts(model)", &from_ts, args::PyModelRef>>
     block;
 
