@@ -22,19 +22,7 @@ ConstraintCell get(const CollectionContent& content, std::string_view key) {
   return ConstraintCell(content.read()->get(key));
 }
 
-PyObject* subscript(PyObject* self, PyObject* key_object) {
-  std::optional<std::string_view> key;
-  if (!frame::convert<args::StrView>("key", key_object, key)) return nullptr;
-  frame::SharedRef<PyConstraintCollection> content(self);
-  if (!content) return nullptr;
-  return frame::to_python(get(*content, *key));
-}
-
-std::optional<std::size_t> length(PyObject* self) {
-  frame::SharedRef<PyConstraintCollection> content(self);
-  if (!content) return std::nullopt;
-  return content->read()->size();
-}
+std::size_t length(const CollectionContent& content) { return content.read()->size(); }
 
 // The (key, constraint) pairs as they are now, each constraint a copy in a cell of its own.
 ItemList items(const CollectionContent& content) {
@@ -72,7 +60,7 @@ const frame::Block<PyConstraintCollection,
                    frame::Method<"get($self, key)", &get, args::StrView>,
                    frame::Method<"ctypes($self)", &ctypes>,
                    frame::Method<"equal_contents($self, other)", &equal_contents, args::PyColArg>,
-                   frame::Slot<Py_mp_subscript, &subscript>,
+                   frame::Slot<Py_mp_subscript, &get, frame::Arg<"key", args::StrView>>,
                    frame::Slot<Py_mp_length, &length>,
                    frame::Slot<Py_tp_iter, &items>,
                    frame::Slot<Py_tp_richcompare,

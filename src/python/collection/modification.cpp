@@ -10,6 +10,7 @@
 #include "python/args/collection.hpp"
 #include "python/collection/batch.hpp"
 #include "python/collection/collection.hpp"
+#include "python/errors/python_exception.hpp"
 #include "python/frame/bind.hpp"
 #include "python/frame/compare.hpp"
 
@@ -58,20 +59,17 @@ PyObject* in_place_add(PyObject* self, PyObject* operand) {
 }
 
 // `c[key] = constraint` replaces the constraint under an existing key, at its place, with a copy
-// stored as it is: its own name stays.
-int assign_item(PyObject* self, PyObject* key_object, PyObject* value) {
-  frame::Borrow borrow;
-  const CollectionContent* content = Collection::extract_ref_mut(self, borrow);
-  if (content == nullptr) return -1;
+// stored as it is: its own name stays. The key and the constraint are converted once the
+// collection is borrowed.
+void assign_item(CollectionContent& content, PyObject* key_object, PyObject* value) {
   std::optional<std::string_view> key;
   std::optional<ConstraintCell> constraint;
   if (!frame::convert<args::StrView>("key", key_object, key) ||
       !frame::convert<args::PyCArg>("constr", value, constraint)) {
-    return -1;
+    errors::throw_pending();
   }
   Constraint copy = copy_of(*constraint);
-  content->write()->set_constraint(*key, std::move(copy));
-  return 0;
+  content.write()->set_constraint(*key, std::move(copy));
 }
 
 const frame::Block<
@@ -85,7 +83,7 @@ const frame::Block<
                   frame::OrNone<args::NameIn>>,
     frame::Method<"remove($self, key)", &remove, args::StrView>,
     frame::Slot<Py_nb_inplace_add, &in_place_add>,
-    frame::Slot<Py_mp_ass_subscript, &assign_item>>
+    frame::Slot<Py_mp_ass_subscript, &assign_item, frame::Object, frame::Object>>
     modification_block;
 
 }  // namespace

@@ -21,20 +21,14 @@ std::vector<VarRef> variables(const ArcEnv& env) { return env.vars(); }
 VarRef get_variable(const ArcEnv& env, std::string_view name) { return env.lookup(name); }
 
 // `varname in env`
-int contains(PyObject* self, PyObject* item) {
-  std::optional<std::string_view> name;
-  if (!frame::convert<args::StrView>("varname", item, name)) return -1;
-  frame::SharedRef<PyEnvironment> env(self);
-  if (!env) return -1;
-  return env->contains(*name) ? 1 : 0;
-}
+bool contains(const ArcEnv& env, std::string_view name) { return env.contains(name); }
 
 const frame::Block<PyEnvironment,
                    frame::Getter<"id", &id>,
                    frame::Getter<"num_variables", &num_variables>,
                    frame::Method<"get_variable($self, name)", &get_variable, args::StrView>,
                    frame::Method<"variables($self)", &variables>,
-                   frame::Slot<Py_sq_contains, &contains>>
+                   frame::Slot<Py_sq_contains, &contains, frame::Arg<"varname", args::StrView>>>
     access_block;
 
 }  // namespace

@@ -14,9 +14,7 @@ void PythonException::raise() && noexcept {
   }
   PyObject* cls = nullptr;
   try {
-    cls = target_ == kIndexError ? PyExc_IndexError
-          : target_ == kOsError  ? PyExc_OSError
-                                 : exception_class(static_cast<ExceptionClass>(target_));
+    cls = target_ == kBuiltin ? builtin_ : exception_class(static_cast<ExceptionClass>(target_));
   } catch (...) {
     frame::raise_escaped_exception();
     return;

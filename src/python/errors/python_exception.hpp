@@ -5,6 +5,7 @@
 //
 //   throw errors::PythonException(errors::ExceptionClass::PyNoActiveEnvironmentFoundError,
 //                                 "no active environment found.");
+//   throw errors::PythonException(PyExc_ValueError, "QPU time must not be negative.");
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -24,13 +25,16 @@ class PythonException : public tessaro_unwind::ExceptionResult {
   // A pending exception of one of the module's classes.
   PythonException(ExceptionClass cls, std::string message) noexcept
       : target_(static_cast<std::uint8_t>(cls)), message_(std::move(message)) {}
+  // A pending exception of one of the interpreter's own classes (`PyExc_ValueError`, ...).
+  PythonException(PyObject* builtin, std::string message) noexcept
+      : target_(kBuiltin), message_(std::move(message)), builtin_(builtin) {}
   // A pending IndexError.
   static PythonException index_error(std::string message) noexcept {
-    return PythonException(kIndexError, std::move(message));
+    return PythonException(PyExc_IndexError, std::move(message));
   }
   // A pending OSError.
   static PythonException os_error(std::string message) noexcept {
-    return PythonException(kOsError, std::move(message));
+    return PythonException(PyExc_OSError, std::move(message));
   }
   // An exception object made already; takes over one reference to `exception`.
   static PythonException built(PyObject* exception) noexcept {
@@ -48,15 +52,15 @@ class PythonException : public tessaro_unwind::ExceptionResult {
   PyObject* build() &&;
 
  private:
-  static constexpr std::uint8_t kIndexError = kExceptionClassCount;
-  static constexpr std::uint8_t kOsError = kExceptionClassCount + 1;
-  static constexpr std::uint8_t kBuilt = kExceptionClassCount + 2;
+  static constexpr std::uint8_t kBuiltin = kExceptionClassCount;
+  static constexpr std::uint8_t kBuilt = kExceptionClassCount + 1;
 
   PythonException(std::uint8_t target, std::string message) noexcept
       : target_(target), message_(std::move(message)) {}
 
   std::uint8_t target_;
   std::string message_;
+  PyObject* builtin_ = nullptr;  // the interpreter's, which lives as long as the process
   tessaro_error::PyErrW built_;
 };
 

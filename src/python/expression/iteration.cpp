@@ -1,11 +1,13 @@
 #include "python/expression/iteration.hpp"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "python/errors/python_exception.hpp"
 #include "python/frame/bind.hpp"
 #include "python/frame/py_ref.hpp"
 #include "python/variable/variable.hpp"
@@ -50,13 +52,13 @@ PyObject* view_of(const TermList& list, const TermList::Term& term) {
   return frame::Class<PyHigherOrder>::create(std::move(vars));
 }
 
-// (view, bias), or the end without an error set.
-PyObject* next(PyObject* self) {
-  frame::Borrow borrow;
-  TermList* list = frame::Class<PyExpressionIterator>::extract_ref_mut(self, borrow);
-  if (list == nullptr || list->position >= list->terms.size()) return nullptr;
-  const TermList::Term& term = list->terms[list->position++];
-  return frame::to_python(std::pair(frame::PyRef::steal(view_of(*list, term)), term.bias));
+// (view, bias), or the end.
+std::optional<std::pair<frame::PyRef, double>> next(TermList& list) {
+  if (list.position >= list.terms.size()) return std::nullopt;
+  const TermList::Term& term = list.terms[list.position++];
+  frame::PyRef view = frame::PyRef::steal(view_of(list, term));
+  if (!view) errors::throw_pending();
+  return std::pair(std::move(view), term.bias);
 }
 
 const frame::Block<PyExpressionIterator, frame::Slot<Py_tp_iter, &self_iter>, frame::Slot<Py_tp_iternext, &next>>

@@ -10,8 +10,10 @@
 //                      frame::Slot<Py_tp_hash, &hash>>
 //       block;
 //
-// A slot is given in its C calling form, or, for the one-object slots, as a typed function of the
-// receiver like a getter's (`Slot<Py_nb_negative, &negated>`).
+// A slot is given in its C calling form, or as a typed function of the receiver like a method's:
+// for the one-object slots like a getter's (`Slot<Py_nb_negative, &negated>`), and for length,
+// hash, next, item, contains and item assignment as `Slot` below shows, with the converters of
+// its arguments (`Slot<Py_mp_subscript, &get, frame::Arg<"key", args::StrView>>`).
 //
 // The function's parameters follow the text signature: first the receiver (left out for a
 // static method and a constructor; for "$cls", the class as PyObject*), then one value per
@@ -32,6 +34,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <tuple>
@@ -42,6 +45,7 @@
 #include "python/frame/converter.hpp"
 #include "python/frame/members.hpp"
 #include "python/frame/object.hpp"
+#include "python/frame/py_ref.hpp"
 #include "python/frame/signature.hpp"
 #include "python/frame/text_slots.hpp"
 #include "python/frame/to_python.hpp"
@@ -88,19 +92,34 @@ PyObject* result_of(Make&& make) {
   }
 }
 
+// Makes a function's result into a new reference: None for none.
+struct ToPython {
+  PyObject* operator()() const { Py_RETURN_NONE; }
+  template <class R>
+  PyObject* operator()(R&& result) const {
+    return to_python(std::forward<R>(result));
+  }
+};
+
 // Runs `use(receiver)` with the receiver as the function takes it (its content borrowed for the
-// call), then turns the result into a new reference; null with the error set when the receiver
+// call); once the borrow has ended, `finish(result)` (`finish()` when there is none) makes the
+// slot's result, and then the result is released. `error` with the error set when the receiver
 // cannot be borrowed.
-template <class D, class Parameter, class Use>
-PyObject* with_receiver(PyObject* self, Use&& use) {
+template <class D, class Parameter, class Result, class Use, class Finish>
+Result on_receiver(PyObject* self, Result error, Use&& use, Finish&& finish) {
   using P = std::remove_cvref_t<Parameter>;
+  using R = std::decay_t<decltype(use(std::declval<Parameter>()))>;
   if constexpr (std::is_same_v<P, PyObject*> || std::is_same_v<P, PyTypeObject*>) {
-    return result_of([&]() -> decltype(auto) { return use(reinterpret_cast<P>(self)); });
+    if constexpr (std::is_void_v<R>) {
+      use(reinterpret_cast<P>(self));
+      return finish();
+    } else {
+      return finish(R(use(reinterpret_cast<P>(self))));
+    }
   } else {
     static_assert(std::is_same_v<P, typename D::Content>,
                   "a member's receiver is the class's content, or PyObject* for the object itself");
     constexpr bool shared = std::is_const_v<std::remove_reference_t<Parameter>>;
-    using R = std::decay_t<decltype(use(std::declval<Parameter>()))>;
     std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> result{};
     {
       Borrow borrow;
@@ -111,7 +130,7 @@ PyObject* with_receiver(PyObject* self, Use&& use) {
           return Class<D>::extract_ref_mut(self, borrow);
         }
       }();
-      if (content == nullptr) return nullptr;
+      if (content == nullptr) return error;
       if constexpr (std::is_void_v<R>) {
         use(*content);
       } else {
@@ -119,11 +138,17 @@ PyObject* with_receiver(PyObject* self, Use&& use) {
       }
     }
     if constexpr (std::is_void_v<R>) {
-      Py_RETURN_NONE;
+      return finish();
     } else {
-      return to_python(std::move(*result));
+      return finish(std::move(*result));
     }
   }
+}
+
+// The same for a member whose result is the Python object of the function's result.
+template <class D, class Parameter, class Use>
+PyObject* with_receiver(PyObject* self, Use&& use) {
+  return on_receiver<D, Parameter>(self, static_cast<PyObject*>(nullptr), std::forward<Use>(use), ToPython{});
 }
 
 // The converted arguments: one optional payload per parameter.
@@ -323,19 +348,168 @@ struct Constructor {
   }
 };
 
-// A slot whose function has the slot's calling form (see `slot`). A slot of the one-object form
-// (`tp_str`, `tp_iter`, ...) may instead take a typed function of the receiver, as a getter does:
-// `std::string text(const Specs& specs)`.
-template <int Id, auto W>
+// An argument of a typed slot whose conversion errors name it: a TypeError of `C` becomes
+// "argument '{Name}': {}", as a method's argument's does. A converter given without a name keeps
+// its errors as they are.
+template <FixedName Name, Converter C>
+struct Arg {
+  using Payload = typename C::Payload;
+  static bool extract(PyObject* object, std::optional<Payload>& out) { return convert<C>(Name.text, object, out); }
+};
+
+namespace bind_detail {
+
+// A typed slot function `W`: its receiver as a method's, then one value per argument object,
+// each converted by its converter in `A...` before the receiver is borrowed (a slot that borrows
+// first takes its objects through `frame::Object` and converts them itself). The value of an
+// argument the interpreter leaves out (the value of a deletion) arrives as an empty optional to a
+// function that takes one.
+template <class D, auto W, class... A>
+struct TypedSlot {
+  using Parameters = typename Traits<W>::Parameters;
+  template <std::size_t I>
+  using Parameter = std::remove_cvref_t<std::tuple_element_t<I + 1, Parameters>>;
+  static_assert(Traits<W>::arity == sizeof...(A) + 1, "a slot function takes the receiver and one value per argument");
+
+  template <std::size_t I, class T>
+  static decltype(auto) value(std::optional<T>& converted) {
+    if constexpr (std::is_same_v<Parameter<I>, std::optional<T>>) {
+      return std::move(converted);
+    } else {
+      return std::move(*converted);
+    }
+  }
+
+  template <class Result, class Finish, std::size_t... I>
+  static Result run(PyObject* self, const std::array<PyObject*, sizeof...(A)>& objects, Result error, Finish&& finish,
+                    std::index_sequence<I...>) {
+    std::tuple<std::optional<typename A::Payload>...> values;
+    const bool converted = ((objects[I] == nullptr || A::extract(objects[I], std::get<I>(values))) && ...);
+    if (!converted) return error;
+    return on_receiver<D, FirstRaw<W>>(
+        self, error,
+        [&](auto&& receiver) -> decltype(auto) {
+          return W(std::forward<decltype(receiver)>(receiver), value<I>(std::get<I>(values))...);
+        },
+        std::forward<Finish>(finish));
+  }
+  template <class Result, class Finish>
+  static Result run(PyObject* self, const std::array<PyObject*, sizeof...(A)>& objects, Result error, Finish&& finish) {
+    return run(self, objects, error, std::forward<Finish>(finish), std::index_sequence_for<A...>{});
+  }
+
+  // len(): a size.
+  static std::optional<std::size_t> length(PyObject* self) {
+    return run(self, {}, std::optional<std::size_t>(), [](std::size_t n) { return std::optional<std::size_t>(n); });
+  }
+  // hash(): 64 bits read as a signed integer; -1, which the interpreter reserves for errors, gives -2.
+  static Py_hash_t hash(PyObject* self) {
+    return run(self, {}, Py_hash_t{-1}, [](auto value) {
+      const auto hash = static_cast<Py_hash_t>(static_cast<std::int64_t>(value));
+      return hash == -1 ? Py_hash_t{-2} : hash;
+    });
+  }
+  // next(): an optional value, whose absence ends the iteration (no error set).
+  static PyObject* next(PyObject* self) {
+    return run(self, {}, static_cast<PyObject*>(nullptr), [](auto&& item) -> PyObject* {
+      if (!item) return nullptr;
+      return to_python(std::move(*item));
+    });
+  }
+  // `self[key]`: the value's object.
+  static PyObject* item(PyObject* self, PyObject* key) {
+    return run(self, {key}, static_cast<PyObject*>(nullptr), ToPython{});
+  }
+  // `item in self`: a bool.
+  static int contains(PyObject* self, PyObject* item) {
+    return run(self, {item}, -1, [](bool found) { return found ? 1 : 0; });
+  }
+  // `self[key] = value` (and `del self[key]`, where the function takes the value as an optional);
+  // a result the function returns is released once the borrow has ended.
+  static int assign(PyObject* self, PyObject* key, PyObject* value) {
+    return run(self, {key, value}, -1, [](auto&&...) { return 0; });
+  }
+  // Whether the function takes the value as an optional: a deletion gives none.
+  static constexpr bool deletes() {
+    if constexpr (sizeof...(A) == 2) {
+      return to_python_detail::is_optional<Parameter<1>>;
+    } else {
+      return false;
+    }
+  }
+};
+
+template <auto W>
+constexpr bool is_typed_slot() {
+  if constexpr (Traits<W>::arity == 0) {
+    return false;
+  } else {
+    using First = FirstRaw<W>;
+    return !std::is_same_v<First, PyObject*> && !std::is_same_v<First, PyTypeObject*>;
+  }
+}
+
+}  // namespace bind_detail
+
+// A slot. Its function either has the slot's calling form (see `slot`), or is typed like a
+// method's, taking the receiver as its content and the slot's arguments converted by `A...`:
+//
+//   std::size_t length(const Content&)                      Py_mp_length, Py_sq_length
+//   std::uint64_t hash(const Content&)                      Py_tp_hash (-1 gives -2)
+//   std::optional<T> next(Content&)                         Py_tp_iternext (empty: the end)
+//   T get(const Content&, key)                              Py_mp_subscript, one converter
+//   bool has(const Content&, item)                          Py_sq_contains, one converter
+//   void set(Content&, key, value)                          Py_mp_ass_subscript, two converters; a
+//                                                           value taken as std::optional is empty
+//                                                           for a deletion, else deletion is refused
+//   T text(const Content&)                                  the one-object slots (Py_tp_str, ...)
+//
+//   frame::Slot<Py_mp_subscript, &get_item, frame::Arg<"key", args::StrView>>
+template <int Id, auto W, class... A>
 struct Slot {
   static constexpr bool is_slot = true;
   template <class D>
   static SlotEntry entry() noexcept {
-    if constexpr (bind_detail::Traits<W>::arity == 1 && !std::is_same_v<bind_detail::FirstRaw<W>, PyObject*>) {
-      return slot<Id, &bind_detail::call_no_args<D, W>>();
-    } else {
+    using Typed = bind_detail::TypedSlot<D, W, A...>;
+    if constexpr (!bind_detail::is_typed_slot<W>()) {
+      static_assert(sizeof...(A) == 0, "a slot function of the calling form converts its arguments itself");
       return slot<Id, W>();
+    } else if constexpr (Id == Py_mp_length || Id == Py_sq_length) {
+      return slot<Id, &Typed::length>();
+    } else if constexpr (Id == Py_tp_hash) {
+      return slot<Id, &Typed::hash>();
+    } else if constexpr (Id == Py_tp_iternext) {
+      return slot<Id, &Typed::next>();
+    } else if constexpr (Id == Py_mp_subscript) {
+      return slot<Id, &Typed::item>();
+    } else if constexpr (Id == Py_sq_contains) {
+      return slot<Id, &Typed::contains>();
+    } else if constexpr (Id == Py_mp_ass_subscript) {
+      if constexpr (Typed::deletes()) {
+        return slot_entry(Id, &entry::assign_or_delete_item<&Typed::assign, false>,
+                          &entry::assign_or_delete_item<&Typed::assign, true>);
+      } else {
+        return slot<Id, &Typed::assign>();
+      }
+    } else {
+      static_assert(bind_detail::Traits<W>::arity == 1 && sizeof...(A) == 0, "a slot of the one-object form");
+      return slot<Id, &bind_detail::call_no_args<D, W>>();
     }
+  }
+};
+
+// iter() of an iterator class: the object itself, once its shared borrow (every member's first
+// check) succeeds.
+struct IterSelf {
+  static constexpr bool is_slot = true;
+  template <class D>
+  static PyObject* self(PyObject* object) {
+    return bind_detail::with_receiver<D, const typename D::Content&>(
+        object, [&](const typename D::Content&) { return PyRef::borrow(object); });
+  }
+  template <class D>
+  static SlotEntry entry() noexcept {
+    return slot<Py_tp_iter, &self<D>>();
   }
 };
 

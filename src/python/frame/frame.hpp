@@ -27,8 +27,9 @@
 //
 // Errors, one rule per layer:
 // - typed member functions (and the library they call) throw: a library error
-//   (`TessaroError`), an exception result (`errors::PythonException`), or, after a failed call
-//   of the interpreter, `errors::throw_pending()`. The trampoline turns each into its Python
+//   (`TessaroError`), an exception result (`errors::PythonException`: one of the module's
+//   classes, or the interpreter's own as `PythonException(PyExc_ValueError, text)`), or, after a
+//   failed call of the interpreter, `errors::throw_pending()`. The trampoline turns each into its Python
 //   exception in one place (trampoline.hpp).
 // - the machinery's own C-API-level pieces (converters, the matcher, slot functions with a C
 //   calling form, `to_python`) follow CPython: set the error and return the form's error value.

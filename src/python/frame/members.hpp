@@ -178,6 +178,12 @@ int assign_item(PyObject* self, PyObject* key, PyObject* value) noexcept {
   return call<G, int>(-1, [&] { return W(self, key, value); });
 }
 
+// Item assignment and deletion (`value` null) in one wrapper.
+template <int (*W)(PyObject*, PyObject*, PyObject*), bool G>
+int assign_or_delete_item(PyObject* self, PyObject* key, PyObject* value) noexcept {
+  return call<G, int>(-1, [&] { return W(self, key, value); });
+}
+
 }  // namespace entry
 
 // ---- entries -----------------------------------------------------------------------------------

@@ -8,6 +8,9 @@
 //   std::vector<T>          a list of T
 //   std::pair, std::tuple   a tuple
 //   a class's content       a new object of the class that `ClassOf` names for it
+//   a callable              what its call gives, as above: a member's work that must run after
+//                           the receiver's borrow has ended (str() of the values it holds, the
+//                           release of a value taken out of it), since that may use the object
 //
 // A class whose content comes back from members names itself for it, beside its descriptor:
 //
@@ -133,6 +136,8 @@ PyObject* to_python(T&& value) {
           return made ? tuple.release() : nullptr;
         },
         std::forward<T>(value));
+  } else if constexpr (std::is_invocable_v<V&>) {
+    return to_python(value());
   } else {
     static_assert(HasClass<V>, "no Python form for this result: name its class with frame::ClassOf");
     return Class<typename ClassOf<V>::type>::create(V(std::forward<T>(value)));

@@ -30,12 +30,8 @@ int PyModelMetadata::traverse(const Content& metadata, frame::Visitor visit) noe
 
 namespace {
 
-using Metadata = frame::Class<PyModelMetadata>;
 using Content = PyModelMetadata::Content;
-
-bool convert_key(PyObject* object, std::optional<std::string_view>& key) {
-  return frame::convert<args::StrView>("key", object, key);
-}
+using Key = frame::Arg<"key", args::StrView>;
 
 // ---- reads ------------------------------------------------------------------------------------
 
@@ -47,106 +43,68 @@ PyObject* get_item(const Content& metadata, std::string_view key) {
   return Py_NewRef(found->second.get());
 }
 
-// The entries of the object as they are now, the object's borrow ended: what runs on them may use
-// the map.
-Entries snapshot(PyObject* self) {
-  frame::SharedRef<PyModelMetadata> metadata(self);
-  if (!metadata) errors::throw_pending();
+bool contains(const Content& metadata, std::string_view key) { return metadata.read()->entries.contains(key); }
+
+std::size_t length(const Content& metadata) { return metadata.read()->entries.size(); }
+
+// The entries as they are now.
+Entries snapshot(const Content& metadata) {
   Entries entries;
-  const auto map = metadata->read();
+  const auto map = metadata.read();
   entries.reserve(map->entries.size());
   for (const auto& [key, value] : map->entries) entries.emplace_back(key, frame::PyRef::borrow(value.get()));
   return entries;
 }
 
+// A new dict in the map's order, holding the stored objects themselves, made once the object's
+// borrow has ended.
+auto to_dict(const Content& metadata) {
+  return [entries = snapshot(metadata)]() mutable { return frame::dict_of(std::move(entries)); };
+}
+
+// str() of the values runs once the lock and the borrow are released, on a snapshot.
+auto text(const Content& metadata) {
+  return [entries = snapshot(metadata)] { return metadata_text(entries); };
+}
+
 // ---- changes ----------------------------------------------------------------------------------
 
-// Runs `edit(map)` under the write lock, the object borrowed exclusively. The reference it returns
-// (a value taken out of the map) is dropped after the lock and the borrow are released.
-template <class Edit>
-void change(PyObject* self, Edit&& edit) {
-  frame::PyRef released;  // dropped last
-  frame::Borrow borrow;
-  Content* metadata = Metadata::extract_ref_mut(self, borrow);
-  if (metadata == nullptr) errors::throw_pending();
-  released = edit(*metadata->write());
+// None, with the value taken out of the map released once the lock and the object's borrow are.
+auto releasing(frame::PyRef taken) {
+  return [taken = std::move(taken)]() -> PyObject* { Py_RETURN_NONE; };
 }
 
 // Sets the entry, or replaces its value.
-void set_item(PyObject* self, std::string_view key, PyObject* value) {
-  change(self, [&](MetadataMap& map) {
-    auto slot = map.entries.try_emplace(std::string(key)).first;
-    return std::exchange(slot.value(), frame::PyRef::borrow(value));
-  });
+auto set_item(Content& metadata, std::string_view key, PyObject* value) {
+  frame::PyRef replaced;
+  {
+    const auto map = metadata.write();
+    auto slot = map->entries.try_emplace(std::string(key)).first;
+    replaced = std::exchange(slot.value(), frame::PyRef::borrow(value));
+  }
+  return releasing(std::move(replaced));
 }
 
 // Removes the entry if there is one.
-void del_item(PyObject* self, std::string_view key) {
-  change(self, [&](MetadataMap& map) {
-    frame::PyRef removed;
-    auto found = map.entries.find(key);
-    if (found != map.entries.end()) {
+auto del_item(Content& metadata, std::string_view key) {
+  frame::PyRef removed;
+  {
+    const auto map = metadata.write();
+    auto found = map->entries.find(key);
+    if (found != map->entries.end()) {
       removed = std::move(found.value());
-      map.entries.erase(found);
+      map->entries.erase(found);
     }
-    return removed;
-  });
+  }
+  return releasing(std::move(removed));
+}
+
+// `md[key] = value` and `del md[key]`.
+auto assign_subscript(Content& metadata, std::string_view key, std::optional<PyObject*> value) {
+  return value ? set_item(metadata, key, *value) : del_item(metadata, key);
 }
 
 // ---- members ----------------------------------------------------------------------------------
-
-// A new dict in the map's order, holding the stored objects themselves.
-PyObject* to_dict(PyObject* self) { return frame::dict_of(snapshot(self)); }
-
-PyObject* subscript(PyObject* self, PyObject* key_object) {
-  std::optional<std::string_view> key;
-  if (!convert_key(key_object, key)) return nullptr;
-  frame::SharedRef<PyModelMetadata> metadata(self);
-  if (!metadata) return nullptr;
-  return get_item(*metadata, *key);
-}
-
-std::optional<std::size_t> length(PyObject* self) {
-  frame::SharedRef<PyModelMetadata> metadata(self);
-  if (!metadata) return std::nullopt;
-  return metadata->read()->entries.size();
-}
-
-int contains(PyObject* self, PyObject* key_object) {
-  std::optional<std::string_view> key;
-  if (!convert_key(key_object, key)) return -1;
-  frame::SharedRef<PyModelMetadata> metadata(self);
-  if (!metadata) return -1;
-  return metadata->read()->entries.contains(*key) ? 1 : 0;
-}
-
-// str() of the values runs after the lock and the borrow are released, on a snapshot of the
-// entries.
-PyObject* text(PyObject* self) { return frame::new_str(metadata_text(snapshot(self))); }
-
-// `md[key] = value` and `del md[key]`.
-template <bool G>
-int assign_subscript(PyObject* self, PyObject* key_object, PyObject* value) noexcept {
-  return frame::entry::call<G, int>(-1, [&] {
-    std::optional<std::string_view> key;
-    if (!convert_key(key_object, key)) return -1;
-    if (value == nullptr) {
-      del_item(self, *key);
-    } else {
-      set_item(self, *key, value);
-    }
-    return 0;
-  });
-}
-
-// The subscript assignment slot, which deletes as well (`frame::Slot` refuses deletion).
-struct AssignSubscript {
-  static constexpr bool is_slot = true;
-  template <class D>
-  static frame::SlotEntry entry() noexcept {
-    return frame::slot_entry(Py_mp_ass_subscript, &assign_subscript<false>, &assign_subscript<true>);
-  }
-};
 
 const frame::Block<PyModelMetadata,
                    frame::Constructor<&PyModelMetadata::empty>,
@@ -155,11 +113,11 @@ const frame::Block<PyModelMetadata,
                    frame::Method<"del_item($self, key)", &del_item, args::StrView>,
                    frame::Method<"to_dict($self)", &to_dict>,
                    frame::Slot<Py_mp_length, &length>,
-                   frame::Slot<Py_sq_contains, &contains>,
-                   frame::Slot<Py_mp_subscript, &subscript>,
+                   frame::Slot<Py_sq_contains, &contains, Key>,
+                   frame::Slot<Py_mp_subscript, &get_item, Key>,
                    frame::Slot<Py_tp_str, &text>,
                    frame::Slot<Py_tp_repr, &text>,
-                   AssignSubscript>
+                   frame::Slot<Py_mp_ass_subscript, &assign_subscript, Key, frame::Object>>
     block;
 
 }  // namespace

@@ -46,18 +46,10 @@ std::vector<tessaro_types::Vtype> vtypes(const ModelContent& model) { return mod
 
 // ---- the hash ----------------------------------------------------------------------------------
 
+// `hash()`, and the hash slot, which reads the 64 bits as a signed integer.
 std::uint64_t content_hash(const ModelContent& content) {
   const ModelRead model = content.cell.read();
   return tessaro_hashing::hash_model(*model);
-}
-
-// The same 64 bits read as a signed integer; -1, which the interpreter reserves for errors, gives
-// -2.
-Py_hash_t hash_slot(PyObject* self) {
-  frame::SharedRef<PyModel> content(self);
-  if (!content) return -1;
-  const auto value = static_cast<std::int64_t>(content_hash(*content));
-  return value == -1 ? -2 : static_cast<Py_hash_t>(value);
 }
 
 const frame::Block<PyModel,
@@ -74,7 +66,7 @@ const frame::Block<PyModel,
                    frame::Method<"get_variable($self, name)", &get_variable, args::StrView>,
                    frame::Method<"hash($self)", &content_hash>,
                    frame::Method<"get_specs($self)", &get_specs>,
-                   frame::Slot<Py_tp_hash, &hash_slot>>
+                   frame::Slot<Py_tp_hash, &content_hash>>
     access_block;
 
 }  // namespace

@@ -59,8 +59,7 @@ Solution filter_solution_by_predicate(const SolutionCell& snapshot, PyObject* pr
 
 SolutionCell filter(const SolutionCell& cell, PyObject* predicate) {
   if (PyCallable_Check(predicate) == 0) {
-    PyErr_SetString(PyExc_TypeError, "The parameter 'f' must be a callable");
-    errors::throw_pending();
+    throw errors::PythonException(PyExc_TypeError, "The parameter 'f' must be a callable");
   }
   const SolutionCell snapshot = SolutionCell::produce([&] {
     const auto solution = cell.read();

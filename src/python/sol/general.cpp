@@ -17,34 +17,36 @@
 namespace tessaro_python::sol {
 namespace {
 
-// `solution[key]`: the key read by the interpreter's integer conversion as a signed 64-bit number.
-PyObject* subscript(PyObject* self, PyObject* key_object) {
-  const long long key = PyLong_AsLongLong(key_object);
-  if (key == -1 && PyErr_Occurred()) {
-    PyErr_Clear();
-    PyErr_SetString(PyExc_TypeError, "unsupported type for indexing");
-    return nullptr;
+// The key of `solution[key]`, read by the interpreter's integer conversion as a signed 64-bit
+// number: TypeError "unsupported type for indexing" when that fails, ValueError for a negative one.
+struct ResultIndex {
+  using Payload = std::uint64_t;
+  static bool extract(PyObject* object, std::optional<Payload>& out) {
+    const long long key = PyLong_AsLongLong(object);
+    if (key == -1 && PyErr_Occurred()) {
+      PyErr_Clear();
+      PyErr_SetString(PyExc_TypeError, "unsupported type for indexing");
+      return false;
+    }
+    if (key < 0) {
+      PyErr_Format(PyExc_ValueError, "Expected a non-negative number, received: %lld", key);
+      return false;
+    }
+    out.emplace(static_cast<std::uint64_t>(key));
+    return true;
   }
-  if (key < 0) {
-    PyErr_Format(PyExc_ValueError, "Expected a non-negative number, received: %lld", key);
-    return nullptr;
+};
+
+ResultAt subscript(const SolutionCell& cell, std::uint64_t index) {
+  if (!cell.read()->result(index)) {
+    throw errors::PythonException::index_error("Index " + std::to_string(index) + " out of bounds");
   }
-  frame::SharedRef<PySolution> cell(self);
-  if (!cell) return nullptr;
-  const auto index = static_cast<std::uint64_t>(key);
-  if (!(*cell).read()->result(index)) {
-    throw errors::PythonException::index_error("Index " + std::to_string(key) + " out of bounds");
-  }
-  return frame::to_python(ResultAt{*cell, index});
+  return ResultAt{cell, index};
 }
 
 ResultCursor iterate(const SolutionCell& cell) { return ResultCursor{cell}; }
 
-std::optional<std::size_t> length(PyObject* self) {
-  frame::SharedRef<PySolution> cell(self);
-  if (!cell) return std::nullopt;
-  return cell->read()->num_rows();
-}
+std::size_t length(const SolutionCell& cell) { return cell.read()->num_rows(); }
 
 // Under both read locks, this solution's first; a solution compared with itself is locked once.
 bool equal(const SolutionCell& cell, const SolutionCell& other) {
@@ -54,7 +56,7 @@ bool equal(const SolutionCell& cell, const SolutionCell& other) {
 }
 
 const frame::Block<PySolution,
-                   frame::Slot<Py_mp_subscript, &subscript>,
+                   frame::Slot<Py_mp_subscript, &subscript, ResultIndex>,
                    frame::Slot<Py_tp_iter, &iterate>,
                    frame::Slot<Py_mp_length, &length>,
                    frame::Slot<Py_tp_richcompare,

@@ -68,18 +68,14 @@ const frame::Block<PyResultView,
 
 // ---- PyResultIterator ---------------------------------------------------------------------------
 
-// The view of the next sample, or the end without an error set; the position moves on every call.
-PyObject* next(PyObject* self) {
-  frame::Borrow borrow;
-  ResultCursor* cursor = frame::Class<PyResultIterator>::extract_ref_mut(self, borrow);
-  if (cursor == nullptr) return nullptr;
-  const std::uint64_t position = cursor->position++;
-  if (!cursor->cell.read()->result(position)) return nullptr;
-  return frame::to_python(ResultAt{cursor->cell, position});
+// The view of the next sample, or the end; the position moves on every call.
+std::optional<ResultAt> next(ResultCursor& cursor) {
+  const std::uint64_t position = cursor.position++;
+  if (!cursor.cell.read()->result(position)) return std::nullopt;
+  return ResultAt{cursor.cell, position};
 }
 
-const frame::Block<PyResultIterator, frame::Slot<Py_tp_iter, &iterator_self<PyResultIterator>>, frame::Slot<Py_tp_iternext, &next>>
-    iterator_block;
+const frame::Block<PyResultIterator, frame::IterSelf, frame::Slot<Py_tp_iternext, &next>> iterator_block;
 
 }  // namespace
 }  // namespace tessaro_python::sol

@@ -53,43 +53,33 @@ struct SamplesIndex {
   }
 };
 
-std::optional<std::size_t> samples_length(PyObject* self) {
-  frame::SharedRef<PySamplesIterator> cursor(self);
-  if (!cursor) return std::nullopt;
-  return cursor->cell.read()->num_rows();
+std::size_t samples_length(const SamplesCursor& cursor) { return cursor.cell.read()->num_rows(); }
+
+// The next sample's view, or the end; the position moves on every call.
+std::optional<SampleAt> samples_next(SamplesCursor& cursor) {
+  const std::uint64_t position = cursor.position++;
+  if (!cursor.cell.read()->sample(position)) return std::nullopt;
+  return SampleAt{cursor.cell, position};
 }
 
-PyObject* samples_next(PyObject* self) {
-  frame::Borrow borrow;
-  SamplesCursor* cursor = frame::Class<PySamplesIterator>::extract_ref_mut(self, borrow);
-  if (cursor == nullptr) return nullptr;
-  const std::uint64_t position = cursor->position++;
-  if (!cursor->cell.read()->sample(position)) return nullptr;
-  return frame::to_python(SampleAt{cursor->cell, position});
-}
-
-PyObject* samples_item(PyObject* self, PyObject* index_object) {
-  std::optional<SamplesIndex::Payload> index;
-  if (!frame::convert<SamplesIndex>("index", index_object, index)) return nullptr;
-  frame::SharedRef<PySamplesIterator> cursor(self);
-  if (!cursor) return nullptr;
-  if (const auto* i = std::get_if<0>(&*index)) {
-    const std::size_t n = cursor->cell.read()->num_rows();
+PyObject* samples_item(const SamplesCursor& cursor, SamplesIndex::Payload index) {
+  if (const auto* i = std::get_if<0>(&index)) {
+    const std::size_t n = cursor.cell.read()->num_rows();
     if (*i >= n) {
       throw errors::PythonException::index_error("index '" + std::to_string(*i) + "' out of bounds for '" +
                                                  std::to_string(n) + "' num samples");
     }
-    return frame::to_python(SampleAt{cursor->cell, *i});
+    return frame::to_python(SampleAt{cursor.cell, *i});
   }
-  const auto [i, j] = std::get<1>(*index);
-  const std::size_t n = cursor->cell.read()->num_rows();
-  const std::size_t m = cursor->cell.read()->num_columns();
+  const auto [i, j] = std::get<1>(index);
+  const std::size_t n = cursor.cell.read()->num_rows();
+  const std::size_t m = cursor.cell.read()->num_columns();
   if (i >= n || j >= m) {
     throw errors::PythonException::index_error("index '(" + std::to_string(i) + ", " + std::to_string(j) +
                                                ")' out of bounds for '(" + std::to_string(n) + ", " +
                                                std::to_string(m) + ")' (num samples, sample len)");
   }
-  const double value = cursor->cell.read()->index(i, j);
+  const double value = cursor.cell.read()->index(i, j);
   return PyFloat_FromDouble(value);
 }
 
@@ -133,9 +123,9 @@ std::string samples_text(const SamplesCursor& cursor) {
 
 const frame::Block<PySamplesIterator,
                    frame::Method<"tolist($self)", &tolist>,
-                   frame::Slot<Py_tp_iter, &iterator_self<PySamplesIterator>>,
+                   frame::IterSelf,
                    frame::Slot<Py_tp_iternext, &samples_next>,
-                   frame::Slot<Py_mp_subscript, &samples_item>,
+                   frame::Slot<Py_mp_subscript, &samples_item, frame::Arg<"index", SamplesIndex>>,
                    frame::Slot<Py_mp_length, &samples_length>,
                    frame::Slot<Py_tp_str, &samples_text>>
     samples_block;
@@ -168,23 +158,18 @@ SampleKey sample_key(PyObject* item) {
   return SampleKey(std::in_place_index<2>, std::move(*var));
 }
 
-PyObject* view_item(PyObject* self, PyObject* item) {
-  frame::SharedRef<PySampleView> view(self);
-  if (!view) return nullptr;
+// The item is read once the view is borrowed.
+PyObject* view_item(const SampleAt& view, PyObject* item) {
   const SampleKey key = sample_key(item);
   Assignment value;
   {
-    const auto solution = view->cell.read();
-    value = SampleView(*solution, view->index).try_get(key);
+    const auto solution = view.cell.read();
+    value = SampleView(*solution, view.index).try_get(key);
   }
   return value_object(value);
 }
 
-std::optional<std::size_t> view_length(PyObject* self) {
-  frame::SharedRef<PySampleView> view(self);
-  if (!view) return std::nullopt;
-  return view->cell.read()->num_columns();
-}
+std::size_t view_length(const SampleAt& view) { return view.cell.read()->num_columns(); }
 
 SampleCursor view_iter(const SampleAt& view) { return SampleCursor{view.cell, view.index, 0}; }
 
@@ -201,7 +186,7 @@ std::string view_text(const SampleAt& view) { return sample_text(view.cell, view
 
 const frame::Block<PySampleView,
                    frame::Method<"to_dict($self)", &to_dict>,
-                   frame::Slot<Py_mp_subscript, &view_item>,
+                   frame::Slot<Py_mp_subscript, &view_item, frame::Object>,
                    frame::Slot<Py_mp_length, &view_length>,
                    frame::Slot<Py_tp_iter, &view_iter>,
                    frame::Slot<Py_tp_str, &view_text>>
@@ -211,29 +196,22 @@ const frame::Block<PySampleView,
 
 // The value at the next position, as `view[position]` gives it; any failure of that lookup ends
 // the iteration.
-PyObject* values_next(PyObject* self) {
-  frame::Borrow borrow;
-  SampleCursor* cursor = frame::Class<PySampleIterator>::extract_ref_mut(self, borrow);
-  if (cursor == nullptr) return nullptr;
-  const std::uint64_t position = cursor->position++;
+std::optional<PyRef> values_next(SampleCursor& cursor) {
+  const std::uint64_t position = cursor.position++;
   Assignment value;
   try {
-    const auto solution = cursor->cell.read();
-    value = SampleView(*solution, cursor->index).try_get(SampleKey(std::in_place_index<0>, position));
+    const auto solution = cursor.cell.read();
+    value = SampleView(*solution, cursor.index).try_get(SampleKey(std::in_place_index<0>, position));
   } catch (const TessaroError&) {
-    return nullptr;
+    return std::nullopt;
   }
-  return value_object(value);
+  return PyRef::steal(value_object(value));
 }
 
-std::optional<std::size_t> values_length(PyObject* self) {
-  frame::SharedRef<PySampleIterator> cursor(self);
-  if (!cursor) return std::nullopt;
-  return cursor->cell.read()->num_columns();
-}
+std::size_t values_length(const SampleCursor& cursor) { return cursor.cell.read()->num_columns(); }
 
 const frame::Block<PySampleIterator,
-                   frame::Slot<Py_tp_iter, &iterator_self<PySampleIterator>>,
+                   frame::IterSelf,
                    frame::Slot<Py_tp_iternext, &values_next>,
                    frame::Slot<Py_mp_length, &values_length>>
     values_block;

@@ -86,14 +86,6 @@ struct PyTiming : frame::ClassDef<PyTiming, "PyTiming", kGuardedFirstUse> {
   using Content = tessaro_core::solution::Timing;
 };
 
-// `iter()` of an iterator class: the iterator itself, borrowed shared for the check.
-template <class D>
-PyObject* iterator_self(PyObject* self) {
-  frame::SharedRef<D> iterator(self);
-  if (!iterator) return nullptr;
-  return Py_NewRef(self);
-}
-
 }  // namespace tessaro_python::sol
 
 namespace tessaro_python::frame {

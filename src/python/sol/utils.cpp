@@ -129,10 +129,7 @@ void distribute(SampleTable& samples, ValueLists& lists, const DistributeRules& 
 }
 
 
-void value_error(const std::string& text) {
-  PyErr_SetString(PyExc_ValueError, text.c_str());
-  errors::throw_pending();
-}
+void value_error(const std::string& text) { throw errors::PythonException(PyExc_ValueError, text); }
 
 BuildStart begin_build(std::optional<tessaro_core::ArcEnv> env, const std::optional<model::ModelContent>& model,
                        std::optional<tessaro_types::Sense> sense,

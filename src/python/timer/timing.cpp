@@ -68,17 +68,15 @@ Duration checked_total(const Timing& timing) {
   try {
     return timing.total();
   } catch (const tessaro_error::TessaroError& error) {
-    const std::string text = "Solution timing could not be computed correctly. Reason: " + error.plain_text();
-    PyErr_SetString(PyExc_RuntimeError, text.c_str());
-    errors::throw_pending();
+    throw errors::PythonException(PyExc_RuntimeError,
+                                  "Solution timing could not be computed correctly. Reason: " + error.plain_text());
   }
 }
 
 // ValueError "QPU time must not be negative." for a value below 0.0 (NaN and -0.0 pass).
 void check_qpu(double value) {
   if (value < 0.0) {
-    PyErr_SetString(PyExc_ValueError, "QPU time must not be negative.");
-    errors::throw_pending();
+    throw errors::PythonException(PyExc_ValueError, "QPU time must not be negative.");
   }
 }
 

@@ -11,6 +11,7 @@
 #include "error/fault.hpp"
 #include "python/errors/python_exception.hpp"
 #include "python/frame/object.hpp"
+#include "python/frame/python_errors.hpp"
 #include "python/transform/adapter.hpp"
 #include "python/transform/analysis_adapters.hpp"
 
@@ -94,30 +95,26 @@ using PassAlternatives = decltype(
 constexpr std::uint8_t kPipeline = PassAlternatives::position<PyPipeline>;
 constexpr std::uint8_t kInvalid = PassAlternatives::size;
 
-// The text of `attribute` of `object` when it is a str (`str()` of it when `convert`), else
-// "<unknown>"; no error stays set.
-frame::PyRef text_of(PyObject* object, const char* attribute, bool convert) {
+// The text of `attribute` of `object` when it is a str (`str()` of it when `convert`), else (and
+// for a text that does not encode as UTF-8) "<unknown>"; no error stays set.
+std::string text_of(PyObject* object, const char* attribute, bool convert) {
   frame::PyRef value;
   if (object != nullptr) value = frame::PyRef::steal(PyObject_GetAttrString(object, attribute));
-  if (value && convert) value = frame::PyRef::steal(PyObject_Str(value.get()));
-  if (!value || !PyUnicode_Check(value.get())) {
+  if (!value || (!convert && !PyUnicode_Check(value.get()))) {
     PyErr_Clear();
-    return frame::PyRef::steal(PyUnicode_FromString("<unknown>"));
+    return "<unknown>";
   }
-  return value;
+  const auto same = [](PyObject* text) { return Py_NewRef(text); };
+  return frame::object_text(value.get(), convert ? PyObject_Str : +same, "<unknown>");
 }
 
 [[noreturn]] void raise_invalid_pass(PyObject* object) {
-  frame::PyRef name = text_of(reinterpret_cast<PyObject*>(Py_TYPE(object)), "__name__", true);
+  const std::string name = text_of(reinterpret_cast<PyObject*>(Py_TYPE(object)), "__name__", true);
   frame::PyRef cls = frame::PyRef::steal(PyObject_GetAttrString(object, "__class__"));
   PyErr_Clear();
-  frame::PyRef module = text_of(cls.get(), "__module__", false);
-  if (name && module) {
-    PyErr_Format(PyExc_TypeError,
-                 "Invalid pass object of type '%U.%U'. Expected \nPass/AnalysisPass/TransformationPass/ControlFlowPass.",
-                 module.get(), name.get());
-  }
-  errors::throw_pending();
+  const std::string module = text_of(cls.get(), "__module__", false);
+  throw errors::PythonException(PyExc_TypeError, "Invalid pass object of type '" + module + "." + name +
+                                                     "'. Expected \nPass/AnalysisPass/TransformationPass/ControlFlowPass.");
 }
 
 [[noreturn]] void cannot_convert(const char* kind, std::string_view name) {

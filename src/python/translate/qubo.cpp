@@ -36,9 +36,9 @@ using QuboType = args::ArgUnion<"QuboType", args::Alt<"F64", numpy::F64Array2>, 
 template <class T>
 std::vector<double> flat_matrix(const numpy::ArrayView<T, 2>& matrix) {
   if (matrix.shape(0) != matrix.shape(1)) {
-    PyErr_Format(PyExc_ValueError, "QUBO matrix must be square, got shape (%zu, %zu)", matrix.shape(0),
-                 matrix.shape(1));
-    errors::throw_pending();
+    throw errors::PythonException(PyExc_ValueError, "QUBO matrix must be square, got shape (" +
+                                                        std::to_string(matrix.shape(0)) + ", " +
+                                                        std::to_string(matrix.shape(1)) + ")");
   }
   std::vector<T> values;
   if (!matrix.copy_contiguous(values)) errors::throw_pending();
