@@ -67,8 +67,9 @@ using Classes = ModuleClasses<
     PyPassEntry_Transform, PyPassEntry_Analysis, PyPassEntry_MetaAnalysis, PyPassEntry_Pipeline,
     PyPassEntry_ControlFlow, PyPassEntry_Composite, PyErasedArtifact, PyTransformationPassAdapterArtifact,
     PyBinarySpinPassArtifact, PyChangeSensePassArtifact, PyEqualityConstraintsToQuadraticPenaltyArtifact,
-    GeToLePyArtifact, LeToEqPyArtifact, IntegerToBinaryPyArtifact, PyReduceInvertedBinaryPassArtifact, PyResultView,
-    PyResultIterator, PySamplesIterator, PySampleView, PySampleIterator, PyTiming>;
+    PyGeToLeConstraintsPassArtifact, PyLeToEqConstraintsPassArtifact, PyIntegerToBinaryPassArtifact,
+    PyReduceInvertedBinaryPassArtifact, PyResultView, PyResultIterator, PySamplesIterator, PySampleView,
+    PySampleIterator, PyTiming>;
 
 // The list is written out, since the module's order is not the library's; it names the class of
 // each built-in transformation of the library and of its artifacts, and no other.

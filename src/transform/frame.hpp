@@ -90,7 +90,7 @@ using tessaro_transpiler::PipelineStep;
 // The identity of a built-in transformation: identifier, name and the tag of its erased artifacts
 // (the identifier unless stated). Its requirement and invalidation lists are empty; a pass whose
 // lists are not hides these with its own.
-template <wire::FieldName Id, wire::FieldName Name, wire::FieldName Tag = Id>
+template <wire::FixedString Id, wire::FixedString Name, wire::FixedString Tag = Id>
 class BuiltinTransformation {
  public:
   static constexpr std::string_view kId = Id.view();
@@ -105,7 +105,7 @@ class BuiltinTransformation {
 
 // The identity of a built-in analysis: name and the key its result is stored under; it requires
 // nothing.
-template <wire::FieldName Name, wire::FieldName Key>
+template <wire::FixedString Name, wire::FixedString Key>
 class BuiltinAnalysis {
  public:
   static constexpr std::string_view kName = Name.view();

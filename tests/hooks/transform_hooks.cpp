@@ -122,9 +122,10 @@ PyObject* all_artifacts() {
   return frame::to_python(std::make_tuple(
       PyRef::steal(frame::Class<transform::PyBinarySpinPassArtifact>::create(std::move(spin))),
       PyRef::steal(frame::Class<transform::PyChangeSensePassArtifact>::create({true})),
-      PyRef::steal(frame::Class<transform::IntegerToBinaryPyArtifact>::create(std::move(integers))),
-      PyRef::steal(frame::Class<transform::LeToEqPyArtifact>::create({std::vector<std::string>{"s1", "s0", ""}})),
-      PyRef::steal(frame::Class<transform::GeToLePyArtifact>::create({})),
+      PyRef::steal(frame::Class<transform::PyIntegerToBinaryPassArtifact>::create(std::move(integers))),
+      PyRef::steal(
+          frame::Class<transform::PyLeToEqConstraintsPassArtifact>::create({std::vector<std::string>{"s1", "s0", ""}})),
+      PyRef::steal(frame::Class<transform::PyGeToLeConstraintsPassArtifact>::create({})),
       PyRef::steal(frame::Class<transform::PyReduceInvertedBinaryPassArtifact>::create({})),
       PyRef::steal(frame::Class<transform::PyEqualityConstraintsToQuadraticPenaltyArtifact>::create({}))));
 }

@@ -42,7 +42,7 @@ bool plain_value(PyObject* object) noexcept;
 
 }  // namespace detail
 
-template <class D, frame::FixedName Attribute = "", frame::FixedName Error = "",
+template <class D, frame::FixedString Attribute = "", frame::FixedString Error = "",
           auto Take = &copy_content<typename D::Content>>
 struct Adapter {
   using Object = frame::Class<D>;

@@ -30,9 +30,9 @@
 
 namespace tessaro_python::args {
 
-template <frame::FixedName Name, frame::Converter C>
+template <frame::FixedString Name, frame::Converter C>
 struct Alt {
-  static constexpr frame::FixedName name = Name;
+  static constexpr frame::FixedString name = Name;
   using Converter = C;
 };
 
@@ -45,7 +45,7 @@ void raise_union_error(std::string_view union_name, std::span<const char* const>
 
 }  // namespace detail
 
-template <frame::FixedName Name, class... Alts>
+template <frame::FixedString Name, class... Alts>
 struct ArgUnion {
   static constexpr std::size_t count = sizeof...(Alts);
   static_assert(count > 0, "a union of at least one alternative");

@@ -5,7 +5,7 @@
 //   ArcEnv decode(PyObject*, args::BytesView::Payload data) { return args::read_environment(data); }
 //
 //   struct Docs {  // each member's docstring, "" for none
-//     static constexpr frame::FixedName encode = "Serialize the environment ...", serialize = ...;
+//     static constexpr frame::FixedString encode = "Serialize the environment ...", serialize = ...;
 //   };
 //   const args::ByteMembers<PyEnvironment, Docs, &args::encode_read<&encode_environment, ArcEnv>, &decode,
 //                           args::BytesView> ser_block;
@@ -107,13 +107,13 @@ template <class... DecodeArgs>
 struct DecodeTexts;
 template <>
 struct DecodeTexts<BytesView> {
-  static constexpr frame::FixedName decode = "decode($cls, data)";
-  static constexpr frame::FixedName deserialize = "deserialize($cls, data)";
+  static constexpr frame::FixedString decode = "decode($cls, data)";
+  static constexpr frame::FixedString deserialize = "deserialize($cls, data)";
 };
 template <>
 struct DecodeTexts<BytesView, DecodeEnvData> {
-  static constexpr frame::FixedName decode = "decode($cls, data, env)";
-  static constexpr frame::FixedName deserialize = "deserialize($cls, data, env)";
+  static constexpr frame::FixedString decode = "decode($cls, data, env)";
+  static constexpr frame::FixedString deserialize = "deserialize($cls, data, env)";
 };
 
 }  // namespace detail

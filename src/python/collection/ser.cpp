@@ -9,14 +9,14 @@ namespace tessaro_python::collection {
 namespace {
 
 struct Docs {
-  static constexpr frame::FixedName encode =
+  static constexpr frame::FixedString encode =
       "Serialize the constraint collection to a binary blob.\n\nParameters\n----------\ncompress : bool, optional\n"
       "    Whether to compress the result. Default is True.\nlevel : int, optional\n    Compression level (0–3). "
       "Default is 3.\n\nReturns\n-------\nbytes\n    Encoded representation of the constraints.\n\nRaises\n------\n"
       "IOError\n    If serialization fails.";
-  static constexpr frame::FixedName serialize = "Alias for `encode()`.\n\nSee `encode()` for details.";
-  static constexpr frame::FixedName decode = "";
-  static constexpr frame::FixedName deserialize = "Alias for `decode()`.\n\nSee `decode()` for usage.";
+  static constexpr frame::FixedString serialize = "Alias for `encode()`.\n\nSee `encode()` for details.";
+  static constexpr frame::FixedString decode = "";
+  static constexpr frame::FixedString deserialize = "Alias for `decode()`.\n\nSee `decode()` for usage.";
 };
 
 // Written under the content's read lock (for a view: the model's); read against the environment

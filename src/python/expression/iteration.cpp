@@ -92,7 +92,7 @@ std::string quadratic_text(const std::pair<VarRef, VarRef>& vars) {
 std::string higher_order_text(const std::vector<VarRef>& vars) { return term_text("HigherOrder", vars); }
 
 // The fields of a view, for class patterns: `case PyQuadratic(a, b)`.
-template <frame::FixedName... Fields>
+template <frame::FixedString... Fields>
 PyObject* match_args() {
   frame::PyRef tuple = frame::PyRef::steal(PyTuple_New(sizeof...(Fields)));
   if (!tuple) return nullptr;

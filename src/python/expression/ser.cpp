@@ -9,17 +9,17 @@ namespace tessaro_python::expression {
 namespace {
 
 struct Docs {
-  static constexpr frame::FixedName encode =
+  static constexpr frame::FixedString encode =
       "Serialize the expression into a compact binary format.\n\nParameters\n----------\ncompress : bool, optional\n"
       "    Whether to compress the data. Default is True.\nlevel : int, optional\n    Compression level (0–9). "
       "Default is 3.\n\nReturns\n-------\nbytes\n    Encoded representation of the expression.\n\nRaises\n------\n"
       "IOError\n    If serialization fails.";
-  static constexpr frame::FixedName serialize = "Alias for `encode()`.\n\nSee `encode()` for full documentation.";
-  static constexpr frame::FixedName decode =
+  static constexpr frame::FixedString serialize = "Alias for `encode()`.\n\nSee `encode()` for full documentation.";
+  static constexpr frame::FixedString decode =
       "Reconstruct an expression from encoded bytes.\n\nParameters\n----------\ndata : bytes\n    Binary blob "
       "returned by `encode()`.\n\nReturns\n-------\nExpression\n    Deserialized expression object.\n\nRaises\n"
       "------\nDecodeError\n    If decoding fails due to corruption or incompatibility.";
-  static constexpr frame::FixedName deserialize = "Alias for `decode()`.\n\nSee `decode()` for full documentation.";
+  static constexpr frame::FixedString deserialize = "Alias for `decode()`.\n\nSee `decode()` for full documentation.";
 };
 
 // Written under the content's shared lock; read against the environment given, whose errors are

@@ -32,7 +32,7 @@ template <class D, auto ToCapsule, auto FromCapsule, class Argument = Capsule>
 using CapsuleBlock = frame::Block<D, frame::Method<"_to_capsule($self)", ToCapsule>,
                                   frame::Method<"_from_capsule(capsule)", FromCapsule, Argument>>;
 
-template <class D, frame::FixedName Tag>
+template <class D, frame::FixedString Tag>
 struct CapsuleMembers {
   using Content = typename D::Content;
 
@@ -53,7 +53,7 @@ struct CapsuleMembers {
 // first, then `ModelTag`; a capsule under neither is refused with ValueError "input is an
 // unexpected capsule type.". The content offers `own()` and `model()` (pointers to the cell it
 // holds, or null) and a constructor from either cell.
-template <class D, frame::FixedName OwnTag, frame::FixedName ModelTag>
+template <class D, frame::FixedString OwnTag, frame::FixedString ModelTag>
 struct ViewCapsuleMembers {
   using Content = typename D::Content;
   using OwnCell = std::remove_cvref_t<decltype(*std::declval<const Content&>().own())>;

@@ -11,7 +11,7 @@ namespace tessaro_python::ffi {
 namespace {
 
 // "builtins.capsule.{key}.{value}", the value's name in snake case ("inverted_binary").
-template <class Traits, frame::FixedName Key>
+template <class Traits, frame::FixedString Key>
 struct EnumTexts {
   using Value = typename Traits::ValueType;
   static constexpr std::size_t count = Traits::count;

@@ -270,15 +270,15 @@ struct MethodOf {
 }  // namespace bind_detail
 
 // A method, class method or static method, as the text signature's receiver says.
-template <FixedName Text, auto Body, class... C>
+template <FixedString Text, auto Body, class... C>
 struct Method : bind_detail::MethodOf<frame::Def<Text>, Body, C...> {};
 
 // The same with a docstring, which `__doc__` shows after the text signature.
-template <FixedName Text, FixedName Doc, auto Body, class... C>
+template <FixedString Text, FixedString Doc, auto Body, class... C>
 struct DocumentedMethod : bind_detail::MethodOf<frame::Def<Text, Doc>, Body, C...> {};
 
 // A read-only property: `Body(receiver)`.
-template <FixedName Name, auto Body, FixedName Doc = "">
+template <FixedString Name, auto Body, FixedString Doc = "">
 struct Getter {
   static constexpr bool is_slot = false;
 
@@ -290,7 +290,7 @@ struct Getter {
 
 // The setting half of a property: `Body(receiver, value)`, the value converted by `C`; its
 // conversion errors name it `Argument` (by default the property's name).
-template <FixedName Name, auto Body, class C, FixedName Argument = Name, FixedName Doc = "">
+template <FixedString Name, auto Body, class C, FixedString Argument = Name, FixedString Doc = "">
 struct Setter {
   static constexpr bool is_slot = false;
 
@@ -351,7 +351,7 @@ struct Constructor {
 // An argument of a typed slot whose conversion errors name it: a TypeError of `C` becomes
 // "argument '{Name}': {}", as a method's argument's does. A converter given without a name keeps
 // its errors as they are.
-template <FixedName Name, Converter C>
+template <FixedString Name, Converter C>
 struct Arg {
   using Payload = typename C::Payload;
   static bool extract(PyObject* object, std::optional<Payload>& out) { return convert<C>(Name.text, object, out); }
@@ -531,7 +531,7 @@ struct Repr {
 };
 
 // A class attribute made by `Factory()` when the type is built.
-template <FixedName Name, ClassAttributeFactory Factory>
+template <FixedString Name, ClassAttributeFactory Factory>
 struct Attribute {
   static constexpr bool is_slot = false;
   template <class D>
@@ -541,7 +541,7 @@ struct Attribute {
 };
 
 // A module function: `Body(arguments...)`, added to the module with `module_add_function`.
-template <FixedName Text, auto Body, class... C>
+template <FixedString Text, auto Body, class... C>
 struct Function {
   using Def = frame::Def<Text>;
   static_assert(Def::receiver == Receiver::None, "a module function has no receiver");

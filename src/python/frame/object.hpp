@@ -367,7 +367,7 @@ constinit ClassState StateOf<D>::state{row_of<D>, binding_of<D>()};
 // guarded, and when its type object is built.
 //
 // A class without content is declared only: it has its row, but no type object can be built.
-template <class D, FixedName Name, ClassFlags Flags = ClassFlags{}>
+template <class D, FixedString Name, ClassFlags Flags = ClassFlags{}>
 struct ClassDef {
   static constexpr const char* name = Name.text;
   static constexpr ClassFlags flags = Flags;

@@ -122,7 +122,7 @@ consteval Shape parse(const char (&text)[N]) {
 }
 
 // The text with a null after the member's name and after each parameter name.
-template <FixedName Text, Shape S>
+template <FixedString Text, Shape S>
 consteval auto name_buffer() {
   std::array<char, Text.size + 1> out{};
   for (std::size_t i = 0; i < Text.size; ++i) out[i] = Text.text[i];
@@ -131,21 +131,21 @@ consteval auto name_buffer() {
   return out;
 }
 
-template <FixedName Text>
+template <FixedString Text>
 inline constexpr Shape shape_of = parse(Text.text);
-template <FixedName Text>
+template <FixedString Text>
 inline constexpr auto buffer_of = name_buffer<Text, shape_of<Text>>();
 
-template <FixedName Text, std::size_t... I>
+template <FixedString Text, std::size_t... I>
 consteval std::array<const char*, sizeof...(I)> names_from(std::index_sequence<I...>) {
   return {buffer_of<Text>.data() + shape_of<Text>.begin[I]...};
 }
-template <FixedName Text>
+template <FixedString Text>
 inline constexpr auto names_of = names_from<Text>(std::make_index_sequence<shape_of<Text>.count>{});
 
 }  // namespace signature_detail
 
-template <FixedName Text, FixedName Doc = "">
+template <FixedString Text, FixedString Doc = "">
 struct Def {
  private:
   static constexpr const signature_detail::Shape& shape = signature_detail::shape_of<Text>;

@@ -73,7 +73,7 @@ VarRef add_variable(ModelContent& model, std::string_view name, std::optional<Vt
   return create(model, name, kind_of(vtype, lower, upper), WithFallback);
 }
 
-template <frame::FixedName Text, bool WithFallback>
+template <frame::FixedString Text, bool WithFallback>
 using AddVariable =
     frame::Method<Text, &add_variable<WithFallback>, args::StrView, VtypeArg, bounds::BoundValue, bounds::BoundValue>;
 

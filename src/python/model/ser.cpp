@@ -20,17 +20,17 @@ ModelContent decode(PyObject*, args::BytesView::Payload data) {
 }
 
 struct Docs {
-  static constexpr frame::FixedName encode =
+  static constexpr frame::FixedString encode =
       "Serialize the model into a compact binary format.\n\nParameters\n----------\ncompress : bool, optional\n"
       "    Whether to compress the binary output. Default is True.\nlevel : int, optional\n    Compression level "
       "(0–9). Default is 3.\n\nReturns\n-------\nbytes\n    Encoded model representation.\n\nRaises\n------\n"
       "IOError\n    If serialization fails.";
-  static constexpr frame::FixedName serialize = "Alias for `encode()`.\n\nSee `encode()` for full documentation.";
-  static constexpr frame::FixedName decode =
+  static constexpr frame::FixedString serialize = "Alias for `encode()`.\n\nSee `encode()` for full documentation.";
+  static constexpr frame::FixedString decode =
       "Reconstruct a model from encoded bytes.\n\nParameters\n----------\ndata : bytes\n    Binary blob returned "
       "by `encode()`.\n\nReturns\n-------\nModel\n    Deserialized model object.\n\nRaises\n------\nDecodeError\n"
       "    If decoding fails due to corruption or incompatibility.";
-  static constexpr frame::FixedName deserialize = "Alias for `decode()`.\n\nSee `decode()` for full documentation.";
+  static constexpr frame::FixedString deserialize = "Alias for `decode()`.\n\nSee `decode()` for full documentation.";
 };
 
 const args::ByteMembers<PyModel, Docs, &encode, &decode, args::BytesView> ser_block;

@@ -16,10 +16,10 @@ SolutionCell decode(PyObject*, args::BytesView::Payload data) {
 }
 
 struct Docs {
-  static constexpr frame::FixedName encode = "";
-  static constexpr frame::FixedName serialize = "Alias for `encode()`.\n\nSee `encode()` for full documentation.";
-  static constexpr frame::FixedName decode = "";
-  static constexpr frame::FixedName deserialize = "Alias for `decode()`.\n\nSee `decode()` for full documentation.";
+  static constexpr frame::FixedString encode = "";
+  static constexpr frame::FixedString serialize = "Alias for `encode()`.\n\nSee `encode()` for full documentation.";
+  static constexpr frame::FixedString decode = "";
+  static constexpr frame::FixedString deserialize = "Alias for `decode()`.\n\nSee `decode()` for full documentation.";
 };
 
 // Written under the solution's read lock, released before the bytes object is made.

@@ -90,7 +90,8 @@ using PassAlternatives = decltype(
                  Alt<PyToUnconstrainedBinaryPipeline, &ready_made_step<PyToUnconstrainedBinaryPipeline>>,
                  Alt<PyPipeline, nullptr>, Alt<PyControlFlowPass, &control_flow_adapter_step>,
                  Alt<PyTransformationPass, &transformation_adapter_step>, Alt<PyAnalysisPass, &analysis_adapter_step>,
-                 Alt<PyMetaAnalysisPass, &meta_analysis_adapter_step>, Alt<PyCompositePass, &composite_adapter_step>>{});
+                 Alt<PyMetaAnalysisPass, &meta_analysis_adapter_step>,
+                 Alt<PyCompositePass, &composite_adapter_step>>{});
 
 constexpr std::uint8_t kPipeline = PassAlternatives::position<PyPipeline>;
 constexpr std::uint8_t kInvalid = PassAlternatives::size;
@@ -113,8 +114,9 @@ std::string text_of(PyObject* object, const char* attribute, bool convert) {
   frame::PyRef cls = frame::PyRef::steal(PyObject_GetAttrString(object, "__class__"));
   PyErr_Clear();
   const std::string module = text_of(cls.get(), "__module__", false);
-  throw errors::PythonException(PyExc_TypeError, "Invalid pass object of type '" + module + "." + name +
-                                                     "'. Expected \nPass/AnalysisPass/TransformationPass/ControlFlowPass.");
+  throw errors::PythonException(PyExc_TypeError,
+                                "Invalid pass object of type '" + module + "." + name +
+                                    "'. Expected \nPass/AnalysisPass/TransformationPass/ControlFlowPass.");
 }
 
 [[noreturn]] void cannot_convert(const char* kind, std::string_view name) {

@@ -131,7 +131,7 @@ auto field(const PassEntry& entry) {
 }
 
 // `__match_args__`: the field names in constructor order.
-template <frame::FixedName... Names>
+template <frame::FixedString... Names>
 PyObject* match_args() {
   return PyTuple_Pack(sizeof...(Names), frame::PyRef::steal(PyUnicode_FromString(Names.text)).get()...);
 }

@@ -160,15 +160,16 @@ struct PyEqualityConstraintsToQuadraticPenaltyArtifact
     : frame::ClassDef<PyEqualityConstraintsToQuadraticPenaltyArtifact,
                       "PyEqualityConstraintsToQuadraticPenaltyArtifact", frame::kFirstUse>,
       BuiltinArtifactClass<tessaro_transform::EmptyArtifact> {};
-// The artifact of the greater-equal-to-less-equal pass.
-struct GeToLePyArtifact : frame::ClassDef<GeToLePyArtifact, "PyArtifact", frame::kFirstUse>,
-                          BuiltinArtifactClass<tessaro_transform::EmptyArtifact> {};
-// The artifact of the less-equal-to-equality pass.
-struct LeToEqPyArtifact : frame::ClassDef<LeToEqPyArtifact, "PyArtifact", frame::kFirstUse>,
-                          BuiltinArtifactClass<transformations::le_to_eq::LeToEqConstraintsArtifact> {};
-// The artifact of the integer-to-binary pass.
-struct IntegerToBinaryPyArtifact
-    : frame::ClassDef<IntegerToBinaryPyArtifact, "PyArtifact", frame::kFirstUse>,
+// Three artifact classes whose Python name is `PyArtifact`: those of the greater-equal-to-less-
+// equal, the less-equal-to-equality and the integer-to-binary passes.
+struct PyGeToLeConstraintsPassArtifact
+    : frame::ClassDef<PyGeToLeConstraintsPassArtifact, "PyArtifact", frame::kFirstUse>,
+      BuiltinArtifactClass<tessaro_transform::EmptyArtifact> {};
+struct PyLeToEqConstraintsPassArtifact
+    : frame::ClassDef<PyLeToEqConstraintsPassArtifact, "PyArtifact", frame::kFirstUse>,
+      BuiltinArtifactClass<transformations::le_to_eq::LeToEqConstraintsArtifact> {};
+struct PyIntegerToBinaryPassArtifact
+    : frame::ClassDef<PyIntegerToBinaryPassArtifact, "PyArtifact", frame::kFirstUse>,
       BuiltinArtifactClass<transformations::integer_to_binary::IntegerToBinaryArtifact> {};
 struct PyReduceInvertedBinaryPassArtifact
     : frame::ClassDef<PyReduceInvertedBinaryPassArtifact, "PyReduceInvertedBinaryPassArtifact", frame::kFirstUse>,
@@ -177,7 +178,7 @@ struct PyReduceInvertedBinaryPassArtifact
 struct PyIntegerToBinaryPass : frame::ClassDef<PyIntegerToBinaryPass, "PyIntegerToBinaryPass", frame::kSubclassable> {
   using Constructor = frame::Def<"PyIntegerToBinaryPass()">;
   using Content = transformations::integer_to_binary::IntegerToBinaryPass;
-  using Artifact = IntegerToBinaryPyArtifact;
+  using Artifact = PyIntegerToBinaryPassArtifact;
 };
 struct PyBinarySpinPass : frame::ClassDef<PyBinarySpinPass, "PyBinarySpinPass", frame::kSubclassable> {
   using Constructor = frame::Def<"PyBinarySpinPass(vtype, prefix=None)">;
@@ -200,13 +201,13 @@ struct PyGeToLeConstraintsPass
     : frame::ClassDef<PyGeToLeConstraintsPass, "PyGeToLeConstraintsPass", frame::kSubclassable> {
   using Constructor = frame::Def<"PyGeToLeConstraintsPass()">;
   using Content = transformations::ge_to_le::GeToLeConstraintsPass;
-  using Artifact = GeToLePyArtifact;
+  using Artifact = PyGeToLeConstraintsPassArtifact;
 };
 struct PyLeToEqConstraintsPass
     : frame::ClassDef<PyLeToEqConstraintsPass, "PyLeToEqConstraintsPass", frame::kSubclassable> {
   using Constructor = frame::Def<"PyLeToEqConstraintsPass()">;
   using Content = transformations::le_to_eq::LeToEqConstraintsPass;
-  using Artifact = LeToEqPyArtifact;
+  using Artifact = PyLeToEqConstraintsPassArtifact;
 };
 struct PyReduceInvertedBinaryPass
     : frame::ClassDef<PyReduceInvertedBinaryPass, "PyReduceInvertedBinaryPass", frame::kSubclassable> {

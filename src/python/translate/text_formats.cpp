@@ -27,7 +27,7 @@ namespace {
 
 using tessaro_translate::read_text_file;
 
-template <frame::FixedName Name>
+template <frame::FixedString Name>
 using FileInput = args::ArgUnion<Name, args::Alt<"Str", args::Str>, args::Alt<"Buf", args::FsPath>>;
 using LpInput = FileInput<"PyLpTranslatorToTsInput">;
 using MpsInput = FileInput<"PyMpsTranslatorToTsInput">;

@@ -17,9 +17,9 @@ using tessaro_translate::TranslationTarget;
 
 // What one enumeration class is made of: its class, its library enumeration, the attribute name
 // of each value (in value order) and whether it has a comparison of its own.
-template <frame::FixedName Name, class Value, std::size_t Count, bool Compares>
+template <frame::FixedString Name, class Value, std::size_t Count, bool Compares>
 struct EnumTraits {
-  static constexpr frame::FixedName name = Name;
+  static constexpr frame::FixedString name = Name;
   using ValueType = Value;
   static constexpr std::size_t count = Count;
   static constexpr bool compares = Compares;

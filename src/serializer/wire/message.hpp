@@ -64,17 +64,13 @@
 #include "serializer/wire/reader.hpp"
 #include "serializer/wire/wire.hpp"
 #include "serializer/wire/writer.hpp"
+#include "types/fixed_string.hpp"
 #include "types/number_text.hpp"
 
 namespace tessaro_serializer::wire {
 
 // A field's or a message's name as a template argument.
-template <std::size_t N>
-struct FieldName {
-  char text[N]{};
-  constexpr FieldName(const char (&name)[N]) noexcept { std::copy_n(name, N, text); }
-  constexpr std::string_view view() const noexcept { return {text, N - 1}; }
-};
+using tessaro_types::FixedString;
 
 // The stated kind of a field that holds the encoding of a message as bytes.
 struct encoded {};
@@ -89,7 +85,7 @@ struct Computed {
   Walk walk;
 };
 
-template <std::uint32_t Number, FieldName Name, auto Member, class Kind = void>
+template <std::uint32_t Number, FixedString Name, auto Member, class Kind = void>
 struct field {
   static_assert(Number >= 1 && Number < (1u << 29), "protobuf field numbers run from 1 to 2^29 - 1");
   static_assert(std::is_member_pointer_v<decltype(Member)>, "a field is a data member or a const member function");
@@ -323,7 +319,7 @@ constexpr bool distinct_numbers() {
 }  // namespace detail
 
 // A message's field list: its name and its fields, in the order of its debug text.
-template <FieldName Name, class... Fields>
+template <FixedString Name, class... Fields>
 struct message {
   static_assert(detail::distinct_numbers<Fields...>(), "two fields of a message have one number");
 

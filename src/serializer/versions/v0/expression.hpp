@@ -17,7 +17,7 @@ using wire::Bytes;
 
 // The field list of both sides, in field-number order, which is also the debug text's. The model
 // hash streams the same fields under a name of its own.
-template <class M, wire::FieldName Name = "SerExpression">
+template <class M, wire::FixedString Name = "SerExpression">
 using ExpressionFields =
     wire::message<Name, wire::field<1, "num_variables", &M::num_variables>,
                   wire::field<2, "active", &M::active>, wire::field<3, "offset", &M::offset>,

@@ -10,7 +10,7 @@ namespace {
 const TransformationMembers<PyGeToLeConstraintsPass> members_block;
 const frame::Block<PyGeToLeConstraintsPass, frame::Constructor<&new_pass<PyGeToLeConstraintsPass>>> creation_block;
 
-const ArtifactMembers<GeToLePyArtifact> artifact_block;
+const ArtifactMembers<PyGeToLeConstraintsPassArtifact> artifact_block;
 
 }  // namespace
 }  // namespace tessaro_python::transform

@@ -29,7 +29,7 @@ PyObject* varmap(const IntegerToBinaryArtifact& artifact) {
 
 PyObject* offsetmap(const IntegerToBinaryArtifact& artifact) { return frame::dict_of(artifact.offsetmap); }
 
-const ArtifactMembers<IntegerToBinaryPyArtifact, frame::Getter<"varmap", &varmap>,
+const ArtifactMembers<PyIntegerToBinaryPassArtifact, frame::Getter<"varmap", &varmap>,
                       frame::Getter<"offsetmap", &offsetmap>>
     artifact_block;
 

@@ -17,7 +17,7 @@ std::vector<std::string> slackvars(const artifacts::le_to_eq::LeToEqConstraintsA
   return artifact.slackvars;
 }
 
-const ArtifactMembers<LeToEqPyArtifact, frame::Getter<"slackvars", &slackvars>> artifact_block;
+const ArtifactMembers<PyLeToEqConstraintsPassArtifact, frame::Getter<"slackvars", &slackvars>> artifact_block;
 
 }  // namespace
 }  // namespace tessaro_python::transform
