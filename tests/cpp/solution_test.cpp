@@ -132,7 +132,7 @@ Solution three_rows() {
 TEST(Solution, CheckedReads) {
   Solution empty;
   EXPECT_EQ(empty.num_rows(), 0u);
-  EXPECT_EQ(error_of([&] { empty.try_assignment(0, "x"); }), "index out of bounds: 0, is 0");
+  EXPECT_EQ(error_of([&] { empty.assignment_at(0, "x"); }), "index out of bounds: 0, is 0");
   EXPECT_FALSE(empty.result(0).has_value());
   EXPECT_TRUE(empty.results().empty());
   EXPECT_EQ(error_of([&] { empty.filter_by_mask({true}); }),
@@ -140,16 +140,16 @@ TEST(Solution, CheckedReads) {
 
   Solution s = three_rows();
   EXPECT_EQ(s.num_samples(), 6u);
-  EXPECT_EQ(error_of([&] { s.try_assignment(5, "x"); }), "index out of bounds: 5, is 3");
-  EXPECT_EQ(error_of([&] { s.try_assignment(0, "q"); }), "variable does not exist: q");
-  EXPECT_EQ(error_of([&] { s.try_assignment_idx(3, 0); }), "index out of bounds: 3, number of samples is 3");
-  EXPECT_EQ(error_of([&] { s.try_assignment_idx(0, 2); }), "index out of bounds: 2, sample length is 2");
-  EXPECT_EQ(s.try_assignment_idx(1, 0).integer, 1);
+  EXPECT_EQ(error_of([&] { s.assignment_at(5, "x"); }), "index out of bounds: 5, is 3");
+  EXPECT_EQ(error_of([&] { s.assignment_at(0, "q"); }), "variable does not exist: q");
+  EXPECT_EQ(error_of([&] { s.assignment_at(3, 0); }), "index out of bounds: 3, number of samples is 3");
+  EXPECT_EQ(error_of([&] { s.assignment_at(0, 2); }), "index out of bounds: 2, sample length is 2");
+  EXPECT_EQ(s.assignment_at(1, 0).integer, 1);
   SampleView view = *s.sample(1);
   EXPECT_EQ(tessaro_io::format_plain(view), "[1, 2.5]");
   EXPECT_EQ(view["x"], 1.0);
-  EXPECT_EQ(error_of([&] { view.try_index("q"); }), "variable does not exist: q");
-  EXPECT_EQ(view.try_get(SampleKey{std::string("y")}).real, 2.5);
+  EXPECT_EQ(error_of([&] { view.index_at("q"); }), "variable does not exist: q");
+  EXPECT_EQ(view.at(SampleKey{std::string("y")}).real, 2.5);
   EXPECT_FALSE(s.result(0)->constraints().has_value());
   EXPECT_EQ(*s.value(2, "y"), 3.5);
   EXPECT_FALSE(s.value(3, "y").has_value());
@@ -173,11 +173,11 @@ TEST(Solution, ViewsPastTheRows) {
   EXPECT_FALSE(past.variable_bounds().has_value());
   const SampleView beyond(s, 3);
   EXPECT_EQ(error_of([&] { beyond.to_vec(); }), "index out of bounds: 3, is 3");
-  EXPECT_EQ(error_of([&] { beyond.try_index("y"); }), "index out of bounds: 3, is 3");
+  EXPECT_EQ(error_of([&] { beyond.index_at("y"); }), "index out of bounds: 3, is 3");
   EXPECT_EQ(error_of([&] { s.index(3, 1); }), "index out of bounds: 3, is 3");
   EXPECT_EQ(s.index(2, 1), 3.5);
-  EXPECT_EQ(error_of([&] { s.try_sample(3); }), "index out of bounds: 3, number of samples is 3");
-  EXPECT_EQ(s.try_sample(2).row(), 2u);
+  EXPECT_EQ(error_of([&] { s.sample_at(3); }), "index out of bounds: 3, number of samples is 3");
+  EXPECT_EQ(s.sample_at(2).row(), 2u);
 }
 
 TEST(Solution, BuildingColumns) {

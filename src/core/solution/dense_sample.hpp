@@ -34,7 +34,7 @@ void fill_dense_sample(const Environment& env, ValueOf&& value_of, std::vector<d
 
 // The fill from one row of a solution.
 inline void dense_sample_from_view(const Environment& env, const SampleView& view, std::vector<double>& sample) {
-  fill_dense_sample(env, [&](const std::string& name) { return view.try_index(name); }, sample);
+  fill_dense_sample(env, [&](const std::string& name) { return view.index_at(name); }, sample);
 }
 
 // The value of `expression` on one sample: a dense sample of the environment's size, filled by
@@ -51,7 +51,7 @@ double evaluate_on_sample(const Expression& expression, ValueOf&& value_of) {
 
 // The value on one row of a solution (the caller holds the solution's read lock).
 inline double evaluate_sample_view(const Expression& expression, const SampleView& view) {
-  return evaluate_on_sample(expression, [&](const std::string& name) { return view.try_index(name); });
+  return evaluate_on_sample(expression, [&](const std::string& name) { return view.index_at(name); });
 }
 
 // The values on rows `start` to `end` (excluded) of a solution, in order, with one dense sample

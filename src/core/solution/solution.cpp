@@ -71,10 +71,10 @@ Assignment SampleView::get(std::string_view name) const {
   return it->second.as_assignment(row_);
 }
 
-Assignment SampleView::try_get(const SampleKey& key) const {
-  if (const auto* position = std::get_if<std::size_t>(&key)) return solution_->try_assignment_idx(row_, *position);
-  if (const auto* name = std::get_if<std::string>(&key)) return solution_->try_assignment(row_, *name);
-  return solution_->try_assignment(row_, std::get<VarRef>(key).name());
+Assignment SampleView::at(const SampleKey& key) const {
+  if (const auto* position = std::get_if<std::size_t>(&key)) return solution_->assignment_at(row_, *position);
+  if (const auto* name = std::get_if<std::string>(&key)) return solution_->assignment_at(row_, *name);
+  return solution_->assignment_at(row_, std::get<VarRef>(key).name());
 }
 
 std::vector<Assignment> SampleView::to_vec() const {
@@ -89,7 +89,7 @@ std::vector<Assignment> SampleView::to_vec() const {
 
 double SampleView::operator[](std::string_view name) const { return solution_->index(row_, name); }
 
-double SampleView::try_index(std::string_view name) const {
+double SampleView::index_at(std::string_view name) const {
   const auto it = solution_->columns().find(name);
   if (it == solution_->columns().end()) throw TessaroError(ErrorKind::VariableNotExisting, std::string(name));
   return at_row(it->second, row_);
@@ -392,7 +392,7 @@ Assignment Solution::assignment(std::size_t row, std::string_view name) const {
   return it->second.as_assignment(row);
 }
 
-Assignment Solution::try_assignment(std::size_t row, std::string_view name) const {
+Assignment Solution::assignment_at(std::size_t row, std::string_view name) const {
   const std::size_t rows = num_rows();
   if (row >= rows) {
     throw TessaroError(ErrorKind::IndexOutOfBounds, std::to_string(row) + ", is " + std::to_string(rows));
@@ -403,8 +403,8 @@ Assignment Solution::try_assignment(std::size_t row, std::string_view name) cons
   return it->second.as_assignment(row);
 }
 
-Assignment Solution::try_assignment_idx(std::size_t row, std::size_t col) const {
-  try_sample(row);
+Assignment Solution::assignment_at(std::size_t row, std::size_t col) const {
+  sample_at(row);
   if (col >= samples_.size()) {
     throw TessaroError(ErrorKind::IndexOutOfBounds,
                        std::to_string(col) + ", sample length is " + std::to_string(samples_.size()));
@@ -414,7 +414,7 @@ Assignment Solution::try_assignment_idx(std::size_t row, std::size_t col) const 
   return column.as_assignment(row);
 }
 
-SampleView Solution::try_sample(std::size_t row) const {
+SampleView Solution::sample_at(std::size_t row) const {
   const std::size_t rows = num_rows();
   if (row >= rows) {
     throw TessaroError(ErrorKind::IndexOutOfBounds,

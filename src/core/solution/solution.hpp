@@ -47,15 +47,16 @@ class SampleView {
 
   // The name must be a column.
   Assignment get(std::string_view name) const;
-  // As Solution::try_assignment_idx (a position) or Solution::try_assignment (a name, a variable).
-  Assignment try_get(const SampleKey& key) const;
+  // As Solution::assignment_at by position, or by name (of the name, or of the variable); this is
+  // `try_get`.
+  Assignment at(const SampleKey& key) const;
   // Every column's value, in column order; IndexOutOfBounds "{row}, is {length}" at the first
   // column that ends at or before the row.
   std::vector<Assignment> to_vec() const;
   double operator[](std::string_view name) const;
   // VariableNotExisting for a name that is not a column; IndexOutOfBounds "{row}, is {length}" for
-  // a column that ends at or before the row.
-  double try_index(std::string_view name) const;
+  // a column that ends at or before the row (`try_index`).
+  double index_at(std::string_view name) const;
 
  private:
   const Solution* solution_;
@@ -189,12 +190,15 @@ class Solution {
   double index(std::size_t i, std::size_t j) const;
   double index(std::size_t i, std::string_view name) const;
   Assignment assignment(std::size_t row, std::string_view name) const;
+  // The accessors named `*_at` throw where a row or a column is missing (they are the `try_`
+  // accessors `try_assignment`, `try_assignment_idx` and `try_sample`); `sample` and `value` answer
+  // an empty optional instead.
   // IndexOutOfBounds "{row}, is {rows}" or VariableNotExisting.
-  Assignment try_assignment(std::size_t row, std::string_view name) const;
+  Assignment assignment_at(std::size_t row, std::string_view name) const;
   // IndexOutOfBounds "{row}, number of samples is {rows}" or "{col}, sample length is {cols}".
-  Assignment try_assignment_idx(std::size_t row, std::size_t col) const;
+  Assignment assignment_at(std::size_t row, std::size_t col) const;
   // The view of a row; IndexOutOfBounds "{row}, number of samples is {rows}" past the rows.
-  SampleView try_sample(std::size_t row) const;
+  SampleView sample_at(std::size_t row) const;
   std::optional<double> value(std::size_t row, std::string_view name) const;
 
   std::optional<SampleView> sample(std::size_t row) const noexcept;

@@ -45,7 +45,7 @@ double evaluate_direct(const Expression& e, const DirectSample& values) {
 // environment's) and the evaluation.
 double evaluate_view(const ExprContent& content, const sol::SampleAt& view) {
   const auto solution = view.cell.read();
-  const auto sample = solution->try_sample(view.index);
+  const auto sample = solution->sample_at(view.index);
   return tessaro_core::solution::evaluate_sample_view(*content.read(), sample);
 }
 

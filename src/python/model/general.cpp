@@ -40,7 +40,7 @@ sol::SolutionCell evaluate(const ModelContent& model, const sol::SolutionCell& s
 sol::ResultAt evaluate_sample(const ModelContent& model, const sol::SampleAt& sample) {
   tessaro_core::solution::Solution one = [&] {
     const auto solution = sample.cell.read();
-    solution->try_sample(sample.index);
+    solution->sample_at(sample.index);
     solution->check_rows();
     return solution->extract(sample.index);
   }();
@@ -55,7 +55,7 @@ collection::CollectionContent violated_constraints(const ModelContent& model, co
   const ModelRead held = model.cell.read();
   if (held->constraints().empty()) return collection::CollectionContent(tessaro_core::ConstraintCollection());
   solution->check_columns();
-  return collection::CollectionContent(held->violated_constraints(solution->try_sample(sample.index)));
+  return collection::CollectionContent(held->violated_constraints(solution->sample_at(sample.index)));
 }
 
 // In content, by variable names; the objectives in one direction, this model's first.

@@ -164,7 +164,7 @@ PyObject* view_item(const SampleAt& view, PyObject* item) {
   Assignment value;
   {
     const auto solution = view.cell.read();
-    value = SampleView(*solution, view.index).try_get(key);
+    value = SampleView(*solution, view.index).at(key);
   }
   return value_object(value);
 }
@@ -201,7 +201,7 @@ std::optional<PyRef> values_next(SampleCursor& cursor) {
   Assignment value;
   try {
     const auto solution = cursor.cell.read();
-    value = SampleView(*solution, cursor.index).try_get(SampleKey(std::in_place_index<0>, position));
+    value = SampleView(*solution, cursor.index).at(SampleKey(std::in_place_index<0>, position));
   } catch (const TessaroError&) {
     return std::nullopt;
   }
