@@ -20,7 +20,6 @@ namespace {
 using Collection = frame::Class<PyConstraintCollection>;
 using tessaro_core::Constraint;
 
-
 void remove(CollectionContent& content, std::string_view key) { content.write()->remove_constraint(key); }
 
 // `c += operand`: a constraint, (constraint, name) or a batch; the receiver itself. A receiver
