@@ -261,7 +261,7 @@ TEST(IfElseNesting, DeepBranchesAreWalkedAndFreedWithoutRecursion) {
   for (int depth = 0; depth < 4; ++depth) {
     const std::string inner = shown.display();
     IfElsePass outer(always(true), {shown}, {T("b")}, "o");
-XX
+    // The text the pass composes around its branches' own texts, as when it asked for them itself.
     EXPECT_EQ(outer.display(), outer.compose_display(std::vector<std::string>{inner, T("b").display()}));
     shown = into_step(std::move(outer));
   }
