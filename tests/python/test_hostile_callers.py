@@ -106,8 +106,10 @@ def test_deep_nesting_in_a_thread_with_a_small_stack():
 # ---- compressed data -----------------------------------------------------------------------------
 
 def test_compressed_data_is_refused_before_it_inflates_past_the_limit():
-    # 131 KB: one zstd frame without a declared size, of 32768 RLE blocks of 128 KiB (4 GiB).
-    lines = run_child("""
+    # 131 KB: one zstd frame without a declared size, of 32768 RLE blocks of 128 KiB (4 GiB). The
+    # sanitizer keeps freed memory in quarantine for a while, and its shadow takes more.
+    peak_mb = 1024 if SANITIZED else 512
+    lines = run_child(f"PEAK_MB = {peak_mb}\n" + textwrap.dedent("""
         import resource
         from tessaro._ts import PyChangeSensePass, PyEnvironment, PyModel, PyPassContext, PySense
 
@@ -129,8 +131,8 @@ def test_compressed_data_is_refused_before_it_inflates_past_the_limit():
                 read(data)
             except Exception as error:
                 print(type(error).__name__, error)
-        print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss < (512 << 10))
-    """, memory_mb=1024)
+        print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss >> 10 < PEAK_MB)
+    """), memory_mb=peak_mb + 512)
     assert lines == ["OSError content exceeds the limit of 2147483648 bytes"] * 2 + [
         "PyCompressionError compression failed: content exceeds the limit of 2147483648 bytes", "True"]
 
