@@ -71,6 +71,13 @@ def test_every_block_is_found_and_every_need_is_known():
     assert set(marked) <= set(NEEDS)
 
 
+def test_readme_starts_with_use_and_links_the_guide():
+    sections = re.findall(r"^## (.+)$", (ROOT / "README.md").read_text(), re.M)
+    assert sections[0] == "Use"
+    use = (ROOT / "README.md").read_text().split("## Use", 1)[1].split("\n## ", 1)[0]
+    assert "(docs/guide.md)" in use and "make run" in use and "make test" in use
+
+
 @pytest.mark.parametrize("code,needs", snippets())
 def test_guide_block_runs(code, needs, tmp_path):
     if needs is not None and not NEEDS[needs][0]():
