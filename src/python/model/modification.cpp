@@ -163,8 +163,8 @@ void add_objective(ModelContent& model, const expression::ExprContent& given) {
 
 void add_constraint(ModelContent& model, const collection::ConstraintCell& constraint,
                     std::optional<std::string> name) {
-  tessaro_core::Constraint copy(*constraint.read());
-  model.cell.write()->constraints().add_constraint(std::move(copy), std::move(name));
+  collection::CollectionContent view(model.cell);
+  collection::add_constraint(view, constraint, std::move(name));
 }
 
 std::vector<std::string> add_constraints(ModelContent& model, args::ConstraintsIn::Payload constraints,
