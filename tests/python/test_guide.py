@@ -15,7 +15,6 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 GUIDE = ROOT / "docs" / "guide.md"
 
 
-
 def _raises(call, exception):
     try:
         call()
@@ -26,28 +25,15 @@ def _raises(call, exception):
     return False
 
 
-def _objective_on_header_line():
-    return str(ts.PyLpTranslator.to_ts("Minimize 3 a\nSubject To\n c: a >= 0\nEnd\n").objective) == "3 a"
-
-
 def _refuses_inverted_binary():
     model = ts.PyModel("m", ts.PySense.Min, ts.PyEnvironment())
     return _raises(lambda: model.add_variable("z", ts.PyVtype.InvertedBinary), ts.PyUnsupportedOperationError)
 
 
-def _refuses_other_environment():
-    model = ts.PyModel("m", ts.PySense.Min, ts.PyEnvironment())
-    x = ts.PyVariable("x", ts.PyVtype.Binary, env=ts.PyEnvironment())
-    return _raises(lambda: model.set_objective(2 * x), ts.PyDifferentEnvsError)
-
-
 # A block may follow a line "<!-- needs: NAME -->": it shows a behaviour that the check NAME
 # recognises. Until the module has it, the block is skipped with the check's reason.
 NEEDS = {
-    "lp-reader-mend": (_objective_on_header_line, "the LP reader does not read an objective on its header line yet"),
     "inverted-binary-refused": (_refuses_inverted_binary, "models still make inverted binaries without a partner"),
-    "model-refuses-other-environment": (_refuses_other_environment,
-                                        "models still take expressions of another environment"),
 }
 
 BLOCK = re.compile(r"(?:<!-- needs: (?P<needs>[a-z-]+) -->\n)?```python\n(?P<code>.*?)^```$", re.S | re.M)
