@@ -14,8 +14,8 @@ import pytest
 from tessaro._ts import (PyConstraint, PyConstraintCollection, PyCtype, PyDifferentEnvsError,
                          PyDuplicateConstraintNameError, PyEnvironment, PyExpression, PyIllegalConstraintNameError,
                          PyInternalPanicError, PyModel, PyModelMetadata, PyModelSpecs, PySense, PyTessaroError,
-                         PyUnbounded, PyVariable, PyVariableCreationError, PyVariableExistsError,
-                         PyVariableNotExistingError, PyVtype, quicksum)
+                         PyUnbounded, PyUnsupportedOperationError, PyVariable, PyVariableCreationError,
+                         PyVariableExistsError, PyVariableNotExistingError, PyVtype, quicksum)
 
 MIN, MAX = PySense.Min, PySense.Max
 
@@ -273,7 +273,6 @@ def test_capsule_of_the_objective_view(model, xy):
     (dict(), PyVtype.Binary, "Bounds(lower=0, upper=1)"),
     (dict(vtype=None), PyVtype.Binary, "Bounds(lower=0, upper=1)"),
     (dict(vtype=PyVtype.Spin), PyVtype.Spin, "Bounds(lower=-1, upper=1)"),
-    (dict(vtype=PyVtype.InvertedBinary), PyVtype.InvertedBinary, "Bounds(lower=0, upper=1)"),
     (dict(vtype=PyVtype.Integer, lower=-5, upper=PyUnbounded), PyVtype.Integer,
      "Bounds(lower=-5, upper=Unbounded)"),
     (dict(vtype=PyVtype.Integer, lower=-5, upper=None), PyVtype.Integer, "Bounds(lower=-5, upper=Unbounded)"),
@@ -299,6 +298,26 @@ def test_add_variable_errors(model, arguments, error, message):
     with pytest.raises(error, match=message):
         model.add_variable("v", **arguments)
     assert "v" not in model.environment
+
+
+@pytest.mark.parametrize("add", [
+    lambda m: m.add_variable("z", PyVtype.InvertedBinary),
+    lambda m: m.add_variable_with_fallback("z", PyVtype.InvertedBinary),
+    lambda m: m.add_variables("z", (2, 2), PyVtype.InvertedBinary),
+    lambda m: m.add_variables("z", 3, PyVtype.InvertedBinary, with_fallback=True),
+    lambda m: m.add_variables("z", (1 << 40, 1 << 40), PyVtype.InvertedBinary),  # refused before the count
+], ids=["add_variable", "with_fallback", "add_variables", "add_variables_with_fallback", "too_many"])
+def test_inverted_binary_variables_are_refused_as_the_constructor_refuses_them(model, add):
+    # An inverted binary variable without its partner: the model would not count it, passes would
+    # not see it, and `.inv()` of it would fail inside.
+    with pytest.raises(PyUnsupportedOperationError) as direct:
+        PyVariable("z", PyVtype.InvertedBinary, env=model.environment)
+    with pytest.raises(PyUnsupportedOperationError) as raised:
+        add(model)
+    assert type(raised.value) is PyUnsupportedOperationError and str(raised.value) == str(direct.value)
+    assert str(raised.value) == ("unsupported operation: cannot create an inverted binary variable directly. Use "
+                                 "the '.inv` method or the '~' operator.")
+    assert model.environment.variables() == []
 
 
 def test_existing_names_and_the_fallback(model):
