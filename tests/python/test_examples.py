@@ -1,7 +1,10 @@
 """Every script under examples/ runs to its end in a fresh interpreter against this build, prints
 what it is there to show, and the README lists it."""
+import itertools
 import os
 import pathlib
+import re
+import runpy
 import subprocess
 import sys
 
@@ -16,7 +19,11 @@ EXPECTED = {
     "lp_evaluate.py": "most violations in sample",
     "solution_table.py": "feasible samples only:",
     "transform_to_qubo.py": "best: {'x': 1, 'y': 1, 'n': 1} objective 6.0 feasible",
+    "sample_with_dimod.py": "best: value",
 }
+# The module an example needs beyond the build and NumPy (a development requirement); without it
+# the example's test is skipped.
+NEEDS = {"sample_with_dimod.py": "dwave.samplers"}
 
 
 def test_every_example_is_known_and_listed():
@@ -25,11 +32,35 @@ def test_every_example_is_known_and_listed():
     assert [name for name in EXPECTED if f"examples/{name}" not in readme] == []
 
 
-@pytest.mark.parametrize("script", EXAMPLES, ids=lambda path: path.name)
-def test_example_runs(script, tmp_path):
+def run_example(script, cwd):
+    if script.name in NEEDS:
+        pytest.importorskip(NEEDS[script.name], reason=f"{script.name} needs {NEEDS[script.name]}")
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
     done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, env=env,
-                          cwd=tmp_path, timeout=120)
+                          cwd=cwd, timeout=120)
     assert (done.returncode, done.stderr) == (0, "")
-    assert EXPECTED[script.name] in done.stdout
+    return done.stdout
+
+
+@pytest.mark.parametrize("script", EXAMPLES, ids=lambda path: path.name)
+def test_example_runs(script, tmp_path):
+    assert EXPECTED[script.name] in run_example(script, tmp_path)
     assert list(tmp_path.iterdir()) == []  # an example writes no files
+
+
+def test_sampler_finds_the_knapsack_optimum(tmp_path):
+    """The best feasible sample the annealer's samples map back to is a best packing, as trying
+    every packing of the example's items finds it."""
+    script = ROOT / "examples" / "sample_with_dimod.py"
+    printed = run_example(script, tmp_path)
+    example = runpy.run_path(str(script))  # the data only: main() runs as a program alone
+    items, capacity = example["ITEMS"], example["CAPACITY"]
+    fitting = [pick for pick in itertools.product((0, 1), repeat=len(items))
+               if sum(w for bit, (_, w, _) in zip(pick, items) if bit) <= capacity]
+    optimum = max(sum(v for bit, (_, _, v) in zip(pick, items) if bit) for pick in fitting)
+    best = re.search(r"^best: value (\S+) weight (\d+) of \d+ items (.*)$", printed, re.M)
+    taken = set(best[3].split())
+    assert float(best[1]) == optimum
+    # The printed packing is itself one that fits and reaches the optimum.
+    assert sum(w for name, w, _ in items if name in taken) == int(best[2]) <= capacity
+    assert sum(v for name, _, v in items if name in taken) == optimum
