@@ -196,6 +196,25 @@ def test_the_checks_of_a_product_come_in_order(case, operation):
     assert e.get_offset() == 1.0 and e.degree() == 1  # unchanged
 
 
+def test_products_see_partners_and_removals_made_after_earlier_products():
+    env = PyEnvironment()
+    x, y, z = (PyVariable(name, PyVtype.Binary, env=env) for name in "xyz")
+    e = 2 * x
+    assert str(x * y) == "x y" and str(e * y) == "2 x y" and str(y * e) == "2 x y"
+    nx = ~x  # the first partner of the environment
+    for product in (x * nx, nx * x, e * nx, nx * e, quicksum([3 * x * nx])):
+        assert str(product) == "0"
+    assert str(e * y) == "2 x y"
+    th.remove_variable(z)  # the first gap
+    assert str(e * y) == "2 x y"
+    for op in (lambda: x * z, lambda: z * x, lambda: 2 * z, lambda: e * z, lambda: z * e):
+        with pytest.raises(PyVariableNotExistingError, match="^variable does not exist: 2$"):
+            op()
+    th.remove_variable(x)
+    with pytest.raises(PyVariableNotExistingError, match="^variable does not exist: 0$"):
+        e * y  # a stored term over a removed variable
+
+
 def test_in_place_operators_change_the_object(v):
     e = v.x + 1
     holder = [e]
