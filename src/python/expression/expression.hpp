@@ -23,8 +23,8 @@ using tessaro_core::Expression;
 using ExprRead = tessaro_core::ReadGuard<Expression>;
 using ExprWrite = tessaro_core::WriteGuard<Expression>;
 
-// The cell of an expression of its own.
-using ExprCell = frame::Shared<Expression>;
+// The cell of an expression of its own; most are made and dropped within one sum of products.
+using ExprCell = frame::Shared<Expression, true>;
 // The cell of a model, as a `PyModel` holds it: a view stands for its objective.
 using ModelCell = frame::Shared<tessaro_core::Model>;
 
