@@ -16,8 +16,8 @@
 #include "python/expression/quicksum.hpp"
 
 #include <cmath>
-#include <deque>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -65,10 +65,37 @@ struct Run {
   bool offset_settled = false;
 };
 
+// The entries in the order written, in blocks: appended while gathering, taken from the front
+// while replaying, each block given back once read.
+class EntryQueue {
+ public:
+  void push(const Entry& entry) {
+    if (back_ == kBlock) {
+      blocks_.push_back(std::make_unique_for_overwrite<Entry[]>(kBlock));
+      back_ = 0;
+    }
+    blocks_.back()[back_++] = entry;
+  }
+  Entry pop() noexcept {
+    if (front_ == kBlock) {
+      blocks_[first_++].reset();
+      front_ = 0;
+    }
+    return blocks_[first_][front_++];
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 2048;
+  std::vector<std::unique_ptr<Entry[]>> blocks_;
+  std::size_t first_ = 0;       // the block read from
+  std::size_t front_ = 0;       // the next entry to read in it
+  std::size_t back_ = kBlock;   // the next entry to write in the last block
+};
+
 struct Gathered {
   std::vector<PyRef> items;  // a null item stands for the next run
   std::vector<Run> runs;
-  std::deque<Entry> entries;
+  EntryQueue entries;
   PyRef error;  // the iterator's, raised after the items
 };
 
@@ -112,7 +139,7 @@ Run& run_for(Gathered& gathered, const ArcEnv* env) {
 }
 
 void add_entry(Gathered& gathered, Run& run, VarId i, VarId j, double bias) {
-  gathered.entries.push_back(Entry{i, j, bias});
+  gathered.entries.push(Entry{i, j, bias});
   ++run.entries;
 }
 
@@ -204,8 +231,7 @@ void add_run(const ExprContent& sum, Gathered& gathered, const Run& run) {
     Expression& e = *target;
     if (run.env) tessaro_core::check_same_env(e.env(), *run.env);
     for (std::size_t k = 0; k < run.entries; ++k) {
-      const Entry entry = gathered.entries.front();
-      gathered.entries.pop_front();
+      const Entry entry = gathered.entries.pop();
       if (entry.j == Entry::kOffset) {
         e.add_offset(entry.bias);
       } else if (entry.j == Entry::kLinear) {
