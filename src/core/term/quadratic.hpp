@@ -143,6 +143,9 @@ class Quadratic {
  public:
   using Rows = QuadraticRows;
 
+  // Provided, so that a store made empty (`std::optional::emplace()`) is not zeroed first.
+  Quadratic() noexcept {}
+
   const Rows& rows() const noexcept { return adj_; }
   Rows& rows() noexcept { return adj_; }
   bool empty() const noexcept { return adj_.empty(); }

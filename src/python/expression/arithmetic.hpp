@@ -53,7 +53,7 @@ PyObject* operator_member(PyObject* self, PyObject* operand) {
   if (receiver == nullptr) return frame::not_implemented();
   OperandMatch other;
   if (!other.match(operand)) return frame::not_implemented();
-  return new_expression(Body(*receiver, other.get()));
+  return make_expression([&] { return Body(*receiver, other.get()); });
 }
 
 // The refusals of `**`, each true or false with the error set: a modulo (PyTessaroError), a

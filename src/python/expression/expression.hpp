@@ -142,11 +142,17 @@ struct PyExpression : frame::ClassDef<PyExpression, "PyExpression", frame::kSubc
 // A new `PyExpression` (the class itself) holding `expression` in a new cell; null with the error
 // set.
 PyObject* new_expression(Expression expression);
-// The same for the result of `make()`, made in place in the new cell.
+// The same holding `content`.
 PyObject* new_expression(ExprContent content);
+// The same holding the content that `make()` returns, made in the object's place.
+template <class Make>
+PyObject* make_expression(Make&& make) {
+  return frame::Class<PyExpression>::create_with(make);
+}
+// The same for the expression that `make()` returns, made in place in the new cell.
 template <class Make>
 PyObject* produce_expression(Make&& make) {
-  return new_expression(ExprContent::produce(std::forward<Make>(make)));
+  return make_expression([&] { return ExprContent::produce(make); });
 }
 
 }  // namespace tessaro_python::expression

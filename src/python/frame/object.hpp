@@ -150,6 +150,26 @@ struct Class {
   // The same, allocated as `type`: the class or a Python subclass of it (as `__new__` receives).
   static PyObject* create_of_type(Content value, PyTypeObject* type) { return emplace(std::move(value), type); }
 
+  // A new object of the class whose content is the result of `make()`, made in its place; an
+  // exception of `make` passes, and the object is given back.
+  template <class Make>
+  static PyObject* create_with(Make&& make) {
+    PyTypeObject* cls = type();
+    PyObject* object = allocate(cls);
+    if (object == nullptr) {
+      ensure_error_set();
+      return nullptr;
+    }
+    Layout* fields = layout(object);
+    try {
+      ::new (static_cast<void*>(&fields->content)) Content(make());
+    } catch (...) {
+      free_object(object);
+      throw;
+    }
+    return complete(object, cls);
+  }
+
   // Shared access for the length of `borrow`, or null with the cast or borrow error set.
   static const Content* extract_ref(PyObject* object, Borrow& borrow) {
     if (!downcast(object)) return nullptr;
@@ -217,9 +237,13 @@ struct Class {
       ensure_error_set();
       return nullptr;
     }
-    Layout* fields = layout(object);
-    std::construct_at(&fields->content, std::move(value));
-    if constexpr (kHasFlag) std::construct_at(&fields->flag, 0);
+    std::construct_at(&layout(object)->content, std::move(value));
+    return complete(object, type);
+  }
+
+  // The object once its content exists: the borrow flag set, tracked by the collector.
+  static PyObject* complete(PyObject* object, PyTypeObject* type) noexcept {
+    if constexpr (kHasFlag) std::construct_at(&layout(object)->flag, 0);
     if (PyType_IS_GC(type)) PyObject_GC_Track(object);
     return object;
   }
