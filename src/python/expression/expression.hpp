@@ -137,6 +137,8 @@ class ExprContent {
 struct PyExpression : frame::ClassDef<PyExpression, "PyExpression", frame::kSubclassableGuarded> {
   using Constructor = frame::Def<"PyExpression(env=None)">;
   using Content = ExprContent;
+  // Every operator makes one; most are dropped at once (the products of a sum).
+  static constexpr bool pooled = true;
 };
 
 // A new `PyExpression` (the class itself) holding `expression` in a new cell; null with the error

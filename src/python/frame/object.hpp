@@ -22,6 +22,7 @@
 #include <string_view>
 #include <utility>
 
+#include "python/frame/block_pool.hpp"
 #include "python/frame/class_state.hpp"
 #include "python/frame/collect.hpp"
 #include "python/frame/fixed_name.hpp"
@@ -108,6 +109,12 @@ class Borrow {
 template <class D>
 concept ReadOnlyClass = D::read_only;
 
+// A class whose objects are made and dropped at a high rate (the intermediate results of
+// arithmetic) declares `static constexpr bool pooled = true;`: the memory of its own objects (not
+// of Python subclasses) is kept in a BlockPool when they are released, for the next ones.
+template <class D>
+concept PooledClass = D::pooled;
+
 // Runs the release of an object's content; a fault there is written through the unraisable
 // hook and the release goes on.
 void release_content(void (*destroy)(PyObject*), PyObject* self) noexcept;
@@ -119,6 +126,8 @@ struct Class {
   using Content = typename D::Content;
   static constexpr bool kHasFlag = !ReadOnlyClass<D>;
   using Layout = ObjectLayout<Content, kHasFlag>;
+  static constexpr bool kPooled = PooledClass<D>;
+  using Objects = BlockPool<sizeof(Layout), &PyObject_Malloc, &PyObject_Free>;
 
   // The class's type object; a class that cannot be built is a fault.
   static PyTypeObject* type() { return type_object(D::state()); }
@@ -219,7 +228,7 @@ struct Class {
     if (type == Class::type() && generic == PyType_GenericAlloc && type->tp_itemsize == 0 &&
         !PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT)) {
       if (PyType_IS_GC(type)) return PyObject_GC_New(PyObject, type);
-      void* memory = PyObject_Malloc(static_cast<std::size_t>(type->tp_basicsize));
+      void* memory = kPooled ? Objects::take() : PyObject_Malloc(static_cast<std::size_t>(type->tp_basicsize));
       if (memory == nullptr) return PyErr_NoMemory();
       return PyObject_Init(static_cast<PyObject*>(memory), type);
     }
@@ -252,8 +261,17 @@ struct Class {
   // Untracked first: releasing the content may run Python code and so the collector, which must
   // not see a content being released.
   static void dealloc(PyObject* self) noexcept {
-    if (PyType_IS_GC(Py_TYPE(self))) PyObject_GC_UnTrack(self);
+    PyTypeObject* type = Py_TYPE(self);
+    if (PyType_IS_GC(type)) PyObject_GC_UnTrack(self);
     release_content(&destroy_content, self);
+    if constexpr (kPooled) {
+      // The object memory of the class itself, never collected, is the pool's size.
+      if (type == Class::type() && !PyType_IS_GC(type)) {
+        Objects::give(self);
+        Py_DECREF(type);  // heap types are referenced by each of their objects
+        return;
+      }
+    }
     free_object(self);
   }
 

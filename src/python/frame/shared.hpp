@@ -5,68 +5,19 @@
 
 #include <cstddef>
 #include <memory>
-#include <new>
 #include <type_traits>
 #include <utility>
 
 #include "core/rw_lock.hpp"
+#include "python/frame/block_pool.hpp"
 
 namespace tessaro_python::frame {
-
-// A short list of the freed memory blocks of one size: a block given back is kept for the next one
-// taken, so that values made and dropped at a high rate (the products an expression is built from)
-// cost no call of the allocator. The list is guarded by the interpreter lock, which every call that
-// makes or drops a handle holds. Under the address sanitizer every block goes back to the
-// allocator, which then sees each use after release.
-template <std::size_t Size>
-class BlockPool {
- public:
-  static void* take() {
-#ifndef __SANITIZE_ADDRESS__
-    List& list = list_here();
-    if (Node* node = list.head) {
-      list.head = node->next;
-      --list.count;
-      return node;
-    }
-#endif
-    return ::operator new(Size);
-  }
-
-  static void give(void* block) noexcept {
-#ifndef __SANITIZE_ADDRESS__
-    List& list = list_here();
-    if (list.count < kKept) {
-      list.head = ::new (block) Node{list.head};
-      ++list.count;
-      return;
-    }
-#endif
-    ::operator delete(block);
-  }
-
- private:
-  static constexpr std::size_t kKept = 64;
-  struct Node {
-    Node* next;
-  };
-  // Trivially destroyed: the blocks still kept when the process ends go back with it, and a
-  // block given back by a destructor that runs late still finds the list.
-  struct List {
-    Node* head = nullptr;
-    std::size_t count = 0;
-  };
-  static_assert(Size >= sizeof(Node));
-
-  static List& list_here() noexcept {
-    static constinit List list;
-    return list;
-  }
-};
 
 // The allocator of cells kept in a BlockPool.
 template <class U>
 struct PooledAllocator {
+  using Pool = BlockPool<sizeof(U), &new_block, &delete_block>;
+
   using value_type = U;
   static_assert(alignof(U) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
 
@@ -76,11 +27,11 @@ struct PooledAllocator {
 
   U* allocate(std::size_t n) {
     if (n != 1) return std::allocator<U>().allocate(n);
-    return static_cast<U*>(BlockPool<sizeof(U)>::take());
+    return static_cast<U*>(Pool::take());
   }
   void deallocate(U* block, std::size_t n) noexcept {
     if (n != 1) return std::allocator<U>().deallocate(block, n);
-    BlockPool<sizeof(U)>::give(block);
+    Pool::give(block);
   }
   friend bool operator==(const PooledAllocator&, const PooledAllocator&) noexcept { return true; }
 };
