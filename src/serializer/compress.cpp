@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "error/error.hpp"
 #include "error/fault.hpp"
@@ -44,31 +45,77 @@ Bytes zstd_compress(std::span<const std::uint8_t> payload, int level) {
   return frame;
 }
 
-// Every frame of `data`, the outputs joined. The output grows as it goes; the sizes that frame
-// headers declare are not trusted.
-Bytes zstd_decompress(std::span<const std::uint8_t> data) {
+std::string limit_text(std::size_t limit) {
+  return "content exceeds the limit of " + std::to_string(limit) + " bytes";
+}
+
+// Adds up the content sizes that the frames of `data` declare, refusing more than `limit` before
+// anything is decompressed. Frames without a declared size add nothing here (their content is
+// counted as it is produced); the walk ends at data that is no frame, which the decompressor
+// then refuses with its own error.
+void check_declared_sizes(std::span<const std::uint8_t> data, std::size_t limit) {
+  std::size_t declared = 0;
+  while (!data.empty()) {
+    const unsigned long long size = ZSTD_getFrameContentSize(data.data(), data.size());
+    if (size == ZSTD_CONTENTSIZE_ERROR) return;
+    if (size != ZSTD_CONTENTSIZE_UNKNOWN) {
+      if (size > limit - declared) throw IoError(limit_text(limit));
+      declared += static_cast<std::size_t>(size);
+    }
+    const std::size_t length = ZSTD_findFrameCompressedSize(data.data(), data.size());
+    if (ZSTD_isError(length)) return;
+    data = data.subspan(length);
+  }
+}
+
+// Every frame of `data`, the outputs joined, within `limits`. The sizes that frame headers declare
+// only ever refuse: the output grows as it is produced.
+Bytes zstd_decompress(std::span<const std::uint8_t> data, const ContentLimits& limits) {
   if (data.empty()) throw IoError("incomplete frame");
+  check_declared_sizes(data, limits.content);
   std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> ctx(ZSTD_createDCtx(), &ZSTD_freeDCtx);
   if (!ctx) throw std::bad_alloc();
 
   const std::size_t step = ZSTD_DStreamOutSize();
   Bytes output;
-  std::size_t produced = 0;
+  std::size_t produced = 0;  // the bytes kept in `output`
+  std::size_t total = 0;     // the bytes produced, kept or only counted
+  Bytes scratch;             // where the output goes once it is only counted
   ZSTD_inBuffer in{data.data(), data.size(), 0};
   std::size_t hint = 0;  // 0 once a frame is complete and flushed
   for (;;) {
-    if (output.size() - produced < step) output.resize(std::max(2 * output.size(), produced + step));
-    ZSTD_outBuffer out{output.data(), output.size(), produced};
+    if (scratch.empty() && output.size() - produced < step) {
+      const std::size_t grown = std::max(2 * output.size(), produced + step);
+      if (grown <= limits.in_place) {
+        output.resize(grown);
+      } else {
+        scratch.resize(step);
+        Bytes().swap(output);  // decompressed again at the end
+      }
+    }
+    ZSTD_outBuffer out = scratch.empty() ? ZSTD_outBuffer{output.data(), output.size(), produced}
+                                         : ZSTD_outBuffer{scratch.data(), scratch.size(), 0};
+    const std::size_t before = out.pos;
     hint = ZSTD_decompressStream(ctx.get(), &out, &in);
     if (ZSTD_isError(hint)) throw IoError(ZSTD_getErrorName(hint));
-    produced = out.pos;
+    total += out.pos - before;
+    if (scratch.empty()) produced = out.pos;
+    if (total > limits.content) throw IoError(limit_text(limits.content));
     // All input read, and either a frame just ended (flushed whole) or room was left over, so
     // nothing is held back. Calling again after a frame's end would start an empty next frame.
     if (in.pos == in.size && (hint == 0 || out.pos < out.size)) break;
   }
   if (hint != 0) throw IoError("incomplete frame");
-  output.resize(produced);
-  return output;
+  if (scratch.empty()) {
+    output.resize(produced);
+    return output;
+  }
+  // The whole content is known to be valid and within the limit: once more, into its exact size.
+  Bytes whole(total);
+  const std::size_t written = ZSTD_decompressDCtx(ctx.get(), whole.data(), whole.size(), data.data(), data.size());
+  if (ZSTD_isError(written)) throw IoError(ZSTD_getErrorName(written));
+  TESSARO_CHECK(written == total, "zstd: a second decompression of the same data gave another size");
+  return whole;
 }
 
 }  // namespace
@@ -77,9 +124,13 @@ tessaro_error::TessaroError compression_error(const IoError& error) {
   return tessaro_error::TessaroError(tessaro_error::ErrorKind::Compression, error.message());
 }
 
-Bytes compress_bytes(Bytes payload, std::optional<bool> compress, std::optional<std::int32_t> level) {
+Bytes compress_bytes(Bytes payload, std::optional<bool> compress, std::optional<std::int32_t> level,
+                     std::size_t limit) {
   SerCompressed message;
   if (compress.value_or(false)) {
+    if (payload.size() > limit) {
+      throw tessaro_error::TessaroError(tessaro_error::ErrorKind::Compression, limit_text(limit));
+    }
     message.compressed = true;
     message.data = zstd_compress(payload, level.value_or(kDefaultCompressionLevel));
   } else {
@@ -129,14 +180,14 @@ struct CompressedView {
 
 }  // namespace
 
-Versioned decompress_versioned(Versioned container) {
+Versioned decompress_versioned(Versioned container, const ContentLimits& limits) {
   CompressedView middle;
   try {
     middle = wire::decode<CompressedView>(container.data);
   } catch (const wire::DecodeError&) {
     return container;
   }
-  if (middle.compressed) return std::move(container).finalize(zstd_decompress(middle.data));
+  if (middle.compressed) return std::move(container).finalize(zstd_decompress(middle.data, limits));
   // The payload lies inside the data: it moves to the front, and the rest goes.
   const std::size_t size = middle.data.size();
   if (size != 0) {

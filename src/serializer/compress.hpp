@@ -1,6 +1,7 @@
 // The compression envelope: the payload, zstd-compressed or not.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -19,6 +20,21 @@ namespace tessaro_serializer {
 
 // The zstd level used when the caller gives none.
 inline constexpr std::int32_t kDefaultCompressionLevel = 3;
+
+// The most content compressed data may hold, all frames together: 2 GiB, more than any protobuf
+// message can be, so no writer of these containers makes more. Decompression refuses data that
+// declares or produces more before that memory is taken, and compression refuses a larger payload,
+// so that nothing is written that could not be read back.
+inline constexpr std::size_t kMaxContentSize = std::size_t{1} << 31;
+
+// The bounds of decompression: the content limit, and the output size up to which the output
+// grows in place as it is produced. Content that grows past `in_place` is counted to its end
+// without being kept (refused at once past `content`) and then decompressed a second time into a
+// buffer of its exact size, so that refused data never takes more than `in_place` bytes.
+struct ContentLimits {
+  std::size_t content = kMaxContentSize;
+  std::size_t in_place = std::size_t{64} << 20;
+};
 
 // The field list of the middle message, over owned or viewed data.
 template <class M>
@@ -55,8 +71,10 @@ tessaro_error::TessaroError compression_error(const IoError& error);
 
 // The bytes of SerCompressed around `payload`: compressed into one zstd frame at `level` (3 when
 // absent, otherwise passed to zstd unchanged) when `compress` is true, stored as it is when
-// `compress` is false or absent. A compressor failure is TessaroError Compression.
-Bytes compress_bytes(Bytes payload, std::optional<bool> compress, std::optional<std::int32_t> level);
+// `compress` is false or absent. A compressor failure is TessaroError Compression, and so is a
+// payload to compress of more than `limit` bytes ("content exceeds the limit of {limit} bytes").
+Bytes compress_bytes(Bytes payload, std::optional<bool> compress, std::optional<std::int32_t> level,
+                     std::size_t limit = kMaxContentSize);
 
 Bytes compressed_to_bytes(const SerCompressed& message);
 
@@ -82,7 +100,9 @@ SerCompressed compressed_from_bytes(std::span<const std::uint8_t> input);
 // Reads the compression envelope of `container`'s data and returns the container holding the
 // payload (an uncompressed one moved to the front of the data's own buffer). Data that is not a
 // SerCompressed is the payload itself. A compressed payload is
-// decompressed frame after frame, the outputs joined; a failure throws IoError.
-Versioned decompress_versioned(Versioned container);
+// decompressed frame after frame, the outputs joined; a failure throws IoError, among them
+// "content exceeds the limit of {limit} bytes" for frames that declare or produce more than
+// `limits.content` bytes together.
+Versioned decompress_versioned(Versioned container, const ContentLimits& limits = {});
 
 }  // namespace tessaro_serializer

@@ -248,6 +248,13 @@ class ErasedControlFlow final : public tessaro_transpiler::ErasedControlFlowPass
   }
   std::string display() const override { return pass_.display(); }
   AnyRef as_any() const override { return AnyRef(pass_); }
+  const tessaro_transpiler::ComposedDisplay* composed_display() const override {
+    if constexpr (std::is_base_of_v<tessaro_transpiler::ComposedDisplay, P>) {
+      return &pass_;
+    } else {
+      return nullptr;
+    }
+  }
 
  private:
   P pass_;

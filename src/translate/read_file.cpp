@@ -15,32 +15,13 @@ namespace tessaro_translate {
 using tessaro_error::ErrorKind;
 using tessaro_error::TessaroError;
 
-namespace {
-
-// Closes the descriptor when the read ends, whichever way.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() { ::close(fd_); }
-  int get() const noexcept { return fd_; }
-
- private:
-  int fd_;
-};
-
-}  // namespace
-
-std::string read_text_file(const std::string& path) {
+std::string read_text_file(const std::string& path, const Interrupted& interrupted) {
   // The system would read the path only up to the byte 0 and open another file.
   if (path.find('\0') != std::string::npos) {
     throw TessaroError(ErrorKind::Compression, "file name contained an unexpected NUL byte");
   }
   int raw;
-  do {
-    raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (raw < 0 && errno == EINTR);
+  while ((raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) on_interrupt(interrupted);
   if (raw < 0) throw tessaro_error::io_failed(errno);
   const FileDescriptor fd(raw);
 
@@ -57,8 +38,9 @@ std::string read_text_file(const std::string& path) {
     if (size == text.size()) text.resize(std::max(text.capacity(), size + kChunk));
     const ssize_t got = ::read(fd.get(), text.data() + size, text.size() - size);
     if (got < 0) {
-      if (errno == EINTR) continue;
-      throw tessaro_error::io_failed(errno);
+      if (errno != EINTR) throw tessaro_error::io_failed(errno);
+      on_interrupt(interrupted);
+      continue;
     }
     if (got == 0) break;
     size += static_cast<std::size_t>(got);

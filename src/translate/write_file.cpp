@@ -20,33 +20,30 @@ namespace {
 
 }  // namespace
 
-void write_text_file(std::string_view text, const std::string& path) {
+void write_text_file(std::string_view text, const std::string& path, const Interrupted& interrupted) {
   // The system would read the path only up to the byte 0 and write another file.
   if (path.find('\0') != std::string::npos) {
     throw TessaroError(ErrorKind::Translation, "file name contained an unexpected NUL byte");
   }
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) fail_os(errno);
+  int raw;
+  while ((raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) < 0 && errno == EINTR) {
+    on_interrupt(interrupted);
+  }
+  if (raw < 0) fail_os(errno);
+  FileDescriptor fd(raw);
   std::size_t done = 0;
   while (done < text.size()) {
-    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    const ssize_t wrote = ::write(fd.get(), text.data() + done, text.size() - done);
     if (wrote < 0) {
-      if (errno == EINTR) continue;
-      const int errnum = errno;
-      ::close(fd);
-      fail_os(errnum);
+      if (errno != EINTR) fail_os(errno);
+      on_interrupt(interrupted);
+      continue;
     }
-    if (wrote == 0) {
-      ::close(fd);
-      throw TessaroError(ErrorKind::Translation, "failed to write whole buffer");
-    }
+    if (wrote == 0) throw TessaroError(ErrorKind::Translation, "failed to write whole buffer");
     done += static_cast<std::size_t>(wrote);
   }
   // A failed close can mean lost data (a full disk over the network): it is reported as well.
-  if (::close(fd) != 0 && errno != EINTR) fail_os(errno);
+  if (fd.close() != 0 && errno != EINTR) fail_os(errno);
 }
 
 std::optional<std::string> text_or_file(std::string text, const std::optional<std::string>& path) {

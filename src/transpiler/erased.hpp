@@ -25,6 +25,7 @@ using tessaro_core::Model;
 // Completed by transpiler/step.hpp, which callers of ErasedMetaAnalysisPass::run and
 // ErasedControlFlowPass::run include.
 class PipelineStep;
+class ComposedDisplay;
 
 // `indent` spaces, then `text`: further lines of a multi-line text are not indented.
 std::string indent_text(std::size_t indent, std::string_view text);
@@ -90,6 +91,8 @@ class ErasedControlFlowPass : public IndentDisplay<ErasedControlFlowPass> {
   // May span several lines.
   virtual std::string display() const = 0;
   virtual AnyRef as_any() const = 0;
+  // The pass as a text made of the texts of step lists it holds (step.hpp), or null.
+  virtual const ComposedDisplay* composed_display() const { return nullptr; }
   virtual ~ErasedControlFlowPass() = default;
 };
 

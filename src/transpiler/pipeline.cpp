@@ -3,11 +3,15 @@
 namespace tessaro_transpiler {
 
 std::string Pipeline::idisplay(std::size_t indent) const {
-  // U+1F6E2 OIL DRUM, U+FE0F, a space.
-  std::string out = indent_text(indent, "\xF0\x9F\x9B\xA2\xEF\xB8\x8F ");
-  out.append(name_).append("  \n");
-  out += DisplaySteps(steps_).idisplay(indent + 2);
+  std::string out;
+  append_head(indent, out);
+  DisplaySteps(steps_).iappend(indent + 2, out);
   return out;
+}
+
+void Pipeline::append_head(std::size_t indent, std::string& out) const {
+  // U+1F6E2 OIL DRUM, U+FE0F, a space.
+  out.append(indent, ' ').append("\xF0\x9F\x9B\xA2\xEF\xB8\x8F ").append(name_).append("  \n");
 }
 
 }  // namespace tessaro_transpiler

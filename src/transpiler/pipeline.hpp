@@ -31,6 +31,8 @@ class Pipeline {
   std::string display() const { return idisplay(0); }
   // The head line "🛢️ {name}" and two spaces, a line feed, then the steps indented two further.
   std::string idisplay(std::size_t indent) const;
+  // The head line and its line feed, after `indent` spaces, appended to `out`.
+  void append_head(std::size_t indent, std::string& out) const;
 
  private:
   std::string name_;

@@ -1,5 +1,12 @@
 // PipelineStep: one shared, type-erased step of a step list; and what applies to a list of steps:
 // its indented text (DisplaySteps) and its analysis-key sets (PipelineStepMethods).
+//
+// Step lists nest without a limit of their own (the pass manager refuses to run more than
+// kMaxNestingDepth levels): a pipeline holds steps, and so do the branches of an if-else pass. So
+// nothing that goes through the nesting recurses: the text and the key sets are made by walks
+// with a list of their own, and a step that is the last to hold its pass leaves the pass to be
+// freed by the outermost such release on its thread, one after the other, rather than inside
+// its own destruction.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +31,8 @@ using KeySet = std::set<std::string>;
 enum class StepKind : std::uint8_t { Transform, Analysis, MetaAnalysis, ControlFlow, Composite, Pipeline };
 
 // A step shares its pass (or pipeline) with every copy of it; the pass is never changed through a
-// step and lives as long as any step holds it. A step never holds null: making one is a fault.
+// step and lives as long as any step holds it. A step never holds null: making one is a fault (a
+// step moved from holds null, and may only be destroyed or assigned to).
 class PipelineStep {
  public:
   using Handle = std::variant<std::shared_ptr<const ErasedTransformPass>, std::shared_ptr<const ErasedAnalysisPass>,
@@ -38,6 +46,12 @@ class PipelineStep {
   explicit PipelineStep(std::shared_ptr<const ErasedControlFlowPass> pass);
   explicit PipelineStep(std::shared_ptr<const ErasedCompositePass> pass);
   explicit PipelineStep(std::shared_ptr<const Pipeline> pipeline);
+
+  PipelineStep(const PipelineStep&) = default;
+  PipelineStep(PipelineStep&&) noexcept = default;
+  PipelineStep& operator=(const PipelineStep& other);
+  PipelineStep& operator=(PipelineStep&& other) noexcept;
+  ~PipelineStep();
 
   // A Pipeline step holding `pipeline` behind a new shared handle.
   static PipelineStep from(Pipeline pipeline);
@@ -53,7 +67,26 @@ class PipelineStep {
   Handle handle_;
 };
 
-// The text of a step list: each step's idisplay(indent), joined by single line feeds.
+// A pass whose text is made of the texts of step lists it holds, as an if-else pass shows its
+// branches: the text walk hands it their texts, made at indent 0, instead of the pass asking for
+// them, so that passes nested in one another are shown without recursion.
+class ComposedDisplay {
+ public:
+  // The step lists, in the order their texts come to `compose_display`.
+  virtual std::vector<std::span<const PipelineStep>> display_parts() const = 0;
+  // The pass's text (not indented) from the texts of its parts.
+  virtual std::string compose_display(std::span<const std::string> parts) const = 0;
+
+ protected:
+  ~ComposedDisplay() = default;
+};
+
+// The text of `pass` (not indented), its parts made by the walk of DisplaySteps.
+std::string display_composed(const ComposedDisplay& pass);
+
+// The text of a step list: each step's idisplay(indent), joined by single line feeds. The text is
+// written once, into one string, whatever the nesting: a nested pipeline's lines go straight into
+// it.
 class DisplaySteps {
  public:
   // An owned list converts to the span it holds.
@@ -61,6 +94,8 @@ class DisplaySteps {
 
   std::string display() const { return idisplay(0); }
   std::string idisplay(std::size_t indent) const;
+  // The same text appended to `out`.
+  void iappend(std::size_t indent, std::string& out) const;
 
  private:
   std::span<const PipelineStep> steps_;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,26 @@ TEST(Arithmetic, HugePowersOfVariables) {
       for (std::uint64_t n = 1; n < k; ++n) repeated *= x;
       EXPECT_EQ(shape(pow(x, k)), shape(repeated));
     }
+  }
+}
+
+// The pause between products changes nothing in the result; what it throws leaves the expression
+// as it was.
+TEST(Arithmetic, PowersPauseBetweenProducts) {
+  Kinds v;
+  for (const Expression& base : {v.b + 1.0, 0.5 * v.s + 0.25 * v.b + 3.0, v.r * v.i + v.r + 1.0}) {
+    const std::uint64_t k = base.has_quadratic() ? 60 : 40000;
+    Expression plain = base;
+    pow_assign(plain, k);
+    Expression paused = base;
+    std::size_t pauses = 0;
+    pow_assign(paused, k, [&] { ++pauses; });
+    EXPECT_EQ(shape(paused), shape(plain));
+    EXPECT_GT(pauses, 0u) << shape(base);
+
+    Expression stopped = base;
+    EXPECT_THROW(pow_assign(stopped, k, [] { throw std::runtime_error("interrupted"); }), std::runtime_error);
+    EXPECT_EQ(shape(stopped), shape(base));
   }
 }
 

@@ -16,6 +16,8 @@
 
 #include "error/error.hpp"
 #include "error/fault.hpp"
+#include "error_of.hpp"
+#include "heap_use.hpp"
 #include "hex_bytes.hpp"
 #include "zstd_tool.hpp"
 #include "serializer/compress.hpp"
@@ -225,6 +227,107 @@ TEST(ByteContainer, DecompressionFramesAndFailures) {
   for (const Case& c : cases) EXPECT_EQ(io_failure(c.data), c.message) << c.what;
 
   EXPECT_EQ(compression_error(IoError("incomplete frame")).plain_text(), "compression failed: incomplete frame");
+}
+
+// A zstd frame without a declared content size holding `blocks` RLE blocks of `run` bytes each: a
+// few bytes per block, whatever `run` (at most 128 KiB).
+Bytes rle_frame(std::size_t blocks, std::uint32_t run, std::uint8_t byte = 0x61) {
+  Bytes frame = from_hex("28b52ffd 00 38");  // magic, no size and no checksum, a window of 128 KiB
+  for (std::size_t i = 0; i < blocks; ++i) {
+    const std::uint32_t header = (run << 3) | (1u << 1) | (i + 1 == blocks ? 1u : 0u);
+    frame.insert(frame.end(), {static_cast<std::uint8_t>(header), static_cast<std::uint8_t>(header >> 8),
+                               static_cast<std::uint8_t>(header >> 16), byte});
+  }
+  return frame;
+}
+
+// A frame of `payload` that declares its content size (zstd's one-shot compressor writes it).
+Bytes declaring_frame(const Bytes& payload) {
+  Bytes frame(ZSTD_compressBound(payload.size()));
+  frame.resize(ZSTD_compress(frame.data(), frame.size(), payload.data(), payload.size(), 1));
+  return frame;
+}
+
+std::string bounded_failure(const Bytes& data, const ContentLimits& limits) {
+  try {
+    decompress_versioned(Versioned{compressed_to_bytes(SerCompressed{true, data}), Version::V0}, limits);
+  } catch (const IoError& error) {
+    return error.message();
+  }
+  return "(decompressed)";
+}
+
+Bytes concatenated(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+TEST(ByteContainer, DecompressionWithinTheContentLimit) {
+  const ContentLimits limits{.content = 10000, .in_place = 1000};
+  const Bytes payload = mixed_payload(6000);
+  Bytes twice = payload;
+  twice.insert(twice.end(), payload.begin(), payload.end());
+  struct Case {
+    const char* what;
+    Bytes data;
+    std::optional<Bytes> content;  // none: refused with the limit's text
+  };
+  const std::vector<Case> cases = {
+      {"grown in place", frame_of(mixed_payload(900)), mixed_payload(900)},
+      {"counted, then decompressed into its size", frame_of(payload), payload},
+      {"exactly the limit, in two frames", concatenated({frame_of(Bytes(4000, 7)), frame_of(Bytes(6000, 7))}),
+       Bytes(10000, 7)},
+      {"RLE blocks exactly at the limit", rle_frame(2, 5000), Bytes(10000, 0x61)},
+      {"one byte more", rle_frame(1, 10001), std::nullopt},
+      {"frames that pass it only together", concatenated({frame_of(payload), frame_of(payload)}), std::nullopt},
+      {"declared sizes that pass it together", concatenated({declaring_frame(payload), declaring_frame(payload)}),
+       std::nullopt},
+      // Refused by its declared size before the cut is found.
+      {"a declared size past it, the frame cut short",
+       [] {
+         Bytes frame = declaring_frame(mixed_payload(20000));
+         frame.resize(frame.size() / 2);
+         return frame;
+       }(),
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    if (c.content) {
+      const Bytes middle = compressed_to_bytes(SerCompressed{true, c.data});
+      EXPECT_EQ(decompress_versioned(Versioned{middle, Version::V0}, limits).data, *c.content) << c.what;
+    } else {
+      EXPECT_EQ(bounded_failure(c.data, limits), "content exceeds the limit of 10000 bytes") << c.what;
+    }
+  }
+  // The decompressor's own errors come first where the content stays within the limit.
+  EXPECT_EQ(bounded_failure(text_bytes("not zstd"), limits), ZSTD_getErrorString(ZSTD_error_prefix_unknown));
+  Bytes cut = frame_of(payload);
+  cut.pop_back();
+  EXPECT_EQ(bounded_failure(cut, limits), "incomplete frame");
+}
+
+// A few KB that inflate far past the limit take no more memory than the output kept in place.
+TEST(ByteContainer, InflatingDataIsRefusedBeforeItsMemoryIsTaken) {
+  const Bytes bomb = rle_frame(4000, 128 * 1024);  // 16 KB for 500 MiB
+  std::string message;
+  const HeapUse use = heap_use_of([&] { message = bounded_failure(bomb, {.content = 100 << 20, .in_place = 1 << 20}); });
+  EXPECT_EQ(message, "content exceeds the limit of 104857600 bytes");
+  EXPECT_LT(use.peak, 3 << 20);
+
+  // With the library's own limits: 131 KB that would be 4 GiB.
+  const HeapUse real = heap_use_of([&] { message = bounded_failure(rle_frame(32768, 128 * 1024), {}); });
+  EXPECT_EQ(message, "content exceeds the limit of 2147483648 bytes");
+  EXPECT_LT(real.peak, 200 << 20);
+}
+
+TEST(ByteContainer, CompressionRefusesContentBeyondTheLimit) {
+  const Bytes payload = mixed_payload(1001);
+  EXPECT_EQ(error_of([&] { compress_bytes(payload, true, std::nullopt, 1000); }),
+            "compression failed: content exceeds the limit of 1000 bytes");
+  EXPECT_EQ(compress_bytes(payload, false, std::nullopt, 1000), compress_bytes(payload, false, std::nullopt));
+  EXPECT_EQ(read_container(versioned_to_bytes(0, compress_bytes(mixed_payload(1000), true, 3, 1000))).data,
+            mixed_payload(1000));
 }
 
 TEST_F(ZstdTool, ReadsOurFrames) {

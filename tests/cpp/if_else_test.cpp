@@ -239,6 +239,34 @@ TEST(IfElseText, ANestedPipelineGivesOneRowPerLine) {
                        kSpaces + "\u2514   " + kGear + "b" + std::string(7, ' ') + "   ");
 }
 
+// If-else passes nested in their branches far deeper than a run allows: made, walked for their
+// keys and freed level by level. Their text (which widens threefold per level) is shown a few levels
+// deep, each level around the text of the one inside.
+TEST(IfElseNesting, DeepBranchesAreWalkedAndFreedWithoutRecursion) {
+  auto [leaf, leaf_step] = make<TestTransform>(Identity{.name = "a", .requires_ = {"r"}});
+  std::weak_ptr<const TestTransform> watch = leaf;
+  leaf.reset();
+  PipelineStep nested = std::move(leaf_step);
+  for (std::size_t i = 0; i < 100000; ++i) {
+    nested = into_step(IfElsePass(always(true), {nested}, {PipelineStep::from(Pipeline("q", {nested}))}, "n"));
+  }
+  const auto& pass = *std::get<std::shared_ptr<const ErasedControlFlowPass>>(nested.handle());
+  EXPECT_EQ(std::vector<std::string>(pass.requires_().begin(), pass.requires_().end()),
+            std::vector<std::string>{"r"});
+  EXPECT_FALSE(watch.expired());
+  nested = T("b");
+  EXPECT_TRUE(watch.expired());
+
+  PipelineStep shown = T("a");
+  for (int depth = 0; depth < 4; ++depth) {
+    const std::string inner = shown.display();
+    IfElsePass outer(always(true), {shown}, {T("b")}, "o");
+    // The text the pass composes around its branches' own texts, as when it asked for them itself.
+    EXPECT_EQ(outer.display(), outer.compose_display(std::vector<std::string>{inner, T("b").display()}));
+    shown = into_step(std::move(outer));
+  }
+}
+
 TEST(IfElseText, AnIfElseInsideABranchShowsItsWholeTree) {
   const IfElsePass inner(always(true), {}, {}, "in");
   const std::string shown = text({}, {into_step(inner)});

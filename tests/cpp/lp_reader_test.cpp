@@ -99,18 +99,25 @@ TEST(LpReader, Sections) {
   check({
       {"", ""},
       {"\\ a comment\n   \n\\ another: x\n", ""},
-      {"x + y\nMinimize\n x\nEnd", "obj: x | names x"},
+      // Before the first section only comments, blank lines and an objective on its header line.
+      {"x + y\nMinimize\n x\nEnd", "error: translation error: Unexpected content before first section: x + y"},
+      {"Minimise\n x\nEnd", "error: translation error: Unexpected content before first section: Minimise"},
+      {"max: 3x + 2y;\n", "error: translation error: Unexpected content before first section: max: 3x + 2y;"},
       {"Maximize\n obj: 2 x\n + 3 y\nSubject To\n c1: x + y <= 4\nEnd",
        "max | obj: #2 x + #3 y | row c1: x + y <= 4 | names x y"},
-      {"Maximize\nSubject To\n c: x <= 1\nEnd", "row c: x <= 1 | names x"},
+      // The first objective header gives the sense, also to an empty objective.
+      {"Maximize\nSubject To\n c: x <= 1\nEnd", "max | row c: x <= 1 | names x"},
+      {"Maximize\nMinimize\n x\nEnd", "obj: x | names x"},
       {"Minimize\n obj: x\nMinimize\nMaximize\nEnd", "obj: x | names x"},
       {"Minimize\n obj: x + y\n obj2: z\nEnd", kMultiple},
       {"Minimize\n obj: x\nMaximize\n y\nEnd", kMultiple},
       {"Minimize\n obj: x\nSubject To\n c: x >= 1\nMaximize\n obj2: y\nEnd", kMultiple},
       {"Minimize\n x\nSubject To\n c1: x <= 1", "error: translation error: unexpected rest in LP file: \n c1: x <= 1"},
       {"Minimize\n x", "error: translation error: unexpected rest in LP file:   x"},
-      {"Minimize\n x\nSubject To\n c1: x +", "obj: x | names x"},
-      {"Maximize\n", ""},
+      // A row waiting for its operator at the end of the text is part of the rest.
+      {"Minimize\n x\nSubject To\n c1: x +", "error: translation error: unexpected rest in LP file:   c1: x +"},
+      {"Minimize\n x\nSubject To\n c1: x <= 1\n c2: y", "error: translation error: unexpected rest in LP file: \n c1: x <= 1  c2: y"},
+      {"Maximize\n", "max"},
       {"Minimize\r\n x \\ cost\r\n\\Problem name: knapsack \r\nEnd\r\n garbage [[[", "name=knapsack | obj: x | names x"},
       {"\\ Problem name: a:b\nMinimize\n x\nEnd", "name=a | obj: x | names x"},
       {"\\ problem name: first\n\\ PROBLEM NAME:second\nEnd", "name=second"},
@@ -118,10 +125,21 @@ TEST(LpReader, Sections) {
       // Headers compare as upper-cased keywords.
       {"\u017fubject to\n c: x <= 1\nend", "row c: x <= 1 | names x"},
       // The blank carried from the first header stays in the rest.
-      {"\ufb06\n c: x <= 1\n\u0435nd", "error: translation error: unexpected rest in LP file:  \n c: x <= 1"},
+      {"\ufb06\n c: x <= 1\n\u0435nd", "error: translation error: unexpected rest in LP file:  \n c: x <= 1  \u0435nd"},
       {"m\u0131n\u0131m\u0131ze\n x\nEND", "obj: x | names x"},
-      {"Minimize\n x\nSubject  To\nEnd", "obj: x Subject To | names Subject To x"},
-      {"Minimize obj: x\nEnd", ""},
+      // The words of a header may stand apart by any white space.
+      {"Minimize\n x\nSubject  To\nEnd", "obj: x | names x"},
+      {"Minimize\n x\nsuch\t\u3000that\n c: x <= 1\nlazy   constraints\nEnd", "obj: x | row c: x <= 1 | names x"},
+      {"Minimize\n x\nSubject To now\nEnd", "obj: x Subject To now | names Subject To now x"},
+      // Before the first section, an objective keyword and more: the objective's first line.
+      {"Minimize obj: x\nEnd", "obj: x | names x"},
+      {"Minimize 3 a + 2 b + 0.5 c\nSubject To\nc1: a + b + c >= 2\nEnd",
+       "obj: #3 a + #2 b + #0.5 c | row c1: a + b + c >= 2 | names a b c"},
+      {"\\ a model\nmaximum\t2 x\n + y\nst\n c: x + y <= 1\nEnd", "max | obj: #2 x + y | row c: x + y <= 1 | names x y"},
+      {"MAX obj: x\n obj2: y\nEnd", kMultiple},
+      {"Minimize: x\nEnd", "error: translation error: Unexpected content before first section: Minimize: x"},
+      // Inside a section such a line is content: in the constraints a row.
+      {"Minimize\n x\nSubject To\n min + x >= 2\nEnd", "obj: x | row min + x >= 2 | names min x"},
       {"subject to\n c: x <= 1\nEnd", "row c: x <= 1 | names x"},
       {"such that\n c: x <= 1\ns.t.\n d: y >= 2\nEnd", "row c: x <= 1 | row d: y >= 2 | names x y"},
       // Unsupported sections, semi-continuous ones among them, pass only when empty.
@@ -135,6 +153,8 @@ TEST(LpReader, Sections) {
       {"Semi-Continuous\n y\nEnd", "error: translation error: Unsupported section 'y'"},
       {"SEMIS\n y\nEnd", "error: translation error: Unsupported section 'y'"},
       {"General\n x y\n z\nGenerals\nBinary\n b\n x\nIntegers\n w\nEnd", "gen w x y z | bin b x | names b w x y z"},
+      // "INTEGER" opens the generals, as "INTEGERS" does: its names are no binaries.
+      {"Binary\n x1 x2\ninteger\n n1 n2\nEnd", "gen n1 n2 | bin x1 x2 | names n1 n2 x1 x2"},
   });
 }
 
@@ -166,16 +186,28 @@ TEST(LpReader, Rows) {
 
 TEST(LpReader, Bounds) {
   check({
-      {"Bounds\n 0 <= x <= 5\n y <= 5\n z >= -5\n w = 3\n v => 1\n u <= abc\nEnd",
-       "bounds u[_,_] v[_,_] w[3,3] x[0,5] y[_,5] z[-5,_] | names u v w x y z"},
-      {"Bounds\n x free\n FREE y\n z Free\nEnd", "bounds FREE[_,_,free] x[_,_,free] z[_,_,free] | names FREE x z"},
+      {"Bounds\n 0 <= x <= 5\n y <= 5\n z >= -5\n w = 3\n v >= -inf\n u <= +Infinity\nEnd",
+       "bounds u[_,inf] v[-inf,_] w[3,3] x[0,5] y[_,5] z[-5,_] | names u v w x y z"},
+      {"Bounds\n x free\n z Free\n y  FREE \\ comment\nEnd", "bounds x[_,_,free] y[_,_,free] z[_,_,free] | names x y z"},
+      // A side that is no number, and a line that is more or other than a name and "free".
+      {"Bounds\n u <= abc\nEnd", "error: translation error: unexpected bounds entry: u <= abc"},
+      {"Bounds\n v => 1\nEnd", "error: translation error: unexpected bounds entry: v => 1"},
+      {"Bounds\n x >= 2 x\nEnd", "error: translation error: unexpected bounds entry: x >= 2 x"},
+      {"Bounds\n 1 <= x <= 5D+02\nEnd", "error: translation error: unexpected bounds entry: 1 <= x <= 5D+02"},
+      {"Bounds\n y <= x <= 1\nEnd", "error: translation error: unexpected bounds entry: y <= x <= 1"},
+      {"Bounds\n w = z\nEnd", "error: translation error: unexpected bounds entry: w = z"},
+      {"Bounds\n FREE y\nEnd", "error: translation error: unexpected bounds entry: FREE y"},
+      {"Bounds\n x free y\nEnd", "error: translation error: unexpected bounds entry: x free y"},
+      {"Bounds\n x y free\nEnd", "error: translation error: unexpected bounds entry: x y free"},
+      {"Bounds\n free\nEnd", "error: translation error: unexpected bounds entry: free"},
       {"Bounds\n x >= 1\n x <= 2\n y <= 2\n y free\n z free\n z <= 4\nEnd",
        "bounds x[1,2] y[_,_,free] z[_,4,free] | names x y z"},
       {"Bounds\n x free\n 0 <= x <= 1\n y free\n y = 2\nEnd", "bounds x[0,1] y[2,2] | names x y"},
-      // Lower bounds written number first, and names that hold "free".
-      {"Bounds\n 0 <= k\n -inf <= w\n 5 >= x\n 3 <= 4\nEnd", "bounds 3[_,4] 5[_,_] k[0,_] w[-inf,_] | names 3 5 k w"},
-      {"Bounds\n freezer <= 4\n 0 <= x_free\n freezer2\nEnd",
-       "bounds freezer2[_,_,free] freezer[_,4] x_free[0,_] | names freezer freezer2 x_free"},
+      // Bounds written number first, and names that hold "free".
+      {"Bounds\n 0 <= k\n -inf <= w\n 5 >= x\n 3 = v\n 3 <= 4\nEnd",
+       "bounds 3[_,4] k[0,_] v[3,3] w[-inf,_] x[_,5] | names 3 k v w x"},
+      {"Bounds\n freezer <= 4\n 0 <= x_free\nEnd", "bounds freezer[_,4] x_free[0,_] | names freezer x_free"},
+      {"Bounds\n freezer2\nEnd", "error: translation error: unexpected bounds entry: freezer2"},
       {"Bounds\n x == 1\nEnd", "error: translation error: invalid bounds with '3' parts, expected '2': x == 1"},
       {"Bounds\n x >= 1 >= 2\nEnd", "error: translation error: invalid bounds with '3' parts, expected '2': x >= 1 >= 2"},
       {"Bounds\n 1 <= x <= 2 <= 3\nEnd",
@@ -188,9 +220,14 @@ TEST(LpReader, Numbers) {
   check({
       {"Minimize\n 3e-07 w\nEnd", "obj: #0.0000003 w | names w"},
       {"Minimize\n +2.9999999999999999e-07 w\nEnd", "obj: + #0.0000003 w | names w"},
+      // An exponent glued to the digits belongs to the number, with or without a sign.
       {"Minimize\n 1e5 + 2 e5 + 3 ex + 2e + 2E+07 x + 1.5e-3 y + 5.e-1 z\nEnd",
-       "obj: #1 e5 + #2 e5 + #3 ex + #2 e + #20000000 x + #0.0015 y + #0.5 z | names e e5 ex x y z"},
+       "obj: #100000 + #2 e5 + #3 ex + #2 e + #20000000 x + #0.0015 y + #0.5 z | names e e5 ex x y z"},
+      {"Minimize\n 2e3 x + 2E3y + 1e0e1\nEnd", "obj: #2000 x + #2000 y + #1 e1 | names e1 x y"},
       {"Minimize\n 1e+ x\nEnd", "obj: #1 e + x | names e x"},
+      {"Minimize\n 2e3.5 x\nEnd", "error: translation error: Invalid number: 2e3.5"},
+      // "D" is no exponent letter.
+      {"Minimize\n 1.5D+02 x\nEnd", "obj: #1.5 D + #2 x | names D x"},
       {"Minimize\n 1.2.3 x\nEnd", "error: translation error: Invalid number: 1.2.3"},
       {"Minimize\n . x\nEnd", "error: translation error: Invalid number: ."},
       {"Minimize\n 2 ^ 3 x ^ 2 + .5 x\nEnd", "obj: #2 ^ #3 x ^ #2 + #0.5 x | names x"},
@@ -210,6 +247,14 @@ TEST(LpReader, Names) {
       {"Minimize\n , x\nEnd", "error: translation error: Unexpected character: ,"},
       {"Minimize\n \u00b2x\nEnd", "error: translation error: Unexpected character: \u00b2"},
       {"Minimize\n x\u200by\nEnd", "error: translation error: Unexpected character: \u200b"},
+      // "." or "[" right after a name would be part of it for other readers: refused.
+      {"Minimize\n x.1 + y\nEnd", "error: translation error: Invalid name: x.1"},
+      {"Minimize\n 2 x_1.5\nEnd", "error: translation error: Invalid name: x_1.5"},
+      {"Minimize\n x[1] + x[2]\nEnd", "error: translation error: Invalid name: x[1]"},
+      {"Minimize\n x(1).y*z\nEnd", "error: translation error: Invalid name: x(1).y"},
+      {"Subject To\n c: 2 [ x[1] * y ] <= 1\nEnd", "error: translation error: Invalid name: x[1]"},
+      // With a blank between, as before: a number and a bracket.
+      {"Minimize\n x .5 + x [ y ]\nEnd", "obj: x #0.5 + x ( y ) | names x y"},
   });
 }
 
@@ -217,7 +262,10 @@ TEST(LpReader, Tokenizer) {
   const std::pair<std::string, std::string> cases[] = {
       {"[ x * y ] / 2", "( #0.5 * ( x * y ) )"},
       {"[ x * y ]", "( x * y )"},
-      {"[x]/20", "( #0.5 * ( x ) ) #0"},
+      {"[x]/2.0 y", "( #0.5 * ( x ) ) y"},
+      {"[x] / 2e0", "( #0.5 * ( x ) )"},
+      {"[x]/20", "error: translation error: Unexpected character: /"},
+      {"[x]/2.5", "error: translation error: Unexpected character: /"},
       {"[x]\u3000/\u30002 y", "( #0.5 * ( x ) ) y"},
       {"[x] / 4", "error: translation error: Unexpected character: /"},
       {"[ a [ b ] c", "( a ( b ) ) c"},
@@ -239,6 +287,8 @@ TEST(LpReader, CorruptedTexts) {
   check({
       {"Minimize\n [\nSubject To\n c: (x <= 1\nEnd", "obj: ( ) | row c: ( x <= 1 | names x"},
       {"\\ Problem name: \xff:\n\xff\nBounds\n \xe2\x80 free\n x\xc3 <= 1\nEnd",
+       "error: translation error: Unexpected content before first section: \xff"},
+      {"\\ Problem name: \xff:\nBounds\n \xe2\x80 free\n x\xc3 <= 1\nEnd",
        "name=\xff | bounds x\xc3[_,1] \xe2\x80[_,_,free] | names x\xc3 \xe2\x80"},
       {"Minimize\n x\xc3\nEnd", "error: translation error: Unexpected character: \ufffd"},
       {"Subject To\n c: x <= 1\xe3\x80\x80\nEnd", "row c: x <= 1 | names x"},

@@ -107,7 +107,9 @@ TEST(LpBuilder, VariablesRowsAndExpressions) {
       {lp("[ x * y ] / 2"), "unnamed | x:Real[0,U] y:Real[0,U] | obj: 0.5*x*y"},
       {lp("[ 3 x * y + 2 x ^ 2 ] / 2 + 4 x - 1"), "unnamed | x:Real[0,U] y:Real[0,U] | obj: 4*x 1*x*x 1.5*x*y -1"},
       {lp("x + - y"), "unnamed | x:Real[0,U] y:Real[0,U] | obj: 1*x -1*y"},
-      {lp("- - x"), "unnamed | x:Real[0,U] | obj: -1*x"},
+      // Signs side by side multiply.
+      {lp("- - x"), "unnamed | x:Real[0,U] | obj: 1*x"},
+      {lp("x - + y - - - 2"), "unnamed | x:Real[0,U] y:Real[0,U] | obj: 1*x -1*y -2"},
       {lp("2 x y + 3 * x * 4"), "unnamed | x:Real[0,U] y:Real[0,U] | obj: 12*x 2*x*y"},
       // Flat parentheses: "(" runs to the first ")", which closes every open one.
       {lp("x ( y ( x ) ) 3 + ( 2"), "unnamed | x:Real[0,U] y:Real[0,U] | obj: 3*x*x*y 2"},
@@ -157,8 +159,13 @@ Expression evaluate_one_at_a_time(std::span<const tessaro_translate::lp::LpToken
       touched = true;
       i += caret ? 3 : 1;
     } else if (token.kind == Kind::Plus || token.kind == Kind::Minus) {
-      if (touched) sum += term;
-      term = Expression(env) + (token.kind == Kind::Plus ? 1.0 : -1.0);
+      const double sign = token.kind == Kind::Plus ? 1.0 : -1.0;
+      if (touched) {
+        sum += term;
+        term = Expression(env) + sign;
+      } else {
+        term *= sign;
+      }
       touched = false;
       i += 1;
     } else if (token.kind == Kind::LParen) {

@@ -103,8 +103,10 @@ TEST(MpsReader, SectionsAndHeaders) {
       {"ROWS\n N obj\n", {{"name", "-"}, {"sense", "min"}, {"objective", "obj 0 "}, {"rows", "obj=N"}}},
       {"OBJSENSE MAX\nROWS\n N obj\n", {{"sense", "max"}}},
       {"OBJSENSE MAXIMIZE\nROWS\n N obj\n", {{"sense", "max"}}},
-      // The sense on the header line is compared as written; data lines upper-cased.
-      {"OBJSENSE max\n    max\nROWS\n N obj\n", {{"sense", "max"}}},
+      // The sense in any letter case, on the header line as on data lines.
+      {"OBJSENSE max\nROWS\n N obj\n", {{"sense", "max"}}},
+      {"OBJSENSE Maximize\n    min\nROWS\n N obj\n", {{"sense", "max"}}},
+      {"OBJSENSE MAXIMISE\n    max\nROWS\n N obj\n", {{"sense", "max"}}},
       {"OBJSENSE\n    MAXIMISE\nROWS\n N obj\n", {}, "Unexpected sense: MAXIMISE"},
       {"OBJSENSE MIN\n    anything at all\nROWS\n N obj\n", {{"sense", "min"}}},
       {"OBJSENSE\n    MAX\n    whatever\nROWS\n N obj\n", {{"sense", "max"}}},
@@ -115,8 +117,9 @@ TEST(MpsReader, SectionsAndHeaders) {
       // Headers in any letter case, also by Unicode upper-casing ("ſ" is a long s).
       {"rows\n N obj\ncolumnſ\n    x  obj  1\nENDATA", {{"columns", "x"}}},
       {"ROWS\n N obj\nBOUND\n UP BND x 4\n", {{"bounds", "x[0,4]"}}},
-      // Comments and blank lines, anywhere.
+      // Comments (a "*" in the first column) and blank lines, anywhere.
       {"* comment\n\nROWS\n*SENSE:Maximize\n N obj\n   \n", {{"sense", "min"}, {"rows", "obj=N"}}},
+      {"*\tcomment\r\nROWS\n**\n N obj\n", {{"rows", "obj=N"}}},
       // The first data line after ENDATA ends the reading, headers after it included.
       {"ROWS\n N obj\nENDATA\n    garbage\nROWS\n L c9\n", {{"rows", "obj=N"}}},
       // A header right after ENDATA is obeyed.
@@ -133,6 +136,9 @@ TEST(MpsReader, RowsColumnsAndRhs) {
       {"ROWS\n N obj\n L\n", {}, "Invalid ROWS line: L"},
       {mps("COLUMNS\n    x  c1  1  c2  2\n"), {{"constraints", "c1[x=1;]L0 c2[x=2;]G0"}, {"columns", "x"}}},
       {mps("COLUMNS\n    x  c1  1  c2\n"), {{"constraints", "c1[x=1;]L0 c2[]G0"}}},
+      {mps("COLUMNS\n    x  c1  1  c2  2  obj\n"), {{"constraints", "c1[x=1;]L0 c2[x=2;]G0"}}},
+      // A third pair is more than a line holds.
+      {mps("COLUMNS\n    x  c1  1  c2  2  obj  3\n"), {}, "Invalid COLUMNS line: x  c1  1  c2  2  obj  3"},
       {mps("COLUMNS\n    x  c1  1e-3  c2  -2.5E2\n    y  obj  inf\n"),
        {{"constraints", "c1[x=0.001;]L0 c2[x=-250;]G0"}, {"objective", "obj 0 y=inf"}}},
       // A repeated pair keeps its place and takes the later value; rows unknown to ROWS drop out.
@@ -144,6 +150,7 @@ TEST(MpsReader, RowsColumnsAndRhs) {
       {mps("RHS\n    RHS1  c1  5  c2  -1\n    RHS1  obj  7\n    RHS1  c2  3\n    RHS1  nowhere  8\n"),
        {{"constraints", "c1[]L5 c2[]G3"}, {"objective", "obj 7 "}}},
       {mps("RHS\n    RHS1  c1  5  c2\n"), {{"constraints", "c1[]L5 c2[]G0"}}},
+      {mps("RHS\n    RHS1  c1  5  c2  6  obj  7 8\n"), {}, "Invalid RHS line: RHS1  c1  5  c2  6  obj  7 8"},
       {mps("RHS\n    RHS1  c1\n"), {}, "Invalid RHS line: RHS1  c1"},
       {mps("RHS\n    RHS1  c1  q\n"), {}, "Invalid RHS value: q"},
       {mps("RHS\n    RHS1  c1  1  c2  w\n"), {}, "Invalid RHS value: w"},
@@ -227,9 +234,24 @@ TEST(MpsReader, HeadersThatBeginALineOnlyInTheFirstColumn) {
       // In the first column it is a header, also inside COLUMNS: the name stops at the blank.
       {mps("COLUMNS\n    x  c1  1\nNAME my model\n    y  c1  2\nRHS\n    RHS1  c1  1\n"),
        {{"name", "my"}, {"columns", "x"}, {"constraints", "c1[x=1;]L1 c2[]G0"}}},
-      {mps("COLUMNS\nnameless  c1  1\n"), {{"name", "c1"}, {"columns", ""}}},
+      // Only the whole first field: "nameless" and "NAME2" in the first column are columns.
+      {mps("COLUMNS\nnameless  c1  1\nNAME2  c1  2\n    y  c1  3\n"),
+       {{"name", "m"}, {"columns", "NAME2 nameless y"}, {"constraints", "c1[nameless=1;NAME2=2;y=3;]L0 c2[]G0"}}},
+      {mps("COLUMNS\n    x  c1  1\nName\tother\n    y  c1  2\nRHS\n"), {{"name", "other"}, {"columns", "x"}}},
       // The exact headers hold wherever they stand.
       {mps("COLUMNS\n    x  c1  1\n  RHS\n    RHS1  c1  2\n"), {{"constraints", "c1[x=1;]L2 c2[]G0"}}},
+  });
+}
+
+// Some writers name rows and sets "*OBJ*" and "*RHS*": an indented line that begins with "*" is
+// data, only a "*" in the first column starts a comment.
+TEST(MpsReader, IndentedLinesThatBeginWithAStarAreData) {
+  check({
+      {"NAME m\nROWS\n N *OBJ*\n G r1\nCOLUMNS\n    x  *OBJ*  1  r1  1\nRHS\n    *RHS*     r1        3\n"
+       "\t*RHS*  *OBJ*  -2\nBOUNDS\n UP *BND* x 4\nENDATA\n",
+       {{"objective", "*OBJ* -2 x=1"}, {"constraints", "r1[x=1;]G3"}, {"bounds", "x[0,4]"}}},
+      {mps("COLUMNS\n    x  c1  1\n  * an indented comment\n"), {}, "Invalid coefficient: indented"},
+      {mps("RHS\n*RHS*  c1  3\n"), {{"constraints", "c1[]L0 c2[]G0"}}},
   });
 }
 

@@ -103,6 +103,42 @@ TEST(PipelineText, PlainAndDebugTextsAreTheDisplay) {
   EXPECT_EQ(out, "x" + display);
 }
 
+// Nesting far deeper than a run allows, and than the stack would take if anything recursed: the
+// key sets, the text and the freeing go through it level by level.
+TEST(PipelineNesting, DeepListsAreWalkedAndFreedWithoutRecursion) {
+  auto [leaf, leaf_step] = make<TestTransform>(Identity{.name = "a", .requires_ = {"r"}, .invalidates = {"i"}});
+  std::weak_ptr<const TestTransform> watch = leaf;
+  leaf.reset();
+  PipelineStep nested = leaf_step;
+  leaf_step = step<TestAnalysis>(Identity{.name = "b", .provides = {"k"}});
+  for (std::size_t i = 0; i < 100000; ++i) nested = PipelineStep::from(Pipeline("p", {nested}));
+  const std::vector<PipelineStep> steps{nested, leaf_step};
+  EXPECT_EQ(list(PipelineStepMethods(steps).collect_requires()), (std::vector<std::string>{"r"}));
+  EXPECT_EQ(list(PipelineStepMethods(steps).collect_invalidates()), (std::vector<std::string>{"i"}));
+  EXPECT_EQ(list(PipelineStepMethods(steps).collect_provides()), (std::vector<std::string>{"k"}));
+  nested = leaf_step;
+  EXPECT_FALSE(watch.expired());
+  const_cast<std::vector<PipelineStep>&>(steps).clear();  // the last holder of the nesting
+  EXPECT_TRUE(watch.expired());
+
+  // The text, written once: each level's head line two spaces further in.
+  PipelineStep shown = step<TestTransform>(Identity{.name = "a"});
+  std::string expected = std::string(2 * 3000, ' ') + "\u2699\uFE0F a";
+  for (std::size_t i = 3000; i-- > 0;) {
+    shown = PipelineStep::from(Pipeline("p", {shown}));
+    expected = std::string(2 * i, ' ') + kDrum + "p  \n" + expected;
+  }
+  EXPECT_EQ(shown.display(), expected);
+}
+
+// A pipeline shared by both steps of the next level, twenty times over, is a tree of a million
+// leaves: its key sets visit each pipeline once.
+TEST(PipelineNesting, SharedPipelinesAreWalkedOnceForTheirKeys) {
+  PipelineStep shared = step<TestTransform>(Identity{.name = "a", .requires_ = {"r"}});
+  for (std::size_t i = 0; i < 60; ++i) shared = PipelineStep::from(Pipeline("p", {shared, shared}));
+  EXPECT_EQ(list(Pipeline("top", {shared}).requires_()), (std::vector<std::string>{"r"}));
+}
+
 TEST(PipelineStepSharing, CopiesShareThePassAndOutliveEachOther) {
   auto [pass, first] = make<TestTransform>(Identity{.name = "shared"});
   std::weak_ptr<const TestTransform> watch = pass;

@@ -16,7 +16,8 @@ void check_fault(const tessaro_error::Fault& fault, Faults accepted) {
 }
 
 tessaro_serializer::Versioned container_of(std::span<const std::uint8_t> bytes) {
-  return tessaro_serializer::decompress_versioned(tessaro_serializer::versioned_from_bytes(bytes));
+  return tessaro_serializer::decompress_versioned(tessaro_serializer::versioned_from_bytes(bytes),
+                                                  {.content = std::size_t{16} << 20, .in_place = std::size_t{1} << 20});
 }
 
 Parts split(Input input) {

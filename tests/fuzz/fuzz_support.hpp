@@ -71,7 +71,10 @@ auto strictly(std::string_view step, Work&& work) -> decltype(work()) {
   }
 }
 
-// The first two calls of the read road: the version envelope, then the decompressed payload.
+// The first two calls of the read road: the version envelope, then the decompressed payload. The
+// content limits are those of the library scaled down (16 MiB of content, kept in place up to
+// 1 MiB), so that a small input that inflates is refused well inside the fuzzer's memory bound
+// and larger contents take the road of counting and decompressing again.
 tessaro_serializer::Versioned container_of(std::span<const std::uint8_t> bytes);
 
 // An input in two parts: a 16-bit little-endian length, that many bytes (fewer when the input ends

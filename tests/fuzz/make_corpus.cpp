@@ -251,6 +251,18 @@ int main(int argc, char** argv) {
     wire.insert(wire.end(), bytes.begin(), bytes.end());
     keep("wire", wire);
   }
+  // Frames of RLE blocks without a declared size: a few bytes per 128 KiB of content, past the
+  // size the fuzz targets keep in place (the second beyond their content limit as well).
+  for (const std::size_t blocks : {12u, 200u}) {
+    Bytes frame{0x28, 0xb5, 0x2f, 0xfd, 0x00, 0x38};
+    for (std::size_t i = 0; i < blocks; ++i) {
+      const std::uint32_t header = (std::uint32_t{128 * 1024} << 3) | 2u | (i + 1 == blocks ? 1u : 0u);
+      frame.insert(frame.end(), {static_cast<std::uint8_t>(header), static_cast<std::uint8_t>(header >> 8),
+                                 static_cast<std::uint8_t>(header >> 16), 0x08});
+    }
+    keep("container", tessaro_serializer::versioned_to_bytes(
+                          0, tessaro_serializer::compressed_to_bytes({.compressed = true, .data = std::move(frame)})));
+  }
   for (const char* text : kLpTexts) {
     keep_text("lp_read", text);
     keep_text("lp_translate", text);

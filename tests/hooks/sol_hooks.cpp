@@ -42,16 +42,16 @@ PyObject* elements_2(const numpy::ArrayView<T, 2>& array) {
       std::make_tuple(std::vector<std::size_t>{array.shape(0), array.shape(1)}, array.contiguous(), rows));
 }
 
-PyObject* f64_1(numpy::ArrayView<double, 1> array) { return elements_1(array); }
-PyObject* u64_1(numpy::ArrayView<std::uint64_t, 1> array) { return elements_1(array); }
-PyObject* f64_2(numpy::ArrayView<double, 2> array) { return elements_2(array); }
-PyObject* i64_2(numpy::ArrayView<std::int64_t, 2> array) { return elements_2(array); }
+PyObject* f64_1(const numpy::HeldArray<double, 1>& array) { return elements_1(array.view()); }
+PyObject* u64_1(const numpy::HeldArray<std::uint64_t, 1>& array) { return elements_1(array.view()); }
+PyObject* f64_2(const numpy::HeldArray<double, 2>& array) { return elements_2(array.view()); }
+PyObject* i64_2(const numpy::HeldArray<std::int64_t, 2>& array) { return elements_2(array.view()); }
 PyRef object_1(PyRef array) { return array; }
 
 // The elements in memory order, through the contiguity test.
-std::vector<double> contiguous_f64_1(numpy::ArrayView<double, 1> array) {
+std::vector<double> contiguous_f64_1(const numpy::HeldArray<double, 1>& array) {
   std::vector<double> out;
-  if (!array.copy_contiguous(out)) tessaro_python::errors::throw_pending();
+  if (!array.view().copy_contiguous(out)) tessaro_python::errors::throw_pending();
   return out;
 }
 

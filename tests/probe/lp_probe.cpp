@@ -1,6 +1,7 @@
 // Test-only probe of the LP translator, driven by the Python interop tests.
 //
 //   lp_probe describe FILE            reads the LP file and prints the model
+//   lp_probe rewrite FILE LP MPS      reads the LP file and writes its model as LP and as MPS
 //   lp_probe random SEED MODE OUT     writes a random model ("any", or "linear": linear rows and
 //                                     finite bounds below 1e20) to OUT and prints it
 //
@@ -24,13 +25,18 @@ int run(int argc, char** argv) {
     print_model(LpTranslator::translate(tessaro_translate::read_text_file(argv[2])));
     return 0;
   }
+  if (command == "rewrite" && argc == 5) {
+    const Model m = LpTranslator::translate(tessaro_translate::read_text_file(argv[2]));
+    write_lp_and_mps(m, argv[3], argv[4]);
+    return 0;
+  }
   if (command == "random" && argc == 5) {
     const Model m = lp_testing::random_lp_model(std::stoull(argv[2]), std::string(argv[3]) == "linear");
     LpTranslator::back_translate(m, std::string(argv[4]));
     print_model(m);
     return 0;
   }
-  std::fprintf(stderr, "usage: lp_probe describe FILE | random SEED MODE OUT\n");
+  std::fprintf(stderr, "usage: lp_probe describe FILE | rewrite FILE LP MPS | random SEED MODE OUT\n");
   return 2;
 }
 

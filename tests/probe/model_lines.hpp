@@ -1,4 +1,5 @@
-// What the translator probes share: the text form of a model, and how a failure ends a probe.
+// What the translator probes share: the text form of a model, writing a model in both formats,
+// and how a failure ends a probe.
 //
 // A model prints as lines: "name NAME", "sense Minimize|Maximize", one "var NAME TYPE LOWER UPPER"
 // per variable of the environment in id order ("U" for an unbounded side), "obj COEF NAME..." per
@@ -11,6 +12,8 @@
 
 #include "core/model.hpp"
 #include "error/error.hpp"
+#include "translate/lp/translator.hpp"
+#include "translate/mps/translator.hpp"
 
 namespace probe {
 
@@ -55,6 +58,12 @@ inline void print_model(const Model& m) {
 }
 
 // `run` with a TessaroError printed as "error: TEXT" and the exit status 1.
+// The model written as LP to the file `lp` and as MPS to the file `mps`.
+inline void write_lp_and_mps(const Model& m, const std::string& lp, const std::string& mps) {
+  tessaro_translate::lp::LpTranslator::back_translate(m, lp);
+  tessaro_translate::mps::MpsTranslator::back_translate(m, mps);
+}
+
 inline int guarded(int (*run)(int, char**), int argc, char** argv) {
   try {
     return run(argc, argv);

@@ -1,6 +1,8 @@
 // Test-only probe of the MPS reader, driven by the Python interop tests.
 //
 //   mps_probe describe FILE      reads the MPS file and prints the model
+//   mps_probe rewrite FILE LP MPS
+//                                reads the MPS file and writes its model as LP and as MPS
 //   mps_probe hash FILE          reads the MPS file and prints the model's hash
 //   mps_probe random SEED OUT    writes a random model with linear rows and finite bounds below
 //                                1e20 to OUT and prints it
@@ -26,6 +28,11 @@ int run(int argc, char** argv) {
     print_model(MpsTranslator::translate(tessaro_translate::read_text_file(argv[2])));
     return 0;
   }
+  if (command == "rewrite" && argc == 5) {
+    const Model m = MpsTranslator::translate(tessaro_translate::read_text_file(argv[2]));
+    write_lp_and_mps(m, argv[3], argv[4]);
+    return 0;
+  }
   if (command == "hash" && argc == 3) {
     const Model m = MpsTranslator::translate(tessaro_translate::read_text_file(argv[2]));
     std::printf("%llu\n", static_cast<unsigned long long>(tessaro_hashing::hash_model(m)));
@@ -38,7 +45,7 @@ int run(int argc, char** argv) {
     return 0;
   }
   std::fprintf(stderr,
-               "usage: mps_probe describe FILE | hash FILE | random SEED OUT\n");
+               "usage: mps_probe describe FILE | rewrite FILE LP MPS | hash FILE | random SEED OUT\n");
   return 2;
 }
 

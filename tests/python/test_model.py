@@ -14,8 +14,8 @@ import pytest
 from tessaro._ts import (PyConstraint, PyConstraintCollection, PyCtype, PyDifferentEnvsError,
                          PyDuplicateConstraintNameError, PyEnvironment, PyExpression, PyIllegalConstraintNameError,
                          PyInternalPanicError, PyModel, PyModelMetadata, PyModelSpecs, PySense, PyTessaroError,
-                         PyUnbounded, PyVariable, PyVariableCreationError, PyVariableExistsError,
-                         PyVariableNotExistingError, PyVtype, quicksum)
+                         PyUnbounded, PyUnsupportedOperationError, PyVariable, PyVariableCreationError,
+                         PyVariableExistsError, PyVariableNotExistingError, PyVtype, quicksum)
 
 MIN, MAX = PySense.Min, PySense.Max
 
@@ -273,7 +273,6 @@ def test_capsule_of_the_objective_view(model, xy):
     (dict(), PyVtype.Binary, "Bounds(lower=0, upper=1)"),
     (dict(vtype=None), PyVtype.Binary, "Bounds(lower=0, upper=1)"),
     (dict(vtype=PyVtype.Spin), PyVtype.Spin, "Bounds(lower=-1, upper=1)"),
-    (dict(vtype=PyVtype.InvertedBinary), PyVtype.InvertedBinary, "Bounds(lower=0, upper=1)"),
     (dict(vtype=PyVtype.Integer, lower=-5, upper=PyUnbounded), PyVtype.Integer,
      "Bounds(lower=-5, upper=Unbounded)"),
     (dict(vtype=PyVtype.Integer, lower=-5, upper=None), PyVtype.Integer, "Bounds(lower=-5, upper=Unbounded)"),
@@ -299,6 +298,26 @@ def test_add_variable_errors(model, arguments, error, message):
     with pytest.raises(error, match=message):
         model.add_variable("v", **arguments)
     assert "v" not in model.environment
+
+
+@pytest.mark.parametrize("add", [
+    lambda m: m.add_variable("z", PyVtype.InvertedBinary),
+    lambda m: m.add_variable_with_fallback("z", PyVtype.InvertedBinary),
+    lambda m: m.add_variables("z", (2, 2), PyVtype.InvertedBinary),
+    lambda m: m.add_variables("z", 3, PyVtype.InvertedBinary, with_fallback=True),
+    lambda m: m.add_variables("z", (1 << 40, 1 << 40), PyVtype.InvertedBinary),  # refused before the count
+], ids=["add_variable", "with_fallback", "add_variables", "add_variables_with_fallback", "too_many"])
+def test_inverted_binary_variables_are_refused_as_the_constructor_refuses_them(model, add):
+    # An inverted binary variable without its partner: the model would not count it, passes would
+    # not see it, and `.inv()` of it would fail inside.
+    with pytest.raises(PyUnsupportedOperationError) as direct:
+        PyVariable("z", PyVtype.InvertedBinary, env=model.environment)
+    with pytest.raises(PyUnsupportedOperationError) as raised:
+        add(model)
+    assert type(raised.value) is PyUnsupportedOperationError and str(raised.value) == str(direct.value)
+    assert str(raised.value) == ("unsupported operation: cannot create an inverted binary variable directly. Use "
+                                 "the '.inv` method or the '~' operator.")
+    assert model.environment.variables() == []
 
 
 def test_existing_names_and_the_fallback(model):
@@ -378,10 +397,62 @@ def test_objective_members(model, xy):
     with pytest.raises(PyDifferentEnvsError, match="^different environments encountered$"):
         model.add_objective(other + 1)
     assert str(model.objective) == "2 x + y"
-    model.set_objective(other + 1, sense=MIN)  # stored as it is
-    assert str(model.objective) == "z + 1"
+    with pytest.raises(PyDifferentEnvsError, match="^different environments encountered$"):
+        model.set_objective(other + 1, sense=MIN)
+    assert (str(model.objective), model.sense) == ("2 x + y", MAX)
     with pytest.raises(TypeError, match="^argument 'expression': 'PyVariable' object cannot be cast as 'PyExpression'$"):
         model.add_objective(x)
+
+
+def test_nothing_of_another_environment_enters_a_model():
+    """x (id 0) lives in environment a and y (id 0) in b: a model on b that took 2 x would read
+    2 y. Every member that puts an expression or constraints into the model refuses them, before
+    anything changes; a batch checks all its constraints before it adds the first."""
+    a, b = PyEnvironment(), PyEnvironment()
+    x = PyVariable("x", PyVtype.Binary, env=a)
+    model = PyModel("m", MIN, b)
+    y = model.add_variable("y")
+    model.set_objective(y + 1)
+    model.add_constraint(y <= 1, "own")
+    foreign = 2 * x <= 1
+    # A collection of its own may hold constraints of several environments.
+    mixed = PyConstraintCollection()
+    mixed.add_constraint(y >= 0, "near")
+    mixed.add_constraint(foreign, "far")
+    mixed["far"] = foreign
+    assert len(mixed) == 2
+    view = model.constraints
+
+    def add_in_place(operand):
+        v = model.constraints
+        v += operand
+
+    attempts = [
+        lambda: model.set_objective(2 * x),
+        lambda: model.set_objective(x, MAX),
+        lambda: setattr(model, "objective", 2 * x),
+        lambda: setattr(model, "objective", Holder(_v=x)),
+        lambda: model.add_objective(2 * x),
+        lambda: model.add_constraint(foreign),
+        lambda: model.add_constraint(foreign, "k"),
+        lambda: model.add_constraints([y >= 0, foreign], None),
+        lambda: model.add_constraints([("p", y >= 0), (foreign, "q")], None),
+        lambda: model.add_constraints(np.array([y >= 0, foreign], dtype=object), "a"),
+        lambda: model.add_constraints(mixed, "p"),
+        lambda: view.add_constraint(foreign, None),
+        lambda: view.add_constraints([y >= 0, foreign], ["p", "q"]),
+        lambda: view.add_constraints(mixed, None),
+        lambda: add_in_place(foreign),
+        lambda: add_in_place((foreign, "k")),
+        lambda: add_in_place([y >= 0, foreign]),
+        lambda: view.__setitem__("own", foreign),
+        lambda: setattr(model, "constraints", mixed),
+    ]
+    before = (str(model), model.sense, model.num_constraints)
+    for attempt in attempts:
+        with pytest.raises(PyDifferentEnvsError, match="^different environments encountered$"):
+            attempt()
+        assert (str(model), model.sense, model.num_constraints) == before
 
 
 def test_add_constraint(model, xy):
@@ -487,18 +558,23 @@ def test_substitute(model, xy):
 
 def test_a_failing_substitute_leaves_the_model_as_it_was(model, xy):
     x, y = xy
+    z = model.add_variable("z")
     model.objective = x + y
     model.add_constraint(x + y <= 1, "a")
-    other = PyVariable("z", PyVtype.Binary, env=PyEnvironment())
-    model.add_constraint(other <= 1, "b")
+    model.add_constraint(x * z <= 1, "b")
     before = repr(model)
+    other = PyVariable("w", PyVtype.Binary, env=PyEnvironment())
     with pytest.raises(PyDifferentEnvsError, match="^different environments encountered$"):
         model.substitute(x, other)
-    # The constraint on another environment fails after the objective and "a" would have been
-    # substituted.
-    with pytest.raises(PyDifferentEnvsError):
+    assert repr(model) == before
+    # Another model on the environment removes z: "b" fails after the objective and "a" would
+    # have been substituted.
+    elsewhere = PyModel("e", MIN, model.environment)
+    elsewhere.objective = z
+    elsewhere.substitute(z, y)
+    with pytest.raises(PyVariableNotExistingError):
         model.substitute(x, y)
-    assert repr(model) == before and "x" in model.environment
+    assert (str(model.objective), str(model.constraints["a"])) == ("x + y", "x + y <= 1") and "x" in model.environment
     with pytest.raises(TypeError, match=r"^argument 'replacement': failed to extract enum Replacement \('Expr \| Var'\)"):
         model.substitute(x, 3)
 

@@ -730,14 +730,15 @@ def test_model_round_trip(model, compress):
 
 
 @pytest.mark.parametrize("place", ["objective", "constraint"])
-def test_model_over_two_environments_is_not_encoded(place):
+def test_model_over_two_environments_is_never_made(place):
+    # The encoder refuses such a model too; the model refuses to become one first.
     model = PyModel("m", PySense.Min, xs(1))
     (elsewhere,) = xs(1).variables()
-    if place == "objective":
-        model.objective = 2 * elsewhere
-    else:
-        constraints = PyConstraintCollection()
-        constraints.add_constraint(elsewhere <= 1, "a")
-        model.constraints = constraints
     with pytest.raises(PyDifferentEnvsError, match="^different environments encountered$"):
-        model.encode()
+        if place == "objective":
+            model.objective = 2 * elsewhere
+        else:
+            constraints = PyConstraintCollection()
+            constraints.add_constraint(elsewhere <= 1, "a")
+            model.constraints = constraints
+    assert PyModel.decode(model.encode()).equal_contents(model)

@@ -2,7 +2,8 @@
 our writers make as the same model, and the LP and MPS files that PuLP and HiGHS write read here as
 the models they hold. Our side runs through the test-only probes of the build folder (lp_probe,
 mps_probe); models are compared by their types, bounds and names and by their values at random
-points."""
+points, and hand-written files of other modelling tools by HiGHS's optimum of the file and of our
+rewrite of it."""
 import math
 import os
 import random
@@ -373,3 +374,47 @@ def test_quadratic_mps_files_that_highs_writes_read_as_its_models(tmp_path):
         path = tmp_path / f"highs{seed}.mps"
         assert h.writeModel(str(path)) == highspy.HighsStatus.kOk
         assert_same_as_highs(probe("describe", path, form="mps"), highs_read(path), rng, seed)
+
+
+def highs_optimum(path):
+    h = highs_read(path)
+    assert h.run() == highspy.HighsStatus.kOk
+    assert h.getModelStatus() == highspy.HighsModelStatus.kOptimal, (path, h.getModelStatus())
+    return h.getInfo().objective_function_value
+
+
+# Files as other modelling tools write them, each with a finite optimum that a reading which drops
+# or changes part of the file would change.
+WRITTEN_ELSEWHERE = [
+    # The objective on its header line (optimum 1; without it 0).
+    pytest.param("lp", "Minimize 3 a + 2 b + 0.5 c\nSubject To\nc1: a + b + c >= 2\nEnd\n",
+                 id="lp-objective-on-the-header-line"),
+    pytest.param("lp", "\\ written elsewhere\nMAXIMIZE obj: x + 2 y\nSubject To\n c: x + y <= 4\nEnd\n",
+                 id="lp-labelled-objective-on-the-header-line"),
+    # "integer" opens the generals: n1 + n2 <= 3 as integers (optimum 5; 5.5 as reals, 4 as
+    # binaries).
+    pytest.param("lp", "Maximize\n obj: x1 + x2 + n1 + n2\nSubject To\n c1: 2 n1 + 2 n2 <= 7\n"
+                 " c2: x1 + x2 + n1 + n2 <= 10\nBinary\n x1 x2\ninteger\n n1 n2\nEnd\n",
+                 id="lp-integer-section"),
+    # Numbers with exponents glued to their digits (optimum 10.75; another one with products of
+    # variables named e3, E1 and e0).
+    pytest.param("lp", "Minimize\n obj: 2e3 x + 1E1 y + 5e-1 z\nSubject To\n c1: x + y >= 1\n c2: 1e0 z >= 1.5E+0\n"
+                 "End\n", id="lp-exponents"),
+    # Rows and sets named "*OBJ*" and "*RHS*": the indented RHS lines are data (optimum 4; 0 when
+    # they are taken for comments).
+    pytest.param("mps", "* a comment\nNAME          star\nROWS\n N  *OBJ*\n G  r1\n L  r2\nCOLUMNS\n"
+                 "    x         *OBJ*     1         r1        1\n    x         r2        1\n"
+                 "    y         *OBJ*     2         r1        1\n"
+                 "RHS\n    *RHS*     r1        3         r2        2\nENDATA\n", id="mps-star-names"),
+]
+
+
+@pytest.mark.parametrize("form, text", WRITTEN_ELSEWHERE)
+def test_files_written_elsewhere_keep_their_optimum_through_our_rewrite(tmp_path, form, text):
+    path = tmp_path / f"theirs.{form}"
+    path.write_text(text)
+    expected = highs_optimum(path)
+    assert math.isfinite(expected)
+    run_probe(form, "rewrite", path, tmp_path / "ours.lp", tmp_path / "ours.mps")
+    for written in ("ours.lp", "ours.mps"):
+        assert highs_optimum(tmp_path / written) == pytest.approx(expected, rel=1e-12), written

@@ -166,14 +166,32 @@ def test_argument_refusals(cls, text, union):
 
 @pytest.mark.parametrize("cls, text, union", FORMATS)
 def test_paths_as_the_file_system_encodes_them(tmp_path, cls, text, union):
-    # An escaped byte (os.fsencode's surrogateescape) names the file of that byte; a str holding one
-    # is no UTF-8 text, so it is taken as a path.
+    # An escaped byte (os.fsencode's surrogateescape) names the file of that byte: a str holding one
+    # names that file when it exists, asked with the file-system encoding.
     name = str(tmp_path / "\udce9")
     assert cls.from_ts(cls.to_ts(text), name) is None
     assert os.path.exists(os.fsencode(tmp_path) + b"/\xe9")
     assert_read(cls.to_ts(name))
     with pytest.raises(UnicodeEncodeError):
         cls.from_ts(cls.to_ts(text), str(tmp_path / "\ud800"))
+
+
+@pytest.mark.parametrize("cls, text, union", FORMATS)
+@pytest.mark.parametrize("given, shown", [
+    ("\ud800", "'\\ud800' in position 0"),
+    ("/no/such/dir/\udc80.lp", "'\\udc80' in position 13"),  # no entry: text, and no UTF-8 text
+    (LP_TEXT + "\\ \udcff" * 2000, f"'\\udcff' in position {len(LP_TEXT) + 2}"),  # too long for a name
+], ids=["d800", "missing", "long"])
+def test_a_str_that_names_nothing_is_text(tmp_path, cls, text, union, given, shown):
+    # Every str is the `Str` alternative, never a path: one that is no UTF-8 text and names no
+    # entry is refused as a text, by both alternatives alike.
+    with pytest.raises(TypeError) as error:
+        cls.to_ts(given)
+    reason = f"UnicodeEncodeError: 'utf-8' codec can't encode character {shown}: surrogates not allowed"
+    assert str(error.value) == (
+        f"argument 'file': failed to extract enum {union} ('Str | Buf')\n"
+        f"- variant Str (Str): TypeError: failed to extract field {union}::Str.0, caused by {reason}\n"
+        f"- variant Buf (Buf): TypeError: failed to extract field {union}::Buf.0, caused by {reason}")
 
 
 def test_highs_reads_the_files_we_write(tmp_path):
@@ -228,7 +246,13 @@ def test_qubo_to_ts_options():
     assert terms(model) == (-1.0, {"t": 1.0}, {})  # 2 and -2 give no pair
 
 
+# Inverted binaries are made from their partners; made alone they would have none.
+INVERTED = "unexpected Vtype: InvertedBinary (an inverted binary variable is made from its partner with '.inv' or '~')"
+
+
 @pytest.mark.parametrize("args, error, message", [
+    ((np.eye(2), None, None, None, PyVtype.InvertedBinary), PyModelVtypeError, INVERTED),
+    ((np.eye(2), None, ["a", "b", "c"], None, PyVtype.InvertedBinary), PyModelVtypeError, INVERTED),
     ((np.eye(2), None, ["a", "b", "c"], None, None), PyVariableNamesError,
      "number of variable names does not match number of variables: is 3, expected 2"),
     ((np.eye(2), None, ["a", "a"], None, None), PyVariableExistsError, "variable exists: a"),
@@ -352,6 +376,8 @@ def test_bqm_to_ts_cases(changes, expected):
     (dict(quads=f64(3.0, 1.0), rows=u64(0, 0), cols=u64(1, 0, 1)[::2]), TypeError,
      "The given array is not contiguous"),
     (dict(vars=["a", "a"]), PyVariableExistsError, "variable exists: a"),
+    (dict(vtype=PyVtype.InvertedBinary), PyModelVtypeError, INVERTED),
+    (dict(vtype=PyVtype.InvertedBinary, vars=["~a", "a"], rows=u64(7)), PyModelVtypeError, INVERTED),
     # Positions out of range, checked where they are used.
     (dict(linear_indices=u64(2)), IndexError, "index out of bounds: 2, number of variables is 2"),
     (dict(rows=u64(7)), IndexError, "index out of bounds: 7, number of variables is 2"),

@@ -166,16 +166,40 @@ Expression& operator*=(Expression& e, const Expression& o) {
   return e;
 }
 
-void pow_assign(Expression& e, std::uint64_t k) {
+namespace {
+
+// The entries an expression stores (quadratic ones by row), as a measure of the work of a product
+// with it.
+std::size_t stored_entries(const Expression& e) noexcept {
+  return 1 + e.linear_store().size() + (e.quadratic_store() ? e.quadratic_store()->rows().size() : 0) +
+         (e.higher_order_store() ? e.higher_order_store()->size() : 0);
+}
+
+}  // namespace
+
+void pow_assign(Expression& e, std::uint64_t k, const std::function<void()>& pause) {
   if (k == 0) {
     e.clear_terms();
     e.set_offset(1.0);
     return;
   }
   if (k == 1) return;
+  // About 2^16 entry pairs between two pauses: every 2^15 products of a two-term expression.
+  constexpr std::size_t kWorkBetweenPauses = std::size_t{1} << 16;
   const Expression factor = e;
+  const std::size_t factor_entries = stored_entries(factor);
   Expression result = multiply(e, factor);
-  for (std::uint64_t i = 2; i < k; ++i) result = multiply(result, factor);
+  std::size_t work = 0;
+  for (std::uint64_t i = 2; i < k; ++i) {
+    if (pause) {
+      work += stored_entries(result) * factor_entries;
+      if (work >= kWorkBetweenPauses) {
+        work = 0;
+        pause();
+      }
+    }
+    result = multiply(result, factor);
+  }
   e = std::move(result);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "core/expression.hpp"
 #include "core/var_ref.hpp"
@@ -23,8 +24,11 @@ Expression& operator+=(Expression& e, const Expression& o);
 Expression& operator+=(Expression& e, Expression&& o);
 Expression& operator-=(Expression& e, const Expression& o);
 Expression& operator*=(Expression& e, const Expression& o);
-// k - 1 products with a copy taken first; the power 0 is the constant 1.
-void pow_assign(Expression& e, std::uint64_t k);
+// k - 1 products with a copy taken first; the power 0 is the constant 1. `pause`, when given, is
+// called between two products once the products since the last call add up to some work (a few
+// thousand products of small expressions, fewer of large ones): a caller runs its interruption
+// checks there, and what `pause` throws ends the power with `e` unchanged.
+void pow_assign(Expression& e, std::uint64_t k, const std::function<void()>& pause = {});
 
 // ---- values ----
 Expression operator+(Expression e, double c) noexcept;

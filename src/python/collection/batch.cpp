@@ -151,17 +151,27 @@ Batch make_batch(ConstraintsIn::Payload constraints, std::optional<NameIn::Paylo
 
 }  // namespace
 
+std::string add_constraint(CollectionContent& target, const ConstraintCell& constraint, std::optional<std::string> name) {
+  tessaro_core::Constraint copy(*constraint.read());
+  check_entering(copy, target.entry_environment());
+  return target.write()->add_constraint(std::move(copy), std::move(name));
+}
+
 std::vector<std::string> add_constraints(CollectionContent& target, ConstraintsIn::Payload constraints,
                                          std::optional<NameIn::Payload> names) {
   Batch batch = make_batch(std::move(constraints), std::move(names));
+  const std::optional<tessaro_core::ArcEnv> env = target.entry_environment();
+  for (BatchItem& item : batch) {
+    if (item.constraint.index() == 0) {
+      item.constraint = tessaro_core::Constraint(*std::get<0>(item.constraint).read());
+    }
+    check_entering(std::get<1>(item.constraint), env);
+  }
   std::vector<std::string> keys;
   keys.reserve(batch.size());
   const CollWrite collection = target.write();
   for (BatchItem& item : batch) {
-    tessaro_core::Constraint constraint =
-        item.constraint.index() == 0 ? tessaro_core::Constraint(*std::get<0>(item.constraint).read())
-                                     : std::move(std::get<1>(item.constraint));
-    keys.push_back(collection->add_constraint(std::move(constraint), std::move(item.name)));
+    keys.push_back(collection->add_constraint(std::move(std::get<1>(item.constraint)), std::move(item.name)));
   }
   return keys;
 }

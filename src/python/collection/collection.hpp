@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -51,6 +52,11 @@ class CollectionContent {
   // Exclusive access (for a view: the model's write lock).
   CollWrite write() const;
 
+  // The environment that constraints entering this content must be on: the model's, for a view;
+  // none for a collection of its own, which may hold constraints of several environments (nothing
+  // reads them in one environment until they enter a model).
+  std::optional<tessaro_core::ArcEnv> entry_environment() const;
+
   // Whether both contents stand behind one lock: one cell, or views of one model.
   bool same_cell(const CollectionContent& other) const noexcept;
   // Whether this content stands behind the lock of the model in `model`.
@@ -65,6 +71,10 @@ class CollectionContent {
  private:
   std::variant<CollectionCell, ModelCell> content_;
 };
+
+// DifferentEnvironments ("different environments encountered") unless the left-hand side of
+// `constraint` is on `env`, when an environment is given (see `entry_environment`).
+void check_entering(const tessaro_core::Constraint& constraint, const std::optional<tessaro_core::ArcEnv>& env);
 
 struct PyConstraintCollection : frame::ClassDef<PyConstraintCollection, "PyConstraintCollection", frame::kGuarded> {
   using Constructor = frame::Def<"PyConstraintCollection()">;

@@ -1,7 +1,8 @@
 // Changing a collection (for a view: the model's constraints): adding one constraint or a batch,
 // `+=`, replacing the constraint under a key, and removing one. Every constraint is copied in
-// under its own read lock before the collection is write-locked; a failed single change leaves the
-// collection as it was, a failed batch keeps what it added before the failure.
+// under its own read lock and, for a view, checked against the model's environment before the
+// collection is write-locked; a failed single change leaves the collection as it was, a failed
+// batch keeps what it added before the failure.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,14 +19,6 @@ namespace {
 
 using Collection = frame::Class<PyConstraintCollection>;
 using tessaro_core::Constraint;
-
-// A copy of the constraint in `cell`, taken under its read lock.
-Constraint copy_of(const ConstraintCell& cell) { return Constraint(*cell.read()); }
-
-std::string add_constraint(CollectionContent& content, const ConstraintCell& cell, std::optional<std::string> name) {
-  Constraint copy = copy_of(cell);
-  return content.write()->add_constraint(std::move(copy), std::move(name));
-}
 
 void remove(CollectionContent& content, std::string_view key) { content.write()->remove_constraint(key); }
 
@@ -69,7 +62,8 @@ int assign_item(PyObject* self, PyObject* key_object, PyObject* value) {
       !frame::convert<args::PyCArg>("constr", value, constraint)) {
     return -1;
   }
-  Constraint copy = copy_of(*constraint);
+  Constraint copy(*constraint->read());
+  check_entering(copy, content->entry_environment());
   content->write()->set_constraint(*key, std::move(copy));
   return 0;
 }

@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "python/errors/python_exception.hpp"
 #include "python/frame/python_errors.hpp"
 #include "python/frame/trampoline.hpp"
 
@@ -47,6 +49,14 @@ std::string debug_text_hook(void* object) {
 std::string repr_text(PyObject* object) { return frame::object_text(object, PyObject_Repr, "<repr failed>"); }
 
 }  // namespace
+
+void Detached::run_signal_handlers() {
+  PyEval_RestoreThread(state_);
+  std::optional<PythonException> raised;
+  if (PyErr_CheckSignals() < 0) raised.emplace(PythonException::built(frame::fetch_exception()));
+  state_ = PyEval_SaveThread();
+  if (raised) throw std::move(*raised);
+}
 
 void install_py_err_hooks() noexcept {
   tessaro_error::install_py_err_hooks({&take_reference_hook, &release_reference_hook, &debug_text_hook});

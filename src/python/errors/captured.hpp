@@ -24,6 +24,26 @@ class Attached {
   PyGILState_STATE state_;
 };
 
+// The interpreter lock released for the scope, around system calls that may block (opening,
+// reading and writing a file): other threads run meanwhile, so the work inside touches no Python
+// object and holds no lock that Python code could wait for. The lock is taken back when the
+// scope ends, also when an exception leaves it.
+class Detached {
+ public:
+  Detached() noexcept : state_(PyEval_SaveThread()) {}
+  Detached(const Detached&) = delete;
+  Detached& operator=(const Detached&) = delete;
+  ~Detached() { PyEval_RestoreThread(state_); }
+
+  // For a system call that a signal interrupted, as the interpreter's own file calls do: runs the
+  // signal handlers with the lock held for the moment and throws the exception a handler raised;
+  // when none raises, the caller retries the call.
+  void run_signal_handlers();
+
+ private:
+  PyThreadState* state_;
+};
+
 // Gives the library's captured-exception handles their interpreter side: a copy takes a new
 // reference under the interpreter lock (taking the lock when the thread does not hold it), and a
 // release on a thread without the lock waits until a thread holds it.

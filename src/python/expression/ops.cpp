@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/ops/arithmetic.hpp"
+#include "python/errors/python_exception.hpp"
 #include "python/expression/arithmetic.hpp"
 #include "python/frame/bind.hpp"
 #include "python/frame/compare.hpp"
@@ -63,11 +64,22 @@ PyObject* power(PyObject* self, PyObject* exponent, PyObject* modulo) {
   if (modulo != Py_None && !types::as_int64(modulo, m)) return frame::not_implemented();
   if (!no_modulo(modulo) || !non_negative(n)) return nullptr;
   const auto k = static_cast<std::uint64_t>(n);
+  // The products run on a copy, with no lock held: a signal handler run between them may use
+  // the expression (or the model whose objective it is).
+  const auto run_signal_handlers = [] {
+    if (PyErr_CheckSignals() < 0) errors::throw_pending();
+  };
   if constexpr (InPlace) {
-    tessaro_core::pow_assign(*content->write(), k);
+    tessaro_core::Expression power = content->copy();
+    tessaro_core::pow_assign(power, k, run_signal_handlers);
+    *content->write() = std::move(power);
     return Py_NewRef(self);
   } else {
-    return produce_expression([&] { return tessaro_core::pow(*content->read(), k); });
+    return produce_expression([&] {
+      tessaro_core::Expression power = content->copy();
+      tessaro_core::pow_assign(power, k, run_signal_handlers);
+      return power;
+    });
   }
 }
 

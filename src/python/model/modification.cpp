@@ -45,7 +45,8 @@ using VtypeArg = args::Instance<types::PyVtype>;
 using Side = bounds::BoundValue::Payload;
 
 // The type and bounds of a new variable: no type means Binary; with neither side given no bounds
-// are passed, so that the type's defaults apply.
+// are passed, so that the type's defaults apply. InvertedBinary is refused as the variable
+// constructor refuses it, before anything is made.
 struct VariableKind {
   Vtype vtype = Vtype::Binary;
   std::optional<LazyBounds> bounds;
@@ -54,6 +55,7 @@ struct VariableKind {
 VariableKind kind_of(std::optional<Vtype> vtype, std::optional<Side> lower, std::optional<Side> upper) {
   VariableKind kind;
   if (vtype) kind.vtype = *vtype;
+  variable::refuse_inverted_binary(kind.vtype);
   const std::optional<tessaro_types::Bound> low = lower.value_or(std::nullopt);
   const std::optional<tessaro_types::Bound> high = upper.value_or(std::nullopt);
   if (low || high) kind.bounds = LazyBounds{low, high};
@@ -163,8 +165,8 @@ void add_objective(ModelContent& model, const expression::ExprContent& given) {
 
 void add_constraint(ModelContent& model, const collection::ConstraintCell& constraint,
                     std::optional<std::string> name) {
-  tessaro_core::Constraint copy(*constraint.read());
-  model.cell.write()->constraints().add_constraint(std::move(copy), std::move(name));
+  collection::CollectionContent view(model.cell);
+  collection::add_constraint(view, constraint, std::move(name));
 }
 
 std::vector<std::string> add_constraints(ModelContent& model, args::ConstraintsIn::Payload constraints,

@@ -10,6 +10,7 @@
 #include "python/args/collection.hpp"
 #include "python/args/elementary.hpp"
 #include "python/args/ops_other.hpp"
+#include "python/collection/collection.hpp"
 #include "python/frame/bind.hpp"
 #include "python/model/model.hpp"
 #include "python/types/enums.hpp"
@@ -34,10 +35,14 @@ tessaro_core::Expression objective_of(const args::OpsOther::Payload& value, cons
   }
 }
 
+// An expression of another environment is refused (DifferentEnvironments), as by `add_objective`,
+// and the model stays as it was.
 void set_objective(ModelContent& model, const args::OpsOther::Payload& value,
                    std::optional<tessaro_types::Sense> sense) {
   tessaro_core::Expression objective = objective_of(value, model.cell);
-  model.cell.write()->set_objective(std::move(objective), sense);
+  const ModelWrite locked = model.cell.write();
+  tessaro_core::check_same_env(objective.env(), locked->environment());
+  locked->set_objective(std::move(objective), sense);
 }
 
 void set_objective_property(ModelContent& model, const args::OpsOther::Payload& value) {
@@ -47,8 +52,12 @@ void set_objective_property(ModelContent& model, const args::OpsOther::Payload& 
 void set_name(ModelContent& model, std::string name) { model.cell.write()->set_name(std::move(name)); }
 void set_sense(ModelContent& model, tessaro_types::Sense sense) { model.cell.write()->set_sense(sense); }
 
+// Every constraint must be on the model's environment (DifferentEnvironments otherwise, and the
+// model keeps its constraints).
 void set_constraints(ModelContent& model, const collection::CollectionContent& given) {
   tessaro_core::ConstraintCollection copy = given.collection();
+  const std::optional<tessaro_core::ArcEnv> env = collection::CollectionContent(model.cell).entry_environment();
+  for (const auto& [key, constraint] : copy) collection::check_entering(constraint, env);
   std::swap(model.cell.write()->constraints(), copy);
 }
 

@@ -109,6 +109,10 @@ int bool_scalar_truth(PyObject* object) noexcept {
   return type->tp_as_number->nb_bool(object);
 }
 
+bool check_array(PyObject* object, Element element, std::size_t ndim) {
+  return checked_array(object, element, ndim) != nullptr;
+}
+
 bool view_array(PyObject* object, Element element, std::size_t ndim, RawView& out) {
   TESSARO_CHECK(ndim == 1 || ndim == 2, "an array argument has one or two dimensions");
   PyArrayObject* arr = checked_array(object, element, ndim);

@@ -9,10 +9,20 @@
 // type that NumPy calls equivalent to the wanted one (so 'l' and 'q' are both int64, while a
 // big-endian float64 is refused); anything else is refused with TypeError
 // "'{}' object cannot be cast as '{}'", naming the wanted array as "ndarray[float64, ndim=1]". The
-// array is kept alive and read where it lies for the call, never written and never copied whole.
+// array is kept alive for the call and read where it lies, never written and never copied whole.
+//
+// An array is checked where it is converted, so that its errors keep their place among the
+// arguments', but its elements are looked at only through `view()`, which a member calls once
+// every argument is converted and runs no Python code from then to its last read. The conversion
+// of a later argument may run Python code (a `__float__`, an `__index__`) that resizes the array
+// or replaces its buffer (`resize(..., refcheck=False)`, `__setstate__`), which neither the
+// reference held nor a buffer export prevents; a view taken earlier would read freed memory.
 //
 //   const frame::Block<PyHook, frame::Method<"total($self, values)", &total, numpy::F64Array1>> block;
-//   double total(const Hook&, const numpy::ArrayView<double, 1>& values) { ... values.at(i) ... }
+//   double total(const Hook&, const numpy::HeldArray<double, 1>& values) {
+//     const numpy::ArrayView<double, 1> elements = values.view();
+//     ... elements.at(i) ...
+//   }
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -28,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include "python/errors/python_exception.hpp"
 #include "python/frame/py_ref.hpp"
 
 namespace tessaro_python::numpy {
@@ -60,6 +71,10 @@ struct RawView {
   bool contiguous = false;                  // in C or in Fortran order
 };
 
+// Whether `object` is an array of `element` with `ndim` dimensions (1 or 2); false with the cast
+// error (or the error of loading NumPy) set when not.
+bool check_array(PyObject* object, Element element, std::size_t ndim);
+
 // Fills `out` when `object` is an array of `element` with `ndim` dimensions (1 or 2); otherwise
 // false with the cast error (or the error of loading NumPy) set.
 bool view_array(PyObject* object, Element element, std::size_t ndim, RawView& out);
@@ -67,7 +82,8 @@ bool view_array(PyObject* object, Element element, std::size_t ndim, RawView& ou
 // Sets TypeError "The given array is not contiguous".
 void set_not_contiguous() noexcept;
 
-// An array argument of element type T and `Ndim` dimensions, held for the call.
+// The elements of an array argument of element type T and `Ndim` dimensions, where they lie when
+// the view is taken.
 template <class T, std::size_t Ndim>
 class ArrayView {
  public:
@@ -114,13 +130,33 @@ class ArrayView {
   RawView raw_;
 };
 
+// An array argument of element type T and `Ndim` dimensions, held for the call and checked when
+// converted; its elements are reached through `view()` (see the top of this file).
+template <class T, std::size_t Ndim>
+class HeldArray {
+ public:
+  explicit HeldArray(frame::PyRef array) noexcept : array_(std::move(array)) {}
+
+  PyObject* object() const noexcept { return array_.get(); }
+
+  // The elements as they lie now. The array is checked again: one whose element type or number of
+  // dimensions Python code changed since its conversion is refused with the conversion's error.
+  ArrayView<T, Ndim> view() const {
+    RawView raw;
+    if (!view_array(array_.get(), element_of<T>, Ndim, raw)) errors::throw_pending();
+    return ArrayView<T, Ndim>(std::move(raw));
+  }
+
+ private:
+  frame::PyRef array_;
+};
+
 template <class T, std::size_t Ndim>
 struct ArrayArg {
-  using Payload = ArrayView<T, Ndim>;
+  using Payload = HeldArray<T, Ndim>;
   static bool extract(PyObject* object, std::optional<Payload>& out) {
-    RawView raw;
-    if (!view_array(object, element_of<T>, Ndim, raw)) return false;
-    out.emplace(std::move(raw));
+    if (!check_array(object, element_of<T>, Ndim)) return false;
+    out.emplace(frame::PyRef::borrow(object));
     return true;
   }
 };

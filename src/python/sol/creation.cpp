@@ -376,12 +376,14 @@ std::vector<std::vector<double>> read_matrix_columns(const numpy::ArrayView<doub
 // listed variables only, in the environment's order. Names are checked before any value: a removed
 // variable, a name given twice, an inverted binary; then, in matrix-column order, a name that is no
 // variable and the values of each column; then a listed variable beyond the matrix's columns, which
-// has no values; then the counts and energies against the rows.
-SolutionCell from_arrays(const numpy::ArrayView<double, 2>& data,
+// has no values; then the counts and energies against the rows. The matrix is looked at once every
+// argument is converted; no Python code runs from then on.
+SolutionCell from_arrays(const numpy::HeldArray<double, 2>& matrix,
                          std::optional<std::vector<args::VarKey::Payload>> variables, std::optional<ArcEnv> env,
                          std::optional<model::ModelContent> model, std::optional<Timing> timing,
                          std::optional<std::vector<std::uint64_t>> counts, std::optional<Sense> sense,
                          std::optional<std::vector<double>> energies, std::optional<double> tol) {
+  const numpy::ArrayView<double, 2> data = matrix.view();
   BuildStart start = begin_build(std::move(env), model, sense, std::move(timing));
   Solution& solution = start.solution;
   const std::size_t rows = data.shape(0);

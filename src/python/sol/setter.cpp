@@ -24,7 +24,7 @@ using tessaro_core::solution::Timing;
 std::optional<std::vector<double>> copied(const Values::Payload& values) {
   if (!values) return std::nullopt;
   std::vector<double> list;
-  if (!values->copy_contiguous(list)) errors::throw_pending();
+  if (!values->view().copy_contiguous(list)) errors::throw_pending();
   return list;
 }
 

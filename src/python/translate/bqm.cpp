@@ -1,6 +1,9 @@
 // `PyBqmTranslator`: a binary quadratic model given as coefficient arrays into a new model, and a
 // model back into lists.
 //
+// Every type but InvertedBinary may be the variables' type: an inverted binary variable is made
+// from its partner, so the type is refused before anything is made.
+//
 // Positions refer to the list of names. A position that is not below the number of names raises
 // IndexError "index out of bounds: {}, number of variables is {}" before any of its terms is
 // added; the model being built is dropped with it. Terms go through the bulk expression builder,
@@ -45,8 +48,8 @@ using tessaro_error::ErrorKind;
 using tessaro_error::TessaroError;
 using tessaro_types::Vtype;
 
-using Floats = numpy::ArrayView<double, 1>;
-using Positions = numpy::ArrayView<std::uint64_t, 1>;
+using Floats = numpy::HeldArray<double, 1>;
+using Positions = numpy::HeldArray<std::uint64_t, 1>;
 
 void require_contiguous(const auto& array) {
   if (!array.contiguous()) {
@@ -64,9 +67,17 @@ VarId id_at(const std::vector<VarId>& ids, std::uint64_t position) {
   return ids[position];
 }
 
-model::ModelContent to_ts(const std::vector<std::string>& vars, Vtype vtype, double offset, const Floats& linears,
-                          const Positions& linear_indices, const Floats& quads, const Positions& quads_rows,
-                          const Positions& quads_cols, std::optional<std::string> name) {
+// The arrays are looked at once every argument is converted; no Python code runs from then on.
+model::ModelContent to_ts(const std::vector<std::string>& vars, Vtype vtype, double offset,
+                          const Floats& linear_array, const Positions& linear_index_array, const Floats& quad_array,
+                          const Positions& quad_row_array, const Positions& quad_column_array,
+                          std::optional<std::string> name) {
+  tessaro_translate::qubo::check_creatable_vtype(vtype);
+  const auto linears = linear_array.view();
+  const auto linear_indices = linear_index_array.view();
+  const auto quads = quad_array.view();
+  const auto quads_rows = quad_row_array.view();
+  const auto quads_cols = quad_column_array.view();
   Model model(std::move(name), tessaro_types::Sense::Minimize);
   std::vector<VarId> ids;
   ids.reserve(vars.size());

@@ -54,7 +54,8 @@ model::ModelContent to_ts(const QuboType::Payload& qubo, std::optional<double> o
                           std::optional<Vtype> vtype) {
   std::size_t n = 0;
   std::vector<double> matrix = std::visit(
-      [&](const auto& view) {
+      [&](const auto& held) {
+        const auto view = held.view();
         n = view.shape(0);
         return flat_matrix(view);
       },

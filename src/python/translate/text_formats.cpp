@@ -2,8 +2,17 @@
 // new model; a model into text, returned or written to a file. The two classes differ only in the
 // format translator they call and in the name of their argument union.
 //
-// A str names a file when the file system has an entry of that name (a status query, following
-// links); otherwise it is the text itself. A path object always names a file.
+// Every str is taken by the `Str` alternative. It names a file when the file system has an entry
+// of that name (a status query, following links), asked with the file-system encoding, so that a
+// str holding escaped bytes (lone surrogates U+DC80 to U+DCFF) names the file whose name it was
+// decoded from; otherwise the str is the text itself, and a text that is not UTF-8 is refused
+// with the UTF-8 encoder's error (by both alternatives: a str never becomes a path object). A
+// path object always names a file.
+//
+// Files are queried, opened, read and written without the interpreter lock, so that other
+// threads run while a call waits (a FIFO, a slow disk); a call that a signal interrupts runs the
+// signal handlers and is retried, or ends with what a handler raised. `from_ts` builds the text
+// under the model's read lock and writes it after the lock is released.
 #include <sys/stat.h>
 
 #include <optional>
@@ -15,39 +24,86 @@
 #include "python/args/elementary.hpp"
 #include "python/args/model.hpp"
 #include "python/args/path.hpp"
+#include "python/errors/captured.hpp"
+#include "python/frame/arguments.hpp"
+#include "python/frame/py_ref.hpp"
 #include "python/frame/bind.hpp"
 #include "python/model/model.hpp"
 #include "python/translate/translate.hpp"
 #include "translate/lp/translator.hpp"
 #include "translate/mps/translator.hpp"
 #include "translate/read_file.hpp"
+#include "translate/write_file.hpp"
 
 namespace tessaro_python::translate {
 namespace {
 
-using tessaro_translate::read_text_file;
+// Whether the file system has an entry named `path` (file-system bytes). A name the system cannot
+// take (one holding NUL, or too long) names nothing.
+bool names_entry(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return false;
+  const errors::Detached detached;
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0;
+}
+
+// The `Str` alternative: the file-system name of an existing entry, or the str's UTF-8 text.
+struct StrInput {
+  struct Payload {
+    std::string content;
+    bool names_file = false;
+  };
+  static bool extract(PyObject* object, std::optional<Payload>& out) {
+    if (PyUnicode_Check(object)) {
+      // A str the file-system encoding cannot take (U+D800) names nothing.
+      const frame::PyRef encoded = frame::PyRef::steal(PyUnicode_EncodeFSDefault(object));
+      if (!encoded) PyErr_Clear();
+      if (encoded) {
+        std::string path(PyBytes_AS_STRING(encoded.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded.get())));
+        if (names_entry(path)) {
+          out.emplace(Payload{std::move(path), true});
+          return true;
+        }
+      }
+    }
+    std::string text;
+    if (!frame::extract_str(object, text)) return false;
+    out.emplace(Payload{std::move(text), false});
+    return true;
+  }
+};
+
+// The `Buf` alternative: a path object. A str reaches it only when it is no UTF-8 text (`Str`
+// takes every other), and is refused with the UTF-8 encoder's error as well.
+struct PathInput {
+  using Payload = std::string;
+  static bool extract(PyObject* object, std::optional<Payload>& out) {
+    if (PyUnicode_Check(object)) {
+      static_cast<void>(PyUnicode_AsUTF8AndSize(object, nullptr));
+      return false;
+    }
+    return args::FsPath::extract(object, out);
+  }
+};
 
 template <frame::FixedName Name>
-using FileInput = args::ArgUnion<Name, args::Alt<"Str", args::Str>, args::Alt<"Buf", args::FsPath>>;
+using FileInput = args::ArgUnion<Name, args::Alt<"Str", StrInput>, args::Alt<"Buf", PathInput>>;
 using LpInput = FileInput<"PyLpTranslatorToTsInput">;
 using MpsInput = FileInput<"PyMpsTranslatorToTsInput">;
 // Both unions hold the same alternatives.
 using FilePayload = LpInput::Payload;
 static_assert(std::is_same_v<FilePayload, MpsInput::Payload>);
 
-// Whether the file system has an entry named `text`. A name the system cannot take (one holding
-// NUL, or too long) names nothing.
-bool names_entry(const std::string& text) {
-  if (text.find('\0') != std::string::npos) return false;
-  struct stat status {};
-  return ::stat(text.c_str(), &status) == 0;
+std::string read_file(const std::string& path) {
+  errors::Detached detached;
+  return tessaro_translate::read_text_file(path, [&] { detached.run_signal_handlers(); });
 }
 
 std::string text_of(FilePayload file) {
-  if (file.index() == 1) return read_text_file(std::get<1>(file));
-  std::string& text = std::get<0>(file);
-  if (names_entry(text)) return read_text_file(text);
-  return std::move(text);
+  if (file.index() == 1) return read_file(std::get<1>(file));
+  StrInput::Payload& given = std::get<0>(file);
+  if (given.names_file) return read_file(given.content);
+  return std::move(given.content);
 }
 
 template <class Translator>
@@ -55,11 +111,18 @@ model::ModelContent to_ts(FilePayload file) {
   return model::content_of(Translator::translate(text_of(std::move(file))));
 }
 
-// The model's read lock is held for the whole of the text building and the file writing.
+// The model's read lock is held while the text is built, not while the file is written.
 template <class Translator>
 std::optional<std::string> from_ts(const model::ModelContent& model, std::optional<std::string> filepath) {
-  const model::ModelRead held = model.cell.read();
-  return Translator::back_translate(*held, std::move(filepath));
+  std::optional<std::string> text;
+  {
+    const model::ModelRead held = model.cell.read();
+    text = Translator::back_translate(*held, std::nullopt);
+  }
+  if (!filepath) return text;
+  errors::Detached detached;
+  tessaro_translate::write_text_file(*text, *filepath, [&] { detached.run_signal_handlers(); });
+  return std::nullopt;
 }
 
 using tessaro_translate::lp::LpTranslator;

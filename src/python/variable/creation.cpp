@@ -12,20 +12,24 @@
 #include "python/variable/variable.hpp"
 
 namespace tessaro_python::variable {
-namespace {
 
 using tessaro_types::Vtype;
 
-constexpr const char* kInvertedBinary =
-    "cannot create an inverted binary variable directly. Use the '.inv` method or the '~' operator.";
+void refuse_inverted_binary(Vtype vtype) {
+  if (vtype == Vtype::InvertedBinary) {
+    throw tessaro_error::TessaroError(
+        tessaro_error::ErrorKind::UnsupportedOperation,
+        "cannot create an inverted binary variable directly. Use the '.inv` method or the '~' operator.");
+  }
+}
+
+namespace {
 
 tessaro_core::VarRef new_variable(std::string_view name, Vtype vtype,
                                   std::optional<bounds::PyBounds::Content> given_bounds,
                                   std::optional<tessaro_core::ArcEnv> env) {
   // Before the environment is looked for: this holds with no environment at hand too.
-  if (vtype == Vtype::InvertedBinary) {
-    throw tessaro_error::TessaroError(tessaro_error::ErrorKind::UnsupportedOperation, kInvertedBinary);
-  }
+  refuse_inverted_binary(vtype);
   tessaro_core::ArcEnv target = env ? std::move(*env) : environment::get_active_environment();
   // No bounds object and a bounds object with both sides not given differ: Binary and Spin
   // refuse the latter.

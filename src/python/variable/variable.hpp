@@ -9,8 +9,13 @@
 #include "python/frame/object.hpp"
 #include "python/frame/to_python.hpp"
 #include "python/frame/text_slots.hpp"
+#include "types/enums.hpp"
 
 namespace tessaro_python::variable {
+
+// Refuses InvertedBinary as the type of a variable made directly (UnsupportedOperation, pointing
+// to `.inv` and `~`): such a variable is made from its partner. Every other type passes.
+void refuse_inverted_binary(tessaro_types::Vtype vtype);
 
 struct PyVariable : frame::ClassDef<PyVariable, "PyVariable", frame::kGuarded> {
   using Constructor = frame::Def<"PyVariable(name, vtype, bounds=None, env=None)">;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -79,12 +81,17 @@ class ProductBudget {
 // expression of its own; anything more turns it into the expression it stands for.
 class Frame {
  public:
-  Frame(const ArcEnv& env, ProductBudget& budget) : sum_(env), term_(env), budget_(&budget) {}
+  Frame(const ArcEnv& env, ProductBudget& budget) : sum_(env), budget_(&budget) {}
 
-  bool touched() const noexcept { return touched_; }
-
-  // The term starts again as the constant `sign`, untouched.
-  void restart(double sign) {
+  // A "+" or "-": a touched term goes to the sum and the next one starts as the constant `sign`,
+  // untouched. A sign right after another multiplies it, as the signs of a number do: 'x - - y'
+  // is x + y and 'x - + y' is x - y.
+  void sign(double sign) {
+    if (!touched_) {
+      offset_ = offset_ * sign;
+      return;
+    }
+    add_term();
     simple_ = true;
     offset_ = sign;
     has_var_ = false;
@@ -93,8 +100,8 @@ class Frame {
   void times(double factor) {
     touched_ = true;
     if (!simple_) {
-      budget_->spend(term_, 0);
-      term_ *= factor;
+      budget_->spend(*term_, 0);
+      *term_ *= factor;
       return;
     }
     // As a scaling: the offset and the entry are multiplied, a zero factor empties the store.
@@ -136,7 +143,7 @@ class Frame {
       sum_.constant(offset_);
       if (has_var_) sum_.linear(id_, bias_);
     } else {
-      sum_.add_terms(term_);
+      sum_.add_terms(*term_);
     }
   }
 
@@ -145,14 +152,21 @@ class Frame {
     if (simple_) {
       tessaro_core::term::Linear linear;
       if (has_var_) linear.push_back(id_, bias_);
-      term_ = Expression(sum_.env(), offset_, std::move(linear), std::nullopt, std::nullopt);
+      Expression term(sum_.env(), offset_, std::move(linear), std::nullopt, std::nullopt);
+      if (term_) {
+        *term_ = std::move(term);
+      } else {
+        term_ = std::make_unique<Expression>(std::move(term));
+      }
       simple_ = false;
     }
-    return term_;
+    return *term_;
   }
 
   ExpressionBuilder sum_;
-  Expression term_;
+  // Made when a term is first more than a number times one variable, and kept for the frame's
+  // later terms: a run of "(" opens many frames, most of which never need it.
+  std::unique_ptr<Expression> term_;
   ProductBudget* budget_;
   bool simple_ = true;
   bool has_var_ = false;
@@ -208,9 +222,11 @@ void insert_variable(const ArcEnv& env, const std::string& name, const ParsedLp&
 
 Expression build_lp_expression(std::vector<LpToken> tokens, const ArcEnv& env) {
   // The frames of the open "(": a ")" ends the list of every open one at once, since each runs
-  // to the first ")" after it; kept on the heap, so a long run of "(" needs no deep recursion.
+  // to the first ")" after it; kept on the heap, so a long run of "(" needs no deep recursion,
+  // and in a deque, which grows without copying (a run of 10^5 "(" would otherwise hold its
+  // frames three times over while the list grows).
   ProductBudget budget(tokens.size());
-  std::vector<Frame> frames;
+  std::deque<Frame> frames;
   frames.emplace_back(env, budget);
   const auto close_frames = [&] {
     while (frames.size() > 1) {
@@ -257,8 +273,7 @@ Expression build_lp_expression(std::vector<LpToken> tokens, const ArcEnv& env) {
       }
       case Kind::Plus:
       case Kind::Minus:
-        if (frame.touched()) frame.add_term();
-        frame.restart(token.kind == Kind::Plus ? 1.0 : -1.0);
+        frame.sign(token.kind == Kind::Plus ? 1.0 : -1.0);
         i += 1;
         break;
       case Kind::LParen:

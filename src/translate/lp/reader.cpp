@@ -48,6 +48,7 @@ constexpr Keyword kKeywords[] = {
     {"GEN", Section::Generals},
     {"GENERAL", Section::Generals},
     {"GENERALS", Section::Generals},
+    {"INTEGER", Section::Generals},
     {"INTEGERS", Section::Generals},
     {"BIN", Section::Binaries},
     {"BINARY", Section::Binaries},
@@ -69,8 +70,10 @@ constexpr Keyword kKeywords[] = {
 
 constexpr std::size_t kLongestKeyword = 19;
 // Upper-casing never gives fewer code points than it reads, and a code point takes at most four
-// bytes: a longer line cannot be a keyword.
+// bytes: longer words cannot be a keyword.
 constexpr std::size_t kLongestHeaderLine = 4 * kLongestKeyword;
+
+bool is_objective(Section section) noexcept { return section == Section::Minimize || section == Section::Maximize; }
 
 // The operators of a row, in the order they are looked for.
 constexpr std::array<std::pair<std::string_view, Comparator>, 6> kOperators = {{
@@ -149,7 +152,14 @@ class Reader {
  public:
   ParsedLp read(std::string_view text) {
     const bool ended = !for_each_line(text, [&](std::string_view line) { return line_(line); });
-    if (!ended && !buffer_is_blank()) fail("unexpected rest in LP file: " + buffer_);
+    if (!ended) {
+      // A row still waiting for its operator is part of the rest.
+      if (!pending_.empty()) {
+        buffer_ += ' ';
+        buffer_ += pending_;
+      }
+      if (!buffer_is_blank()) fail("unexpected rest in LP file: " + buffer_);
+    }
     return std::move(lp_);
   }
 
@@ -162,13 +172,30 @@ class Reader {
     }
     line = trim_white_space(line.substr(0, line.find('\\')));
     if (line.empty()) return true;
-    if (const auto header = header_of(line)) {
-      end_section();
-      if (*header == Section::End) return false;
-      section_ = *header;
-      return true;
+    if (const auto header = header_of(line)) return open(*header);
+    if (section_ == Section::None) {
+      // Before the first section, an objective may stand on its header line ('Minimize 3 a + 2 b').
+      std::string_view rest = line;
+      const auto keyword = keyword_of(tessaro_types::next_word(rest));
+      if (!keyword || !is_objective(*keyword)) fail("Unexpected content before first section: " + std::string(line));
+      open(*keyword);
+      line = trim_white_space(rest);
     }
     content(line);
+    return true;
+  }
+
+  // Ends the current section at a header and starts the next; false at "END".
+  bool open(Section section) {
+    end_section();
+    if (section == Section::End) return false;
+    // The first objective header gives the sense, also when its section stays empty; a section
+    // with content gives it in turn.
+    if (is_objective(section) && !objective_header_seen_) {
+      objective_header_seen_ = true;
+      lp_.sense = section == Section::Maximize ? Sense::Maximize : Sense::Minimize;
+    }
+    section_ = section;
     return true;
   }
 
@@ -184,10 +211,28 @@ class Reader {
     lp_.name = std::string(trim_white_space(piece));
   }
 
+  // The section of a header line: its words, upper-cased and joined by one blank, are a keyword
+  // ('Subject  To' is "SUBJECT TO").
   std::optional<Section> header_of(std::string_view line) {
-    if (line.size() > kLongestHeaderLine) return std::nullopt;
     scratch_.clear();
-    tessaro_types::append_upper_case(scratch_, line);
+    std::string_view rest = line;
+    for (std::string_view word; !(word = tessaro_types::next_word(rest)).empty();) {
+      if (!scratch_.empty()) scratch_ += ' ';
+      if (scratch_.size() + word.size() > kLongestHeaderLine) return std::nullopt;
+      tessaro_types::append_upper_case(scratch_, word);
+    }
+    return keyword_section();
+  }
+
+  // The section of one word that is a keyword.
+  std::optional<Section> keyword_of(std::string_view word) {
+    if (word.size() > kLongestHeaderLine) return std::nullopt;
+    scratch_.clear();
+    tessaro_types::append_upper_case(scratch_, word);
+    return keyword_section();
+  }
+
+  std::optional<Section> keyword_section() const {
     for (const Keyword& keyword : kKeywords) {
       if (keyword.text == scratch_) return keyword.section;
     }
@@ -196,7 +241,7 @@ class Reader {
 
   void content(std::string_view line) {
     switch (section_) {
-      case Section::None:
+      case Section::None:  // refused by the caller
       case Section::End:
         return;
       case Section::Minimize:
@@ -343,47 +388,47 @@ class Reader {
     return it->second;
   }
 
+  // Every side given must be a number, and a line names one variable: a line that says more or
+  // other is refused with its text ("x <= y", "x => 1", 'FREE x', 'x free y').
   void parse_bounds() {
     for_each_line(buffer_, [&](std::string_view line) {
-      // A line with an operator is never a free declaration, whatever its names hold.
+      const auto refuse = [&] { fail("unexpected bounds entry: " + std::string(line)); };
+      const auto number = [&](std::string_view piece) {
+        const auto value = value_of(piece);
+        if (!value) refuse();
+        return *value;
+      };
       if (line.find('=') == std::string_view::npos) {
+        // 'x free'
+        std::string_view rest = line;
+        const std::string_view name = tessaro_types::next_word(rest);
         scratch_.clear();
-        tessaro_types::append_upper_case(scratch_, line);
-        if (scratch_.find("FREE") == std::string::npos) fail("unexpected bounds entry: " + std::string(line));
-        std::string_view words = line;
-        bounds_entry(tessaro_types::next_word(words)) = ParsedLpBounds{std::nullopt, std::nullopt, true};
+        tessaro_types::append_upper_case(scratch_, tessaro_types::next_word(rest));
+        if (scratch_ != "FREE" || !tessaro_types::next_word(rest).empty()) refuse();
+        bounds_entry(name) = ParsedLpBounds{std::nullopt, std::nullopt, true};
         return true;
       }
-      if (line.find("<=") != std::string_view::npos) {
-        const auto pieces = split(line, "<=");
-        if (pieces.size() == 3) {
-          bounds_entry(trim_white_space(pieces[1])) = ParsedLpBounds{value_of(pieces[0]), value_of(pieces[2])};
-        } else if (pieces.size() == 2) {
-          // '0 <= k', a lower bound written number first.
-          const auto first = value_of(pieces[0]);
-          const auto second = value_of(pieces[1]);
-          if (first && !second) {
-            bounds_entry(trim_white_space(pieces[1])).lower = first;
-          } else {
-            bounds_entry(trim_white_space(pieces[0])).upper = second;
-          }
-        } else {
-          fail("invalid bounds with '" + std::to_string(pieces.size()) + "' parts, expected '2' or '3': " +
-               std::string(line));
-        }
+      const bool at_most = line.find("<=") != std::string_view::npos;
+      const bool at_least = !at_most && line.find(">=") != std::string_view::npos;
+      const auto pieces = split(line, at_most ? "<=" : at_least ? ">=" : "=");
+      if (at_most && pieces.size() == 3) {
+        bounds_entry(trim_white_space(pieces[1])) = ParsedLpBounds{number(pieces[0]), number(pieces[2])};
         return true;
       }
-      const bool at_least = line.find(">=") != std::string_view::npos;
-      const auto pieces = split(line, at_least ? ">=" : "=");
       if (pieces.size() != 2) {
-        fail("invalid bounds with '" + std::to_string(pieces.size()) + "' parts, expected '2': " + std::string(line));
+        fail("invalid bounds with '" + std::to_string(pieces.size()) + "' parts, expected '2" +
+             (at_most ? "' or '3': " : "': ") + std::string(line));
       }
-      ParsedLpBounds& entry = bounds_entry(trim_white_space(pieces[0]));
-      const auto value = value_of(pieces[1]);
-      if (at_least) {
-        entry.lower = value;
-      } else {
+      // A number first and a name second reads the other way round: '0 <= k', '5 >= x', '3 = x'.
+      const bool mirrored = value_of(pieces[0]) && !value_of(pieces[1]);
+      ParsedLpBounds& entry = bounds_entry(trim_white_space(pieces[mirrored ? 1 : 0]));
+      const double value = number(pieces[mirrored ? 0 : 1]);
+      if (!at_most && !at_least) {
         entry = ParsedLpBounds{value, value};
+      } else if (at_most != mirrored) {
+        entry.upper = value;
+      } else {
+        entry.lower = value;
       }
       return true;
     });
@@ -405,6 +450,7 @@ class Reader {
   OperatorCounts pending_counts_;
   bool label_seen_ = false;
   bool objective_parsed_ = false;
+  bool objective_header_seen_ = false;
   std::string scratch_;
   struct NameSlot {
     std::size_t hash = 0;

@@ -22,7 +22,7 @@ struct ParsedLpRow {
   tessaro_types::Comparator comparator = tessaro_types::Comparator::Eq;
 };
 
-// The bounds given for one name; a side is absent when not given or when its text is no number.
+// The bounds given for one name; a side is absent when not given.
 struct ParsedLpBounds {
   std::optional<double> lower;
   std::optional<double> upper;

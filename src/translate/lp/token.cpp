@@ -83,9 +83,13 @@ class Tokenizer {
               std::string_view rest = tessaro_types::trim_leading_white_space(text_.substr(close + 1));
               if (!rest.empty() && rest[0] == '/') {
                 rest = tessaro_types::trim_leading_white_space(rest.substr(1));
-                if (!rest.empty() && rest[0] == '2') {
+                // The divisor is a whole number ("2", "2.0"); any other one ("20", "2.5") leaves
+                // the "/" to be refused.
+                const std::size_t divisor = text_.size() - rest.size();
+                const std::size_t divisor_end = number_end(divisor);
+                if (divisor_end > divisor && tessaro_types::parse_float(text_.substr(divisor, divisor_end - divisor)) == 2.0) {
                   halved = true;
-                  after_bracket = text_.size() - rest.size() + 1;
+                  after_bracket = divisor_end;
                 }
               }
             }
@@ -128,16 +132,24 @@ class Tokenizer {
     return continues_name(tessaro_types::first_code_point(text_.substr(pos), length)) ? length : 0;
   }
 
-  std::size_t number(std::size_t start) {
+  // The end of the number text at `start`: a run of digits and "." and, glued to a run that holds
+  // a digit, an exponent ("e" or "E", an optional sign, digits). A "." right after an exponent
+  // goes on the run, which then is no number ("2e3.5"). `start` itself when no run starts there.
+  std::size_t number_end(std::size_t start) const {
     std::size_t pos = start;
     bool digits = false;
     for (; pos < text_.size() && (is_digit(text_[pos]) || text_[pos] == '.'); ++pos) digits |= text_[pos] != '.';
-    // A signed exponent glued to the digits belongs to the number.
-    if (digits && pos + 2 < text_.size() && (text_[pos] == 'e' || text_[pos] == 'E') &&
-        (text_[pos + 1] == '+' || text_[pos + 1] == '-') && is_digit(text_[pos + 2])) {
-      for (pos += 3; pos < text_.size() && is_digit(text_[pos]); ++pos) {
-      }
+    if (!digits || pos + 1 >= text_.size() || (text_[pos] != 'e' && text_[pos] != 'E')) return pos;
+    std::size_t exponent = pos + 1;
+    if (text_[exponent] == '+' || text_[exponent] == '-') ++exponent;
+    if (exponent >= text_.size() || !is_digit(text_[exponent])) return pos;
+    for (pos = exponent; pos < text_.size() && (is_digit(text_[pos]) || text_[pos] == '.'); ++pos) {
     }
+    return pos;
+  }
+
+  std::size_t number(std::size_t start) {
+    const std::size_t pos = number_end(start);
     const std::string_view run = text_.substr(start, pos - start);
     const auto value = tessaro_types::parse_float(run);
     if (!value) throw TessaroError(ErrorKind::Translation, "Invalid number: " + std::string(run));
@@ -156,6 +168,12 @@ class Tokenizer {
       const std::size_t length = name_char_length(pos);
       if (length == 0) break;
       pos += length;
+    }
+    // Other readers take "." and "[" into a name ("x.1", "x[1]"), which no variable name holds:
+    // such a name is refused rather than read as a product.
+    if (pos < text_.size() && (text_[pos] == '.' || text_[pos] == '[')) {
+      const std::size_t end = std::min(text_.find_first_of(" +-*^", pos), text_.size());
+      throw TessaroError(ErrorKind::Translation, "Invalid name: " + std::string(text_.substr(start, end - start)));
     }
     tokens_.push_back(LpToken::of_ident(text_.substr(start, pos - start)));
     return pos;

@@ -24,13 +24,15 @@ struct LpToken {
 
 // The tokens of `text`. Blanks (U+0020) separate tokens; "(", ")", "*", "+", "-", "^" are
 // themselves, and "]" outside a bracket is ")". A run of digits and "." is a Number; one directly
-// followed by "e" or "E", a sign and digits takes that exponent ("2E+07"), while without a sign
-// the letter starts an identifier ("1e5" is 1 and e5). An identifier starts with a letter (ASCII
-// or Unicode alphabetic) and goes on over letters, digits, Unicode numeric characters, "_", ","
-// and parenthesised runs of these that close before any other character ("x0,0", "x_(1,_2)").
-// "[ ... ]" is a group; followed by "/ 2" it is halved: ( 0.5 * ( ... ) ). A "[" inside a bracket
-// opens a group that runs to the bracket's end. Throws a Translation error "Unexpected
-// character: {}" or "Invalid number: {}" (a run such as "1.2.3" or ".").
+// followed by "e" or "E", an optional sign and digits takes that exponent ("2e3", "2E+07"), while
+// a letter not followed so starts an identifier ("2 e3", "2ex"). An identifier starts with a
+// letter (ASCII or Unicode alphabetic) and goes on over letters, digits, Unicode numeric
+// characters, "_", "," and parenthesised runs of these that close before any other character
+// ("x0,0", "x_(1,_2)"); one directly followed by "." or "[" is refused ("x.1", "x[1]"). "[ ... ]"
+// is a group; followed by "/" and a number of value 2 it is halved: ( 0.5 * ( ... ) ). A "["
+// inside a bracket opens a group that runs to the bracket's end. Throws a Translation error
+// "Unexpected character: {}", "Invalid number: {}" (a run such as "1.2.3" or ".") or "Invalid
+// name: {}" (the name and what is glued to it, up to a blank or an operator).
 std::vector<LpToken> tokenize_lp_expression(std::string_view text);
 
 }  // namespace tessaro_translate::lp

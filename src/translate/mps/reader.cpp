@@ -44,8 +44,9 @@ constexpr Keyword kExactHeaders[] = {
 // Upper-casing never gives fewer code points than it reads, and a code point takes at most four
 // bytes: a longer line is none of the headers above.
 constexpr std::size_t kLongestExactHeaderLine = 4 * 7;
-// The headers that begin the line ("NAME", "OBJSENSE", "QCMATRIX").
-constexpr std::size_t kLongestPrefix = 8;
+// The headers that are the first field of their line ("NAME", "OBJSENSE", "QCMATRIX"): a longer
+// field (in code points) is none of them.
+constexpr std::size_t kLongestFirstField = 8;
 
 // Whether a line could upper-case to a header: an ASCII character that is not a letter stays
 // itself, and no header holds one.
@@ -58,9 +59,10 @@ bool could_be_exact_header(std::string_view line) noexcept {
   return true;
 }
 
-// The first five white-space separated fields of a line (fields after the fifth are never read).
+// The first seven white-space separated fields of a line (fields after the seventh are never
+// read; a seventh field is only counted).
 struct Fields {
-  std::array<std::string_view, 5> at;
+  std::array<std::string_view, 7> at;
   std::size_t count = 0;
 
   explicit Fields(std::string_view line) noexcept {
@@ -117,7 +119,8 @@ class Reader {
       text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
       if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
       const std::string_view line = tessaro_types::trim_white_space(raw);
-      if (line.empty() || line[0] == '*') continue;
+      // A comment has its "*" in the first column; an indented line is data ('    *RHS*  r1  3').
+      if (line.empty() || raw[0] == '*') continue;
       if (!handle(line, line.data() == raw.data())) break;
     }
     complete();
@@ -159,15 +162,18 @@ class Reader {
   }
 
   // Writers put headers in the first column and indent data lines, so only a line that starts
-  // there is tested for the headers that begin a line: an indented column named "name1" stays a
-  // column.
+  // there is tested for the headers that are the first field of a line: an indented column named
+  // "name" stays a column, and so does "name1" in the first column.
   std::optional<Section> header_of(std::string_view line, bool first_column) {
     if (first_column) {
-      upper_ = tessaro_types::upper_case(tessaro_types::code_point_prefix(line, kLongestPrefix));
-      const std::string_view up = upper_;
-      if (up.starts_with("NAME")) return Section::Name;
-      if (up.starts_with("OBJSENSE")) return Section::ObjSense;
-      if (up.starts_with("QCMATRIX")) return Section::QcMatrix;
+      std::string_view rest = line;
+      const std::string_view first = tessaro_types::next_word(rest);
+      if (tessaro_types::code_point_count(first) <= kLongestFirstField) {
+        upper_ = tessaro_types::upper_case(first);
+        if (upper_ == "NAME") return Section::Name;
+        if (upper_ == "OBJSENSE") return Section::ObjSense;
+        if (upper_ == "QCMATRIX") return Section::QcMatrix;
+      }
     }
     if (!could_be_exact_header(line)) return std::nullopt;
     upper_ = tessaro_types::upper_case(line);
@@ -184,10 +190,11 @@ class Reader {
         if (fields.count >= 2) data_.name = std::string(fields.at[1]);
         break;
       case Section::ObjSense:
+        // In any letter case, as on the section's data lines ('OBJSENSE max').
         if (fields.count >= 2) {
-          const std::string_view word = fields.at[1];
-          if (word == "MAX" || word == "MAXIMIZE") set_sense(Sense::Maximize);
-          if (word == "MIN" || word == "MINIMIZE") set_sense(Sense::Minimize);
+          upper_ = tessaro_types::upper_case(fields.at[1]);
+          if (upper_ == "MAX" || upper_ == "MAXIMIZE") set_sense(Sense::Maximize);
+          if (upper_ == "MIN" || upper_ == "MINIMIZE") set_sense(Sense::Minimize);
         }
         break;
       case Section::QcMatrix:
@@ -246,7 +253,8 @@ class Reader {
 
   void columns_line(std::string_view line) {
     const Fields fields(line);
-    if (fields.count < 3) fail("Invalid COLUMNS line: ", line);
+    // A third (row, value) pair is more than the format holds; other readers take it or drop it.
+    if (fields.count < 3 || fields.count > 6) fail("Invalid COLUMNS line: ", line);
     // A row may be named "cMARKER": a line with a number where the marker kind stands gives a
     // coefficient.
     if (fields.at[1].find("MARKER") != std::string_view::npos && !parse_float(fields.at[2])) {
@@ -271,7 +279,7 @@ class Reader {
 
   void rhs_line(std::string_view line) {
     const Fields fields(line);
-    if (fields.count < 3) fail("Invalid RHS line: ", line);
+    if (fields.count < 3 || fields.count > 6) fail("Invalid RHS line: ", line);
     set_rhs(fields.at[1], fields.at[2]);
     if (fields.count >= 5) set_rhs(fields.at[3], fields.at[4]);
   }

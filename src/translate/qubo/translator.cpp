@@ -50,11 +50,19 @@ void check_unconstrained_quadratic_minimization(const Model& model) {
   if (model.sense() == tessaro_types::Sense::Maximize) throw TessaroError(ErrorKind::ModelSenseNotMinimize);
 }
 
+void check_creatable_vtype(Vtype vtype) {
+  if (vtype == Vtype::InvertedBinary) {
+    throw TessaroError(ErrorKind::Vtype,
+                       "InvertedBinary (an inverted binary variable is made from its partner with '.inv' or '~')");
+  }
+}
+
 Model QuboTranslator::translate(std::vector<double> matrix, std::size_t n, std::optional<double> offset,
                                 std::optional<std::vector<std::string>> names, std::optional<std::string> name,
                                 std::optional<Vtype> vtype) {
-  Model model(std::move(name), tessaro_types::Sense::Minimize);
   const Vtype type = vtype.value_or(Vtype::Binary);
+  check_creatable_vtype(type);
+  Model model(std::move(name), tessaro_types::Sense::Minimize);
   if (names) {
     if (names->size() != n) {
       throw TessaroError(ErrorKind::VariableNames,

@@ -29,11 +29,17 @@ struct Qubo {
 // (ModelSenseNotMinimize): the form that QUBO matrices and binary quadratic models share.
 void check_unconstrained_quadratic_minimization(const tessaro_core::Model& model);
 
+// Refuses InvertedBinary as the type of the variables a translator creates (Vtype "unexpected
+// Vtype: InvertedBinary ..."): an inverted binary variable is made from its partner, and one made
+// on its own has none.
+void check_creatable_vtype(tessaro_types::Vtype vtype);
+
 struct QuboTranslator {
   // A new minimising model on an environment of its own ("unnamed" without a name) with n
   // variables of `vtype` (Binary without one) named "x_0" .. or as given, and the objective
-  // `Expression::from_dense_quadratic` of the matrix and the offset. VariableNames for a wrong
-  // number of names; the core's errors (a repeated or invalid name) pass through.
+  // `Expression::from_dense_quadratic` of the matrix and the offset. `check_creatable_vtype`
+  // first, then VariableNames for a wrong number of names; the core's errors (a repeated or
+  // invalid name) pass through.
   static tessaro_core::Model translate(std::vector<double> matrix, std::size_t n, std::optional<double> offset,
                                        std::optional<std::vector<std::string>> names,
                                        std::optional<std::string> name, std::optional<tessaro_types::Vtype> vtype);

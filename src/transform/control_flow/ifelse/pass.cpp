@@ -11,7 +11,6 @@
 namespace tessaro_transform::control_flow::ifelse {
 namespace {
 
-using tessaro_transpiler::DisplaySteps;
 using tessaro_transpiler::KeySet;
 using tessaro_transpiler::PipelineStepMethods;
 
@@ -69,12 +68,10 @@ ControlFlowBranch IfElsePass::run(const Model& model, const PassContext& context
   return {name_ + "-else", otherwise_};
 }
 
-std::string IfElsePass::display() const {
+std::string IfElsePass::compose_display(std::span<const std::string> parts) const {
   if (then_.empty() && otherwise_.empty()) return "\u2754 " + name_ + " (empty)";
-  const std::string then_text = DisplaySteps(then_).display();
-  const std::string else_text = DisplaySteps(otherwise_).display();
-  const std::vector<std::string_view> then_lines = lines_of(then_text);
-  const std::vector<std::string_view> else_lines = lines_of(else_text);
+  const std::vector<std::string_view> then_lines = lines_of(parts[0]);
+  const std::vector<std::string_view> else_lines = lines_of(parts[1]);
 
   // The width counts bytes, the padding columns; a width below zero is taken as zero.
   std::size_t width = 0;

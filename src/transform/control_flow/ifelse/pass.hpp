@@ -29,7 +29,7 @@ class ConditionPredicate {
 
 // Complete once made and never changed: a pass can run any number of times and be shared between
 // pipelines.
-class IfElsePass {
+class IfElsePass final : public tessaro_transpiler::ComposedDisplay {
  public:
   // The three key lists are the unions of both branches' key sets (collect_*), in ascending byte
   // order, each key once: a key that a branch requires stays required though an earlier step of
@@ -52,8 +52,11 @@ class IfElsePass {
   ControlFlowBranch run(const Model& model, const PassContext& context) const;
 
   // "❔ {name} (empty)" when both branches are empty; otherwise the two branches side by side as a
-  // small tree under a head line (several lines, no line feed after the last).
-  std::string display() const;
+  // small tree under a head line (several lines, no line feed after the last). Made by the text
+  // walk of the step lists, which gives `compose_display` the branches' texts.
+  std::string display() const { return tessaro_transpiler::display_composed(*this); }
+  std::vector<std::span<const PipelineStep>> display_parts() const override { return {then_, otherwise_}; }
+  std::string compose_display(std::span<const std::string> parts) const override;
 
  private:
   std::string name_;

@@ -1,0 +1,228 @@
+"""What hostile and careless callers do: change a NumPy argument from a later argument's conversion,
+nest pipelines and if-else passes hundreds of thousands deep, hand over compressed data that
+inflates without end, name a FIFO, ask for a power that takes forever. Each case runs in a child
+process with a time limit (and, for the inflation, a memory limit), so that a crash, a hang or a
+runaway allocation shows as a failing test rather than ending the suite or filling the machine."""
+import os
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+SANITIZED = "libasan" in os.environ.get("LD_PRELOAD", "")
+
+
+def run_child(code, timeout=120, memory_mb=None):
+    """Runs `code` in a new interpreter that imports what this one imports (the path of this one, not
+    the working folder); its result, after checking that it
+    ended normally. `memory_mb` caps the child's memory (its address space; under the address
+    sanitizer, which reserves terabytes of it, the sanitizer's own resident-memory limit)."""
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    prologue = ""
+    if memory_mb is not None:
+        if SANITIZED:
+            env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + f":hard_rss_limit_mb={memory_mb}"
+        else:
+            prologue = f"import resource\nresource.setrlimit(resource.RLIMIT_AS, ({memory_mb << 20}, {memory_mb << 20}))\n"
+    done = subprocess.run([sys.executable, "-P", "-c", prologue + textwrap.dedent(code)], capture_output=True, text=True,
+                          env=env, timeout=timeout)
+    assert done.returncode == 0, f"the child ended with {done.returncode}: {done.stderr[-3000:]}"
+    return done.stdout.splitlines()
+
+
+# ---- NumPy arguments -----------------------------------------------------------------------------
+
+def test_an_array_changed_by_a_later_argument_is_read_as_it_is_then():
+    # `tol` and `offset` come after the array and convert through `__float__`: there the array's
+    # buffer is replaced by a smaller one or its element type changed, and the old one freed.
+    lines = run_child("""
+        import numpy as np
+        from tessaro._ts import PyEnvironment, PyQuboTranslator, PySolution, PyVariable, PyVtype
+
+        env = PyEnvironment()
+        names = [PyVariable(f"x{i}", PyVtype.Real, env=env).name for i in range(100)]
+
+        def changing(array, change):
+            class Number:
+                def __float__(self):
+                    change(array)
+                    return 1e-6
+            return Number()
+
+        changes = {
+            "resize": lambda a: a.resize((1, 1), refcheck=False),
+            "setstate": lambda a: a.__setstate__((1, (1, 1), np.dtype("f8"), False, b"\\0" * 8)),
+            "dtype": lambda a: a.__setstate__((1, (1, 1), np.dtype("i8"), False, b"\\0" * 8)),
+        }
+        for name, change in changes.items():
+            data = np.zeros((60000, 100))
+            try:
+                PySolution.from_arrays(data, names, env, None, None, None, None, None, changing(data, change))
+            except Exception as error:
+                print(name, type(error).__name__, error)
+        matrix = np.zeros((3000, 3000))
+        model = PyQuboTranslator.to_ts(matrix, changing(matrix, changes["resize"]), None, None, None)
+        print("qubo", len(model.environment.variables()))
+    """)
+    incorrect = ("PySampleIncorrectLengthError sample incorrect length: column 'x1' has 0 values, the solution has 1 "
+                 "rows")
+    assert lines == [f"resize {incorrect}", f"setstate {incorrect}",
+                     "dtype TypeError 'ndarray' object cannot be cast as 'ndarray[float64, ndim=2]'", "qubo 1"]
+
+
+# ---- nesting -------------------------------------------------------------------------------------
+
+def test_deep_nesting_in_a_thread_with_a_small_stack():
+    lines = run_child("""
+        import threading
+        from tessaro._ts import PyIfElsePass, PyPipeline, PySpecsAnalysis
+
+        def work():
+            pipeline = PyPipeline("p", [PySpecsAnalysis()])
+            for _ in range(50_000):
+                pipeline = PyPipeline("p", [pipeline])
+            print("pipeline", pipeline.provides(), pipeline.requires())
+            if_else = PyIfElsePass(lambda model, context: True, [PySpecsAnalysis()], [], "c")
+            for _ in range(50_000):
+                if_else = PyIfElsePass(lambda model, context: True, [if_else], [PyPipeline("q", [if_else])], "c")
+            print("if-else", if_else.provides())
+            del pipeline, if_else
+            shown = PyPipeline("p", [])
+            for _ in range(2000):
+                shown = PyPipeline("p", [shown])
+            lines = str(shown).split("\\n")
+            print("text", len(lines), len(lines[-2]) - len(lines[-2].lstrip(" ")))
+            print("freed")
+
+        threading.stack_size(512 * 1024)
+        thread = threading.Thread(target=work)
+        thread.start()
+        thread.join()
+    """)
+    assert lines == ["pipeline ['tessaro::specs'] []", "if-else ['tessaro::specs']", "text 2002 4000", "freed"]
+
+
+# ---- compressed data -----------------------------------------------------------------------------
+
+def test_compressed_data_is_refused_before_it_inflates_past_the_limit():
+    # 131 KB: one zstd frame without a declared size, of 32768 RLE blocks of 128 KiB (4 GiB). The
+    # sanitizer keeps freed memory in quarantine for a while, and its shadow takes more.
+    peak_mb = 1024 if SANITIZED else 512
+    lines = run_child(f"PEAK_MB = {peak_mb}\n" + textwrap.dedent("""
+        import resource
+        from tessaro._ts import PyChangeSensePass, PyEnvironment, PyModel, PyPassContext, PySense
+
+        blocks = [((128 * 1024) << 3 | 2 | (i == 32767)).to_bytes(3, "little") + b"a" for i in range(32768)]
+        frame = b"\\x28\\xb5\\x2f\\xfd\\x00\\x38" + b"".join(blocks)
+
+        def delimited(number, data):
+            size, length = len(data), b""
+            while size >= 0x80:
+                length += bytes([size & 0x7F | 0x80])
+                size >>= 7
+            return bytes([number << 3 | 2]) + length + bytes([size]) + data
+
+        data = delimited(2, b"\\x08\\x01" + delimited(2, frame))
+        _, artifact = PyChangeSensePass(PySense.Min).forward(PyModel("m", PySense.Max, PyEnvironment()),
+                                                             PyPassContext())
+        for read in (PyModel.decode, PyEnvironment.decode, type(artifact).deserialize):
+            try:
+                read(data)
+            except Exception as error:
+                print(type(error).__name__, error)
+        print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss >> 10 < PEAK_MB)
+    """), memory_mb=peak_mb + 512)
+    assert lines == ["OSError content exceeds the limit of 2147483648 bytes"] * 2 + [
+        "PyCompressionError compression failed: content exceeds the limit of 2147483648 bytes", "True"]
+
+
+# ---- files that make the reader wait ---------------------------------------------------------------
+
+def test_a_fifo_lets_other_threads_and_the_signal_handlers_run(tmp_path):
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    lines = run_child(f"""
+        import pathlib, signal, threading, time
+        from tessaro._ts import PyLpTranslator, PyMpsTranslator
+
+        fifo = {str(fifo)!r}
+        text = "Minimize\\n obj: x + y\\nEnd\\n"
+
+        def write_later(delay=0.0):
+            def write():
+                time.sleep(delay)
+                with open(fifo, "w") as f:
+                    f.write(text)
+            thread = threading.Thread(target=write)
+            thread.start()
+            return thread
+
+        # A writer in the same program: the open and the read wait without the interpreter lock.
+        writer = write_later()
+        model = PyLpTranslator.to_ts(fifo)
+        writer.join()
+        print("str", len(model.environment.variables()))
+
+        # A signal handler that returns: the open is taken up again.
+        signal.signal(signal.SIGALRM, lambda *_: print("handled"))
+        writer = write_later(0.5)
+        signal.setitimer(signal.ITIMER_REAL, 0.1)
+        model = PyLpTranslator.to_ts(pathlib.Path(fifo))
+        writer.join()
+        print("path", len(model.environment.variables()))
+
+        # A handler that raises ends the wait with its exception.
+        def stop(*_):
+            raise TimeoutError("waited long enough")
+        signal.signal(signal.SIGALRM, stop)
+        for call in (lambda: PyLpTranslator.to_ts(fifo), lambda: PyMpsTranslator.from_ts(model, fifo)):
+            signal.setitimer(signal.ITIMER_REAL, 0.1)
+            try:
+                call()
+            except TimeoutError as error:
+                print("raised", error)
+
+        # The text is written with the model's lock released: the reader changes the model first.
+        read = []
+        def reader():
+            model.add_variable("z")
+            with open(fifo) as f:
+                read.append(f.read())
+        thread = threading.Thread(target=reader)
+        thread.start()
+        PyLpTranslator.from_ts(model, fifo)
+        thread.join()
+        print("wrote", read[0].startswith("\\\\ Model unnamed"), len(model.environment.variables()))
+    """, timeout=60)
+    assert lines == ["str 2", "handled", "path 2", "raised waited long enough", "raised waited long enough",
+                     "wrote True 3"]
+
+
+# ---- long computations ---------------------------------------------------------------------------
+
+def test_a_long_power_ends_with_the_signal_handlers_exception():
+    lines = run_child("""
+        import signal
+        from tessaro._ts import PyEnvironment, PyModel, PySense, PyVariable, PyVtype
+
+        def stop(*_):
+            raise KeyboardInterrupt
+        signal.signal(signal.SIGALRM, stop)
+        env = PyEnvironment()
+        x = PyVariable("x", PyVtype.Binary, env=env)
+        model = PyModel("m", PySense.Min, env)
+        model.objective = x + 1
+        e = x + 1
+        for name, power in (("value", lambda: (x + 1) ** 10 ** 18), ("in place", lambda: e.__ipow__(10 ** 18)),
+                            ("objective", lambda: model.objective.__ipow__(10 ** 18))):
+            signal.setitimer(signal.ITIMER_REAL, 0.2)
+            try:
+                power()
+            except KeyboardInterrupt:
+                print(name, "interrupted")
+        print(e, model.objective)
+        print((x + 1) ** 5, (x + 1) ** 2000)
+    """, timeout=60)
+    assert lines == ["value interrupted", "in place interrupted", "objective interrupted", "x + 1 x + 1",
+                     "31 x + 1 inf x + 1"]
