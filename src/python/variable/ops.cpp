@@ -22,9 +22,10 @@ using tessaro_core::VarRef;
 // `+` and `*` check that the receiver lives before anything else. The library checks the
 // environments first and then the receiver, before the operand and the terms: its order differs
 // only when the operand is of another environment, and only then is the receiver checked here, so
-// that one operator takes the environment's lock at most once. With a number, the library's first
-// check is the receiver's.
+// that one operator takes the environment's lock at most once (none while the environment's summary
+// vouches for the receiver). With a number, the library's first check is the receiver's.
 void receiver_first(const VarRef& x, const OperandRef& operand) {
+  if (x.env().summary().holds(x.id())) return;
   switch (operand.index()) {
     case OpsOther::kExpr:
       if (!x.env().same(std::get<OpsOther::kExpr>(operand)->environment())) x.check_living();
