@@ -173,7 +173,7 @@ struct Class {
     try {
       ::new (static_cast<void*>(&fields->content)) Content(make());
     } catch (...) {
-      free_object(object);
+      free_memory(object);
       throw;
     }
     return complete(object, cls);
@@ -250,6 +250,20 @@ struct Class {
     return complete(object, type);
   }
 
+  // Gives back the memory of an object without content (to the pool, for an object of a pooled
+  // class itself, whose memory is the pool's size) and drops the object's reference to its type.
+  static void free_memory(PyObject* self) noexcept {
+    if constexpr (kPooled) {
+      PyTypeObject* type = Py_TYPE(self);
+      if (type == Class::type() && !PyType_IS_GC(type)) {
+        Objects::give(self);
+        Py_DECREF(type);  // heap types are referenced by each of their objects
+        return;
+      }
+    }
+    free_object(self);
+  }
+
   // The object once its content exists: the borrow flag set, tracked by the collector.
   static PyObject* complete(PyObject* object, PyTypeObject* type) noexcept {
     if constexpr (kHasFlag) std::construct_at(&layout(object)->flag, 0);
@@ -261,18 +275,9 @@ struct Class {
   // Untracked first: releasing the content may run Python code and so the collector, which must
   // not see a content being released.
   static void dealloc(PyObject* self) noexcept {
-    PyTypeObject* type = Py_TYPE(self);
-    if (PyType_IS_GC(type)) PyObject_GC_UnTrack(self);
+    if (PyType_IS_GC(Py_TYPE(self))) PyObject_GC_UnTrack(self);
     release_content(&destroy_content, self);
-    if constexpr (kPooled) {
-      // The object memory of the class itself, never collected, is the pool's size.
-      if (type == Class::type() && !PyType_IS_GC(type)) {
-        Objects::give(self);
-        Py_DECREF(type);  // heap types are referenced by each of their objects
-        return;
-      }
-    }
-    free_object(self);
+    free_memory(self);
   }
 
   // ---- the collector's slots of a class that takes part (collect.hpp) ----
