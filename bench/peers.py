@@ -163,10 +163,10 @@ def dense_qubo(n, dimod, pyqubo):
 
     mine = t["quicksum"]
     print(f"[1] n={n}: {terms} terms   quicksum {ns(mine, terms):5.0f} ns/term   "
-          f"list {ns(t['list'], terms):5.0f} ns/term -> ratio {mine / t['list']:5.2f} (target <= 4)")
+          f"list {ns(t['list'], terms):5.0f} ns/term -> ratio {mine / t['list']:5.2f} (target <= 3)")
     if "dimod" in t:
         print(f"[1] n={n}: dimod add_quadratic_from {ns(t['dimod'], terms):5.0f} ns/term -> ratio "
-              f"{mine / t['dimod']:5.2f} (target <= 1.0)")
+              f"{mine / t['dimod']:5.2f} (target <= 0.8)")
     if "pyqubo" in t:
         print(f"[1] n={n}: pyqubo sum+compile {ns(t['pyqubo'], terms):5.0f} ns/term -> ratio {mine / t['pyqubo']:5.3f}")
     mem = memory("ours", n)

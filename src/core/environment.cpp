@@ -49,7 +49,30 @@ Environment::Environment() : id_(next_env_id()) {}
 Environment::Environment(VarMap vars, std::uint64_t next_id)
     : vars_(std::move(vars)), id_(next_env_id()), next_id_(next_id) {
   names_.reserve(vars_.size());
-  for (const auto& [id, variable] : vars_) names_.emplace(variable.name.str(), id);
+  for (const auto& [id, variable] : vars_) {
+    names_.emplace(variable.name.str(), id);
+    gaps_ = gaps_ || id >= next_id_;
+    linked_ = linked_ || variable.inverted.has_value();
+  }
+  // Distinct ids all below next_id, as many as next_id: every id below it.
+  gaps_ = gaps_ || vars_.size() != next_id_;
+  publish();
+}
+
+Environment::Environment(Environment&& other) noexcept
+    : vars_(std::move(other.vars_)),
+      names_(std::move(other.names_)),
+      id_(other.id_),
+      next_id_(other.next_id_),
+      gaps_(other.gaps_),
+      linked_(other.linked_),
+      summary_(other.summary_.load(std::memory_order_relaxed)) {}
+
+void Environment::publish() noexcept {
+  std::uint64_t word = next_id_;
+  if (gaps_) word |= EnvSummary::kGaps;
+  if (linked_) word |= EnvSummary::kLinked;
+  summary_.store(word, std::memory_order_release);
 }
 
 VarId Environment::push(Variable variable) {
@@ -60,6 +83,7 @@ VarId Environment::push(Variable variable) {
   names_.emplace(variable.name.str(), id);
   vars_.emplace(id, std::move(variable));
   ++next_id_;
+  publish();
   return id;
 }
 
@@ -95,6 +119,8 @@ VarId Environment::insert_inverted(VarId id) {
                    Vtype::InvertedBinary};
   const VarId partner_id = push(std::move(partner));
   vars_.at(id).inverted = partner_id;
+  linked_ = true;
+  publish();
   return partner_id;
 }
 
@@ -103,6 +129,8 @@ void Environment::remove(VarId id) {
   TESSARO_CHECK(it != vars_.end(), "removing a variable that does not exist");
   names_.erase(it->second.name.str());
   vars_.erase(it);  // order-keeping erase
+  gaps_ = true;
+  publish();
 }
 
 void Environment::remove_many(std::span<const VarId> ids) {
@@ -122,6 +150,8 @@ void Environment::remove_many(std::span<const VarId> ids) {
     }
   }
   vars_ = std::move(kept);
+  gaps_ = true;
+  publish();
 }
 
 const Variable& Environment::get(VarId id) const {
@@ -166,6 +196,9 @@ Environment Environment::deep_clone() const {
   copy.vars_ = vars_;
   copy.names_ = names_;
   copy.next_id_ = next_id_;
+  copy.gaps_ = gaps_;
+  copy.linked_ = linked_;
+  copy.publish();
   return copy;
 }
 
@@ -196,8 +229,6 @@ VarRef ArcEnv::insert_inverted(const VarRef& var) const {
 void ArcEnv::remove(const VarRef& var) const { write()->remove(var.id()); }
 
 void ArcEnv::remove_many(std::span<const VarId> ids) const { write()->remove_many(ids); }
-
-EnvId ArcEnv::id() const { return read()->id(); }
 
 std::size_t ArcEnv::num_variables() const { return read()->num_variables(); }
 

@@ -50,6 +50,27 @@ struct Variable {
 // The naming rule for variables made by users; throws VariableNameInvalid.
 void check_variable_name(std::string_view name);
 
+// What a product needs to know of an environment beyond a variable's type, in one word that is
+// read without the environment's lock: the next id, whether every id below it names a variable,
+// and whether any variable has an inverted partner. A removal leaves a gap for good (ids are never
+// given out twice); a decoded environment may start with gaps and with partners.
+class EnvSummary {
+ public:
+  static constexpr std::uint64_t kGaps = std::uint64_t{1} << 63;
+  static constexpr std::uint64_t kLinked = std::uint64_t{1} << 62;
+
+  constexpr explicit EnvSummary(std::uint64_t word) noexcept : word_(word) {}
+
+  // Whether `id` certainly names a live variable; false leaves the question to the environment.
+  constexpr bool holds(VarId id) const noexcept { return (word_ & kGaps) == 0 && id < (word_ & ~(kGaps | kLinked)); }
+  // Whether no variable has an inverted partner (false when one may have).
+  constexpr bool unlinked() const noexcept { return (word_ & kLinked) == 0; }
+  constexpr std::uint64_t word() const noexcept { return word_; }
+
+ private:
+  std::uint64_t word_;
+};
+
 class Environment {
  public:
   // Contiguous storage in creation order: lookups by id are the hot path of every product.
@@ -62,14 +83,17 @@ class Environment {
   // variables that share a name, the name index keeps the first (num_names tells).
   Environment(VarMap vars, std::uint64_t next_id);
 
-  Environment(Environment&&) noexcept = default;
-  Environment& operator=(Environment&&) noexcept = default;
+  Environment(Environment&& other) noexcept;
+  // An environment keeps its id for good: it is never assigned to.
+  Environment& operator=(Environment&&) = delete;
   Environment(const Environment&) = delete;
   Environment& operator=(const Environment&) = delete;
 
   EnvId id() const noexcept { return id_; }
   // The id the next variable receives.
   std::uint64_t next_id() const noexcept { return next_id_; }
+  // Readable without the lock; every change below that could alter it publishes it anew.
+  EnvSummary summary() const noexcept { return EnvSummary(summary_.load(std::memory_order_acquire)); }
   std::size_t num_variables() const noexcept { return vars_.size(); }
   // The number of distinct names, num_variables() unless two variables share one.
   std::size_t num_names() const noexcept { return names_.size(); }
@@ -107,11 +131,16 @@ class Environment {
 
  private:
   VarId push(Variable variable);
+  // Stores the summary of the state as it is now.
+  void publish() noexcept;
 
   VarMap vars_;
   std::unordered_map<std::string, VarId, StringHash, std::equal_to<>> names_;
-  EnvId id_;
+  const EnvId id_;
   std::uint64_t next_id_ = 0;
+  bool gaps_ = false;
+  bool linked_ = false;
+  std::atomic<std::uint64_t> summary_{0};
 };
 
 // A shared handle to one environment behind its reader-writer lock. Each operation takes the lock
@@ -131,7 +160,9 @@ class ArcEnv {
   void remove(const VarRef& var) const;
   void remove_many(std::span<const VarId> ids) const;
 
-  EnvId id() const;
+  // Fixed when the environment is made: read without the lock.
+  EnvId id() const noexcept { return cell_->env.id(); }
+  EnvSummary summary() const noexcept { return cell_->env.summary(); }
   std::size_t num_variables() const;
   std::vector<VarRef> vars() const;
   VarRef lookup(std::string_view name) const;

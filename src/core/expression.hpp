@@ -188,7 +188,7 @@ std::vector<Vtype> distinct_vtypes(std::span<const Expression* const> expression
 inline void Expression::add_quadratic(VarId i, VarId j, double bias) {
   if (bias == 0.0) return;
   if (!quadratic_) quadratic_.emplace();
-  quadratic_->slot(i, j) += bias;
+  quadratic_->add(i, j, bias);
 }
 
 inline void Expression::add_higher_order(std::span<const VarId> ids, double bias) {

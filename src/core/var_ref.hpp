@@ -17,8 +17,9 @@ class VarRef {
 
   const ArcEnv& env() const noexcept { return env_; }
   VarId id() const noexcept { return id_; }
-  EnvId env_id() const { return env_.id(); }
+  EnvId env_id() const noexcept { return env_.id(); }
 
+  // VariableNotExisting when removed; without the lock while the environment has no gaps.
   void check_living() const;
   std::string name() const;
   Vtype vtype() const;

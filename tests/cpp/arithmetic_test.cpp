@@ -148,6 +148,48 @@ TEST(Products, RulesPerType) {
   EXPECT_EQ(shape(ops::ProductPiece::from_factors({7}, 0.0).to_expression()), "offset=0.0 lin=[7:0.0 ] quad=- ho=-");
 }
 
+TEST(Products, WithoutTheLockAsUnderIt) {
+  // One set of variables in two environments. In the second an unrelated variable has a partner,
+  // so that no product there may skip the rules; in the first, products of distinct live
+  // variables without partners are made from the environment's summary.
+  struct Side {
+    ArcEnv env;
+    std::vector<VarRef> v;
+  };
+  auto side = [](bool linked) {
+    Side out;
+    for (Vtype vtype : {Vtype::Binary, Vtype::Binary, Vtype::Spin, Vtype::Integer, Vtype::Real}) {
+      out.v.push_back(out.env.insert("v" + std::to_string(out.v.size()), vtype, std::nullopt));
+    }
+    VarRef w = out.env.insert("w", Vtype::Binary, std::nullopt);
+    if (linked) ~w;
+    return out;
+  };
+  Side plain = side(false);
+  Side linked = side(true);
+  ASSERT_TRUE(plain.env.summary().unlinked() && !linked.env.summary().unlinked());
+  const std::vector<std::pair<const char*, std::function<Expression(const std::vector<VarRef>&)>>> products = {
+      {"b b'", [](const auto& v) { return v[0] * v[1]; }},
+      {"b' b", [](const auto& v) { return v[1] * v[0]; }},
+      {"b b", [](const auto& v) { return v[0] * v[0]; }},
+      {"s s", [](const auto& v) { return v[2] * v[2]; }},
+      {"i r", [](const auto& v) { return v[3] * v[4]; }},
+      {"(2 b + 1) s", [](const auto& v) { return (2.0 * v[0] + 1.0) * v[2]; }},
+      {"(2 b - 0.5 i + 3) r", [](const auto& v) { return (2.0 * v[0] - 0.5 * v[3] + 3.0) * v[4]; }},
+      {"(b + s) s", [](const auto& v) { return (v[0] + v[2]) * v[2]; }},
+      {"(b b') i", [](const auto& v) { return (v[0] * v[1]) * v[3]; }},
+      {"(-0.0 b) s", [](const auto& v) { return (-0.0 * v[0]) * v[2]; }},
+  };
+  for (const auto& [what, product] : products) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(shape(product(plain.v)), shape(product(linked.v)));
+  }
+  // A stored id that the environment never gave out is not vouched for: the rules report it.
+  Expression stray(plain.env);
+  stray.add_linear(77, 1.0);
+  EXPECT_EQ(error_of([&] { stray *= plain.v[0]; }), "variable does not exist: 77");
+}
+
 TEST(Arithmetic, ChecksComeFirstAndLeaveTheReceiverUnchanged) {
   Kinds v;
   Kinds other;

@@ -123,6 +123,37 @@ TEST(Environment, DeepCloneIsIndependent) {
   EXPECT_EQ(copy.read()->next_id(), 2u);
 }
 
+TEST(Environment, SummaryVouchesForEveryIdUntilAGapOrAPartner) {
+  ArcEnv env;
+  EXPECT_FALSE(env.summary().holds(0));
+  const VarRef x = env.insert("x", Vtype::Binary, std::nullopt);
+  const VarRef y = env.insert("y", Vtype::Binary, std::nullopt);
+  EXPECT_TRUE(env.summary().holds(x.id()) && env.summary().holds(y.id()) && env.summary().unlinked());
+  EXPECT_FALSE(env.summary().holds(2));  // never given out
+  ~x;
+  EXPECT_TRUE(env.summary().holds(2) && !env.summary().unlinked());
+  ArcEnv copy = env.deep_clone();
+  EXPECT_EQ(copy.summary().word(), env.summary().word());
+  copy.remove(VarRef(copy, y.id()));
+  EXPECT_FALSE(copy.summary().holds(x.id()));  // a removal leaves a gap for good
+  copy.insert("z", Vtype::Binary, std::nullopt);
+  EXPECT_FALSE(copy.summary().holds(3));
+  EXPECT_TRUE(env.summary().holds(y.id()));
+
+  // Decoded environments: ids 0 and 1 of next id 2 are complete; a gap below the next id, or one
+  // partner, is kept in the summary.
+  auto decoded = [](std::vector<VarId> ids, std::uint64_t next_id, bool partner) {
+    Environment::VarMap vars;
+    for (VarId id : ids) vars.emplace(id, Variable::make("v" + std::to_string(id), Vtype::Binary, std::nullopt));
+    if (partner) vars.begin().value().inverted = ids.back();
+    return Environment(std::move(vars), next_id).summary();
+  };
+  EXPECT_TRUE(decoded({0, 1}, 2, false).holds(1) && decoded({0, 1}, 2, false).unlinked());
+  EXPECT_FALSE(decoded({0, 2}, 3, false).holds(0));
+  EXPECT_FALSE(decoded({0, 1}, 3, false).holds(0));
+  EXPECT_FALSE(decoded({0, 1}, 2, true).unlinked());
+}
+
 TEST(Environment, EqualContentsIsOneSided) {
   ArcEnv empty;
   ArcEnv a;

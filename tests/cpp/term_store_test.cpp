@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "core/term/quadratic.hpp"
 #include "error/fault.hpp"
 #include "io/format.hpp"
+#include "heap_use.hpp"
 
 namespace {
 
@@ -153,6 +155,44 @@ TEST(Quadratic, RowsInAnyOrderAndCopiesOfLargeStores) {
   q.add(2, 4, 1.0);
   EXPECT_EQ(q.at(4, 2), 1.0);
   EXPECT_EQ(moved.rows().size(), 301u);
+}
+
+// A one-row store holds its row inline, with no allocation; a second row, before or after it,
+// moves it among the ordered rows.
+TEST(Quadratic, OneRowInlineThenOrderedRows) {
+  Quadratic q;
+  EXPECT_EQ(heap_use_of([&] {
+              q.add(9, 5, 1.0);
+              q.add(5, 12, 2.0);
+            }).peak,
+            0);
+  ASSERT_EQ(q.rows().size(), 1u);
+  EXPECT_EQ(q.rows().begin()->idx, 5u);
+  EXPECT_EQ((--q.rows().end())->idx, 5u);
+  EXPECT_EQ(std::next(q.rows().begin()), q.rows().end());
+  EXPECT_EQ(q.rows().find(9), nullptr);
+  EXPECT_EQ(entries(q.row(5)), (Entries{{9, 1.0}, {12, 2.0}}));
+
+  Quadratic copy = q;
+  Quadratic moved = std::move(copy);
+  EXPECT_TRUE(copy.empty() && copy.rows().begin() == copy.rows().end());
+  copy.add(1, 2, 1.0);
+  EXPECT_EQ(copy.at(2, 1), 1.0);
+  EXPECT_TRUE(moved == q);
+
+  q.add(3, 4, 3.0);
+  q.add(7, 8, 4.0);
+  std::vector<std::uint32_t> rows;
+  for (const TwoVarTerm& row : q.rows()) rows.push_back(row.idx);
+  EXPECT_EQ(rows, (std::vector<std::uint32_t>{3, 5, 7}));
+  EXPECT_EQ(q.at(5, 12), 2.0);
+  EXPECT_EQ(q.at(4, 3), 3.0);
+  EXPECT_EQ((--q.rows().end())->idx, 7u);
+  q *= 0.0;
+  EXPECT_TRUE(q.empty());
+  q.add(6, 2, 1.0);
+  EXPECT_EQ(q.rows().size(), 1u);
+  EXPECT_EQ(q.at(2, 6), 1.0);
 }
 
 TEST(HigherOrder, KeysZeroRulesAndDegree) {

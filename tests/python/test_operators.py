@@ -7,7 +7,7 @@ import tessaro_testhooks as th
 
 from tessaro._ts import (PyComparator, PyConstraint, PyDifferentEnvsError, PyEnvironment, PyExpression,
                          PyIllegalConstraintNameError, PyTessaroError, PyVariable, PyVariableNotExistingError,
-                         PyVtype)
+                         PyVtype, quicksum)
 
 MODULO = "^the 'modulo' parameter is not supported.$"
 TWO_VARIABLES = r"^cannot use '__eq__' on two PyVariables directly. Use '.is_equal'$"
@@ -152,6 +152,67 @@ def test_removed_variables():
         dead + live_elsewhere
     with pytest.raises(PyDifferentEnvsError):
         dead - live_elsewhere
+
+
+VNE, DIFF = PyVariableNotExistingError, PyDifferentEnvsError
+PRODUCT_OPERATIONS = {
+    "x * y": lambda x, y, e: x * y,
+    "y * x": lambda x, y, e: y * x,
+    "c * y": lambda x, y, e: 3 * y,
+    "e * y": lambda x, y, e: e * y,
+    "y * e": lambda x, y, e: y * e,
+    "quicksum([e, y])": lambda x, y, e: quicksum([e, y]),
+}
+# The outcome of each operation above, in its order: the result's text or the exception class. A
+# variable's own `*` checks that its receiver lives first; then the environments are compared, and
+# then the operand's liveness is checked.
+PRODUCT_ORDER = {
+    "y live in A": ("x y", "x y", "3 y", "2 x y + y", "2 x y + y", "2 x + y + 1"),
+    "y dead in A": (VNE, VNE, VNE, VNE, VNE, VNE),
+    "y live in B": (DIFF, DIFF, "3 y", DIFF, DIFF, DIFF),
+    "y dead in B": (DIFF, VNE, VNE, DIFF, VNE, DIFF),
+    "x dead in A, y live in B": (VNE, DIFF, "3 y", DIFF, DIFF, DIFF),
+}
+
+
+@pytest.mark.parametrize("case, operation", [(case, name) for case in PRODUCT_ORDER for name in PRODUCT_OPERATIONS])
+def test_the_checks_of_a_product_come_in_order(case, operation):
+    """x and e = 2 x + 1 live in environment A."""
+    a = PyEnvironment()
+    x = PyVariable("x", PyVtype.Binary, env=a)
+    e = 2 * x + 1
+    y = PyVariable("y", PyVtype.Binary, env=a if case.endswith("in A") else PyEnvironment())
+    if "y dead" in case:
+        th.remove_variable(y)
+    if "x dead" in case:
+        th.remove_variable(x)
+    op = PRODUCT_OPERATIONS[operation]
+    outcome = PRODUCT_ORDER[case][list(PRODUCT_OPERATIONS).index(operation)]
+    if isinstance(outcome, str):
+        assert str(op(x, y, e)) == outcome
+    else:
+        with pytest.raises(outcome):
+            op(x, y, e)
+    assert e.get_offset() == 1.0 and e.degree() == 1  # unchanged
+
+
+def test_products_see_partners_and_removals_made_after_earlier_products():
+    env = PyEnvironment()
+    x, y, z = (PyVariable(name, PyVtype.Binary, env=env) for name in "xyz")
+    e = 2 * x
+    assert str(x * y) == "x y" and str(e * y) == "2 x y" and str(y * e) == "2 x y"
+    nx = ~x  # the first partner of the environment
+    for product in (x * nx, nx * x, e * nx, nx * e, quicksum([3 * x * nx])):
+        assert str(product) == "0"
+    assert str(e * y) == "2 x y"
+    th.remove_variable(z)  # the first gap
+    assert str(e * y) == "2 x y"
+    for op in (lambda: x * z, lambda: z * x, lambda: 2 * z, lambda: e * z, lambda: z * e):
+        with pytest.raises(PyVariableNotExistingError, match="^variable does not exist: 2$"):
+            op()
+    th.remove_variable(x)
+    with pytest.raises(PyVariableNotExistingError, match="^variable does not exist: 0$"):
+        e * y  # a stored term over a removed variable
 
 
 def test_in_place_operators_change_the_object(v):

@@ -224,6 +224,27 @@ def test_fresh_items_sum_bit_for_bit_as_in_place_additions(env):
     assert s.get_quadratic(x, y) == s.get_offset() == ((1e16 + 1.0) + 1.0) + 1.0 == 1e16
 
 
+def test_fresh_items_that_come_first_are_summed_while_gathering(env):
+    # Without `start`, the sum of a leading run of fresh items is made while the generator runs;
+    # it is the same to the bit, and a sum on another environment refuses it after the generator
+    # has run to its end, as before.
+    x, y = names(env, "x", "y")
+    kept = 2.0 * y  # still reachable: kept, and added at its turn
+    makes = [lambda: 1e16 * x * y, lambda: 1.0 * x * y, lambda: -0.0, lambda: 1.0 * x * y, lambda: kept,
+             lambda: 0.5, lambda: -1e16 * x * y, lambda: 3.0 * x]
+    expected = PyExpression(env)
+    for make in makes:
+        expected += make()
+    assert quicksum(make() for make in makes).encode(None) == expected.encode(None)
+    with env:
+        assert quicksum(make() for make in makes).encode(None) == expected.encode(None)
+    made = []
+    with PyEnvironment():
+        with pytest.raises(PyDifferentEnvsError):
+            quicksum(made.append(make) or make() for make in makes)
+    assert len(made) == len(makes)
+
+
 def test_items_still_reachable_are_read_at_their_turn(env):
     x, y = names(env, "x", "y")
 

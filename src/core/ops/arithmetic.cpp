@@ -1,5 +1,6 @@
 #include "core/ops/arithmetic.hpp"
 
+#include <ranges>
 #include <utility>
 
 #include "core/ops/products.hpp"
@@ -27,10 +28,30 @@ void check_var(const Expression& e, const VarRef& x) {
   x.check_living();
 }
 
+// Whether p times each id gives the quadratic term of the pair, read from the environment's
+// summary without its lock: p and every id are live variables, none has an inverted partner, and
+// none is p itself (a square depends on the type).
+template <class Ids>
+bool plain_pairs(const EnvSummary& summary, VarId p, const Ids& ids) {
+  if (!summary.unlinked() || !summary.holds(p)) return false;
+  for (VarId id : ids) {
+    if (id == p || !summary.holds(id)) return false;
+  }
+  return true;
+}
+
 // r times the variable v, into a new expression.
 Expression multiply(const Expression& r, const VarRef& v) {
   Expression n(r.env());
   PieceSink sink(n);
+  if (!r.quadratic_store() && !r.higher_order_store()) {
+    const auto& terms = r.linear_store().terms();
+    if (plain_pairs(r.env().summary(), v.id(), std::views::transform(terms, &term::OneVarTerm::idx))) {
+      sink.linear(v.id(), r.offset());
+      for (const term::OneVarTerm& t : terms) sink.quadratic(v.id(), t.idx, t.bias);
+      return n;
+    }
+  }
   auto env = r.env().read();
   const Variable& vv = env->get(v.id());  // the liveness check, under the lock the product takes anyway
   ProductRules rules(*env);
@@ -279,6 +300,11 @@ Expression operator*(const VarRef& x, const VarRef& y) {
   check_same_env(x.env(), y.env());
   Expression e(x.env());
   PieceSink sink(e);
+  const VarId other[1] = {x.id()};
+  if (plain_pairs(x.env().summary(), y.id(), other)) {
+    sink.quadratic(y.id(), x.id(), 1.0);
+    return e;
+  }
   auto env = x.env().read();
   env->get(x.id());  // the liveness checks, under the one lock the rule needs anyway
   env->get(y.id());

@@ -21,6 +21,7 @@ bool all_read_equal(const Quadratic& stored, const Quadratic& other) noexcept {
 }  // namespace
 
 const TwoVarTerm* QuadraticRows::find(std::uint32_t id) const noexcept {
+  if (single_) return single_->idx == id ? &*single_ : nullptr;
   if (!index_.empty()) {
     auto found = index_.find(id);
     return found == index_.end() ? nullptr : found->second;
@@ -30,6 +31,14 @@ const TwoVarTerm* QuadraticRows::find(std::uint32_t id) const noexcept {
 }
 
 TwoVarTerm& QuadraticRows::find_or_insert(std::uint32_t id) {
+  if (single_) {
+    if (single_->idx == id) return *single_;
+    // A second row: the first moves into the map.
+    rows_.emplace(single_->idx, std::move(*single_));
+    single_.reset();
+  } else if (rows_.empty()) {
+    return single_.emplace(TwoVarTerm{id, {}});
+  }
   Map::iterator it;
   // Rows mostly come in ascending order: the last row is found, and a row past it appended,
   // without a search.
@@ -85,7 +94,14 @@ double& Quadratic::slot(std::uint32_t i, std::uint32_t j) {
 
 void Quadratic::add(std::uint32_t i, std::uint32_t j, double bias) {
   if (bias == 0.0) return;
-  slot(i, j) += bias;
+  if (i > j) std::swap(i, j);
+  Neighborhood& row = row_slot(i);
+  const SortedTerms::Found column = row.find(j);
+  if (column.found) {
+    row.terms()[column.position].bias += bias;
+  } else {
+    row.insert(column.position, j, 0.0 + bias);  // the sum a new slot of 0.0 would hold
+  }
 }
 
 Quadratic& Quadratic::operator+=(const Quadratic& other) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -18,15 +19,17 @@ struct TwoVarTerm {
   Neighborhood neighborhood;
 };
 
-// The rows in ascending order of their ids. Each row keeps its place in memory, so that adding a
-// row costs a logarithmic search however many rows there are and wherever the new one goes:
-// expressions built term by term in random order stay linear in the number of terms. A store of
-// many rows also finds them through a hash index, which spares the lookups of a large store the
-// walk down the tree.
+// The rows in ascending order of their ids. A store of one row (what a product of two variables
+// makes) keeps it inline, with no allocation of its own. From the second row on, each row keeps
+// its place in memory, so that adding a row costs a logarithmic search however many rows there are
+// and wherever the new one goes: expressions built term by term in random order stay linear in the
+// number of terms. A store of many rows also finds them through a hash index, which spares the
+// lookups of a large store the walk down the tree.
 class QuadraticRows {
   using Map = std::map<std::uint32_t, TwoVarTerm>;
   static constexpr std::size_t kIndexFrom = 64;
 
+  // On the inline row of a one-row store, or on a row of the map.
   template <class MapIterator, class Row>
   class Iterator {
    public:
@@ -37,22 +40,41 @@ class QuadraticRows {
     using reference = Row&;
 
     Iterator() = default;
-    explicit Iterator(MapIterator it) : it_(it) {}
-    reference operator*() const { return it_->second; }
-    pointer operator->() const { return &it_->second; }
+    // `single` is the inline row of a one-row store (null otherwise), `it` the map's end there.
+    Iterator(Row* single, bool on_single, MapIterator it) : single_(single), on_single_(on_single), it_(it) {}
+    reference operator*() const { return on_single_ ? *single_ : it_->second; }
+    pointer operator->() const { return &**this; }
     Iterator& operator++() {
-      ++it_;
+      if (on_single_) {
+        on_single_ = false;
+      } else {
+        ++it_;
+      }
       return *this;
     }
-    Iterator operator++(int) { return Iterator(it_++); }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
     Iterator& operator--() {
-      --it_;
+      if (single_ != nullptr) {
+        on_single_ = true;
+      } else {
+        --it_;
+      }
       return *this;
     }
-    Iterator operator--(int) { return Iterator(it_--); }
-    friend bool operator==(const Iterator& a, const Iterator& b) { return a.it_ == b.it_; }
+    Iterator operator--(int) {
+      Iterator before = *this;
+      --*this;
+      return before;
+    }
+    friend bool operator==(const Iterator& a, const Iterator& b) { return a.on_single_ == b.on_single_ && a.it_ == b.it_; }
 
    private:
+    Row* single_ = nullptr;
+    bool on_single_ = false;
     MapIterator it_;
   };
 
@@ -61,23 +83,35 @@ class QuadraticRows {
   using const_iterator = Iterator<Map::const_iterator, const TwoVarTerm>;
 
   QuadraticRows() = default;
-  QuadraticRows(const QuadraticRows& other) : rows_(other.rows_) { rebuild_index(); }
-  QuadraticRows(QuadraticRows&&) noexcept = default;
+  QuadraticRows(const QuadraticRows& other) : single_(other.single_), rows_(other.rows_) { rebuild_index(); }
+  QuadraticRows(QuadraticRows&& other) noexcept
+      : single_(std::move(other.single_)), rows_(std::move(other.rows_)), index_(std::move(other.index_)) {
+    other.clear();
+  }
   QuadraticRows& operator=(const QuadraticRows& other) {
     if (this != &other) {
+      single_ = other.single_;
       rows_ = other.rows_;
       rebuild_index();
     }
     return *this;
   }
-  QuadraticRows& operator=(QuadraticRows&&) noexcept = default;
+  QuadraticRows& operator=(QuadraticRows&& other) noexcept {
+    if (this != &other) {
+      single_ = std::move(other.single_);
+      rows_ = std::move(other.rows_);
+      index_ = std::move(other.index_);
+      other.clear();
+    }
+    return *this;
+  }
 
-  iterator begin() noexcept { return iterator(rows_.begin()); }
-  iterator end() noexcept { return iterator(rows_.end()); }
-  const_iterator begin() const noexcept { return const_iterator(rows_.begin()); }
-  const_iterator end() const noexcept { return const_iterator(rows_.end()); }
-  std::size_t size() const noexcept { return rows_.size(); }
-  bool empty() const noexcept { return rows_.empty(); }
+  iterator begin() noexcept { return {single(), single_.has_value(), rows_.begin()}; }
+  iterator end() noexcept { return {single(), false, rows_.end()}; }
+  const_iterator begin() const noexcept { return {single(), single_.has_value(), rows_.begin()}; }
+  const_iterator end() const noexcept { return {single(), false, rows_.end()}; }
+  std::size_t size() const noexcept { return single_ ? 1 : rows_.size(); }
+  bool empty() const noexcept { return !single_ && rows_.empty(); }
   // The row at `position` in id order; a walk, for inspection.
   const TwoVarTerm& operator[](std::size_t position) const {
     return *std::next(begin(), static_cast<std::ptrdiff_t>(position));
@@ -88,13 +122,18 @@ class QuadraticRows {
   // The row of `id`, inserted empty when missing.
   TwoVarTerm& find_or_insert(std::uint32_t id);
   void clear() noexcept {
+    single_.reset();
     rows_.clear();
     index_.clear();
   }
 
  private:
+  TwoVarTerm* single() noexcept { return single_ ? &*single_ : nullptr; }
+  const TwoVarTerm* single() const noexcept { return single_ ? &*single_ : nullptr; }
   void rebuild_index();
 
+  // The row of a one-row store; the map is empty while it is there.
+  std::optional<TwoVarTerm> single_;
   Map rows_;
   // Row by id, kept while there are at least kIndexFrom rows; map nodes never move.
   std::unordered_map<std::uint32_t, TwoVarTerm*> index_;
@@ -103,6 +142,9 @@ class QuadraticRows {
 class Quadratic {
  public:
   using Rows = QuadraticRows;
+
+  // Provided, so that a store made empty (`std::optional::emplace()`) is not zeroed first.
+  Quadratic() noexcept {}
 
   const Rows& rows() const noexcept { return adj_; }
   Rows& rows() noexcept { return adj_; }

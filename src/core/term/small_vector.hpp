@@ -103,6 +103,7 @@ class SmallVector {
     capacity_ = wanted;
   }
   void release() noexcept {
+    if (heap_ == nullptr) return;  // most stores live inline: no call of the allocator
     std::free(heap_);
     heap_ = nullptr;
     capacity_ = 0;

@@ -72,12 +72,12 @@ Expression apply_new(Op op, const Expression& self, const Value& value) {
 }  // namespace
 
 ExprContent combine(Op op, const ExprContent& self, const OperandRef& operand) {
-  const ExprRead mine = self.read();
+  const auto mine = self.read_if_shared();
   switch (operand.index()) {
     case kExpr: {
       const ExprContent& other = *std::get<kExpr>(operand);
       if (other.same_cell(self)) return ExprContent::produce([&] { return apply_new(op, *mine, *mine); });
-      const ExprRead theirs = other.read();
+      const auto theirs = other.read_if_shared();
       return ExprContent::produce([&] { return apply_new(op, *mine, *theirs); });
     }
     case kVar: return ExprContent::produce([&] { return apply_new(op, *mine, *std::get<kVar>(operand)); });
@@ -88,7 +88,7 @@ ExprContent combine(Op op, const ExprContent& self, const OperandRef& operand) {
 void combine_into(Op op, Expression& self, const OperandRef& operand) {
   switch (operand.index()) {
     case kExpr: {
-      const ExprRead theirs = std::get<kExpr>(operand)->read();
+      const auto theirs = std::get<kExpr>(operand)->read_if_shared();
       apply(op, self, *theirs);
       return;
     }
@@ -100,17 +100,17 @@ void combine_into(Op op, Expression& self, const OperandRef& operand) {
 void combine_in_place(Op op, const ExprContent& self, const OperandRef& operand) {
   if (operand.index() == kExpr) {
     const ExprContent& other = *std::get<kExpr>(operand);
-    const ExprWrite mine = self.write();
+    const auto mine = self.write_if_shared();
     if (other.same_cell(self)) {
       const Expression before = *mine;
       apply(op, *mine, before);
       return;
     }
-    const ExprRead theirs = other.read();
+    const auto theirs = other.read_if_shared();
     apply(op, *mine, *theirs);
     return;
   }
-  const ExprWrite mine = self.write();
+  const auto mine = self.write_if_shared();
   if (operand.index() == kVar) {
     apply(op, *mine, *std::get<kVar>(operand));
   } else {

@@ -34,6 +34,9 @@ class OperandMatch {
 
 enum class Op : unsigned char { Add, Sub, Mul };
 
+// The contents below are held borrowed by the caller (or alone), and each cell's lock is taken only
+// when other handles share the cell (`ExprContent::read_if_shared`).
+//
 // `self op operand` as a new expression in a new cell. Self is read under its cell's shared lock
 // and an expression operand under its own, taken second; one lock when both share a cell.
 ExprContent combine(Op op, const ExprContent& self, const OperandRef& operand);
@@ -53,7 +56,7 @@ PyObject* operator_member(PyObject* self, PyObject* operand) {
   if (receiver == nullptr) return frame::not_implemented();
   OperandMatch other;
   if (!other.match(operand)) return frame::not_implemented();
-  return new_expression(Body(*receiver, other.get()));
+  return make_expression([&] { return Body(*receiver, other.get()); });
 }
 
 // The refusals of `**`, each true or false with the error set: a modulo (PyTessaroError), a

@@ -7,13 +7,11 @@
 
 namespace tessaro_python::expression {
 
-ExprRead ExprContent::read_objective(const ModelCell& model) {
-  return ExprRead(model.lock(), std::as_const(model.value()).objective());
-}
+Expression& ExprContent::objective(const ModelCell& model) { return model.value().objective(); }
 
-ExprWrite ExprContent::write_objective(const ModelCell& model) {
-  return ExprWrite(model.lock(), model.value().objective());
-}
+ExprRead ExprContent::read_objective(const ModelCell& model) { return ExprRead(model.lock(), objective(model)); }
+
+ExprWrite ExprContent::write_objective(const ModelCell& model) { return ExprWrite(model.lock(), objective(model)); }
 
 bool ExprContent::same_cell(const ExprContent& other) const noexcept {
   if (content_.index() != other.content_.index()) return false;

@@ -23,10 +23,44 @@ using tessaro_core::Expression;
 using ExprRead = tessaro_core::ReadGuard<Expression>;
 using ExprWrite = tessaro_core::WriteGuard<Expression>;
 
-// The cell of an expression of its own.
-using ExprCell = frame::Shared<Expression>;
+// The cell of an expression of its own; most are made and dropped within one sum of products.
+using ExprCell = frame::Shared<Expression, true>;
 // The cell of a model, as a `PyModel` holds it: a view stands for its objective.
 using ModelCell = frame::Shared<tessaro_core::Model>;
+
+// Access to an expression under its cell's lock (shared or exclusive), or without a lock.
+template <bool Exclusive>
+class ExprAccess {
+ public:
+  using Value = std::conditional_t<Exclusive, Expression, const Expression>;
+
+  // `lock` null: no lock is taken.
+  ExprAccess(tessaro_core::RwLock* lock, Value& value) : lock_(lock), value_(&value) {
+    if (lock_ == nullptr) return;
+    if constexpr (Exclusive) {
+      lock_->lock();
+    } else {
+      lock_->lock_shared();
+    }
+  }
+  ExprAccess(const ExprAccess&) = delete;
+  ExprAccess& operator=(const ExprAccess&) = delete;
+  ~ExprAccess() {
+    if (lock_ == nullptr) return;
+    if constexpr (Exclusive) {
+      lock_->unlock();
+    } else {
+      lock_->unlock_shared();
+    }
+  }
+
+  Value& operator*() const noexcept { return *value_; }
+  Value* operator->() const noexcept { return value_; }
+
+ private:
+  tessaro_core::RwLock* lock_;
+  Value* value_;
+};
 
 class ExprContent {
  public:
@@ -60,6 +94,26 @@ class ExprContent {
     return write_objective(std::get<1>(content_));
   }
 
+  // For the arithmetic bodies, which run no Python code while the access lasts: `read()` and
+  // `write()`, but without the lock when this content's handle is its cell's only one. The caller
+  // holds this content's object borrowed (shared for reading, exclusively for writing) or holds the
+  // content alone, and another handle is made only by a call, which cannot run meanwhile (each
+  // holds the interpreter lock): nothing else can reach the expression while the access lasts.
+  ExprAccess<false> read_if_shared() const {
+    if (const ExprCell* cell = std::get_if<0>(&content_)) [[likely]] {
+      return {cell->use_count() == 1 ? nullptr : &cell->lock(), cell->value()};
+    }
+    const ModelCell& model = std::get<1>(content_);
+    return {&model.lock(), objective(model)};
+  }
+  ExprAccess<true> write_if_shared() const {
+    if (const ExprCell* cell = std::get_if<0>(&content_)) [[likely]] {
+      return {cell->use_count() == 1 ? nullptr : &cell->lock(), cell->value()};
+    }
+    const ModelCell& model = std::get<1>(content_);
+    return {&model.lock(), objective(model)};
+  }
+
   // Whether both contents stand behind one lock: one cell, or views of one model.
   bool same_cell(const ExprContent& other) const noexcept;
 
@@ -74,6 +128,8 @@ class ExprContent {
  private:
   static ExprRead read_objective(const ModelCell& model);
   static ExprWrite write_objective(const ModelCell& model);
+  // The objective a view stands for.
+  static Expression& objective(const ModelCell& model);
 
   std::variant<ExprCell, ModelCell> content_;
 };
@@ -81,16 +137,24 @@ class ExprContent {
 struct PyExpression : frame::ClassDef<PyExpression, "PyExpression", frame::kSubclassableGuarded> {
   using Constructor = frame::Def<"PyExpression(env=None)">;
   using Content = ExprContent;
+  // Every operator makes one; most are dropped at once (the products of a sum).
+  static constexpr bool pooled = true;
 };
 
 // A new `PyExpression` (the class itself) holding `expression` in a new cell; null with the error
 // set.
 PyObject* new_expression(Expression expression);
-// The same for the result of `make()`, made in place in the new cell.
+// The same holding `content`.
 PyObject* new_expression(ExprContent content);
+// The same holding the content that `make()` returns, made in the object's place.
+template <class Make>
+PyObject* make_expression(Make&& make) {
+  return frame::Class<PyExpression>::create_with(make);
+}
+// The same for the expression that `make()` returns, made in place in the new cell.
 template <class Make>
 PyObject* produce_expression(Make&& make) {
-  return new_expression(ExprContent::produce(std::forward<Make>(make)));
+  return make_expression([&] { return ExprContent::produce(make); });
 }
 
 }  // namespace tessaro_python::expression

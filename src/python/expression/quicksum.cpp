@@ -11,13 +11,16 @@
 // as compact entries, and the item is released. Its additions are replayed at its turn, one by one
 // in the order `+=` would make them, so that the sum is the same to the bit and fails at the same
 // item. Consecutive such items on one environment form a run, checked against the accumulator's
-// environment once, where its first item stands.
+// environment once, where its first item stands. Without `start`, a run that comes first is not
+// written down but added at once to an expression on its environment: the accumulator starts empty,
+// so when it is on that environment it is that expression; on another one the run's check fails,
+// as it would have before any addition.
 // The function runs outside the panic guard; the additions and the environment reads inside it.
 #include "python/expression/quicksum.hpp"
 
 #include <cmath>
-#include <deque>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -63,13 +66,47 @@ struct Run {
   // Whether an entry already leaves the offset other than -0.0, after which adding +0.0 to it
   // changes nothing.
   bool offset_settled = false;
+  // The first item of a call without `start`: its entries are added to `Gathered::folded`.
+  bool folded = false;
+};
+
+// The entries in the order written, in blocks: appended while gathering, taken from the front
+// while replaying, each block given back once read.
+class EntryQueue {
+ public:
+  void push(const Entry& entry) {
+    if (back_ == kBlock) {
+      blocks_.push_back(std::make_unique_for_overwrite<Entry[]>(kBlock));
+      back_ = 0;
+    }
+    blocks_.back()[back_++] = entry;
+  }
+  Entry pop() noexcept {
+    if (front_ == kBlock) {
+      blocks_[first_++].reset();
+      front_ = 0;
+    }
+    return blocks_[first_][front_++];
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 2048;
+  std::vector<std::unique_ptr<Entry[]>> blocks_;
+  std::size_t first_ = 0;       // the block read from
+  std::size_t front_ = 0;       // the next entry to read in it
+  std::size_t back_ = kBlock;   // the next entry to write in the last block
 };
 
 struct Gathered {
+  explicit Gathered(bool fold) noexcept : may_fold(fold) {}
+
   std::vector<PyRef> items;  // a null item stands for the next run
   std::vector<Run> runs;
-  std::deque<Entry> entries;
+  EntryQueue entries;
   PyRef error;  // the iterator's, raised after the items
+  // Whether a leading run may be folded (no `start`), and the sum of the folded run.
+  bool may_fold;
+  std::optional<Expression> folded;
 };
 
 PyObject* expr_attribute = nullptr;
@@ -105,14 +142,34 @@ Run& run_for(Gathered& gathered, const ArcEnv* env) {
   const bool joins = !gathered.items.empty() && !gathered.items.back() &&
                      (env == nullptr || (gathered.runs.back().env && gathered.runs.back().env->same(*env)));
   if (!joins) {
+    const bool fold = gathered.may_fold && gathered.items.empty() && env != nullptr;
     gathered.items.emplace_back();
     gathered.runs.push_back(Run{env ? std::optional<ArcEnv>(*env) : std::nullopt});
+    if (fold) {
+      gathered.runs.back().folded = true;
+      gathered.folded.emplace(*env);
+    }
   }
   return gathered.runs.back();
 }
 
+// One addition, as `+=` makes it with the entry's item.
+void apply(Expression& e, const Entry& entry) {
+  if (entry.j == Entry::kOffset) {
+    e.add_offset(entry.bias);
+  } else if (entry.j == Entry::kLinear) {
+    e.add_linear(entry.i, entry.bias);
+  } else {
+    e.add_quadratic(entry.i, entry.j, entry.bias);
+  }
+}
+
 void add_entry(Gathered& gathered, Run& run, VarId i, VarId j, double bias) {
-  gathered.entries.push_back(Entry{i, j, bias});
+  if (run.folded) {
+    apply(*gathered.folded, Entry{i, j, bias});
+    return;
+  }
+  gathered.entries.push(Entry{i, j, bias});
   ++run.entries;
 }
 
@@ -176,12 +233,12 @@ bool release(Gathered& gathered, PyObject* item) {
   return true;
 }
 
-// The items, up to the end or the iterator's first error.
-Gathered gather(PyObject* iterable) {
+// The items, up to the end or the iterator's first error; `fold`: a leading run may be folded.
+Gathered gather(PyObject* iterable, bool fold) {
   PyRef source = array_like(iterable) ? checked(PyObject_CallMethod(iterable, "flatten", nullptr))
                                       : PyRef::borrow(iterable);
   PyRef iterator = checked(PyObject_GetIter(source.get()));
-  Gathered gathered;
+  Gathered gathered(fold);
   // Only the interpreter's own sequences are asked for their length: asking any other object runs
   // its code.
   if (PyList_CheckExact(source.get()) || PyTuple_CheckExact(source.get())) {
@@ -203,17 +260,11 @@ void add_run(const ExprContent& sum, Gathered& gathered, const Run& run) {
     const ExprWrite target = sum.write();
     Expression& e = *target;
     if (run.env) tessaro_core::check_same_env(e.env(), *run.env);
-    for (std::size_t k = 0; k < run.entries; ++k) {
-      const Entry entry = gathered.entries.front();
-      gathered.entries.pop_front();
-      if (entry.j == Entry::kOffset) {
-        e.add_offset(entry.bias);
-      } else if (entry.j == Entry::kLinear) {
-        e.add_linear(entry.i, entry.bias);
-      } else {
-        e.add_quadratic(entry.i, entry.j, entry.bias);
-      }
+    if (run.folded) {
+      e = std::move(*gathered.folded);  // the run comes first: the sum is still the empty start
+      return;
     }
+    for (std::size_t k = 0; k < run.entries; ++k) apply(e, gathered.entries.pop());
   });
 }
 
@@ -308,7 +359,7 @@ ExprContent inferred_start(Gathered& gathered) {
 }
 
 ExprContent quicksum(PyObject* iterable, std::optional<ExprContent> start) {
-  Gathered gathered = gather(iterable);
+  Gathered gathered = gather(iterable, !start);
   ExprContent sum = start ? std::move(*start) : inferred_start(gathered);
   std::size_t run = 0;
   for (PyRef& item : gathered.items) {

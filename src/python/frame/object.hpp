@@ -22,6 +22,7 @@
 #include <string_view>
 #include <utility>
 
+#include "python/frame/block_pool.hpp"
 #include "python/frame/class_state.hpp"
 #include "python/frame/collect.hpp"
 #include "python/frame/fixed_name.hpp"
@@ -108,6 +109,12 @@ class Borrow {
 template <class D>
 concept ReadOnlyClass = D::read_only;
 
+// A class whose objects are made and dropped at a high rate (the intermediate results of
+// arithmetic) declares `static constexpr bool pooled = true;`: the memory of its own objects (not
+// of Python subclasses) is kept in a BlockPool when they are released, for the next ones.
+template <class D>
+concept PooledClass = D::pooled;
+
 // Runs the release of an object's content; a fault there is written through the unraisable
 // hook and the release goes on.
 void release_content(void (*destroy)(PyObject*), PyObject* self) noexcept;
@@ -119,6 +126,8 @@ struct Class {
   using Content = typename D::Content;
   static constexpr bool kHasFlag = !ReadOnlyClass<D>;
   using Layout = ObjectLayout<Content, kHasFlag>;
+  static constexpr bool kPooled = PooledClass<D>;
+  using Objects = BlockPool<sizeof(Layout), &PyObject_Malloc, &PyObject_Free>;
 
   // The class's type object; a class that cannot be built is a fault.
   static PyTypeObject* type() { return type_object(D::state()); }
@@ -149,6 +158,26 @@ struct Class {
 
   // The same, allocated as `type`: the class or a Python subclass of it (as `__new__` receives).
   static PyObject* create_of_type(Content value, PyTypeObject* type) { return emplace(std::move(value), type); }
+
+  // A new object of the class whose content is the result of `make()`, made in its place; an
+  // exception of `make` passes, and the object is given back.
+  template <class Make>
+  static PyObject* create_with(Make&& make) {
+    PyTypeObject* cls = type();
+    PyObject* object = allocate(cls);
+    if (object == nullptr) {
+      ensure_error_set();
+      return nullptr;
+    }
+    Layout* fields = layout(object);
+    try {
+      ::new (static_cast<void*>(&fields->content)) Content(make());
+    } catch (...) {
+      free_memory(object);
+      throw;
+    }
+    return complete(object, cls);
+  }
 
   // Shared access for the length of `borrow`, or null with the cast or borrow error set.
   static const Content* extract_ref(PyObject* object, Borrow& borrow) {
@@ -199,7 +228,7 @@ struct Class {
     if (type == Class::type() && generic == PyType_GenericAlloc && type->tp_itemsize == 0 &&
         !PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT)) {
       if (PyType_IS_GC(type)) return PyObject_GC_New(PyObject, type);
-      void* memory = PyObject_Malloc(static_cast<std::size_t>(type->tp_basicsize));
+      void* memory = kPooled ? Objects::take() : PyObject_Malloc(static_cast<std::size_t>(type->tp_basicsize));
       if (memory == nullptr) return PyErr_NoMemory();
       return PyObject_Init(static_cast<PyObject*>(memory), type);
     }
@@ -217,9 +246,27 @@ struct Class {
       ensure_error_set();
       return nullptr;
     }
-    Layout* fields = layout(object);
-    std::construct_at(&fields->content, std::move(value));
-    if constexpr (kHasFlag) std::construct_at(&fields->flag, 0);
+    std::construct_at(&layout(object)->content, std::move(value));
+    return complete(object, type);
+  }
+
+  // Gives back the memory of an object without content (to the pool, for an object of a pooled
+  // class itself, whose memory is the pool's size) and drops the object's reference to its type.
+  static void free_memory(PyObject* self) noexcept {
+    if constexpr (kPooled) {
+      PyTypeObject* type = Py_TYPE(self);
+      if (type == Class::type() && !PyType_IS_GC(type)) {
+        Objects::give(self);
+        Py_DECREF(type);  // heap types are referenced by each of their objects
+        return;
+      }
+    }
+    free_object(self);
+  }
+
+  // The object once its content exists: the borrow flag set, tracked by the collector.
+  static PyObject* complete(PyObject* object, PyTypeObject* type) noexcept {
+    if constexpr (kHasFlag) std::construct_at(&layout(object)->flag, 0);
     if (PyType_IS_GC(type)) PyObject_GC_Track(object);
     return object;
   }
@@ -230,7 +277,7 @@ struct Class {
   static void dealloc(PyObject* self) noexcept {
     if (PyType_IS_GC(Py_TYPE(self))) PyObject_GC_UnTrack(self);
     release_content(&destroy_content, self);
-    free_object(self);
+    free_memory(self);
   }
 
   // ---- the collector's slots of a class that takes part (collect.hpp) ----

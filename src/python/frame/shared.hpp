@@ -3,22 +3,52 @@
 // operation takes the lock for its own duration only.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "core/rw_lock.hpp"
+#include "python/frame/block_pool.hpp"
 
 namespace tessaro_python::frame {
 
-template <class T>
+// The allocator of cells kept in a BlockPool.
+template <class U>
+struct PooledAllocator {
+  using Pool = BlockPool<sizeof(U), &new_block, &delete_block>;
+
+  using value_type = U;
+  static_assert(alignof(U) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
+  PooledAllocator() noexcept = default;
+  template <class V>
+  PooledAllocator(const PooledAllocator<V>&) noexcept {}
+
+  U* allocate(std::size_t n) {
+    if (n != 1) return std::allocator<U>().allocate(n);
+    return static_cast<U*>(Pool::take());
+  }
+  void deallocate(U* block, std::size_t n) noexcept {
+    if (n != 1) return std::allocator<U>().deallocate(block, n);
+    Pool::give(block);
+  }
+  friend bool operator==(const PooledAllocator&, const PooledAllocator&) noexcept { return true; }
+};
+
+// `Pooled`: the cells come from a BlockPool, for values that many short-lived objects hold.
+template <class T, bool Pooled = false>
 class Shared {
+  struct Cell;
+  using Allocator = std::conditional_t<Pooled, PooledAllocator<Cell>, std::allocator<Cell>>;
+
  public:
-  explicit Shared(T value) : cell_(std::make_shared<Cell>(std::move(value))) {}
+  explicit Shared(T value) : cell_(std::allocate_shared<Cell>(Allocator(), std::move(value))) {}
 
   // A new cell whose value is made in place from the result of `make()`, without a move.
   template <class Make>
   static Shared produce(Make&& make) {
-    return Shared(std::make_shared<Cell>(Produced{}, make));
+    return Shared(std::allocate_shared<Cell>(Allocator(), Produced{}, make));
   }
 
   tessaro_core::ReadGuard<T> read() const { return {cell_->lock, cell_->value}; }

@@ -19,10 +19,26 @@ using expression::Op;
 using expression::OperandRef;
 using tessaro_core::VarRef;
 
-// `+` and `*` check that the receiver lives before anything else; with a number, the library's
-// first check is that one.
+// `+` and `*` check that the receiver lives before anything else. The library checks the
+// environments first and then the receiver, before the operand and the terms: its order differs
+// only when the operand is of another environment, and only then is the receiver checked here, so
+// that one operator takes the environment's lock at most once (none while the environment's summary
+// vouches for the receiver). With a number, the library's first check is the receiver's.
+void receiver_first(const VarRef& x, const OperandRef& operand) {
+  if (x.env().summary().holds(x.id())) return;
+  switch (operand.index()) {
+    case OpsOther::kExpr:
+      if (!x.env().same(std::get<OpsOther::kExpr>(operand)->environment())) x.check_living();
+      return;
+    case OpsOther::kVar:
+      if (!x.env().same(std::get<OpsOther::kVar>(operand)->env())) x.check_living();
+      return;
+    default: return;
+  }
+}
+
 ExprContent add(const VarRef& x, const OperandRef& operand) {
-  if (operand.index() != OpsOther::kNum) x.check_living();
+  receiver_first(x, operand);
   switch (operand.index()) {
     case OpsOther::kExpr: return expression::combine(Op::Add, *std::get<OpsOther::kExpr>(operand), OperandRef(&x));
     case OpsOther::kVar: return ExprContent::produce([&] { return x + *std::get<OpsOther::kVar>(operand); });
@@ -52,7 +68,7 @@ ExprContent rsub(const VarRef& x, const OperandRef& operand) {
 }
 
 ExprContent mul(const VarRef& x, const OperandRef& operand) {
-  if (operand.index() != OpsOther::kNum) x.check_living();
+  receiver_first(x, operand);
   switch (operand.index()) {
     case OpsOther::kExpr: return expression::combine(Op::Mul, *std::get<OpsOther::kExpr>(operand), OperandRef(&x));
     case OpsOther::kVar: return ExprContent::produce([&] { return x * *std::get<OpsOther::kVar>(operand); });

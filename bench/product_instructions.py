@@ -1,0 +1,77 @@
+"""Instructions per term of the dense QUBO of peers.py ([1] quicksum over a generator of
+c[i][j] * x[i] * x[j], [2] `+=` in a loop) against the pure-Python list of the same float
+products. Each build runs in a process of its own, counted by `perf stat -e instructions:u` where the
+machine exposes the counter, else by valgrind's cachegrind (user-space instructions alike); the count
+of a process that only makes the data and the variables is taken off. Skipped when neither counter
+is available."""
+import random
+import re
+import shutil
+import subprocess
+import sys
+
+N = 1000
+
+
+def child(mode, n):
+    from tessaro._ts import PyEnvironment, PyExpression, PyVariable, PyVtype, quicksum
+
+    rng = random.Random(n)
+    c = [[rng.uniform(-1, 1) for _ in range(n)] for _ in range(n)]
+    f = [1.0 + i / n for i in range(n)]
+    env = PyEnvironment()
+    x = [PyVariable(f"x{i}", PyVtype.Binary, env=env) for i in range(n)]
+    if mode == "quicksum":
+        quicksum(c[i][j] * x[i] * x[j] for i in range(n) for j in range(i + 1, n))
+    elif mode == "+=":
+        q = PyExpression(env)
+        for i in range(n):
+            ci, xi = c[i], x[i]
+            for j in range(i + 1, n):
+                q += ci[j] * xi * x[j]
+    elif mode == "list":
+        list(c[i][j] * f[i] * f[j] for i in range(n) for j in range(i + 1, n))
+
+
+def perf_count(argv):
+    out = subprocess.run(["perf", "stat", "-x", ",", "-e", "instructions:u", "--"] + argv, capture_output=True,
+                         text=True)
+    for line in out.stderr.splitlines():
+        fields = line.split(",")
+        if len(fields) > 2 and fields[2].startswith("instructions") and fields[0].isdigit():
+            return int(fields[0])
+    return None
+
+
+def cachegrind_count(argv):
+    out = subprocess.run(["valgrind", "--tool=cachegrind", "--cache-sim=no", "--cachegrind-out-file=/dev/null"] + argv,
+                         capture_output=True, text=True)
+    found = re.search(r"I\s+refs:\s+([\d,]+)", out.stderr)
+    return int(found.group(1).replace(",", "")) if found else None
+
+
+def main():
+    argv = lambda mode: [sys.executable, __file__, "child", mode, str(N)]
+    counters = []
+    if shutil.which("perf"):
+        counters.append(("perf stat", perf_count))
+    if shutil.which("valgrind"):
+        counters.append(("cachegrind", cachegrind_count))
+    for name, count in counters:
+        setup = count(argv("setup"))
+        if setup is None:
+            continue
+        terms = N * (N - 1) // 2
+        per_term = {mode: (count(argv(mode)) - setup) / terms for mode in ("list", "quicksum", "+=")}
+        print(f"dense QUBO n={N} ({name}): instructions per term: list {per_term['list']:6.0f}   "
+              f"quicksum {per_term['quicksum']:6.0f} -> ratio {per_term['quicksum'] / per_term['list']:5.2f}   "
+              f"+= {per_term['+=']:6.0f} -> ratio {per_term['+='] / per_term['list']:5.2f}")
+        return
+    print("no instruction counter available (perf stat, valgrind): skipped")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) > 1 and sys.argv[1] == "child":
+        child(sys.argv[2], int(sys.argv[3]))
+    else:
+        main()
