@@ -131,8 +131,8 @@ TEST(PipelineNesting, DeepListsAreWalkedAndFreedWithoutRecursion) {
   EXPECT_EQ(shown.display(), expected);
 }
 
-// A pipeline shared by both steps of the next level, twenty times over, is a tree of a million
-// leaves: its key sets visit each pipeline once.
+// A pipeline shared by both steps of the next level, sixty times over, is a tree of 2^60 leaves:
+// its key sets visit each pipeline once.
 TEST(PipelineNesting, SharedPipelinesAreWalkedOnceForTheirKeys) {
   PipelineStep shared = step<TestTransform>(Identity{.name = "a", .requires_ = {"r"}});
   for (std::size_t i = 0; i < 60; ++i) shared = PipelineStep::from(Pipeline("p", {shared, shared}));

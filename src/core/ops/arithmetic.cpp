@@ -184,7 +184,8 @@ void pow_assign(Expression& e, std::uint64_t k, const std::function<void()>& pau
     return;
   }
   if (k == 1) return;
-  // About 2^16 entry pairs between two pauses: every 2^15 products of a two-term expression.
+  // About 2^16 entry pairs between two pauses (the offset counts as an entry): every 2^14 products
+  // of a two-term expression such as x + 1.
   constexpr std::size_t kWorkBetweenPauses = std::size_t{1} << 16;
   const Expression factor = e;
   const std::size_t factor_entries = stored_entries(factor);
