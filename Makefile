@@ -10,12 +10,15 @@ endif
 PYTHON := $(CURDIR)/.venv/bin/python
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test bench fuzz clean
+.PHONY: deps deps-run build run test bench fuzz clean
 
 deps:
 	@scripts/install-deps.sh
 
-$(BUILD_DIR)/build.ninja: | deps
+deps-run:
+	@scripts/install-deps.sh --run
+
+$(BUILD_DIR)/build.ninja: | deps-run
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DPython_EXECUTABLE=$(PYTHON) $(CMAKE_ARGS)
 
 build: deps $(BUILD_DIR)/build.ninja
@@ -23,7 +26,7 @@ build: deps $(BUILD_DIR)/build.ninja
 
 # Only the module and the package the quickstart imports; `make build` and `make test` build
 # everything (tests, benchmarks, probes, the fuzz targets the C++ tests replay).
-run: deps $(BUILD_DIR)/build.ninja
+run: $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target _ts
 	PYTHONPATH=$(CURDIR)/$(BUILD_DIR) $(PYTHON) examples/quickstart.py
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, and nothing that is there already:
-# the Debian packages (as root) and the project's virtual environment in .venv. With --bench,
+# the Debian packages (as root) and the project's virtual environment in .venv. With --run, only
+# what building and running the module needs (requirements-run.txt); with --bench,
 # also the packages the benchmarks compare with (requirements-bench.txt); with --fuzz, the Debian
 # packages and the compiler of the fuzz build (clang 16, its sanitizer and libFuzzer runtimes, and
 # llvm-16 for the symbolizer), and no virtual environment.
@@ -43,7 +44,7 @@ fi
 # Installs a requirements file into .venv, again only when it changed since its last install.
 install_requirements() {
   local file=$1 stamp=.venv/.${1%.txt}.sha256 want
-  want=$(sha256sum "$file" | cut -d' ' -f1)
+  want=$(cat "$file" requirements-run.txt | sha256sum | cut -d' ' -f1)
   if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
     echo "install-deps: installing $file into .venv"
     .venv/bin/python -m pip install -q --disable-pip-version-check -r "$file"
@@ -51,6 +52,10 @@ install_requirements() {
   fi
 }
 
+if [ "${1:-}" = "--run" ]; then
+  install_requirements requirements-run.txt
+  exit 0
+fi
 install_requirements requirements-dev.txt
 # The peers the benchmarks compare with, for `make bench` only.
 if [ "${1:-}" = "--bench" ]; then install_requirements requirements-bench.txt; fi
