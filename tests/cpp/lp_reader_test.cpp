@@ -238,9 +238,12 @@ TEST(LpReader, Names) {
   check({
       {"Minimize\n x0,0 + x_(1,_2) + x(1) + x(2)\nEnd", "obj: x0,0 + x_(1,_2) + x(1) + x(2) | names x(1) x(2) x0,0 x_(1,_2)"},
       {"Minimize\n 2 (x + y) + x (y) + (z)w\nEnd", "obj: #2 ( x + y ) + x ( y ) + ( z ) w | names w x y z"},
-      {"Minimize\n a(b(c) + d((e),f)g + h(i + j(k\nEnd",
-       "obj: a ( b(c) + d((e),f)g + h ( i + j ( k | names a b(c) d((e),f)g h i j k"},
-      {"Minimize\n x(1)) + y()\nEnd", "obj: x(1) ) + y() | names x(1) y()"},
+      {"Minimize\n a(b(c) + d((e),f)g) + h(i + j k\nEnd",
+       "obj: a ( b(c) + d((e),f)g ) + h ( i + j k | names a b(c) d((e),f)g h i j k"},
+      {"Minimize\n (x(1)) + y()\nEnd", "obj: ( x(1) ) + y() | names x(1) y()"},
+      // A "(" that no name takes in is a parenthesis, and parentheses do not nest.
+      {"Minimize\n a(b(c) + d((e),f)g + h(i + j(k\nEnd", "error: translation error: Unexpected character: ("},
+      {"Minimize\n x(1)) + y()\nEnd", "error: translation error: Unexpected character: )"},
       {"Minimize\n \u00e9t\u00e9\u00b2 + \u00aa1 + \u0394x\u2081\nEnd",
        "obj: \u00e9t\u00e9\u00b2 + \u00aa1 + \u0394x\u2081 | names \u00aa1 \u00e9t\u00e9\u00b2 \u0394x\u2081"},
       {"Minimize\n _x\nEnd", "error: translation error: Unexpected character: _"},
@@ -271,7 +274,17 @@ TEST(LpReader, Tokenizer) {
       {"[ a [ b ] c", "( a ( b ) ) c"},
       {"[ a [ b [ c", "( a ( b ( c ) ) )"},
       {"[", "( )"},
-      {"]", ")"},
+      // Parentheses do not nest, and each ")" or "]" closes an open "(".
+      {"( x ] ( y )", "( x ) ( y )"},
+      {"( x + y", "( x + y"},
+      {"]", "error: translation error: Unexpected character: ]"},
+      {"x ) y", "error: translation error: Unexpected character: )"},
+      {"( x ) ) y", "error: translation error: Unexpected character: )"},
+      {"[ x ] )", "error: translation error: Unexpected character: )"},
+      {"[ x ) ]", "error: translation error: Unexpected character: )"},
+      {"2 ( a ( b ) + c )", "error: translation error: Unexpected character: ("},
+      {"[ ( a ) + b ] / 2", "error: translation error: Unexpected character: ("},
+      {"2 ( a [ b ] + c )", "error: translation error: Unexpected character: ["},
       {"2 [x", "#2 ( x )"},
       {"[ 1.2.3 ] x", "error: translation error: Invalid number: 1.2.3"},
       {"x(", "x ("},
@@ -332,10 +345,10 @@ TEST(LpReader, DeepAndLongTexts) {
   EXPECT_EQ(brackets.front().kind, LpToken::Kind::LParen);
   EXPECT_EQ(brackets.back().kind, LpToken::Kind::RParen);
 
-  EXPECT_EQ(tokenize_lp_expression("x" + std::string(kDepth, '(')).size(), kDepth + 1);
+  EXPECT_EQ(tokenize_outcome("x" + std::string(kDepth, '(')), "error: translation error: Unexpected character: (");
   std::string nested;
   for (std::size_t i = 0; i < kDepth; ++i) nested += "a(";
-  EXPECT_EQ(tokenize_lp_expression(nested).size(), 2 * kDepth);
+  EXPECT_EQ(tokenize_outcome(nested), "error: translation error: Unexpected character: (");
   std::string closed = nested + "b" + std::string(kDepth, ')');
   const auto one = tokenize_lp_expression(closed);
   ASSERT_EQ(one.size(), 1u);

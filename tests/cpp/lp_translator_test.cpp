@@ -111,8 +111,18 @@ TEST(LpBuilder, VariablesRowsAndExpressions) {
       {lp("- - x"), "unnamed | x:Real[0,U] | obj: 1*x"},
       {lp("x - + y - - - 2"), "unnamed | x:Real[0,U] y:Real[0,U] | obj: 1*x -1*y -2"},
       {lp("2 x y + 3 * x * 4"), "unnamed | x:Real[0,U] y:Real[0,U] | obj: 12*x 2*x*y"},
-      // Flat parentheses: "(" runs to the first ")", which closes every open one.
-      {lp("x ( y ( x ) ) 3 + ( 2"), "unnamed | x:Real[0,U] y:Real[0,U] | obj: 3*x*x*y 2"},
+      {lp("( x + y ) ( x - y ) + ( 2"), "unnamed | x:Real[0,U] y:Real[0,U] | obj: 1*x*x -1*y*y 2"},
+      {lp("[ x ^ 2 + 4 x * y ] / 2 + [ y ^ 2 ]"), "unnamed | x:Real[0,U] y:Real[0,U] | obj: 0.5*x*x 2*x*y 1*y*y"},
+      // Parentheses do not nest, and a ")" closes an open "(".
+      {lp("x ( y ( x ) ) 3 + ( 2"), "error: translation error: Unexpected character: ("},
+      {lp("x ) y"), "error: translation error: Unexpected character: )"},
+      // A "^" raises only the number or the variable right before it.
+      {lp("( x ) ^ 2"), "error: translation error: expected a number or a variable before the caret (^) symbol"},
+      {lp("[ x ] ^ 2"), "error: translation error: expected a number or a variable before the caret (^) symbol"},
+      {lp("[ x ] / 2 ^ 2"), "error: translation error: expected a number or a variable before the caret (^) symbol"},
+      {lp("2 ^ 3 ^ 2"), "error: translation error: expected a number or a variable before the caret (^) symbol"},
+      {lp("x ^ 2 ^ 2"), "error: translation error: expected a number or a variable before the caret (^) symbol"},
+      {lp("^ 2 x"), "error: translation error: expected a number or a variable before the caret (^) symbol"},
       // Rows.
       {lp("x", "Subject To\n c1: x + 3 <= 5\n"), "unnamed | x:Real[0,U] | obj: 1*x | c1: 1*x <= 2"},
       {lp("x", "Subject To\n c1: x <= 5\n c1: x >= 1\n"), "error: duplicate constraint name: c1"},
@@ -174,6 +184,8 @@ Expression evaluate_one_at_a_time(std::span<const tessaro_translate::lp::LpToken
       term *= evaluate_one_at_a_time(tokens.subspan(i + 1, close - i - 1), env);
       touched = true;
       i = close + 1;
+    } else if (token.kind == Kind::Caret) {
+      throw tessaro_error::TessaroError(tessaro_error::ErrorKind::Translation, "caret");
     } else {
       i += 1;
     }
@@ -236,8 +248,8 @@ TEST(LpBuilder, AFailedBuildLeavesNothingBehind) {
 TEST(LpBuilder, RunsOfOpeningParenthesesNeedNoDeepRecursion) {
   std::string objective(100000, '(');
   objective += " x";
-  // (The reader's tokenizer sees the run as a single word of "(" followed by x.)
-  EXPECT_EQ(build_outcome(lp(objective)), "unnamed | x:Real[0,U] | obj: 1*x");
+  // The reader refuses a "(" inside a "(", so such a run comes from tokens only.
+  EXPECT_EQ(build_outcome(lp(objective)), "error: translation error: Unexpected character: (");
   std::vector<tessaro_translate::lp::LpToken> tokens(100000,
                                                      tessaro_translate::lp::LpToken::of(tessaro_translate::lp::LpToken::Kind::LParen));
   ArcEnv env;

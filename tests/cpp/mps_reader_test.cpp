@@ -105,14 +105,21 @@ TEST(MpsReader, SectionsAndHeaders) {
       {"OBJSENSE MAXIMIZE\nROWS\n N obj\n", {{"sense", "max"}}},
       // The sense in any letter case, on the header line as on data lines.
       {"OBJSENSE max\nROWS\n N obj\n", {{"sense", "max"}}},
-      {"OBJSENSE Maximize\n    min\nROWS\n N obj\n", {{"sense", "max"}}},
-      {"OBJSENSE MAXIMISE\n    max\nROWS\n N obj\n", {{"sense", "max"}}},
+      // A word that names no sense is refused, on the header line as on a data line.
+      {"OBJSENSE MAXIMISE\n    max\nROWS\n N obj\n", {}, "Unexpected sense: MAXIMISE"},
       {"OBJSENSE\n    MAXIMISE\nROWS\n N obj\n", {}, "Unexpected sense: MAXIMISE"},
+      // Once the sense is given, later lines are ignored, except one naming the other sense.
       {"OBJSENSE MIN\n    anything at all\nROWS\n N obj\n", {{"sense", "min"}}},
-      {"OBJSENSE\n    MAX\n    whatever\nROWS\n N obj\n", {{"sense", "max"}}},
+      {"OBJSENSE\n    MAX\n    whatever\n    maximize\nROWS\n N obj\n", {{"sense", "max"}}},
+      {"OBJSENSE Maximize\n    min\nROWS\n N obj\n", {}, "Unexpected sense: min"},
+      {"OBJSENSE\n    MIN\nOBJSENSE\n    MAX\nROWS\n N obj\n", {}, "Unexpected sense: MAX"},
       {"NAME\nROWS\n N obj\n", {{"name", "-"}}},
       {"NAME my model\nROWS\n N obj\n", {{"name", "my"}}},
       {"name first\nNAME second\n    ignored line\nROWS\n N obj\n", {{"name", "second"}}},
+      // NAME after OBJSENSE, as PuLP writes it, but not after the sections of the model.
+      {"OBJSENSE\n    MAX\nNAME m\nROWS\n N obj\n", {{"name", "m"}, {"sense", "max"}}},
+      {"OBJSENSE MAX\nROWS\n N obj\nNAME m\n", {}, "Unexpected NAME header after the data sections began: NAME m"},
+      {"ROWS\n N obj\nENDATA\nNAME next\n", {}, "Unexpected NAME header after the data sections began: NAME next"},
       {"  x  y\nROWS\n N obj\n", {}, "Unexpected content before first section: x  y"},
       // Headers in any letter case, also by Unicode upper-casing ("ſ" is a long s).
       {"rows\n N obj\ncolumnſ\n    x  obj  1\nENDATA", {{"columns", "x"}}},
@@ -231,13 +238,15 @@ TEST(MpsReader, HeadersThatBeginALineOnlyInTheFirstColumn) {
       // PuLP and HiGHS indent data lines: a column whose name begins like a header is a column.
       {mps("COLUMNS\n    name1  obj  2\n    objsense  c1  1\n    QCMATRIXcol  c2  1\n    y  c1  3\n"),
        {{"name", "m"}, {"objective", "obj 0 name1=2"}, {"columns", "QCMATRIXcol name1 objsense y"}}},
-      // In the first column it is a header, also inside COLUMNS: the name stops at the blank.
-      {mps("COLUMNS\n    x  c1  1\nNAME my model\n    y  c1  2\nRHS\n    RHS1  c1  1\n"),
-       {{"name", "my"}, {"columns", "x"}, {"constraints", "c1[x=1;]L1 c2[]G0"}}},
+      // In the first column it is a header, refused inside COLUMNS, where it would end the
+      // section and drop the lines after it.
+      {mps("COLUMNS\n    x  c1  1\nNAME my model\n    y  c1  2\nRHS\n    RHS1  c1  1\n"), {},
+       "Unexpected NAME header after the data sections began: NAME my model"},
       // Only the whole first field: "nameless" and "NAME2" in the first column are columns.
       {mps("COLUMNS\nnameless  c1  1\nNAME2  c1  2\n    y  c1  3\n"),
        {{"name", "m"}, {"columns", "NAME2 nameless y"}, {"constraints", "c1[nameless=1;NAME2=2;y=3;]L0 c2[]G0"}}},
-      {mps("COLUMNS\n    x  c1  1\nName\tother\n    y  c1  2\nRHS\n"), {{"name", "other"}, {"columns", "x"}}},
+      {mps("COLUMNS\n    x  c1  1\nName\tother\n    y  c1  2\nRHS\n"), {},
+       "Unexpected NAME header after the data sections began: Name\tother"},
       // The exact headers hold wherever they stand.
       {mps("COLUMNS\n    x  c1  1\n  RHS\n    RHS1  c1  2\n"), {{"constraints", "c1[x=1;]L2 c2[]G0"}}},
   });

@@ -126,10 +126,12 @@ TEST(MpsBuilder, ColumnsNamedOnlyByQuadraticEntriesOrBounds) {
 
 TEST(MpsBuilder, IndentedHeaderLikeColumnsStayColumns) {
   const std::string text =
-      "NAME test\nROWS\n N obj\n L c1\nCOLUMNS\n    name1  obj  2\n    qcmatrix  c1  1\n    z  c1  1\n"
-      "NAME my model\n    w  c1  1\nENDATA";
-  EXPECT_EQ(build_outcome(text),
-            "my | name1:Real[0,U] qcmatrix:Real[0,U] z:Real[0,U] | obj: 2*name1 | c1: 1*qcmatrix 1*z <= 0");
+      "NAME test\nROWS\n N obj\n L c1\nCOLUMNS\n    name1  obj  2\n    qcmatrix  c1  1\n    z  c1  1\n";
+  EXPECT_EQ(build_outcome(text + "ENDATA"),
+            "test | name1:Real[0,U] qcmatrix:Real[0,U] z:Real[0,U] | obj: 2*name1 | c1: 1*qcmatrix 1*z <= 0");
+  // A NAME line in the first column after the first section would end COLUMNS and drop w.
+  EXPECT_EQ(build_outcome(text + "NAME my model\n    w  c1  1\nENDATA"),
+            "error: translation error: Unexpected NAME header after the data sections began: NAME my model");
 }
 
 // Truncated and corrupted texts end in a model or an error, never in a crash or a hang.

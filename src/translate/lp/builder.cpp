@@ -177,6 +177,7 @@ class Frame {
 };
 
 constexpr char kCaretNeedsNumber[] = "expected a number after the caret (^) symbol";
+constexpr char kCaretNeedsBase[] = "expected a number or a variable before the caret (^) symbol";
 
 void check_general_bound(const std::string& name, const std::optional<double>& side) {
   if (!side) return;
@@ -284,8 +285,9 @@ Expression build_lp_expression(std::vector<LpToken> tokens, const ArcEnv& env) {
         close_frames();
         i += 1;
         break;
-      case Kind::Star:
-      case Kind::Caret: i += 1; break;
+      case Kind::Star: i += 1; break;
+      // A "^" after a ")" or after another power raises nothing: '( x ) ^ 2', '2 ^ 3 ^ 2'.
+      case Kind::Caret: fail(kCaretNeedsBase);
     }
   }
   close_frames();

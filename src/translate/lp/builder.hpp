@@ -17,9 +17,10 @@ namespace tessaro_translate::lp {
 // those of the core pass through. A failed build leaves nothing behind.
 tessaro_core::Model build_lp_model(ParsedLp lp);
 
-// The value of an objective or a row's left-hand side in `env`: signs start terms (a sign right
-// after a sign replaces it), factors side by side multiply, "(" runs to the first ")" or the end
-// (parentheses are not matched by nesting), "^" raises a number to a number and a variable to 2.
+// The value of an objective or a row's left-hand side in `env`: signs start terms (signs side by
+// side multiply), factors side by side multiply, "(" runs to the first ")" or the end
+// (parentheses are not matched by nesting), "^" raises a number to a number and a variable to 2;
+// a "^" after anything else (a ")", a power) is refused.
 // Multiplying out its products may take work growing with the number of tokens only: beyond it
 // (a product of many bracketed sums, a term of thousands of variables), a Translation error.
 tessaro_core::Expression build_lp_expression(std::vector<LpToken> tokens, const tessaro_core::ArcEnv& env);

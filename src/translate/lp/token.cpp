@@ -48,6 +48,9 @@ class Tokenizer {
     std::size_t bracket_end = 0;
     std::size_t after_bracket = 0;
     std::size_t open_groups = 0;
+    // Whether a "(" is open. Parentheses do not nest: a "(" inside a "(" or a bracket, and a
+    // ")" or "]" that closes nothing, are refused rather than read otherwise than meant.
+    bool in_paren = false;
     std::size_t pos = 0;
     while (true) {
       const std::size_t limit = in_bracket ? bracket_end : text_.size();
@@ -62,14 +65,25 @@ class Tokenizer {
       const char c = text_[pos];
       switch (c) {
         case ' ': ++pos; continue;
-        case '(': push(Kind::LParen); ++pos; continue;
-        case ')': push(Kind::RParen); ++pos; continue;
-        case ']': push(Kind::RParen); ++pos; continue;  // only met outside a bracket
+        case '(':
+          if (in_paren || in_bracket) unexpected(c);
+          in_paren = true;
+          push(Kind::LParen);
+          ++pos;
+          continue;
+        case ')':
+        case ']':  // a "]" is only met outside a bracket
+          if (!in_paren) unexpected(c);
+          in_paren = false;
+          push(Kind::RParen);
+          ++pos;
+          continue;
         case '*': push(Kind::Star); ++pos; continue;
         case '+': push(Kind::Plus); ++pos; continue;
         case '-': push(Kind::Minus); ++pos; continue;
         case '^': push(Kind::Caret); ++pos; continue;
         case '[':
+          if (in_paren) unexpected(c);
           if (in_bracket) {
             push(Kind::LParen);
             ++open_groups;
@@ -111,11 +125,7 @@ class Tokenizer {
       }
       std::size_t length;
       const char32_t code_point = tessaro_types::first_code_point(text_.substr(pos), length);
-      if (code_point == 0xfffd || !starts_name(code_point)) {
-        std::string message = "Unexpected character: ";
-        tessaro_types::append_utf8(message, code_point);
-        throw TessaroError(ErrorKind::Translation, std::move(message));
-      }
+      if (code_point == 0xfffd || !starts_name(code_point)) unexpected(code_point);
       pos = identifier(pos, pos + length);
     }
     return std::move(tokens_);
@@ -123,6 +133,12 @@ class Tokenizer {
 
  private:
   void push(Kind kind) { tokens_.push_back(LpToken::of(kind)); }
+
+  [[noreturn]] static void unexpected(char32_t c) {
+    std::string message = "Unexpected character: ";
+    tessaro_types::append_utf8(message, c);
+    throw TessaroError(ErrorKind::Translation, std::move(message));
+  }
 
   // The byte length of the character at `pos` when it goes on an identifier, else 0.
   std::size_t name_char_length(std::size_t pos) const {

@@ -23,7 +23,8 @@ struct LpToken {
 };
 
 // The tokens of `text`. Blanks (U+0020) separate tokens; "(", ")", "*", "+", "-", "^" are
-// themselves, and "]" outside a bracket is ")". A run of digits and "." is a Number; one directly
+// themselves, and "]" outside a bracket is ")"; parentheses do not nest, so a "(" or "[" inside
+// an open "(", a "(" or ")" inside a bracket, and a ")" or "]" with no "(" open are refused. A run of digits and "." is a Number; one directly
 // followed by "e" or "E", an optional sign and digits takes that exponent ("2e3", "2E+07"), while
 // a letter not followed so starts an identifier ("2 e3", "2ex"). An identifier starts with a
 // letter (ASCII or Unicode alphabetic) and goes on over letters, digits, Unicode numeric

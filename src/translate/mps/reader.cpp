@@ -187,15 +187,14 @@ class Reader {
     const Fields fields(line);
     switch (section) {
       case Section::Name:
+        // Before the sections of the model (PuLP writes OBJSENSE first): among them it would end
+        // a section and drop the data lines after it.
+        if (model_sections_begun_) fail("Unexpected NAME header after the data sections began: ", line);
         if (fields.count >= 2) data_.name = std::string(fields.at[1]);
         break;
       case Section::ObjSense:
         // In any letter case, as on the section's data lines ('OBJSENSE max').
-        if (fields.count >= 2) {
-          upper_ = tessaro_types::upper_case(fields.at[1]);
-          if (upper_ == "MAX" || upper_ == "MAXIMIZE") set_sense(Sense::Maximize);
-          if (upper_ == "MIN" || upper_ == "MINIMIZE") set_sense(Sense::Minimize);
-        }
+        if (fields.count >= 2) set_sense(sense_of(fields.at[1]));
         break;
       case Section::QcMatrix:
         if (fields.count < 2) fail("QCMATRIX section requires constraint name");
@@ -203,7 +202,21 @@ class Reader {
         break;
       default: break;
     }
+    model_sections_begun_ |= section != Section::Name && section != Section::ObjSense;
     section_ = section;
+  }
+
+  // The sense a word names, in any letter case.
+  std::optional<Sense> named_sense(std::string_view word) {
+    upper_ = tessaro_types::upper_case(word);
+    if (upper_ == "MAX" || upper_ == "MAXIMIZE") return Sense::Maximize;
+    if (upper_ == "MIN" || upper_ == "MINIMIZE") return Sense::Minimize;
+    return std::nullopt;
+  }
+  // The same, refused when the word names none.
+  Sense sense_of(std::string_view word) {
+    if (const auto sense = named_sense(word)) return *sense;
+    fail("Unexpected sense: ", word);
   }
 
   void set_sense(Sense sense) {
@@ -211,16 +224,15 @@ class Reader {
     sense_given_ = true;
   }
 
+  // Once the sense is given, later lines are ignored, unless they name the other sense: other
+  // readers take the last one, so which was meant is not clear.
   void sense_line(std::string_view line) {
-    if (sense_given_) return;
-    upper_ = tessaro_types::upper_case(line);
-    if (upper_ == "MAX" || upper_ == "MAXIMIZE") {
-      set_sense(Sense::Maximize);
-    } else if (upper_ == "MIN" || upper_ == "MINIMIZE") {
-      set_sense(Sense::Minimize);
-    } else {
-      fail("Unexpected sense: ", line);
+    if (!sense_given_) {
+      set_sense(sense_of(line));
+      return;
     }
+    const auto sense = named_sense(line);
+    if (sense && *sense != data_.sense) fail("Unexpected sense: ", line);
   }
 
   void rows_line(std::string_view line) {
@@ -427,6 +439,7 @@ class Reader {
   MpsData data_;
   Section section_ = Section::None;
   bool sense_given_ = false;
+  bool model_sections_begun_ = false;  // whether a header other than NAME and OBJSENSE was met
   bool in_block_ = false;
   std::optional<std::string> qc_row_;
   // Every row name met (declared or only given values), numbered in the order first met.
