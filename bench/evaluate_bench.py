@@ -199,8 +199,9 @@ def measure_backward(rng):
 
     def floor():
         back = np.empty((ROAD_SAMPLES, ROAD_BINARIES + ROAD_INTEGERS))
-        back[:, :ROAD_BINARIES] = X[:, binaries]
-        back[:, ROAD_BINARIES:] = X[:, bits].reshape(ROAD_SAMPLES, ROAD_INTEGERS, 3) @ weights
+        np.take(X, binaries, axis=1, out=back[:, :ROAD_BINARIES])
+        folded = np.take(X, bits, axis=1).reshape(ROAD_SAMPLES, ROAD_INTEGERS, 3)
+        np.matmul(folded, weights, out=back[:, ROAD_BINARIES:])
         return back
 
     base, expected = timed(floor)
