@@ -250,7 +250,7 @@ def vector_width():
 
 
 def main():
-    runs = {}
+    runs, load = {}, os.getloadavg()[0]
     for mode in ("1", "all"):
         env = dict(os.environ)
         if mode == "1":
@@ -260,8 +260,8 @@ def main():
         done = subprocess.run([sys.executable, os.path.abspath(__file__), "--child", mode], env=env,
                               stdout=subprocess.PIPE, text=True, check=True)
         runs[mode] = json.loads(done.stdout.splitlines()[-1])
-    print(f"{len(os.sched_getaffinity(0))} CPUs usable, vector width {vector_width()}, load average "
-          f"{os.getloadavg()[0]:.1f} (a shared machine makes the figures vary)")
+    print(f"{len(os.sched_getaffinity(0))} CPUs usable, vector width {vector_width()}; load average {load:.1f} "
+          f"before, {os.getloadavg()[0]:.1f} after (other work on the machine slows both sides)")
     heads = [f"TESSARO_NUM_THREADS=1, BLAS {runs['1']['blas_threads']} thread",
              f"default threads, BLAS {runs['all']['blas_threads']} threads"]
     print(f"{'':46} {'':6} {heads[0]:<36} {heads[1]}")
