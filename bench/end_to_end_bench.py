@@ -13,6 +13,7 @@ import sys
 import numpy as np
 
 import tessaro._ts as ts
+from _road import road_model
 from _timing import seconds
 
 # The pass the end-to-end tests use, importable by its module name as the backward road needs.
@@ -22,24 +23,9 @@ from road_passes import ScaleObjective  # noqa: E402
 BINARIES, INTEGERS, CONSTRAINTS, SAMPLES = 200, 20, 50, 10**4
 
 
-def working_model(rng):
-    model = ts.PyModel("work", ts.PySense.Max, ts.PyEnvironment())
-    xs = model.add_variables("x", BINARIES, ts.PyVtype.Binary)
-    ns = model.add_variables("n", INTEGERS, ts.PyVtype.Integer, 0, 7)
-    pairs = rng.choice(BINARIES, size=(3 * BINARIES, 2))
-    model.objective = (ts.quicksum(float(rng.integers(1, 9)) * x for x in xs)
-                       + ts.quicksum(float(rng.integers(-4, 5)) * xs[i] * xs[j] for i, j in pairs if i != j)
-                       + ts.quicksum(float(rng.integers(1, 4)) * n for n in ns))
-    for c in range(CONSTRAINTS):
-        picked = [xs[i] for i in rng.choice(BINARIES, 8, replace=False)] + [ns[rng.integers(INTEGERS)]]
-        lhs = ts.quicksum(float(rng.integers(1, 4)) * v for v in picked)
-        model.add_constraint(lhs <= 12 if c % 2 else lhs >= 3, f"c{c}")
-    return model
-
-
 def main():
     rng = np.random.default_rng(11)
-    model = working_model(rng)
+    model = road_model(rng, BINARIES, INTEGERS, CONSTRAINTS)
     pm = ts.PyPassManager([ScaleObjective(0.5), ts.PyToUnconstrainedBinaryPipeline(10.0)])
     out = pm.run(model)
     qubo = ts.PyQuboTranslator.from_ts(out.model)
