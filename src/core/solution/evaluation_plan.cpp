@@ -1,0 +1,273 @@
+#include "core/solution/evaluation_plan.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "core/parallel.hpp"
+#include "error/error.hpp"
+
+namespace tessaro_core::solution {
+
+using tessaro_error::ErrorKind;
+using tessaro_error::TessaroError;
+
+namespace {
+
+constexpr std::uint32_t kNoSlot = std::numeric_limits<std::uint32_t>::max();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+}  // namespace
+
+struct EvaluationPlan::Scratch {
+  std::vector<const double*> x;  // per slot: the block's values
+  std::vector<double> made;      // values made for the block: of the inverted slots, or of every slot
+  std::vector<double> out;       // one expression's values on the block
+};
+
+EvaluationPlan::EvaluationPlan(const Environment& env, const Solution& solution, std::size_t start, std::size_t end)
+    : kernel_(block_kernel()),
+      start_(start),
+      end_(end),
+      by_id_(static_cast<std::size_t>(env.next_id())),
+      slot_of_(by_id_.size(), kNoSlot) {
+  // The name whose column gives each variable's values, in environment order (null: NaN).
+  std::vector<const std::string*> names;
+  names.reserve(env.num_variables());
+  std::size_t shortest = std::numeric_limits<std::size_t>::max();
+  for (const auto& [id, variable] : env.vars()) {
+    const std::string* name = &variable.name.str();
+    if (variable.vtype == Vtype::InvertedBinary) {
+      const Variable* partner = variable.inverted ? env.find(*variable.inverted) : nullptr;
+      name = partner ? &partner->name.str() : nullptr;
+    }
+    names.push_back(name);
+    Source& source = by_id_[id];
+    if (name == nullptr) {
+      source.kind = SourceKind::NaN;
+      continue;
+    }
+    const auto found = solution.columns().find(*name);
+    if (found == solution.columns().end() || found->second.size() <= start) {
+      SampleView(solution, start).index_at(*name);  // throws the fill's error
+    }
+    source.column = found->second.values().data();
+    source.kind = variable.vtype == Vtype::InvertedBinary ? SourceKind::Inverted : SourceKind::Column;
+    shortest = std::min(shortest, found->second.size());
+  }
+  if (shortest < end) {
+    // The row-by-row fill would fail at row `shortest`, at the first variable whose column ends there.
+    try {
+      const SampleView view(solution, shortest);
+      for (const std::string* name : names) {
+        if (name != nullptr) view.index_at(*name);
+      }
+    } catch (...) {
+      later_row_error_ = std::current_exception();
+    }
+  }
+}
+
+std::uint32_t EvaluationPlan::slot(VarId id) {
+  std::uint32_t& slot = slot_of_[id];
+  if (slot == kNoSlot) {
+    slot = static_cast<std::uint32_t>(slots_.size());
+    const Source& source = by_id_[id];
+    slots_.push_back(source);
+    switch (source.kind) {
+      case SourceKind::Column: column_slots_.push_back(slot); break;
+      case SourceKind::Inverted: inverted_slots_.push_back(slot); break;
+      case SourceKind::Zero:
+      case SourceKind::NaN: constant_slots_.push_back(slot); break;
+    }
+  }
+  return slot;
+}
+
+CompiledExpression EvaluationPlan::compile(const Expression& expression) {
+  const std::size_t length = by_id_.size();
+  const auto use = [&](VarId id) {
+    if (id >= length) {
+      throw TessaroError(ErrorKind::IndexOutOfBounds,
+                         std::to_string(id) + ", sample length is " + std::to_string(length));
+    }
+    return slot(id);
+  };
+  CompiledExpression out;
+  out.offset = expression.offset();
+  const auto& linear = expression.linear_store().terms();
+  out.linear_slots.reserve(linear.size());
+  out.linear_biases.reserve(linear.size());
+  for (const term::OneVarTerm& term : linear) {
+    out.linear_slots.push_back(use(term.idx));
+    out.linear_biases.push_back(term.bias);
+  }
+  if (const auto& quadratic = expression.quadratic_store()) {
+    for (const term::TwoVarTerm& row : quadratic->rows()) {
+      if (row.neighborhood.empty()) continue;
+      out.row_slots.push_back(use(row.idx));
+      for (const term::OneVarTerm& column : row.neighborhood.terms()) {
+        out.column_slots.push_back(use(column.idx));
+        out.quadratic_biases.push_back(column.bias);
+      }
+      out.row_ends.push_back(out.column_slots.size());
+    }
+  }
+  if (const auto& higher_order = expression.higher_order_store()) {
+    for (const auto& [key, bias] : *higher_order) {
+      for (VarId id : key) out.term_slots.push_back(use(id));
+      out.term_ends.push_back(out.term_slots.size());
+      out.higher_order_biases.push_back(bias);
+    }
+  }
+  return out;
+}
+
+void EvaluationPlan::add_values(const Expression& expression, double* values) {
+  Output output;
+  output.expression = compile(expression);
+  output.values = values;
+  outputs_.push_back(std::move(output));
+}
+
+void EvaluationPlan::add_constraint(const Constraint& constraint, std::uint8_t* flags) {
+  Output output;
+  output.expression = compile(constraint.lhs());
+  output.comparator = constraint.comparator();
+  output.rhs = constraint.rhs();
+  output.flags = flags;
+  outputs_.push_back(std::move(output));
+}
+
+void EvaluationPlan::add_bounds(const Column& column, const Bounds& bounds, std::uint8_t* flags) {
+  bounds_.push_back(BoundCheck{column.values().data(), bounds, flags});
+}
+
+void EvaluationPlan::emit(const Output& output, const double* values, std::size_t first, std::size_t count) const {
+  if (output.values != nullptr) {
+    std::memcpy(output.values + first, values, count * sizeof(double));
+    return;
+  }
+  std::uint8_t* flags = output.flags + first;
+  const double rhs = output.rhs;
+  switch (output.comparator) {
+    case Comparator::Eq:
+      for (std::size_t i = 0; i < count; ++i) flags[i] = values[i] == rhs;
+      break;
+    case Comparator::Le:
+      for (std::size_t i = 0; i < count; ++i) flags[i] = values[i] <= rhs;
+      break;
+    case Comparator::Ge:
+      for (std::size_t i = 0; i < count; ++i) flags[i] = values[i] >= rhs;
+      break;
+  }
+}
+
+namespace {
+
+// Whether each value lies within the bounds; an Unbounded side compares with nothing.
+void check_bounds(const double* values, const Bounds& bounds, std::uint8_t* flags, std::size_t count) {
+  const bool low = bounds.lower.is_bounded();
+  const bool high = bounds.upper.is_bounded();
+  const double lower = bounds.lower.value();
+  const double upper = bounds.upper.value();
+  if (low && high) {
+    for (std::size_t i = 0; i < count; ++i) flags[i] = (values[i] >= lower) & (values[i] <= upper);
+  } else if (low) {
+    for (std::size_t i = 0; i < count; ++i) flags[i] = values[i] >= lower;
+  } else if (high) {
+    for (std::size_t i = 0; i < count; ++i) flags[i] = values[i] <= upper;
+  } else {
+    std::memset(flags, 1, count);
+  }
+}
+
+}  // namespace
+
+void EvaluationPlan::run_block(Scratch& scratch, std::size_t first, std::size_t count, std::uint8_t* feasible) const {
+  const std::size_t block = kernel_.block;
+  const std::size_t row = start_ + first;
+  if (count == block) {
+    for (std::uint32_t s : column_slots_) scratch.x[s] = slots_[s].column + row;
+    double* made = scratch.made.data();
+    for (std::uint32_t s : inverted_slots_) {
+      const double* column = slots_[s].column + row;
+      for (std::size_t i = 0; i < block; ++i) made[i] = 1.0 - column[i];
+      scratch.x[s] = made;
+      made += block;
+    }
+  } else {
+    // A partial block: the rows it has, then zeros up to the block's size.
+    const auto make = [&](std::uint32_t s, bool inverted) {
+      double* made = scratch.made.data() + static_cast<std::size_t>(s) * block;
+      const double* column = slots_[s].column + row;
+      for (std::size_t i = 0; i < count; ++i) made[i] = inverted ? 1.0 - column[i] : column[i];
+      std::fill(made + count, made + block, 0.0);
+      scratch.x[s] = made;
+    };
+    for (std::uint32_t s : column_slots_) make(s, false);
+    for (std::uint32_t s : inverted_slots_) make(s, true);
+  }
+  for (const Output& output : outputs_) {
+    kernel_.run(output.expression, scratch.x.data(), scratch.out.data());
+    emit(output, scratch.out.data(), first, count);
+  }
+  for (const BoundCheck& check : bounds_) check_bounds(check.column + row, check.bounds, check.flags + first, count);
+  if (feasible != nullptr) {
+    std::uint8_t* ok = feasible + first;
+    std::memset(ok, 1, count);
+    const auto fold = [&](const std::uint8_t* flags) {
+      for (std::size_t i = 0; i < count; ++i) ok[i] &= flags[first + i];
+    };
+    for (const Output& output : outputs_) {
+      if (output.flags != nullptr) fold(output.flags);
+    }
+    for (const BoundCheck& check : bounds_) fold(check.flags);
+  }
+}
+
+void EvaluationPlan::run(std::uint8_t* feasible) const {
+  if (later_row_error_) std::rethrow_exception(later_row_error_);
+  const std::size_t block = kernel_.block;
+  const std::size_t rows = this->rows();
+  const std::size_t full = rows / block;
+
+  // The constant slots read blocks of their value, shared by every worker.
+  std::vector<double> constants(constant_slots_.size() * block);
+  const auto fresh = [&](std::size_t made) {
+    Scratch scratch{std::vector<const double*>(slots_.size()), std::vector<double>(made), std::vector<double>(block)};
+    for (std::size_t k = 0; k < constant_slots_.size(); ++k) scratch.x[constant_slots_[k]] = constants.data() + k * block;
+    return scratch;
+  };
+  for (std::size_t k = 0; k < constant_slots_.size(); ++k) {
+    const double value = slots_[constant_slots_[k]].kind == SourceKind::NaN ? kNaN : 0.0;
+    std::fill_n(constants.begin() + static_cast<std::ptrdiff_t>(k * block), block, value);
+  }
+
+  if (full > 0) {
+    double cost = static_cast<double>(bounds_.size() + 1);
+    for (const Output& output : outputs_) cost += static_cast<double>(output.expression.cost());
+    const std::size_t workers = workers_for(full, cost * static_cast<double>(full * block));
+    std::vector<Scratch> scratch;
+    scratch.reserve(workers);
+    for (std::size_t w = 0; w < workers; ++w) scratch.push_back(fresh(inverted_slots_.size() * block));
+    run_tasks(full, workers, [&](std::size_t task, std::size_t worker) {
+      run_block(scratch[worker], task * block, block, feasible);
+    });
+  }
+  if (const std::size_t rest = rows - full * block; rest > 0) {
+    Scratch scratch = fresh(slots_.size() * block);
+    run_block(scratch, full * block, rest, feasible);
+  }
+}
+
+std::vector<bool> to_bools(const std::vector<std::uint8_t>& flags) {
+  std::vector<bool> out(flags.size());
+  for (std::size_t i = 0; i < flags.size(); ++i) {
+    if (flags[i]) out[i] = true;
+  }
+  return out;
+}
+
+}  // namespace tessaro_core::solution
