@@ -16,7 +16,7 @@ struct Vector {
 
 // No lambdas or helper functions inside: they would be compiled without the caller's target.
 template <int W, int B>
-[[gnu::always_inline]] inline void run_block(const CompiledExpression& e, const double* const* x, double* out) {
+[[gnu::always_inline]] inline void run_block(const CompiledExpression& e, const double* x, double* out) {
   constexpr int K = B / W;
   using V = typename Vector<W>::type;
 #define TESSARO_SPLAT(v, value)               \
@@ -37,7 +37,7 @@ template <int W, int B>
   const std::uint32_t* linear_slots = e.linear_slots.data();
   const double* linear_biases = e.linear_biases.data();
   for (std::size_t t = 0; t < linear; ++t) {
-    const double* values = x[linear_slots[t]];
+    const double* values = x + std::size_t{linear_slots[t]} * B;
     const double bias = linear_biases[t];
 #pragma GCC unroll 16
     for (int k = 0; k < K; ++k) {
@@ -52,13 +52,13 @@ template <int W, int B>
   const double* quadratic_biases = e.quadratic_biases.data();
   std::size_t entry = 0;
   for (std::size_t r = 0; r < rows; ++r) {
-    const double* row_values = x[e.row_slots[r]];
+    const double* row_values = x + std::size_t{e.row_slots[r]} * B;
     V row[K];
 #pragma GCC unroll 16
     for (int k = 0; k < K; ++k) TESSARO_LOAD(row[k], row_values + k * W);
     const std::size_t end = e.row_ends[r];
     for (; entry < end; ++entry) {
-      const double* values = x[column_slots[entry]];
+      const double* values = x + std::size_t{column_slots[entry]} * B;
       const double bias = quadratic_biases[entry];
 #pragma GCC unroll 16
       for (int k = 0; k < K; ++k) {
@@ -82,7 +82,7 @@ template <int W, int B>
     }
     const std::size_t end = e.term_ends[t];
     for (; id < end; ++id) {
-      const double* values = x[term_slots[id]];
+      const double* values = x + std::size_t{term_slots[id]} * B;
 #pragma GCC unroll 16
       for (int k = 0; k < K; ++k) {
         V v;
@@ -101,18 +101,18 @@ template <int W, int B>
 
 #if defined(__x86_64__)
 
-__attribute__((target("avx512f"))) void run_avx512(const CompiledExpression& e, const double* const* x, double* out) {
-  run_block<8, 32>(e, x, out);
+__attribute__((target("avx512f"))) void run_avx512(const CompiledExpression& e, const double* x, double* out) {
+  run_block<8, 64>(e, x, out);
 }
 
-__attribute__((target("avx2"))) void run_avx2(const CompiledExpression& e, const double* const* x, double* out) {
+__attribute__((target("avx2"))) void run_avx2(const CompiledExpression& e, const double* x, double* out) {
   run_block<4, 32>(e, x, out);
 }
 
-void run_sse2(const CompiledExpression& e, const double* const* x, double* out) { run_block<2, 16>(e, x, out); }
+void run_sse2(const CompiledExpression& e, const double* x, double* out) { run_block<2, 16>(e, x, out); }
 
 constexpr std::array<BlockKernel, 3> kAll = {{
-    {"avx512f", 8, 32, &run_avx512},
+    {"avx512f", 8, 64, &run_avx512},
     {"avx2", 4, 32, &run_avx2},
     {"sse2", 2, 16, &run_sse2},
 }};
@@ -127,7 +127,7 @@ std::span<const BlockKernel> supported() noexcept {
 
 #else
 
-void run_generic(const CompiledExpression& e, const double* const* x, double* out) { run_block<2, 16>(e, x, out); }
+void run_generic(const CompiledExpression& e, const double* x, double* out) { run_block<2, 16>(e, x, out); }
 
 constexpr std::array<BlockKernel, 1> kAll = {{{"generic", 2, 16, &run_generic}}};
 

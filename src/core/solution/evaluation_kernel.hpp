@@ -11,8 +11,7 @@ namespace tessaro_core::solution {
 
 // An expression as flat lists in the order its stores keep: the offset, the linear terms, the
 // quadratic rows (each with its entries, rows without entries left out), the higher-order terms
-// (their ids in key order). A variable is named by its slot: its place in the block's table of
-// value pointers.
+// (their ids in key order). A variable is named by its slot: its place in the block of values.
 struct CompiledExpression {
   double offset = 0.0;
   std::vector<std::uint32_t> linear_slots;
@@ -31,9 +30,9 @@ struct CompiledExpression {
   }
 };
 
-// Writes the values of `expression` on one block of samples to out[0 .. block): x[slot] points at
-// the block's values of the slot's variable, `block` consecutive doubles.
-using BlockFunction = void (*)(const CompiledExpression& expression, const double* const* x, double* out);
+// Writes the values of `expression` on one block of samples to out[0 .. block): the block's values
+// of the variable of slot s are x[s * block .. (s + 1) * block).
+using BlockFunction = void (*)(const CompiledExpression& expression, const double* x, double* out);
 
 struct BlockKernel {
   const char* isa;      // "avx512f", "avx2" or "sse2" (on x86-64; "generic" elsewhere)

@@ -21,9 +21,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 }  // namespace
 
 struct EvaluationPlan::Scratch {
-  std::vector<const double*> x;  // per slot: the block's values
-  std::vector<double> made;      // values made for the block: of the inverted slots, or of every slot
-  std::vector<double> out;       // one expression's values on the block
+  std::vector<double> x;    // the block's values, slot after slot
+  std::vector<double> out;  // one expression's values on the block
 };
 
 EvaluationPlan::EvaluationPlan(const Environment& env, const Solution& solution, std::size_t start, std::size_t end)
@@ -186,28 +185,20 @@ void check_bounds(const double* values, const Bounds& bounds, std::uint8_t* flag
 }  // namespace
 
 void EvaluationPlan::run_block(Scratch& scratch, std::size_t first, std::size_t count, std::uint8_t* feasible) const {
+  // The rows of the block, each variable's in a run of its own (zeros after the rows of a partial
+  // block); the constant slots keep what they were given.
   const std::size_t block = kernel_.block;
   const std::size_t row = start_ + first;
-  if (count == block) {
-    for (std::uint32_t s : column_slots_) scratch.x[s] = slots_[s].column + row;
-    double* made = scratch.made.data();
-    for (std::uint32_t s : inverted_slots_) {
-      const double* column = slots_[s].column + row;
-      for (std::size_t i = 0; i < block; ++i) made[i] = 1.0 - column[i];
-      scratch.x[s] = made;
-      made += block;
-    }
-  } else {
-    // A partial block: the rows it has, then zeros up to the block's size.
-    const auto make = [&](std::uint32_t s, bool inverted) {
-      double* made = scratch.made.data() + static_cast<std::size_t>(s) * block;
-      const double* column = slots_[s].column + row;
-      for (std::size_t i = 0; i < count; ++i) made[i] = inverted ? 1.0 - column[i] : column[i];
-      std::fill(made + count, made + block, 0.0);
-      scratch.x[s] = made;
-    };
-    for (std::uint32_t s : column_slots_) make(s, false);
-    for (std::uint32_t s : inverted_slots_) make(s, true);
+  for (std::uint32_t s : column_slots_) {
+    double* values = scratch.x.data() + std::size_t{s} * block;
+    std::memcpy(values, slots_[s].column + row, count * sizeof(double));
+    std::fill(values + count, values + block, 0.0);
+  }
+  for (std::uint32_t s : inverted_slots_) {
+    double* values = scratch.x.data() + std::size_t{s} * block;
+    const double* column = slots_[s].column + row;
+    for (std::size_t i = 0; i < count; ++i) values[i] = 1.0 - column[i];
+    std::fill(values + count, values + block, 0.0);
   }
   for (const Output& output : outputs_) {
     kernel_.run(output.expression, scratch.x.data(), scratch.out.data());
@@ -233,31 +224,27 @@ void EvaluationPlan::run(std::uint8_t* feasible) const {
   const std::size_t rows = this->rows();
   const std::size_t full = rows / block;
 
-  // The constant slots read blocks of their value, shared by every worker.
-  std::vector<double> constants(constant_slots_.size() * block);
-  const auto fresh = [&](std::size_t made) {
-    Scratch scratch{std::vector<const double*>(slots_.size()), std::vector<double>(made), std::vector<double>(block)};
-    for (std::size_t k = 0; k < constant_slots_.size(); ++k) scratch.x[constant_slots_[k]] = constants.data() + k * block;
+  const auto fresh = [&] {
+    Scratch scratch{std::vector<double>(slots_.size() * block), std::vector<double>(block)};
+    for (std::uint32_t s : constant_slots_) {
+      const double value = slots_[s].kind == SourceKind::NaN ? kNaN : 0.0;
+      std::fill_n(scratch.x.begin() + static_cast<std::ptrdiff_t>(std::size_t{s} * block), block, value);
+    }
     return scratch;
   };
-  for (std::size_t k = 0; k < constant_slots_.size(); ++k) {
-    const double value = slots_[constant_slots_[k]].kind == SourceKind::NaN ? kNaN : 0.0;
-    std::fill_n(constants.begin() + static_cast<std::ptrdiff_t>(k * block), block, value);
-  }
-
   if (full > 0) {
-    double cost = static_cast<double>(bounds_.size() + 1);
+    double cost = static_cast<double>(slots_.size() + bounds_.size() + 1);
     for (const Output& output : outputs_) cost += static_cast<double>(output.expression.cost());
     const std::size_t workers = workers_for(full, cost * static_cast<double>(full * block));
     std::vector<Scratch> scratch;
     scratch.reserve(workers);
-    for (std::size_t w = 0; w < workers; ++w) scratch.push_back(fresh(inverted_slots_.size() * block));
+    for (std::size_t w = 0; w < workers; ++w) scratch.push_back(fresh());
     run_tasks(full, workers, [&](std::size_t task, std::size_t worker) {
       run_block(scratch[worker], task * block, block, feasible);
     });
   }
   if (const std::size_t rest = rows - full * block; rest > 0) {
-    Scratch scratch = fresh(slots_.size() * block);
+    Scratch scratch = fresh();
     run_block(scratch, full * block, rest, feasible);
   }
 }

@@ -65,7 +65,7 @@ class EvaluationPlan {
     Bounds bounds;
     std::uint8_t* flags;
   };
-  // Per worker: the value pointers of a block and the blocks of values made for it.
+  // Per worker: the values of a block and the values an expression gives on it.
   struct Scratch;
 
   CompiledExpression compile(const Expression& expression);
