@@ -58,25 +58,25 @@ Evaluated evaluate_rows(const ArcEnv& environment, const Expression& objective, 
   }
   out.objective.resize(rows);
   plan->add_values(objective, out.objective.data());
-  std::vector<std::vector<std::uint8_t>> holds(constraints.size(), std::vector<std::uint8_t>(rows));
+  // The flags of the constraints, then of the columns, then feasibility.
+  std::vector<std::vector<std::uint8_t>> flags(constraints.size() + input.columns().size() + 1,
+                                               std::vector<std::uint8_t>(rows));
   std::size_t k = 0;
-  for (const auto& entry : constraints) plan->add_constraint(entry.second, holds[k++].data());
-  std::vector<std::vector<std::uint8_t>> inside(input.columns().size(), std::vector<std::uint8_t>(rows));
+  for (const auto& entry : constraints) plan->add_constraint(entry.second, flags[k++].data());
   {
     auto env = environment.read();
-    k = 0;
     for (const auto& [name, column] : input.columns()) {
       const auto id = env->find_name(name);
       if (!id) throw TessaroError(ErrorKind::VariableNotExisting, name);
-      plan->add_bounds(column, (*env)[*id].bounds, inside[k++].data());
+      plan->add_bounds(column, (*env)[*id].bounds, flags[k++].data());
     }
   }
-  std::vector<std::uint8_t> feasible(rows);
-  plan->run(feasible.data());
+  plan->run(flags.back().data());
 
-  out.feasible = solution::to_bools(feasible);
-  for (k = 0; k < holds.size(); ++k) out.constraints[k] = solution::to_bools(holds[k]);
-  for (k = 0; k < inside.size(); ++k) out.bounds[k] = solution::to_bools(inside[k]);
+  std::vector<std::vector<bool>> packed = solution::to_bools(flags);
+  out.feasible = std::move(packed.back());
+  for (k = 0; k < constraints.size(); ++k) out.constraints[k] = std::move(packed[k]);
+  for (std::size_t c = 0; c < input.columns().size(); ++c) out.bounds[c] = std::move(packed[k + c]);
   return out;
 }
 

@@ -25,8 +25,9 @@ struct EvaluationPlan::Scratch {
   std::vector<double> out;  // one expression's values on the block
 };
 
-EvaluationPlan::EvaluationPlan(const Environment& env, const Solution& solution, std::size_t start, std::size_t end)
-    : kernel_(block_kernel()),
+EvaluationPlan::EvaluationPlan(const Environment& env, const Solution& solution, std::size_t start, std::size_t end,
+                               const BlockKernel& kernel)
+    : kernel_(kernel),
       start_(start),
       end_(end),
       by_id_(static_cast<std::size_t>(env.next_id())),
@@ -249,11 +250,21 @@ void EvaluationPlan::run(std::uint8_t* feasible) const {
   }
 }
 
-std::vector<bool> to_bools(const std::vector<std::uint8_t>& flags) {
-  std::vector<bool> out(flags.size());
-  for (std::size_t i = 0; i < flags.size(); ++i) {
-    if (flags[i]) out[i] = true;
+std::vector<std::vector<bool>> to_bools(const std::vector<std::vector<std::uint8_t>>& lists) {
+  std::vector<std::vector<bool>> out;
+  out.reserve(lists.size());
+  double work = 0.0;
+  for (const auto& flags : lists) {
+    out.emplace_back(flags.size());
+    work += static_cast<double>(flags.size());
   }
+  run_tasks(lists.size(), workers_for(lists.size(), work), [&](std::size_t k, std::size_t) {
+    const std::vector<std::uint8_t>& flags = lists[k];
+    std::vector<bool>& bools = out[k];
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+      if (flags[i]) bools[i] = true;
+    }
+  });
   return out;
 }
 

@@ -26,8 +26,10 @@ class EvaluationPlan {
   // come from for the rows [start, end) (start < end): the column of its name, 1 - the column of
   // its partner's name for an inverted binary (NaN when the partner is gone or unlinked), 0.0 at an
   // id no variable holds. A column missing (VariableNotExisting) or ending at or before `start`
-  // (IndexOutOfBounds) fails here, at the first such variable in environment order.
-  EvaluationPlan(const Environment& env, const Solution& solution, std::size_t start, std::size_t end);
+  // (IndexOutOfBounds) fails here, at the first such variable in environment order. `kernel` is
+  // one of block_kernels().
+  EvaluationPlan(const Environment& env, const Solution& solution, std::size_t start, std::size_t end,
+                 const BlockKernel& kernel = block_kernel());
 
   std::size_t rows() const noexcept { return end_ - start_; }
 
@@ -89,7 +91,7 @@ class EvaluationPlan {
   std::exception_ptr later_row_error_;       // the fill error of a row after `start`
 };
 
-// Packs flags into the form results are kept in.
-std::vector<bool> to_bools(const std::vector<std::uint8_t>& flags);
+// Each list of flags packed into the form results are kept in.
+std::vector<std::vector<bool>> to_bools(const std::vector<std::vector<std::uint8_t>>& lists);
 
 }  // namespace tessaro_core::solution
