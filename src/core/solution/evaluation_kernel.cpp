@@ -111,10 +111,13 @@ __attribute__((target("avx2"))) void run_avx2(const CompiledExpression& e, const
 
 void run_sse2(const CompiledExpression& e, const double* x, double* out) { run_block<2, 16>(e, x, out); }
 
-constexpr std::array<BlockKernel, 3> kAll = {{
+void run_scalar(const CompiledExpression& e, const double* x, double* out) { run_block<1, 1>(e, x, out); }
+
+constexpr std::array<BlockKernel, 4> kAll = {{
     {"avx512f", 8, 64, &run_avx512},
     {"avx2", 4, 32, &run_avx2},
     {"sse2", 2, 16, &run_sse2},
+    {"scalar", 1, 1, &run_scalar},
 }};
 
 std::span<const BlockKernel> supported() noexcept {
@@ -129,7 +132,9 @@ std::span<const BlockKernel> supported() noexcept {
 
 void run_generic(const CompiledExpression& e, const double* x, double* out) { run_block<2, 16>(e, x, out); }
 
-constexpr std::array<BlockKernel, 1> kAll = {{{"generic", 2, 16, &run_generic}}};
+void run_scalar(const CompiledExpression& e, const double* x, double* out) { run_block<1, 1>(e, x, out); }
+
+constexpr std::array<BlockKernel, 2> kAll = {{{"generic", 2, 16, &run_generic}, {"scalar", 1, 1, &run_scalar}}};
 
 std::span<const BlockKernel> supported() noexcept { return kAll; }
 

@@ -35,7 +35,7 @@ struct CompiledExpression {
 using BlockFunction = void (*)(const CompiledExpression& expression, const double* x, double* out);
 
 struct BlockKernel {
-  const char* isa;      // "avx512f", "avx2" or "sse2" (on x86-64; "generic" elsewhere)
+  const char* isa;      // "avx512f", "avx2", "sse2" (on x86-64; "generic" elsewhere), "scalar"
   std::size_t width;    // doubles per vector
   std::size_t block;    // samples per block
   BlockFunction run;
@@ -43,7 +43,7 @@ struct BlockKernel {
 
 // The widest kernel this processor runs.
 const BlockKernel& block_kernel() noexcept;
-// Every kernel this processor runs, widest first.
+// Every kernel this processor runs, widest first; the last takes one sample at a time.
 std::span<const BlockKernel> block_kernels() noexcept;
 
 }  // namespace tessaro_core::solution

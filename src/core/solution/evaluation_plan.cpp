@@ -17,10 +17,13 @@ namespace {
 
 constexpr std::uint32_t kNoSlot = std::numeric_limits<std::uint32_t>::max();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// Fewer rows than a block over this go one at a time.
+constexpr std::size_t kFewRows = 8;
 
 }  // namespace
 
 struct EvaluationPlan::Scratch {
+  const BlockKernel* kernel;
   std::vector<double> x;    // the block's values, slot after slot
   std::vector<double> out;  // one expression's values on the block
 };
@@ -188,7 +191,7 @@ void check_bounds(const double* values, const Bounds& bounds, std::uint8_t* flag
 void EvaluationPlan::run_block(Scratch& scratch, std::size_t first, std::size_t count, std::uint8_t* feasible) const {
   // The rows of the block, each variable's in a run of its own (zeros after the rows of a partial
   // block); the constant slots keep what they were given.
-  const std::size_t block = kernel_.block;
+  const std::size_t block = scratch.kernel->block;
   const std::size_t row = start_ + first;
   for (std::uint32_t s : column_slots_) {
     double* values = scratch.x.data() + std::size_t{s} * block;
@@ -202,7 +205,7 @@ void EvaluationPlan::run_block(Scratch& scratch, std::size_t first, std::size_t 
     std::fill(values + count, values + block, 0.0);
   }
   for (const Output& output : outputs_) {
-    kernel_.run(output.expression, scratch.x.data(), scratch.out.data());
+    scratch.kernel->run(output.expression, scratch.x.data(), scratch.out.data());
     emit(output, scratch.out.data(), first, count);
   }
   for (const BoundCheck& check : bounds_) check_bounds(check.column + row, check.bounds, check.flags + first, count);
@@ -225,11 +228,12 @@ void EvaluationPlan::run(std::uint8_t* feasible) const {
   const std::size_t rows = this->rows();
   const std::size_t full = rows / block;
 
-  const auto fresh = [&] {
-    Scratch scratch{std::vector<double>(slots_.size() * block), std::vector<double>(block)};
+  const auto fresh = [&](const BlockKernel& kernel) {
+    const std::size_t size = kernel.block;
+    Scratch scratch{&kernel, std::vector<double>(slots_.size() * size), std::vector<double>(size)};
     for (std::uint32_t s : constant_slots_) {
       const double value = slots_[s].kind == SourceKind::NaN ? kNaN : 0.0;
-      std::fill_n(scratch.x.begin() + static_cast<std::ptrdiff_t>(std::size_t{s} * block), block, value);
+      std::fill_n(scratch.x.begin() + static_cast<std::ptrdiff_t>(std::size_t{s} * size), size, value);
     }
     return scratch;
   };
@@ -239,14 +243,20 @@ void EvaluationPlan::run(std::uint8_t* feasible) const {
     const std::size_t workers = workers_for(full, cost * static_cast<double>(full * block));
     std::vector<Scratch> scratch;
     scratch.reserve(workers);
-    for (std::size_t w = 0; w < workers; ++w) scratch.push_back(fresh());
+    for (std::size_t w = 0; w < workers; ++w) scratch.push_back(fresh(kernel_));
     run_tasks(full, workers, [&](std::size_t task, std::size_t worker) {
       run_block(scratch[worker], task * block, block, feasible);
     });
   }
-  if (const std::size_t rest = rows - full * block; rest > 0) {
-    Scratch scratch = fresh();
+  const std::size_t rest = rows - full * block;
+  if (rest * kFewRows >= block) {
+    // The last rows padded to a block.
+    Scratch scratch = fresh(kernel_);
     run_block(scratch, full * block, rest, feasible);
+  } else if (rest > 0) {
+    // A few rows one at a time, so that one row of a large model needs no block of every variable.
+    Scratch scratch = fresh(block_kernels().back());
+    for (std::size_t r = full * block; r < rows; ++r) run_block(scratch, r, 1, feasible);
   }
 }
 
