@@ -19,8 +19,8 @@ template <int W, int B>
 [[gnu::always_inline]] inline void run_block(const CompiledExpression& e, const double* x, double* out) {
   constexpr int K = B / W;
   using V = typename Vector<W>::type;
-#define TESSARO_SPLAT(v, value)               \
-  do {                                        \
+#define TESSARO_SPLAT(v, value)                               \
+  do {                                                        \
     for (int lane = 0; lane < W; ++lane) (v)[lane] = (value); \
   } while (false)
 #define TESSARO_LOAD(v, p) __builtin_memcpy(&(v), (p), sizeof(V))
