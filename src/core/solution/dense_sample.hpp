@@ -49,14 +49,15 @@ double evaluate_on_sample(const Expression& expression, ValueOf&& value_of) {
   return expression.evaluate_sample_quick(sample);
 }
 
-// The value on one row of a solution (the caller holds the solution's read lock).
-inline double evaluate_sample_view(const Expression& expression, const SampleView& view) {
-  return evaluate_on_sample(expression, [&](const std::string& name) { return view.index_at(name); });
-}
-
-// The values on rows `start` to `end` (excluded) of a solution, in order, with one dense sample
-// reused for every row; the first row that fails ends the call with its error and no values.
+// The values on rows `start` to `end` (excluded) of a solution, in order, as a dense sample filled
+// from each row would give them; the first row that fails ends the call with its error and no
+// values. The caller holds the solution's read lock.
 std::vector<double> evaluate_samples(const Expression& expression, const Solution& solution, std::size_t start,
                                      std::size_t end);
+
+// The value on one row of a solution (the caller holds the solution's read lock).
+inline double evaluate_sample_view(const Expression& expression, const SampleView& view) {
+  return evaluate_samples(expression, view.solution(), view.row(), view.row() + 1).front();
+}
 
 }  // namespace tessaro_core::solution

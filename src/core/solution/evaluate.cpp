@@ -1,10 +1,10 @@
 // Evaluating samples and whole solutions against a model.
 #include "core/model.hpp"
 #include "core/solution/dense_sample.hpp"
+#include "core/solution/evaluation_plan.hpp"
 
 namespace tessaro_core {
 
-using solution::Column;
 using solution::SampleView;
 using solution::Solution;
 using tessaro_error::ErrorKind;
@@ -12,30 +12,26 @@ using tessaro_error::TessaroError;
 
 ConstraintCollection Model::violated_constraints(const SampleView& view) const {
   ConstraintCollection violated;
-  std::vector<double> sample;
-  for (const auto& [key, constraint] : constraints_) {
-    sample.assign(environment_.num_variables(), 0.0);
+  if (constraints_.empty()) return violated;
+  std::vector<std::uint8_t> holds(constraints_.size());
+  {
+    std::optional<solution::EvaluationPlan> plan;
     {
       auto env = environment_.read();
-      solution::dense_sample_from_view(*env, view, sample);
+      plan.emplace(*env, view.solution(), view.row(), view.row() + 1);
     }
-    if (!constraint.evaluate_sample_quick(sample)) violated.add_constraint(constraint, key);
+    std::size_t k = 0;
+    for (const auto& entry : constraints_) plan->add_constraint(entry.second, &holds[k++]);
+    plan->run();
+  }
+  std::size_t k = 0;
+  for (const auto& [key, constraint] : constraints_) {
+    if (!holds[k++]) violated.add_constraint(constraint, key);
   }
   return violated;
 }
 
 namespace {
-
-// A column with the bounds of its variable, resolved once.
-struct ColumnCheck {
-  const std::string* name;
-  const Column* column;
-  std::optional<Bounds> bounds;  // absent: no variable of that name
-};
-
-bool within(const Bounds& b, double v) noexcept {
-  return (!b.lower.is_bounded() || v >= b.lower.value()) && (!b.upper.is_bounded() || v <= b.upper.value());
-}
 
 // What the rows of a solution give: one entry per row in each list.
 struct Evaluated {
@@ -45,72 +41,42 @@ struct Evaluated {
   std::vector<std::vector<bool>> bounds;       // in column order
 };
 
-// The row-by-row evaluation of `input` (which has every variable's column).
+// The evaluation of every row of `input` (which has every variable's column).
 Evaluated evaluate_rows(const ArcEnv& environment, const Expression& objective, const ConstraintCollection& constraints,
                         const Solution& input) {
   const std::size_t rows = input.num_rows();
   Evaluated out{{}, {}, std::vector<std::vector<bool>>(constraints.size()),
                 std::vector<std::vector<bool>>(input.columns().size())};
   if (rows == 0) return out;
-  out.objective.reserve(rows);
-  out.feasible.reserve(rows);
 
-  // Resolve once what every row reads: the column of each environment variable, the variable of
-  // each column. Errors keep the order in which a row-by-row evaluation would meet them.
-  std::vector<double> sample;
-  std::vector<std::pair<VarId, const Column*>> sources;   // variables with a column of their own
-  std::vector<std::pair<VarId, const Column*>> inverted;  // inverted binaries: 1 - partner's column
-  std::vector<VarId> unlinked;
-  std::vector<ColumnCheck> checks;
+  // Everything is resolved before the first row, the errors in the order in which a row-by-row
+  // evaluation would meet them: the fill, the objective, the constraints, the columns' variables.
+  std::optional<solution::EvaluationPlan> plan;
   {
     auto env = environment.read();
-    sample.assign(static_cast<std::size_t>(env->next_id()), 0.0);
-    const auto column_of = [&](const std::string& name) -> const Column* {
-      auto it = input.columns().find(name);
-      if (it == input.columns().end()) throw TessaroError(ErrorKind::VariableNotExisting, name);
-      return &it->second;
-    };
-    for (const auto& [id, variable] : env->vars()) {
-      if (variable.vtype == Vtype::InvertedBinary) {
-        const Variable* partner = variable.inverted ? env->find(*variable.inverted) : nullptr;
-        if (partner) {
-          inverted.emplace_back(id, column_of(partner->name.str()));
-        } else {
-          unlinked.push_back(id);
-        }
-      } else {
-        sources.emplace_back(id, column_of(variable.name.str()));
-      }
-    }
+    plan.emplace(*env, input, 0, rows);
+  }
+  out.objective.resize(rows);
+  plan->add_values(objective, out.objective.data());
+  // The flags of the constraints, then of the columns, then feasibility.
+  std::vector<std::vector<std::uint8_t>> flags(constraints.size() + input.columns().size() + 1,
+                                               std::vector<std::uint8_t>(rows));
+  std::size_t k = 0;
+  for (const auto& entry : constraints) plan->add_constraint(entry.second, flags[k++].data());
+  {
+    auto env = environment.read();
     for (const auto& [name, column] : input.columns()) {
-      auto id = env->find_name(name);
-      std::optional<Bounds> bounds;
-      if (id) bounds = (*env)[*id].bounds;
-      checks.push_back(ColumnCheck{&name, &column, bounds});
+      const auto id = env->find_name(name);
+      if (!id) throw TessaroError(ErrorKind::VariableNotExisting, name);
+      plan->add_bounds(column, (*env)[*id].bounds, flags[k++].data());
     }
   }
-  for (VarId id : unlinked) sample[id] = std::numeric_limits<double>::quiet_NaN();
+  plan->run(flags.back().data());
 
-  for (std::size_t row = 0; row < rows; ++row) {
-    for (const auto& [id, column] : sources) sample[id] = (*column)[row];
-    for (const auto& [id, column] : inverted) sample[id] = 1.0 - (*column)[row];
-    out.objective.push_back(objective.evaluate_sample_quick(sample));
-    bool ok = true;
-    std::size_t k = 0;
-    for (const auto& entry : constraints) {
-      const bool holds = entry.second.evaluate_sample_quick(sample);
-      out.constraints[k++].push_back(holds);
-      ok = ok && holds;
-    }
-    for (std::size_t c = 0; c < checks.size(); ++c) {
-      const ColumnCheck& check = checks[c];
-      if (!check.bounds) throw TessaroError(ErrorKind::VariableNotExisting, *check.name);
-      const bool inside = within(*check.bounds, (*check.column)[row]);
-      out.bounds[c].push_back(inside);
-      ok = ok && inside;
-    }
-    out.feasible.push_back(ok);
-  }
+  std::vector<std::vector<bool>> packed = solution::to_bools(flags);
+  out.feasible = std::move(packed.back());
+  for (k = 0; k < constraints.size(); ++k) out.constraints[k] = std::move(packed[k]);
+  for (std::size_t c = 0; c < input.columns().size(); ++c) out.bounds[c] = std::move(packed[k + c]);
   return out;
 }
 
@@ -148,15 +114,14 @@ std::vector<double> evaluate_samples(const Expression& expression, const Solutio
                                      std::size_t end) {
   std::vector<double> values;
   if (start >= end) return values;
-  values.reserve(end - start);
-  std::vector<double> sample(expression.env().num_variables(), 0.0);
-  for (std::size_t row = start; row < end; ++row) {
-    {
-      const auto env = expression.env().read();
-      dense_sample_from_view(*env, SampleView(solution, row), sample);
-    }
-    values.push_back(expression.evaluate_sample_quick(sample));
+  std::optional<EvaluationPlan> plan;
+  {
+    const auto env = expression.env().read();
+    plan.emplace(*env, solution, start, end);
   }
+  values.resize(end - start);
+  plan->add_values(expression, values.data());
+  plan->run();
   return values;
 }
 

@@ -1,0 +1,152 @@
+// One body, compiled for each vector width and chosen at run time. The vectors are GCC's vector
+// types; each lane is one sample and runs the scalar order exactly (built with -ffp-contract=off:
+// no multiply-add is fused), so every width gives the same bits.
+#include "core/solution/evaluation_kernel.hpp"
+
+#include <array>
+
+namespace tessaro_core::solution {
+
+namespace {
+
+template <int W>
+struct Vector {
+  typedef double type __attribute__((vector_size(W * sizeof(double))));
+};
+
+// No lambdas or helper functions inside: they would be compiled without the caller's target.
+template <int W, int B>
+[[gnu::always_inline]] inline void run_block(const CompiledExpression& e, const double* x, double* out) {
+  constexpr int K = B / W;
+  using V = typename Vector<W>::type;
+#define TESSARO_SPLAT(v, value)                               \
+  do {                                                        \
+    for (int lane = 0; lane < W; ++lane) (v)[lane] = (value); \
+  } while (false)
+#define TESSARO_LOAD(v, p) __builtin_memcpy(&(v), (p), sizeof(V))
+
+  V acc[K];
+  {
+    V offset;
+    TESSARO_SPLAT(offset, e.offset);  // a copy, so that an offset of -0.0 stays -0.0
+#pragma GCC unroll 16
+    for (int k = 0; k < K; ++k) acc[k] = offset;
+  }
+
+  const std::size_t linear = e.linear_slots.size();
+  const std::uint32_t* linear_slots = e.linear_slots.data();
+  const double* linear_biases = e.linear_biases.data();
+  for (std::size_t t = 0; t < linear; ++t) {
+    const double* values = x + std::size_t{linear_slots[t]} * B;
+    const double bias = linear_biases[t];
+#pragma GCC unroll 16
+    for (int k = 0; k < K; ++k) {
+      V v;
+      TESSARO_LOAD(v, values + k * W);
+      acc[k] = acc[k] + bias * v;
+    }
+  }
+
+  const std::size_t rows = e.row_slots.size();
+  const std::uint32_t* column_slots = e.column_slots.data();
+  const double* quadratic_biases = e.quadratic_biases.data();
+  std::size_t entry = 0;
+  for (std::size_t r = 0; r < rows; ++r) {
+    const double* row_values = x + std::size_t{e.row_slots[r]} * B;
+    V row[K];
+#pragma GCC unroll 16
+    for (int k = 0; k < K; ++k) TESSARO_LOAD(row[k], row_values + k * W);
+    const std::size_t end = e.row_ends[r];
+    for (; entry < end; ++entry) {
+      const double* values = x + std::size_t{column_slots[entry]} * B;
+      const double bias = quadratic_biases[entry];
+#pragma GCC unroll 16
+      for (int k = 0; k < K; ++k) {
+        V v;
+        TESSARO_LOAD(v, values + k * W);
+        acc[k] = acc[k] + (row[k] * v) * bias;
+      }
+    }
+  }
+
+  const std::size_t terms = e.higher_order_biases.size();
+  const std::uint32_t* term_slots = e.term_slots.data();
+  std::size_t id = 0;
+  for (std::size_t t = 0; t < terms; ++t) {
+    V product[K];
+    {
+      V bias;
+      TESSARO_SPLAT(bias, e.higher_order_biases[t]);
+#pragma GCC unroll 16
+      for (int k = 0; k < K; ++k) product[k] = bias;
+    }
+    const std::size_t end = e.term_ends[t];
+    for (; id < end; ++id) {
+      const double* values = x + std::size_t{term_slots[id]} * B;
+#pragma GCC unroll 16
+      for (int k = 0; k < K; ++k) {
+        V v;
+        TESSARO_LOAD(v, values + k * W);
+        product[k] = product[k] * v;
+      }
+    }
+#pragma GCC unroll 16
+    for (int k = 0; k < K; ++k) acc[k] = acc[k] + product[k];
+  }
+
+  __builtin_memcpy(out, acc, sizeof acc);
+#undef TESSARO_LOAD
+#undef TESSARO_SPLAT
+}
+
+#if defined(__x86_64__)
+
+__attribute__((target("avx512f"))) void run_avx512(const CompiledExpression& e, const double* x, double* out) {
+  run_block<8, 64>(e, x, out);
+}
+
+__attribute__((target("avx2"))) void run_avx2(const CompiledExpression& e, const double* x, double* out) {
+  run_block<4, 32>(e, x, out);
+}
+
+void run_sse2(const CompiledExpression& e, const double* x, double* out) { run_block<2, 16>(e, x, out); }
+
+void run_scalar(const CompiledExpression& e, const double* x, double* out) { run_block<1, 1>(e, x, out); }
+
+constexpr std::array<BlockKernel, 4> kAll = {{
+    {"avx512f", 8, 64, &run_avx512},
+    {"avx2", 4, 32, &run_avx2},
+    {"sse2", 2, 16, &run_sse2},
+    {"scalar", 1, 1, &run_scalar},
+}};
+
+std::span<const BlockKernel> supported() noexcept {
+  __builtin_cpu_init();
+  std::size_t first = 2;
+  if (__builtin_cpu_supports("avx2")) first = 1;
+  if (__builtin_cpu_supports("avx512f")) first = 0;
+  return std::span<const BlockKernel>(kAll).subspan(first);
+}
+
+#else
+
+void run_generic(const CompiledExpression& e, const double* x, double* out) { run_block<2, 16>(e, x, out); }
+
+void run_scalar(const CompiledExpression& e, const double* x, double* out) { run_block<1, 1>(e, x, out); }
+
+constexpr std::array<BlockKernel, 2> kAll = {{{"generic", 2, 16, &run_generic}, {"scalar", 1, 1, &run_scalar}}};
+
+std::span<const BlockKernel> supported() noexcept { return kAll; }
+
+#endif
+
+}  // namespace
+
+std::span<const BlockKernel> block_kernels() noexcept {
+  static const std::span<const BlockKernel> kernels = supported();
+  return kernels;
+}
+
+const BlockKernel& block_kernel() noexcept { return block_kernels().front(); }
+
+}  // namespace tessaro_core::solution

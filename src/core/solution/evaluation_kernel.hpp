@@ -1,0 +1,49 @@
+// The inner loop of evaluation: one expression on a block of samples, terms outside, samples
+// inside, each sample keeping its own sum in the order of Expression::evaluate_sample_quick.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tessaro_core::solution {
+
+// An expression as flat lists in the order its stores keep: the offset, the linear terms, the
+// quadratic rows (each with its entries, rows without entries left out), the higher-order terms
+// (their ids in key order). A variable is named by its slot: its place in the block of values.
+struct CompiledExpression {
+  double offset = 0.0;
+  std::vector<std::uint32_t> linear_slots;
+  std::vector<double> linear_biases;
+  std::vector<std::uint32_t> row_slots;
+  std::vector<std::size_t> row_ends;  // one past the last entry of each row
+  std::vector<std::uint32_t> column_slots;
+  std::vector<double> quadratic_biases;
+  std::vector<std::size_t> term_ends;  // one past the last id of each higher-order term
+  std::vector<std::uint32_t> term_slots;
+  std::vector<double> higher_order_biases;
+
+  // The multiplications and additions of one sample, about.
+  std::size_t cost() const noexcept {
+    return linear_slots.size() + 2 * column_slots.size() + term_slots.size() + higher_order_biases.size() + 1;
+  }
+};
+
+// Writes the values of `expression` on one block of samples to out[0 .. block): the block's values
+// of the variable of slot s are x[s * block .. (s + 1) * block).
+using BlockFunction = void (*)(const CompiledExpression& expression, const double* x, double* out);
+
+struct BlockKernel {
+  const char* isa;      // "avx512f", "avx2", "sse2" (on x86-64; "generic" elsewhere), "scalar"
+  std::size_t width;    // doubles per vector
+  std::size_t block;    // samples per block
+  BlockFunction run;
+};
+
+// The widest kernel this processor runs.
+const BlockKernel& block_kernel() noexcept;
+// Every kernel this processor runs, widest first; the last takes one sample at a time.
+std::span<const BlockKernel> block_kernels() noexcept;
+
+}  // namespace tessaro_core::solution

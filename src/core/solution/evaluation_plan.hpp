@@ -1,0 +1,97 @@
+// Evaluating expressions on many rows of a solution at once: made once per call, then run column
+// by column over blocks of rows, the blocks spread over threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <vector>
+
+#include "core/constraint.hpp"
+#include "core/environment.hpp"
+#include "core/expression.hpp"
+#include "core/solution/evaluation_kernel.hpp"
+#include "core/solution/solution.hpp"
+
+namespace tessaro_core::solution {
+
+// Every value equals what Expression::evaluate_sample_quick gives on the dense sample that
+// fill_dense_sample makes from the row: each sample is summed in the same order, whatever the
+// block size, the vector width and the number of threads. Errors are those of the row-by-row
+// evaluation, in its order: the fill of the first row, then each expression in the order added,
+// then the first later row whose fill fails.
+class EvaluationPlan {
+ public:
+  // Finds, under the environment's read lock held by the caller, where each variable's values
+  // come from for the rows [start, end) (start < end): the column of its name, 1 - the column of
+  // its partner's name for an inverted binary (NaN when the partner is gone or unlinked), 0.0 at an
+  // id no variable holds. A column missing (VariableNotExisting) or ending at or before `start`
+  // (IndexOutOfBounds) fails here, at the first such variable in environment order. `kernel` is
+  // one of block_kernels().
+  EvaluationPlan(const Environment& env, const Solution& solution, std::size_t start, std::size_t end,
+                 const BlockKernel& kernel = block_kernel());
+
+  std::size_t rows() const noexcept { return end_ - start_; }
+
+  // The values of `expression` go to values[0 .. rows()). IndexOutOfBounds "{id}, sample length is
+  // {n}" for the first id, in the order of evaluation, at or past the environment's next id.
+  void add_values(const Expression& expression, double* values);
+  // Whether the left side of `constraint` compares true with its right side (exactly; NaN
+  // satisfies nothing) goes to flags[0 .. rows()). Fails as add_values.
+  void add_constraint(const Constraint& constraint, std::uint8_t* flags);
+  // Whether each value of `column` lies within `bounds` (an Unbounded side passes everything, NaN
+  // included) goes to flags[0 .. rows()).
+  void add_bounds(const Column& column, const Bounds& bounds, std::uint8_t* flags);
+
+  // Evaluates everything added; with `feasible`, also the AND of all flags of each row (true when
+  // there are none). Throws the error of the first later row whose fill fails, before any work.
+  void run(std::uint8_t* feasible = nullptr) const;
+
+ private:
+  // Where the values of one variable id come from: a column of the solution, 1 - such a column,
+  // or 0.0 or NaN on every row.
+  enum class SourceKind : std::uint8_t { Zero, NaN, Column, Inverted };
+  struct Source {
+    const double* column = nullptr;  // its rows, from row 0
+    SourceKind kind = SourceKind::Zero;
+  };
+  struct Output {
+    CompiledExpression expression;
+    double* values = nullptr;  // the values themselves, or:
+    Comparator comparator = Comparator::Eq;
+    double rhs = 0.0;
+    std::uint8_t* flags = nullptr;
+  };
+  struct BoundCheck {
+    const double* column;
+    Bounds bounds;
+    std::uint8_t* flags;
+  };
+  // Per worker: the values of a block and the values an expression gives on it.
+  struct Scratch;
+
+  CompiledExpression compile(const Expression& expression);
+  std::uint32_t slot(VarId id);
+  // The rows [first, first + count) of `output` from the expression's values on them.
+  void emit(const Output& output, const double* block_values, std::size_t first, std::size_t count) const;
+  // One block: rows [start_ + first, start_ + first + count), count at most the kernel's block.
+  void run_block(Scratch& scratch, std::size_t first, std::size_t count, std::uint8_t* feasible) const;
+
+  const BlockKernel& kernel_;
+  std::size_t start_;
+  std::size_t end_;
+  std::vector<Source> by_id_;                // indexed by variable id, the dense sample's length
+  std::vector<std::uint32_t> slot_of_;       // indexed by variable id; kNoSlot when unused
+  std::vector<Source> slots_;                // the sources of the ids the expressions use
+  std::vector<std::uint32_t> column_slots_;  // the slots of each kind
+  std::vector<std::uint32_t> inverted_slots_;
+  std::vector<std::uint32_t> constant_slots_;
+  std::vector<Output> outputs_;
+  std::vector<BoundCheck> bounds_;
+  std::exception_ptr later_row_error_;       // the fill error of a row after `start`
+};
+
+// Each list of flags packed into the form results are kept in.
+std::vector<std::vector<bool>> to_bools(const std::vector<std::vector<std::uint8_t>>& lists);
+
+}  // namespace tessaro_core::solution

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/parallel.hpp"
+#include "core/solution/dense_sample.hpp"
+#include "core/solution/evaluation_plan.hpp"
+#include "error_of.hpp"
+
+namespace {
+
+using namespace tessaro_core;
+using namespace tessaro_core::solution;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+
+bool same_bits(double a, double b) {
+  return (std::isnan(a) && std::isnan(b)) || std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* before = std::getenv(name)) before_ = before;
+    setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (before_) {
+      setenv(name_, before_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> before_;
+};
+
+// Eight variables of every kind, the inverted partner of a0, a removed variable (a hole in the
+// ids), and an inverted binary whose partner is gone; one Real column per living non-inverted
+// variable, its values drawn from a pool of awkward numbers.
+struct Fixture {
+  ArcEnv env;
+  std::vector<VarId> ids;  // every id the expressions may use, the hole and the orphan included
+  Solution solution;
+
+  explicit Fixture(std::size_t rows, std::uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    const Vtype kinds[] = {Vtype::Binary, Vtype::Spin, Vtype::Integer, Vtype::Real};
+    std::vector<VarRef> plain;
+    for (int i = 0; i < 8; ++i) plain.push_back(env.insert("a" + std::to_string(i), kinds[i % 4], std::nullopt));
+    const VarRef inverted = env.insert_inverted(plain[0]);
+    const VarRef gone = env.insert("gone", Vtype::Real, std::nullopt);
+    const VarRef orphan_partner = env.insert("b", Vtype::Binary, std::nullopt);
+    const VarRef orphan = env.insert_inverted(orphan_partner);
+    env.remove(gone);
+    env.remove(orphan_partner);
+    for (const VarRef& v : plain) ids.push_back(v.id());
+    ids.push_back(inverted.id());
+    ids.push_back(gone.id());
+    ids.push_back(orphan.id());
+
+    const double awkward[] = {0.0, 1.0, -1.0, -0.0, kInf, -kInf, kNan, 1e308, 5e-324};
+    std::uniform_real_distribution<double> plain_value(-3.0, 3.0);
+    solution.set_counts(std::vector<std::uint64_t>(rows, 1));
+    for (const VarRef& v : plain) {
+      std::vector<double> values(rows);
+      for (double& value : values) {
+        value = rng() % 20 == 0 ? awkward[rng() % std::size(awkward)] : plain_value(rng);
+      }
+      solution.add_real(v.name(), values);
+    }
+  }
+
+  // Every store, the awkward biases (zero, inf, NaN) and repeated ids included, offset -0.0.
+  Expression expression(std::uint64_t seed) const {
+    std::mt19937_64 rng(seed);
+    const double awkward[] = {0.0, -0.0, kInf, kNan, 1e300};
+    std::uniform_real_distribution<double> plain_bias(-2.0, 2.0);
+    // The orphan's NaN would swamp every sum: it stands in one term only.
+    const auto pick = [&] { return ids[rng() % (ids.size() - 1)]; };
+    const auto bias = [&] { return rng() % 25 == 0 ? awkward[rng() % std::size(awkward)] : plain_bias(rng); };
+    Expression e(env);
+    e.set_offset(-0.0);
+    for (int t = 0; t < 12; ++t) e.add_linear(pick(), bias());
+    e.add_linear(ids[0], 1.0);
+    e.add_linear(ids[0], -1.0);  // a stored zero: 0 times inf is NaN
+    for (int t = 0; t < 40; ++t) {
+      const double b = bias();
+      if (b != 0.0) e.add_quadratic(pick(), pick(), b);
+    }
+    for (int t = 0; t < 10; ++t) {
+      std::vector<VarId> key(3 + rng() % 3);
+      for (VarId& id : key) id = pick();
+      e.add_higher_order(key, bias());
+    }
+    if (seed % 2 == 0) e.add_linear(ids.back(), 1.0);
+    return e;
+  }
+
+  // The row-by-row evaluation the plan must match.
+  std::vector<double> one_by_one(const Expression& e, std::size_t start, std::size_t end) const {
+    std::vector<double> values;
+    std::vector<double> sample;
+    for (std::size_t row = start; row < end; ++row) {
+      dense_sample_from_view(*env.read(), SampleView(solution, row), sample);
+      values.push_back(e.evaluate_sample_quick(sample));
+    }
+    return values;
+  }
+};
+
+TEST(EvaluationPlan, EveryKernelGivesTheBitsOfTheRowByRowEvaluation) {
+  for (const std::size_t rows : {1u, 15u, 16u, 17u, 63u, 64u, 65u, 200u}) {
+    const Fixture f(rows, rows);
+    const Expression e = f.expression(rows * 7);
+    for (const std::size_t start : {std::size_t{0}, rows / 3}) {
+      const std::vector<double> expected = f.one_by_one(e, start, rows);
+      for (const BlockKernel& kernel : block_kernels()) {
+        SCOPED_TRACE(std::string(kernel.isa) + ", rows " + std::to_string(start) + ".." + std::to_string(rows));
+        std::vector<double> values(rows - start, 42.0);
+        {
+          EvaluationPlan plan(*f.env.read(), f.solution, start, rows, kernel);
+          plan.add_values(e, values.data());
+          plan.run();
+        }
+        for (std::size_t i = 0; i < values.size(); ++i) {
+          EXPECT_TRUE(same_bits(values[i], expected[i])) << "row " << start + i << ": " << values[i] << " vs " << expected[i];
+        }
+      }
+    }
+  }
+}
+
+TEST(EvaluationPlan, ThreadsChangeNoBit) {
+  // Enough rows and terms for several threads.
+  const Fixture f(4000, 11);
+  Expression e = f.expression(5);
+  for (int t = 0; t < 400; ++t) e.add_quadratic(f.ids[t % 8], f.ids[(t * 5 + 1) % 8], 0.5 + t);
+  const std::vector<double> expected = f.one_by_one(e, 0, 4000);
+  for (const char* threads : {"1", "2", "8"}) {
+    const ScopedEnv set("TESSARO_NUM_THREADS", threads);
+    const std::vector<double> values = evaluate_samples(e, f.solution, 0, 4000);
+    ASSERT_EQ(values.size(), expected.size());
+    for (std::size_t i = 0; i < values.size(); ++i) ASSERT_TRUE(same_bits(values[i], expected[i])) << threads << " " << i;
+  }
+}
+
+TEST(EvaluationPlan, ErrorsOfTheRowByRowEvaluationInItsOrder) {
+  const Fixture f(3, 1);
+  Expression beyond(f.env);
+  beyond.add_linear(f.ids[1], 1.0);
+  beyond.add_quadratic(f.ids[2], 99, 1.0);  // an id past the environment's next id
+  beyond.add_linear(f.ids[3], 1.0);
+  const std::string length = std::to_string(f.env.read()->next_id());
+  EXPECT_EQ(error_of([&] { evaluate_samples(beyond, f.solution, 0, 3); }), "index out of bounds: 99, sample length is " + length);
+  EXPECT_EQ(error_of([&] { evaluate_samples(beyond, f.solution, 1, 1); }), "");  // no rows, no checks
+
+  // Rows past the columns' end: the first such row, after the rows before it were evaluated.
+  const Expression fine = f.expression(3);
+  EXPECT_EQ(error_of([&] { evaluate_samples(fine, f.solution, 1, 5); }), "index out of bounds: 3, is 3");
+  EXPECT_EQ(error_of([&] { evaluate_samples(fine, f.solution, 3, 5); }), "index out of bounds: 3, is 3");
+  // A missing column is met at the first row, before the expression's own ids.
+  Solution short_of_a2 = f.solution;
+  short_of_a2.remove_col("a2");
+  EXPECT_EQ(error_of([&] { evaluate_samples(beyond, short_of_a2, 0, 3); }), "variable does not exist: a2");
+}
+
+TEST(Parallel, ThreadCountAndTasks) {
+  const std::size_t cpus = [] {
+    const ScopedEnv unset("TESSARO_NUM_THREADS", "");
+    return thread_count();
+  }();
+  EXPECT_GE(cpus, 1u);
+  const std::pair<const char*, std::size_t> cases[] = {{"3", 3}, {"1", 1}, {"0", cpus}, {"-2", cpus},
+                                                       {"two", cpus}, {"4x", cpus}, {"", cpus}};
+  for (const auto& [text, expected] : cases) {
+    const ScopedEnv set("TESSARO_NUM_THREADS", text);
+    EXPECT_EQ(thread_count(), expected) << "'" << text << "'";
+  }
+  {
+    const ScopedEnv set("TESSARO_NUM_THREADS", "8");
+    EXPECT_EQ(workers_for(100, 1000.0), 1u);  // small work stays on the caller
+    EXPECT_EQ(workers_for(3, 1e12), 3u);      // no more workers than tasks
+    EXPECT_EQ(workers_for(100, 1e12), 8u);
+  }
+  for (const std::size_t workers : {1u, 2u, 8u}) {
+    std::vector<std::atomic<int>> runs(1000);
+    std::vector<std::atomic<int>> by_worker(workers);
+    run_tasks(runs.size(), workers, [&](std::size_t task, std::size_t worker) {
+      runs[task]++;
+      by_worker[worker]++;
+    });
+    for (std::size_t t = 0; t < runs.size(); ++t) ASSERT_EQ(runs[t].load(), 1) << t;
+    int total = 0;
+    for (auto& count : by_worker) total += count.load();
+    EXPECT_EQ(total, 1000);
+  }
+}
+
+}  // namespace
