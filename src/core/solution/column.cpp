@@ -1,10 +1,17 @@
 #include "core/solution/column.hpp"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "error/error.hpp"
 #include "error/fault.hpp"
@@ -47,11 +54,64 @@ inline bool round_tolerant(double v, double t, double& out) noexcept {
   return near & in_range;
 }
 
+// Whether every value passes the tolerance rule of K; each is replaced by its whole number.
 template <ColumnKind K>
-void convert_all(std::vector<double>& values, double t) {
+bool convert_span(std::span<double> values, double t) noexcept {
   bool ok = true;
   for (double& v : values) ok &= round_tolerant<K>(v, t, v);
-  if (!ok) throw incompatible();
+  return ok;
+}
+
+template <ColumnKind K>
+void convert_all(std::vector<double>& values, double t) {
+  if (!convert_span<K>(values, t)) throw incompatible();
+}
+
+// Matrix rows are converted in tiles of this many rows; a partial tile is filled up with 1.0, which
+// every kind accepts, so that the loops over a tile have a fixed length and the compiler
+// vectorises them.
+constexpr std::size_t kTileRows = 128;
+using Tile = std::array<double, kTileRows>;
+
+// The values of K as they come from samplers: exactly 0 or 1 (binary), -1 or 1 (spin). Tested
+// without branching; the tolerance rule then gives each its own value, -0.0 becoming 0.0.
+template <ColumnKind K>
+bool exact_tile(Tile& values) noexcept {
+  constexpr double kLow = K == ColumnKind::Binary ? 0.0 : -1.0;
+#if defined(__SSE2__)
+  const __m128d low = _mm_set1_pd(kLow);
+  const __m128d one = _mm_set1_pd(1.0);
+  __m128d ok = _mm_castsi128_pd(_mm_set1_epi32(-1));
+  for (std::size_t i = 0; i < kTileRows; i += 2) {
+    const __m128d v = _mm_loadu_pd(&values[i]);
+    ok = _mm_and_pd(ok, _mm_or_pd(_mm_cmpeq_pd(v, low), _mm_cmpeq_pd(v, one)));
+  }
+  if (_mm_movemask_pd(ok) != 3) return false;
+  const __m128d zero = _mm_setzero_pd();
+  for (std::size_t i = 0; i < kTileRows; i += 2) _mm_storeu_pd(&values[i], _mm_add_pd(_mm_loadu_pd(&values[i]), zero));
+  return true;
+#else
+  bool ok = true;
+  for (double v : values) ok &= (v == kLow) | (v == 1.0);
+  if (ok) {
+    for (double& v : values) v += 0.0;
+  }
+  return ok;
+#endif
+}
+
+// The values of one tile of a column of kind `kind` converted in place as push_tolerant would, or
+// false.
+bool convert_tile(ColumnKind kind, Tile& values, double t) noexcept {
+  switch (kind) {
+    case ColumnKind::Binary:
+      return exact_tile<ColumnKind::Binary>(values) || convert_span<ColumnKind::Binary>(values, t);
+    case ColumnKind::Spin:
+      return exact_tile<ColumnKind::Spin>(values) || convert_span<ColumnKind::Spin>(values, t);
+    case ColumnKind::Integer: return convert_span<ColumnKind::Integer>(values, t);
+    case ColumnKind::Real: break;
+  }
+  return true;
 }
 
 }  // namespace
@@ -71,15 +131,32 @@ bool operator==(const Assignment& a, const Assignment& b) noexcept {
   return a.kind == ColumnKind::Real ? a.real == b.real : a.integer == b.integer;
 }
 
-Column Column::with(const Assignment& value) {
-  Column column(value.kind);
-  column.values_.push_back(value.as_double());
-  return column;
+Column::Column(ColumnKind kind, std::vector<double> values) : kind_(kind) {
+  if (!values.empty()) values_ = std::make_shared<std::vector<double>>(std::move(values));
 }
+
+const std::vector<double>& Column::no_values() noexcept {
+  static const std::vector<double> none;
+  return none;
+}
+
+std::vector<double>& Column::own_values() {
+  if (!values_) {
+    values_ = std::make_shared<std::vector<double>>();
+  } else if (values_.use_count() != 1) {
+    values_ = std::make_shared<std::vector<double>>(*values_);
+  } else {
+    // The last other holder let go with a release; what it read happens before the change.
+    std::atomic_thread_fence(std::memory_order_acquire);
+  }
+  return *values_;
+}
+
+Column Column::with(const Assignment& value) { return Column(value.kind, std::vector<double>{value.as_double()}); }
 
 void Column::push(const Assignment& value) {
   if (value.kind != kind_) throw TessaroError(ErrorKind::Dtype, kind_name(value.kind));
-  values_.push_back(value.as_double());
+  own_values().push_back(value.as_double());
 }
 
 double Column::tolerant_value(ColumnKind kind, double v, std::optional<double> tol) {
@@ -110,13 +187,60 @@ Column Column::tolerant(ColumnKind kind, std::vector<double>&& values, std::opti
   return Column(kind, std::move(values));
 }
 
-void Column::push_tolerant(double v, std::optional<double> tol) { values_.push_back(tolerant_value(kind_, v, tol)); }
+MatrixColumns Column::tolerant(const StridedMatrix& matrix, std::span<const ColumnKind> kinds,
+                               std::optional<double> tol) {
+  const std::size_t rows = matrix.rows;
+  const std::size_t count = std::min(kinds.size(), matrix.columns);
+  // Only values of another kind than Real are checked, the tolerance before any of them.
+  double t = 0.0;
+  if (rows > 0 && std::any_of(kinds.begin(), kinds.begin() + static_cast<std::ptrdiff_t>(count),
+                              [](ColumnKind kind) { return kind != ColumnKind::Real; })) {
+    t = checked_tolerance(tol);
+  }
+  std::vector<std::vector<double>> values(count);
+  for (std::vector<double>& list : values) list.reserve(rows);
+  MatrixColumns out;
+  out.row_hashes.resize(rows);
+  // Each column of a tile is read where it lies; the tile's rows stay in cache while its columns
+  // are read one after the other, whatever the layout. The element a few columns ahead is asked
+  // for early: in a layout whose rows lie far apart, no prefetcher foresees it.
+  constexpr std::ptrdiff_t kAhead = 8;
+  const std::ptrdiff_t ahead = kAhead * matrix.column_stride;
+  Tile tile;
+  std::array<std::uint64_t, kTileRows> hashes;
+  for (std::size_t first = 0; first < rows; first += kTileRows) {
+    const std::size_t n = std::min(rows - first, kTileRows);
+    hashes.fill(kRowHashStart);
+    const char* row = matrix.data + static_cast<std::ptrdiff_t>(first) * matrix.row_stride;
+    for (std::size_t k = 0; k < count; ++k) {
+      const char* at = row + static_cast<std::ptrdiff_t>(k) * matrix.column_stride;
+      const bool prefetch = k + kAhead < count;
+      for (std::size_t i = 0; i < n; ++i, at += matrix.row_stride) {
+        std::memcpy(&tile[i], at, sizeof(double));
+        if (prefetch) __builtin_prefetch(at + ahead);
+      }
+      std::fill(tile.begin() + static_cast<std::ptrdiff_t>(n), tile.end(), 1.0);
+      if (!convert_tile(kinds[k], tile, t)) throw incompatible();
+      row_hash_column(hashes, tile.data());
+      values[k].insert(values[k].end(), tile.begin(), tile.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    std::copy_n(hashes.begin(), n, out.row_hashes.begin() + static_cast<std::ptrdiff_t>(first));
+  }
+  out.columns.reserve(count);
+  for (std::size_t k = 0; k < count; ++k) out.columns.emplace_back(kinds[k], std::move(values[k]));
+  return out;
+}
+
+void Column::push_tolerant(double v, std::optional<double> tol) {
+  const double value = tolerant_value(kind_, v, tol);
+  own_values().push_back(value);
+}
 
 template <typename T>
 std::vector<T> Column::values_as() const {
   std::vector<T> out;
-  out.reserve(values_.size());
-  for (double v : values_) out.push_back(saturate<T>(v));
+  out.reserve(size());
+  for (double v : values()) out.push_back(saturate<T>(v));
   return out;
 }
 
@@ -125,7 +249,7 @@ template std::vector<std::int8_t> Column::values_as<std::int8_t>() const;
 template std::vector<std::int64_t> Column::values_as<std::int64_t>() const;
 
 Assignment Column::as_assignment(std::size_t row) const noexcept {
-  const double v = values_[row];
+  const double v = (*values_)[row];
   switch (kind_) {
     case ColumnKind::Binary: return Assignment::binary(saturate<std::uint8_t>(v));
     case ColumnKind::Spin: return Assignment::spin(saturate<std::int8_t>(v));
@@ -137,21 +261,45 @@ Assignment Column::as_assignment(std::size_t row) const noexcept {
 
 std::vector<Assignment> Column::as_assignments() const {
   std::vector<Assignment> out;
-  out.reserve(values_.size());
-  for (std::size_t i = 0; i < values_.size(); ++i) out.push_back(as_assignment(i));
+  const std::size_t n = size();
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) out.push_back(as_assignment(i));
   return out;
 }
 
 Column Column::extract(std::size_t row) const {
-  TESSARO_CHECK(row < values_.size(), "extracting a row beyond the column");
-  Column column(kind_);
-  column.values_.push_back(values_[row]);
-  return column;
+  TESSARO_CHECK(row < size(), "extracting a row beyond the column");
+  return Column(kind_, std::vector<double>{(*values_)[row]});
 }
 
 void Column::remove(std::size_t row) {
-  TESSARO_CHECK(row < values_.size(), "removing a row beyond the column");
-  values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(row));
+  TESSARO_CHECK(row < size(), "removing a row beyond the column");
+  std::vector<double>& values = own_values();
+  values.erase(values.begin() + static_cast<std::ptrdiff_t>(row));
+}
+
+void Column::keep_rows(const std::vector<bool>& keep) {
+  const std::vector<double>& in = values();
+  const std::size_t n = std::min(in.size(), keep.size());
+  std::vector<double> kept;
+  kept.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (keep[i]) kept.push_back(in[i]);
+  }
+  *this = Column(kind_, std::move(kept));
+}
+
+void Column::append_values(const Column& other) {
+  if (other.empty()) return;
+  if (empty()) {
+    values_ = other.values_;
+    return;
+  }
+  // `other` may be this column: its values are read through a reference of their own, which
+  // also makes the change copy them first.
+  const std::shared_ptr<std::vector<double>> from = other.values_;
+  std::vector<double>& into = own_values();
+  into.insert(into.end(), from->begin(), from->end());
 }
 
 }  // namespace tessaro_core::solution

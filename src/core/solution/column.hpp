@@ -2,9 +2,11 @@
 // in the column's kind.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,22 +51,61 @@ inline T saturate(double v) noexcept {
   return static_cast<T>(t);
 }
 
-class Solution;
+// Row hashes that equal rows share, under the sameness by which a solution folds its rows: every
+// NaN alike, 0.0 and -0.0 apart. A row's hash starts at kRowHashStart and takes the row's values
+// one column after the other, in one column order for all rows of a solution. Each step is a
+// bijection of the hash for a given value, so rows that differ in one column never collide.
+inline constexpr std::uint64_t kRowHashStart = 0x243f6a8885a308d3ULL;
+inline std::uint64_t row_hash_step(std::uint64_t hash, double value) noexcept {
+  const std::uint64_t bits = std::isnan(value) ? 0x7ff8000000000000ULL : std::bit_cast<std::uint64_t>(value);
+  return std::rotl((hash ^ bits) * 0x9e3779b97f4a7c15ULL, 27);
+}
+// Each hash of `hashes` takes the value of its row in `values` (as many as there are hashes).
+inline void row_hash_column(std::span<std::uint64_t> hashes, const double* values) noexcept {
+  for (std::size_t i = 0; i < hashes.size(); ++i) hashes[i] = row_hash_step(hashes[i], values[i]);
+}
 
+// A matrix of doubles read where it lies, in any layout: element (i, j) at
+// data + i·row_stride + j·column_stride, strides in bytes (negative ones too), any alignment.
+struct StridedMatrix {
+  const char* data = nullptr;
+  std::size_t rows = 0;
+  std::size_t columns = 0;
+  std::ptrdiff_t row_stride = 0;
+  std::ptrdiff_t column_stride = 0;
+};
+
+class Column;
+
+// Typed columns made from a matrix, and the hash of every row over them (row_hash_step, in column
+// order).
+struct MatrixColumns {
+  std::vector<Column> columns;
+  std::vector<std::uint64_t> row_hashes;
+};
+
+// The values of a column are held by a buffer that copies share: storing a column into another
+// solution (an evaluated copy, a backward step, a merge) costs a reference, not the values. A
+// change copies the values first when another column still shares them, so a solution never sees
+// another's changes. The reference count is atomic: copies may live on several threads.
 class Column {
  public:
   explicit Column(ColumnKind kind) noexcept : kind_(kind) {}
   // A column holding `values` as given: they must already be of the kind (0 or 1, -1 or 1, whole
   // numbers, any double), as the random samplers draw them.
-  Column(ColumnKind kind, std::vector<double> values) noexcept : kind_(kind), values_(std::move(values)) {}
+  Column(ColumnKind kind, std::vector<double> values);
   // A column of the assignment's kind holding its one value.
   static Column with(const Assignment& value);
 
   ColumnKind kind() const noexcept { return kind_; }
-  std::size_t size() const noexcept { return values_.size(); }
-  bool empty() const noexcept { return values_.empty(); }
-  const std::vector<double>& values() const noexcept { return values_; }
-  double operator[](std::size_t row) const noexcept { return values_[row]; }
+  std::size_t size() const noexcept { return values_ ? values_->size() : 0; }
+  bool empty() const noexcept { return size() == 0; }
+  const std::vector<double>& values() const noexcept { return values_ ? *values_ : no_values(); }
+  double operator[](std::size_t row) const noexcept { return (*values_)[row]; }
+  // Whether both hold one buffer (a copy that neither has changed since).
+  bool shares_values_with(const Column& other) const noexcept {
+    return values_ != nullptr && values_ == other.values_;
+  }
 
   // Appends the assignment's value; Dtype with the offered kind's name on a kind mismatch.
   void push(const Assignment& value);
@@ -78,6 +119,11 @@ class Column {
   // A column of `kind` from `values`, each converted in place as push_tolerant would; the first
   // value refused ends it with that error.
   static Column tolerant(ColumnKind kind, std::vector<double>&& values, std::optional<double> tol);
+  // Matrix columns 0 to kinds.size() - 1 (at most the matrix's columns) as columns of these kinds,
+  // each value converted as push_tolerant would, with the rows' hashes: one pass over the matrix
+  // in tiles of rows. The errors are those of `tolerant` on each column in turn.
+  static MatrixColumns tolerant(const StridedMatrix& matrix, std::span<const ColumnKind> kinds,
+                                std::optional<double> tol);
 
   // The stored values read out as T (std::uint8_t, std::int8_t or std::int64_t), saturating.
   template <typename T>
@@ -87,17 +133,22 @@ class Column {
   std::vector<Assignment> as_assignments() const;
   Column extract(std::size_t row) const;
   void remove(std::size_t row);
+  // Keeps the values whose entry of `keep` is true (the positions beyond `keep` are dropped).
+  void keep_rows(const std::vector<bool>& keep);
+  // Appends the values of `other`, whatever its kind.
+  void append_values(const Column& other);
 
   friend bool operator==(const Column& a, const Column& b) noexcept {
-    return a.kind_ == b.kind_ && a.values_ == b.values_;
+    return a.kind_ == b.kind_ && (a.values_ == b.values_ || a.values() == b.values());
   }
 
  private:
-  // A solution changes the rows of its columns together with its other per-row lists.
-  friend class Solution;
+  static const std::vector<double>& no_values() noexcept;
+  // The values to change: unshared first (copied when another column holds them too).
+  std::vector<double>& own_values();
 
   ColumnKind kind_;
-  std::vector<double> values_;
+  std::shared_ptr<std::vector<double>> values_;  // none while empty
 };
 
 }  // namespace tessaro_core::solution
