@@ -218,6 +218,26 @@ Solution backward_callback(const ErasedArtifact& artifact, Solution solution) {
   }
 }
 
+// A pass whose backward ends by folding equal rows offers the mapping before the fold as
+// `backward_unfolded`.
+template <class P>
+concept FoldsAfterBackward = requires(const typename P::artifact_type& artifact, Solution solution) {
+  { P::backward_unfolded(artifact, std::move(solution)) } -> std::same_as<Solution>;
+};
+
+// The row form of the callback (every built-in backward maps rows one to one): the same, with the
+// fold at the end left to the caller through `fold`.
+template <BuiltinTransformationPass P>
+Solution backward_rows_callback(const ErasedArtifact& artifact, Solution solution, bool& fold) {
+  if constexpr (FoldsAfterBackward<P>) {
+    solution = P::backward_unfolded(unerase_artifact<P>(artifact), std::move(solution));
+    fold = true;
+    return solution;
+  } else {
+    return backward_callback<P>(artifact, std::move(solution));
+  }
+}
+
 // ---- the erased forms ----
 
 // "⚙️ {name}" and "🔎 {name}".
@@ -330,7 +350,10 @@ struct TransformationList {
       "the transformations are listed in ascending order of their identifiers, each once");
 
   // Stores each backward callback under its pass identifier, in list order.
-  static void register_backward() { (tessaro_transpiler::register_backward_fn(std::string(P::kId), &backward_callback<P>), ...); }
+  static void register_backward() {
+    (tessaro_transpiler::register_backward_fn(std::string(P::kId), &backward_callback<P>, &backward_rows_callback<P>),
+     ...);
+  }
 };
 
 }  // namespace tessaro_transform

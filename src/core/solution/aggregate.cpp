@@ -52,8 +52,20 @@ void Solution::keep_rows(const std::vector<bool>& keep) {
 
 void Solution::aggregate() {
   if (samples_.empty()) return;
-  std::vector<std::uint64_t> hashes(num_rows(), kRowHashStart);
-  for (const auto& entry : samples_) row_hash_column(hashes, entry.second.values().data());
+  const std::size_t rows = num_rows();
+  std::vector<std::pair<ColumnKind, const double*>> columns;
+  columns.reserve(samples_.size());
+  for (const auto& entry : samples_) columns.emplace_back(entry.second.kind(), entry.second.values().data());
+  // Rows in tiles whose hashes and words stay in the nearest cache while every column passes.
+  constexpr std::size_t kTileRows = 1024;
+  std::vector<std::uint64_t> hashes(rows);
+  std::vector<std::uint64_t> words(std::min(rows, kTileRows));
+  for (std::size_t first = 0; first < rows; first += kTileRows) {
+    const std::size_t n = std::min(rows - first, kTileRows);
+    RowHasher hasher{std::span(hashes).subspan(first, n), std::span(words).first(n)};
+    for (const auto& [kind, values] : columns) hasher.add(kind, values + first);
+    hasher.finish();
+  }
   aggregate(hashes);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -62,57 +63,125 @@ bool convert_span(std::span<double> values, double t) noexcept {
   return ok;
 }
 
+// The exact values of K, as samplers give them: 0 or 1 (binary), -1 or 1 (spin), a whole number
+// from -2^63 inclusive to 2^63 exclusive (integer). Decided without branching; a value that
+// passes is its own whole number under the tolerance rule. Whole: below 2^52, adding and taking
+// away 2^52 rounds |v| to a whole number and leaves it as it is only when it is one; from 2^52 on
+// every double is whole.
 template <ColumnKind K>
-void convert_all(std::vector<double>& values, double t) {
-  if (!convert_span<K>(values, t)) throw incompatible();
+inline bool is_exact(double v) noexcept {
+  if constexpr (K == ColumnKind::Binary) {
+    return (v == 0.0) | (v == 1.0);
+  } else if constexpr (K == ColumnKind::Spin) {
+    return (v == -1.0) | (v == 1.0);
+  } else {
+    constexpr double kTwoTo52 = 4503599627370496.0;
+    const double a = std::fabs(v);
+    return (((a + kTwoTo52) - kTwoTo52 == a) | (a >= kTwoTo52)) & (v >= -kTwoTo63) & (v < kTwoTo63);
+  }
 }
 
-// Matrix rows are converted in tiles of this many rows; a partial tile is filled up with 1.0, which
-// every kind accepts, so that the loops over a tile have a fixed length and the compiler
-// vectorises them.
-constexpr std::size_t kTileRows = 128;
-using Tile = std::array<double, kTileRows>;
-
-// The values of K as they come from samplers: exactly 0 or 1 (binary), -1 or 1 (spin). Tested
-// without branching; the tolerance rule then gives each its own value, -0.0 becoming 0.0.
-template <ColumnKind K>
-bool exact_tile(Tile& values) noexcept {
-  constexpr double kLow = K == ColumnKind::Binary ? 0.0 : -1.0;
 #if defined(__SSE2__)
-  const __m128d low = _mm_set1_pd(kLow);
+template <ColumnKind K>
+inline __m128d is_exact(__m128d v) noexcept {
   const __m128d one = _mm_set1_pd(1.0);
-  __m128d ok = _mm_castsi128_pd(_mm_set1_epi32(-1));
-  for (std::size_t i = 0; i < kTileRows; i += 2) {
-    const __m128d v = _mm_loadu_pd(&values[i]);
-    ok = _mm_and_pd(ok, _mm_or_pd(_mm_cmpeq_pd(v, low), _mm_cmpeq_pd(v, one)));
+  if constexpr (K == ColumnKind::Binary) {
+    return _mm_or_pd(_mm_cmpeq_pd(v, _mm_setzero_pd()), _mm_cmpeq_pd(v, one));
+  } else if constexpr (K == ColumnKind::Spin) {
+    return _mm_or_pd(_mm_cmpeq_pd(v, _mm_set1_pd(-1.0)), _mm_cmpeq_pd(v, one));
+  } else {
+    const __m128d two_to_52 = _mm_set1_pd(4503599627370496.0);
+    const __m128d a = _mm_andnot_pd(_mm_set1_pd(-0.0), v);
+    const __m128d whole =
+        _mm_or_pd(_mm_cmpeq_pd(_mm_sub_pd(_mm_add_pd(a, two_to_52), two_to_52), a), _mm_cmpge_pd(a, two_to_52));
+    const __m128d in_range =
+        _mm_and_pd(_mm_cmpge_pd(v, _mm_set1_pd(-kTwoTo63)), _mm_cmplt_pd(v, _mm_set1_pd(kTwoTo63)));
+    return _mm_and_pd(whole, in_range);
   }
-  if (_mm_movemask_pd(ok) != 3) return false;
-  const __m128d zero = _mm_setzero_pd();
-  for (std::size_t i = 0; i < kTileRows; i += 2) _mm_storeu_pd(&values[i], _mm_add_pd(_mm_loadu_pd(&values[i]), zero));
-  return true;
-#else
+}
+#endif
+
+// Whether every value is an exact value of K; each becomes v + 0.0 (-0.0 turns 0.0, the rest stay),
+// which leaves the tolerance rule's answer unchanged for a value that is not exact.
+template <ColumnKind K>
+bool exact_span(std::span<double> values) noexcept {
+  double* v = values.data();
+  const std::size_t n = values.size();
+  std::size_t i = 0;
   bool ok = true;
-  for (double v : values) ok &= (v == kLow) | (v == 1.0);
-  if (ok) {
-    for (double& v : values) v += 0.0;
+#if defined(__SSE2__)
+  const __m128d zero = _mm_setzero_pd();
+  __m128d all = _mm_castsi128_pd(_mm_set1_epi32(-1));
+  for (; i + 2 <= n; i += 2) {
+    const __m128d pair = _mm_loadu_pd(v + i);
+    all = _mm_and_pd(all, is_exact<K>(pair));
+    _mm_storeu_pd(v + i, _mm_add_pd(pair, zero));
+  }
+  ok = _mm_movemask_pd(all) == 3;
+#endif
+  for (; i < n; ++i) {
+    ok &= is_exact<K>(v[i]);
+    v[i] += 0.0;
   }
   return ok;
-#endif
 }
 
-// The values of one tile of a column of kind `kind` converted in place as push_tolerant would, or
-// false.
-bool convert_tile(ColumnKind kind, Tile& values, double t) noexcept {
+// The values of a column of kind `kind` converted in place as push_tolerant would (the exact test
+// first, the tolerance rule only when it fails), or false.
+template <ColumnKind K>
+bool convert_values(std::span<double> values, double t) noexcept {
+  return exact_span<K>(values) || convert_span<K>(values, t);
+}
+
+bool convert_values(ColumnKind kind, std::span<double> values, double t) noexcept {
   switch (kind) {
-    case ColumnKind::Binary:
-      return exact_tile<ColumnKind::Binary>(values) || convert_span<ColumnKind::Binary>(values, t);
-    case ColumnKind::Spin:
-      return exact_tile<ColumnKind::Spin>(values) || convert_span<ColumnKind::Spin>(values, t);
-    case ColumnKind::Integer: return convert_span<ColumnKind::Integer>(values, t);
+    case ColumnKind::Binary: return convert_values<ColumnKind::Binary>(values, t);
+    case ColumnKind::Spin: return convert_values<ColumnKind::Spin>(values, t);
+    case ColumnKind::Integer: return convert_values<ColumnKind::Integer>(values, t);
     case ColumnKind::Real: break;
   }
   return true;
 }
+
+// ---- row hashes ----
+
+constexpr std::uint64_t kRowHashStart = 0x243f6a8885a308d3ULL;
+
+inline std::uint64_t mix_word(std::uint64_t hash, std::uint64_t word) noexcept {
+  return std::rotl((hash ^ word) * 0x9e3779b97f4a7c15ULL, 27);
+}
+
+// The bits of a value as rows compare them: every NaN alike.
+inline std::uint64_t same_bits(double v) noexcept {
+  return std::isnan(v) ? 0x7ff8000000000000ULL : std::bit_cast<std::uint64_t>(v);
+}
+
+// Shifts each row's bit of the column into its word: whether the value is above 0 (Above) or
+// not 0.
+template <bool Above>
+void pack_bits(std::span<std::uint64_t> words, const double* values) noexcept {
+  const std::size_t n = words.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128d zero = _mm_setzero_pd();
+  const __m128i one = _mm_set1_epi64x(1);
+  for (; i + 2 <= n; i += 2) {
+    const __m128d v = _mm_loadu_pd(values + i);
+    const __m128i bit = _mm_and_si128(_mm_castpd_si128(Above ? _mm_cmpgt_pd(v, zero) : _mm_cmpneq_pd(v, zero)), one);
+    auto* at = reinterpret_cast<__m128i*>(words.data() + i);
+    _mm_storeu_si128(at, _mm_or_si128(_mm_slli_epi64(_mm_loadu_si128(at), 1), bit));
+  }
+#endif
+  for (; i < n; ++i) {
+    const bool bit = Above ? values[i] > 0.0 : values[i] != 0.0;
+    words[i] = (words[i] << 1) | std::uint64_t{bit};
+  }
+}
+
+// ---- reading a matrix ----
+
+// Matrix rows are converted in tiles of this many rows.
+constexpr std::size_t kTileRows = 128;
 
 }  // namespace
 
@@ -176,15 +245,36 @@ double Column::tolerant_value(ColumnKind kind, double v, std::optional<double> t
 
 Column Column::tolerant(ColumnKind kind, std::vector<double>&& values, std::optional<double> tol) {
   if (kind != ColumnKind::Real && !values.empty()) {
-    const double t = checked_tolerance(tol);
-    switch (kind) {
-      case ColumnKind::Binary: convert_all<ColumnKind::Binary>(values, t); break;
-      case ColumnKind::Spin: convert_all<ColumnKind::Spin>(values, t); break;
-      case ColumnKind::Integer: convert_all<ColumnKind::Integer>(values, t); break;
-      case ColumnKind::Real: break;
-    }
+    if (!convert_values(kind, values, checked_tolerance(tol))) throw incompatible();
   }
   return Column(kind, std::move(values));
+}
+
+RowHasher::RowHasher(std::span<std::uint64_t> hashes, std::span<std::uint64_t> words) noexcept
+    : hashes_(hashes), words_(words) {
+  std::fill(hashes_.begin(), hashes_.end(), kRowHashStart);
+  std::fill(words_.begin(), words_.end(), 0);
+}
+
+void RowHasher::add(ColumnKind kind, const double* values) noexcept {
+  switch (kind) {
+    case ColumnKind::Binary: pack_bits<false>(words_, values); break;
+    case ColumnKind::Spin: pack_bits<true>(words_, values); break;
+    case ColumnKind::Integer:
+    case ColumnKind::Real:
+      for (std::size_t i = 0; i < hashes_.size(); ++i) hashes_[i] = mix_word(hashes_[i], same_bits(values[i]));
+      return;
+  }
+  if (++bits_ == 64) finish();
+}
+
+void RowHasher::finish() noexcept {
+  if (bits_ == 0) return;
+  for (std::size_t i = 0; i < hashes_.size(); ++i) {
+    hashes_[i] = mix_word(hashes_[i], words_[i]);
+    words_[i] = 0;
+  }
+  bits_ = 0;
 }
 
 MatrixColumns Column::tolerant(const StridedMatrix& matrix, std::span<const ColumnKind> kinds,
@@ -206,11 +296,12 @@ MatrixColumns Column::tolerant(const StridedMatrix& matrix, std::span<const Colu
   // for early: in a layout whose rows lie far apart, no prefetcher foresees it.
   constexpr std::ptrdiff_t kAhead = 8;
   const std::ptrdiff_t ahead = kAhead * matrix.column_stride;
-  Tile tile;
-  std::array<std::uint64_t, kTileRows> hashes;
+  std::array<double, kTileRows> tile;
+  std::array<std::uint64_t, kTileRows> words;
   for (std::size_t first = 0; first < rows; first += kTileRows) {
     const std::size_t n = std::min(rows - first, kTileRows);
-    hashes.fill(kRowHashStart);
+    const std::span<double> block(tile.data(), n);
+    RowHasher hasher{std::span(out.row_hashes).subspan(first, n), std::span(words).first(n)};
     const char* row = matrix.data + static_cast<std::ptrdiff_t>(first) * matrix.row_stride;
     for (std::size_t k = 0; k < count; ++k) {
       const char* at = row + static_cast<std::ptrdiff_t>(k) * matrix.column_stride;
@@ -219,12 +310,11 @@ MatrixColumns Column::tolerant(const StridedMatrix& matrix, std::span<const Colu
         std::memcpy(&tile[i], at, sizeof(double));
         if (prefetch) __builtin_prefetch(at + ahead);
       }
-      std::fill(tile.begin() + static_cast<std::ptrdiff_t>(n), tile.end(), 1.0);
-      if (!convert_tile(kinds[k], tile, t)) throw incompatible();
-      row_hash_column(hashes, tile.data());
-      values[k].insert(values[k].end(), tile.begin(), tile.begin() + static_cast<std::ptrdiff_t>(n));
+      if (!convert_values(kinds[k], block, t)) throw incompatible();
+      hasher.add(kinds[k], tile.data());
+      values[k].insert(values[k].end(), block.begin(), block.end());
     }
-    std::copy_n(hashes.begin(), n, out.row_hashes.begin() + static_cast<std::ptrdiff_t>(first));
+    hasher.finish();
   }
   out.columns.reserve(count);
   for (std::size_t k = 0; k < count; ++k) out.columns.emplace_back(kinds[k], std::move(values[k]));

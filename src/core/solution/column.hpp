@@ -2,7 +2,6 @@
 // in the column's kind.
 #pragma once
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -51,19 +50,27 @@ inline T saturate(double v) noexcept {
   return static_cast<T>(t);
 }
 
-// Row hashes that equal rows share, under the sameness by which a solution folds its rows: every
-// NaN alike, 0.0 and -0.0 apart. A row's hash starts at kRowHashStart and takes the row's values
-// one column after the other, in one column order for all rows of a solution. Each step is a
-// bijection of the hash for a given value, so rows that differ in one column never collide.
-inline constexpr std::uint64_t kRowHashStart = 0x243f6a8885a308d3ULL;
-inline std::uint64_t row_hash_step(std::uint64_t hash, double value) noexcept {
-  const std::uint64_t bits = std::isnan(value) ? 0x7ff8000000000000ULL : std::bit_cast<std::uint64_t>(value);
-  return std::rotl((hash ^ bits) * 0x9e3779b97f4a7c15ULL, 27);
-}
-// Each hash of `hashes` takes the value of its row in `values` (as many as there are hashes).
-inline void row_hash_column(std::span<std::uint64_t> hashes, const double* values) noexcept {
-  for (std::size_t i = 0; i < hashes.size(); ++i) hashes[i] = row_hash_step(hashes[i], values[i]);
-}
+// Hashes rows under the sameness by which a solution folds its rows (every NaN alike, 0.0 and
+// -0.0 apart): equal rows get equal hashes. The columns come one after the other, in one order for
+// all rows of a solution. A binary column gives each row one bit (whether its value is not 0), a
+// spin column one bit (whether it is above 0); the bits gather into a word per row that is mixed
+// into the row's hash after every 64 of them, so rows of 0/1 and ±1 values cost a few operations
+// per value. An integer or real column mixes each value in. Every mixing step is a bijection of
+// the hash for a given word, so rows that differ in one word never collide.
+class RowHasher {
+ public:
+  // Over one entry per row of each of `hashes` and `words`, which it starts.
+  RowHasher(std::span<std::uint64_t> hashes, std::span<std::uint64_t> words) noexcept;
+  // The rows' values in the next column, one per row.
+  void add(ColumnKind kind, const double* values) noexcept;
+  // Mixes the bits not yet mixed in; the hashes are then final.
+  void finish() noexcept;
+
+ private:
+  std::span<std::uint64_t> hashes_;
+  std::span<std::uint64_t> words_;
+  unsigned bits_ = 0;
+};
 
 // A matrix of doubles read where it lies, in any layout: element (i, j) at
 // data + i·row_stride + j·column_stride, strides in bytes (negative ones too), any alignment.
@@ -77,7 +84,7 @@ struct StridedMatrix {
 
 class Column;
 
-// Typed columns made from a matrix, and the hash of every row over them (row_hash_step, in column
+// Typed columns made from a matrix, and the hash of every row over them (RowHasher, in column
 // order).
 struct MatrixColumns {
   std::vector<Column> columns;
