@@ -30,7 +30,9 @@
 //      returning it (the base's lists are empty);
 //   3. an artifact with data is a `MessageArtifact` of its fields and its message (below), which
 //      gives it `serialize`, `deserialize` and `decode(const Versioned&)`, and the pass has a
-//      static `backward(const artifact_type&, Solution)`; a pass whose artifact carries nothing
+//      static `backward(const artifact_type&, Solution)` (one that ends by folding equal rows also
+//      offers the same without the fold as `backward_unfolded`, so that a record's backward folds
+//      once after a run of built-in steps); a pass whose artifact carries nothing
 //      uses `artifact_type = EmptyArtifact` and has no backward (its callback checks the tag and
 //      returns the solution unchanged);
 //   4. its type joins the list in transform/transformations.hpp, at the place of its identifier

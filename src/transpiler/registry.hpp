@@ -24,8 +24,9 @@ using BackwardFn = Solution (*)(const ErasedArtifact& artifact, Solution solutio
 
 // The same mapping for a function that maps rows one to one (the built-in passes' functions), with
 // equal rows left unfolded: `fold` is set when the backward function would fold them at its end
-// (Solution::aggregate). Folding after every step of a run of such functions, or once after the
-// run, gives the same rows, order and counts, so a walk over a record folds once.
+// (Solution::aggregate). Each row's image depends on that row alone, so rows equal before such a
+// step are equal after it: folding after every step of a run, or once after the run, keeps the
+// same first rows in the same order with the same counts, and a walk over a record folds once.
 using RowBackwardFn = Solution (*)(const ErasedArtifact& artifact, Solution solution, bool& fold);
 
 class BackwardRegistry {

@@ -369,8 +369,19 @@ void Column::remove(std::size_t row) {
 }
 
 void Column::keep_rows(const std::vector<bool>& keep) {
-  const std::vector<double>& in = values();
-  const std::size_t n = std::min(in.size(), keep.size());
+  if (!values_) return;
+  const std::size_t n = std::min(values_->size(), keep.size());
+  if (values_.use_count() == 1) {
+    std::vector<double>& values = own_values();
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (keep[i]) values[out++] = values[i];
+    }
+    values.resize(out);
+    return;
+  }
+  // Shared: the kept values go to a buffer of their own.
+  const std::vector<double>& in = *values_;
   std::vector<double> kept;
   kept.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {

@@ -392,13 +392,13 @@ SolutionCell from_arrays(const numpy::HeldArray<double, 2>& matrix,
     std::vector<ColumnKind> kinds;
     kinds.reserve(read);
     for (std::size_t k = 0; k < read; ++k) kinds.push_back(tessaro_core::solution::column_kind(*types[k]));
-    const tessaro_core::solution::StridedMatrix matrix{data.data(), rows, data.shape(1), data.stride(0),
-                                                      data.stride(1)};
-    tessaro_core::solution::MatrixColumns built = Column::tolerant(matrix, kinds, tol);
+    const tessaro_core::solution::StridedMatrix strided{data.data(), rows, data.shape(1), data.stride(0),
+                                                       data.stride(1)};
+    tessaro_core::solution::MatrixColumns built = Column::tolerant(strided, kinds, tol);
     std::vector<Column>& columns = built.columns;
     for (std::size_t k = read; k < names.size(); ++k) {
       if (!types[k]) throw TessaroError(ErrorKind::SampleUnexpectedVariable, names[k]);
-      columns.push_back(Column::tolerant(tessaro_core::solution::column_kind(*types[k]), std::vector<double>(), tol));
+      columns.emplace_back(tessaro_core::solution::column_kind(*types[k]));
       Solution::check_length("column '" + names[k] + "'", columns.back().size(), rows);
     }
     for (const std::size_t k : environment_order(start.env, names)) solution.store(names[k], std::move(columns[k]));
