@@ -30,7 +30,9 @@
 //      returning it (the base's lists are empty);
 //   3. an artifact with data is a `MessageArtifact` of its fields and its message (below), which
 //      gives it `serialize`, `deserialize` and `decode(const Versioned&)`, and the pass has a
-//      static `backward(const artifact_type&, Solution)`; a pass whose artifact carries nothing
+//      static `backward(const artifact_type&, Solution)` (one that ends by folding equal rows also
+//      offers the same without the fold as `backward_unfolded`, so that a record's backward folds
+//      once after a run of built-in steps); a pass whose artifact carries nothing
 //      uses `artifact_type = EmptyArtifact` and has no backward (its callback checks the tag and
 //      returns the solution unchanged);
 //   4. its type joins the list in transform/transformations.hpp, at the place of its identifier
@@ -218,6 +220,26 @@ Solution backward_callback(const ErasedArtifact& artifact, Solution solution) {
   }
 }
 
+// A pass whose backward ends by folding equal rows offers the mapping before the fold as
+// `backward_unfolded`.
+template <class P>
+concept FoldsAfterBackward = requires(const typename P::artifact_type& artifact, Solution solution) {
+  { P::backward_unfolded(artifact, std::move(solution)) } -> std::same_as<Solution>;
+};
+
+// The row form of the callback (every built-in backward maps rows one to one): the same, with the
+// fold at the end left to the caller through `fold`.
+template <BuiltinTransformationPass P>
+Solution backward_rows_callback(const ErasedArtifact& artifact, Solution solution, bool& fold) {
+  if constexpr (FoldsAfterBackward<P>) {
+    solution = P::backward_unfolded(unerase_artifact<P>(artifact), std::move(solution));
+    fold = true;
+    return solution;
+  } else {
+    return backward_callback<P>(artifact, std::move(solution));
+  }
+}
+
 // ---- the erased forms ----
 
 // "⚙️ {name}" and "🔎 {name}".
@@ -330,7 +352,10 @@ struct TransformationList {
       "the transformations are listed in ascending order of their identifiers, each once");
 
   // Stores each backward callback under its pass identifier, in list order.
-  static void register_backward() { (tessaro_transpiler::register_backward_fn(std::string(P::kId), &backward_callback<P>), ...); }
+  static void register_backward() {
+    (tessaro_transpiler::register_backward_fn(std::string(P::kId), &backward_callback<P>, &backward_rows_callback<P>),
+     ...);
+  }
 };
 
 }  // namespace tessaro_transform

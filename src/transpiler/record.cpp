@@ -58,20 +58,32 @@ const PassEntry& TransformationRecord::find(std::string_view query, bool exact) 
   throw TessaroError(ErrorKind::Computation, std::move(text));
 }
 
-Solution TransformationRecord::backward(Solution solution) const {
+namespace {
+
+// The backward walk over `record`, with rows still to fold marked in `fold`.
+Solution walk_backward(const TransformationRecord& record, Solution solution, bool& fold) {
   solution.move_obj_values_to_raw_energies();
-  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+  for (auto entry = record.entries.rbegin(); entry != record.entries.rend(); ++entry) {
     std::visit(
         [&](const auto& e) {
           using E = std::decay_t<decltype(e)>;
           if constexpr (std::is_same_v<E, PassEntry::Transform> || std::is_same_v<E, PassEntry::Composite>) {
-            solution = registry::apply(e.pass_id, e.artifact, std::move(solution));
+            solution = registry::apply_in_walk(e.pass_id, e.artifact, std::move(solution), fold);
           } else if constexpr (std::is_same_v<E, PassEntry::Pipeline> || std::is_same_v<E, PassEntry::ControlFlow>) {
-            solution = e.record.backward(std::move(solution));
+            solution = walk_backward(e.record, std::move(solution), fold);
           }
         },
         entry->value);
   }
+  return solution;
+}
+
+}  // namespace
+
+Solution TransformationRecord::backward(Solution solution) const {
+  bool fold = false;
+  solution = walk_backward(*this, std::move(solution), fold);
+  if (fold) solution.aggregate();
   return solution;
 }
 

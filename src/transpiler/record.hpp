@@ -32,7 +32,9 @@ struct TransformationRecord {
   // then the entries from the last to the first apply the backward function registered under their
   // pass identifier (transformation and composite entries) or a whole backward of their record
   // (pipeline and control-flow entries); analysis entries are skipped. The solution is moved along,
-  // never copied; the first error ends the walk and is thrown.
+  // never copied; the first error ends the walk and is thrown. Equal rows are folded once after a
+  // run of functions that map rows one to one, and before any other function, instead of after
+  // each step that folds (registry::apply_in_walk).
   tessaro_core::solution::Solution backward(tessaro_core::solution::Solution solution) const;
 
   friend bool operator==(const TransformationRecord&, const TransformationRecord&) = default;

@@ -6,11 +6,13 @@
 
 namespace tessaro_transpiler {
 
-void BackwardRegistry::insert(std::string pass_id, BackwardFn fn) {
-  functions_.insert_or_assign(std::move(pass_id), fn);
+void BackwardRegistry::insert(std::string pass_id, BackwardFn fn, RowBackwardFn rows) {
+  functions_.insert_or_assign(std::move(pass_id), Functions{fn, rows});
 }
 
-BackwardFn BackwardRegistry::lookup(std::string_view pass_id) const {
+BackwardFn BackwardRegistry::lookup(std::string_view pass_id) const { return lookup_functions(pass_id).fn; }
+
+BackwardRegistry::Functions BackwardRegistry::lookup_functions(std::string_view pass_id) const {
   const auto found = functions_.find(pass_id);
   if (found == functions_.end()) {
     throw compilation_error(TransformationError::unregistered_backward(std::string(pass_id)));
@@ -32,8 +34,8 @@ Poisoning<BackwardRegistry>& backward_registry() {
   return *registry;
 }
 
-void register_backward_fn(std::string pass_id, BackwardFn fn) {
-  backward_registry().with([&](BackwardRegistry& registry) { registry.insert(std::move(pass_id), fn); });
+void register_backward_fn(std::string pass_id, BackwardFn fn, RowBackwardFn rows) {
+  backward_registry().with([&](BackwardRegistry& registry) { registry.insert(std::move(pass_id), fn, rows); });
 }
 
 namespace registry {
@@ -41,6 +43,17 @@ namespace registry {
 Solution apply(std::string_view pass_id, const ErasedArtifact& artifact, Solution solution) {
   const BackwardFn fn = backward_registry().with([&](const BackwardRegistry& r) { return r.lookup(pass_id); });
   return fn(artifact, std::move(solution));
+}
+
+Solution apply_in_walk(std::string_view pass_id, const ErasedArtifact& artifact, Solution solution, bool& fold) {
+  const BackwardRegistry::Functions functions =
+      backward_registry().with([&](const BackwardRegistry& r) { return r.lookup_functions(pass_id); });
+  if (functions.rows != nullptr) return functions.rows(artifact, std::move(solution), fold);
+  if (fold) {
+    solution.aggregate();
+    fold = false;
+  }
+  return functions.fn(artifact, std::move(solution));
 }
 
 }  // namespace registry

@@ -22,17 +22,31 @@ using tessaro_core::solution::Solution;
 // by throwing a TessaroError.
 using BackwardFn = Solution (*)(const ErasedArtifact& artifact, Solution solution);
 
+// The same mapping for a function that maps rows one to one (the built-in passes' functions), with
+// equal rows left unfolded: `fold` is set when the backward function would fold them at its end
+// (Solution::aggregate). Each row's image depends on that row alone, so rows equal before such a
+// step are equal after it: folding after every step of a run, or once after the run, keeps the
+// same first rows in the same order with the same counts, and a walk over a record folds once.
+using RowBackwardFn = Solution (*)(const ErasedArtifact& artifact, Solution solution, bool& fold);
+
 class BackwardRegistry {
  public:
-  // Stores `fn` under `pass_id`, replacing the function registered there before.
-  void insert(std::string pass_id, BackwardFn fn);
+  struct Functions {
+    BackwardFn fn = nullptr;
+    RowBackwardFn rows = nullptr;  // none for a function that may look at several rows at once
+  };
+
+  // Stores `fn` (and its row form, if any) under `pass_id`, replacing what was registered there.
+  void insert(std::string pass_id, BackwardFn fn, RowBackwardFn rows = nullptr);
   // The function of `pass_id`; Compilation "unregistered pass for backwards '{}'" without one.
   BackwardFn lookup(std::string_view pass_id) const;
+  // The same with the row form.
+  Functions lookup_functions(std::string_view pass_id) const;
   // Looks `pass_id` up and calls its function.
   Solution apply(std::string_view pass_id, const ErasedArtifact& artifact, Solution solution) const;
 
  private:
-  std::unordered_map<std::string, BackwardFn, tessaro_core::StringHash, std::equal_to<>> functions_;
+  std::unordered_map<std::string, Functions, tessaro_core::StringHash, std::equal_to<>> functions_;
 };
 
 // The internal fault of a poisoned lock.
@@ -77,14 +91,20 @@ class Poisoning {
 // kept until the process ends.
 Poisoning<BackwardRegistry>& backward_registry();
 
-// Registers `fn` under `pass_id` in BACKWARD_REGISTRY, replacing an earlier function.
-void register_backward_fn(std::string pass_id, BackwardFn fn);
+// Registers `fn` (and its row form, if any) under `pass_id` in BACKWARD_REGISTRY, replacing an
+// earlier function.
+void register_backward_fn(std::string pass_id, BackwardFn fn, RowBackwardFn rows = nullptr);
 
 namespace registry {
 
 // The function registered under `pass_id`, looked up under the registry's lock and called after
 // it is released, so that a backward function may itself replay records and register functions.
 Solution apply(std::string_view pass_id, const ErasedArtifact& artifact, Solution solution);
+
+// The same inside a walk that folds equal rows once after a run of row functions: the row form,
+// when registered, is called and may set `fold`; before any other function the rows are folded
+// first when `fold` is set (which is then cleared), so that it sees them as it would have.
+Solution apply_in_walk(std::string_view pass_id, const ErasedArtifact& artifact, Solution solution, bool& fold);
 
 }  // namespace registry
 

@@ -1,5 +1,6 @@
-"""A pass written in Python for the end-to-end tests, importable by name as the backward road needs
-(also in a fresh interpreter): it scales the objective, its backward divides the energies back."""
+"""Passes written in Python for the end-to-end tests, importable by name as the backward road needs
+(also in a fresh interpreter): one scales the objective, its backward divides the energies back;
+one changes nothing, its backward reads the counts of the rows it is given."""
 import struct
 
 import numpy as np
@@ -41,4 +42,20 @@ class ScaleObjective(ts.PyTransformationPass):
     @staticmethod
     def _backward(artifact, solution):
         solution.raw_energies = np.asarray(solution.raw_energies, dtype=float) / artifact.factor
+        return solution
+
+
+class CountsAsEnergies(ScaleObjective):
+    """Forward: nothing changes. Backward: each row's raw energy becomes its count, which shows
+    whether equal rows were folded before this step."""
+
+    def __init__(self):
+        super().__init__(1.0)
+
+    def name(self):
+        return "counts-as-energies"
+
+    @staticmethod
+    def _backward(artifact, solution):
+        solution.raw_energies = np.asarray(solution.counts, dtype=float)
         return solution

@@ -102,6 +102,85 @@ def test_from_arrays_reads_any_layout(xsn, layout):
     assert np.array_equal(data, before, equal_nan=True)
 
 
+# Values each kind of column draws from (some need the tolerance rule), and many columns, so that
+# the rows' bits fill more than one word.
+DRAWN = {"B": [0.0, 1.0, -0.0, 0.9999995, 1e-7], "S": [-1.0, 1.0, -1.0000001, 0.9999999],
+         "I": [0.0, -0.0, 3.0, -2.0, 7.0000001, 2.9999999], "R": [0.0, -0.0, 1.5, np.nan, -np.nan, np.inf, -np.inf]}
+VTYPES = {"B": B, "S": S, "I": I, "R": R}
+WIDE_KINDS = "BBSBIBRB" * 10
+
+
+def sameness_key(value):
+    """A value as rows are compared: every NaN alike, 0.0 and -0.0 apart."""
+    return "nan" if isinstance(value, float) and np.isnan(value) else (value, np.copysign(1.0, value))
+
+
+def numpy_oracle(data, kinds, energies):
+    """The rows `from_arrays` keeps (stored values as `samples.tolist()` gives them), their counts and
+    energies: each kind's value rounded to its whole number (-0.0 stored as 0.0), real values as
+    given; equal rows folded into their first occurrence."""
+    rows, counts, kept_energies, first = [], [], [], {}
+    for i, raw in enumerate(data.tolist()):
+        row = [v if kind == "R" else int(np.rint(v)) for v, kind in zip(raw, kinds)]
+        key = tuple(sameness_key(v) for v in row)
+        if key in first:
+            counts[first[key]] += 1
+        else:
+            first[key] = len(rows)
+            rows.append(row)
+            counts.append(1)
+            kept_energies.append(energies[i])
+    return rows, counts, kept_energies
+
+
+def wide_matrix(rows, rng):
+    """Rows drawn from a few patterns, now and then changed in a value, so that some rows repeat."""
+    patterns = [[rng.choice(DRAWN[kind]) for kind in WIDE_KINDS] for _ in range(5)]
+    data = np.array([patterns[rng.integers(len(patterns))] for _ in range(rows)], dtype=np.float64)
+    changed = rng.random(data.shape) < 0.02
+    for i, k in zip(*np.nonzero(changed)):
+        data[i, k] = rng.choice(DRAWN[WIDE_KINDS[k]])
+    return data
+
+
+WIDE_LAYOUTS = {
+    "rows in order": lambda x: x,
+    "fortran": np.asfortranarray,
+    "rows reversed": lambda x: x[::-1].copy()[::-1],
+    "rows apart": lambda x: np.pad(x, ((0, 0), (0, 3)), constant_values=np.nan)[:, :x.shape[1]],
+    "every other row and column": lambda x: np.repeat(np.repeat(x, 2, axis=0), 2, axis=1)[::2, ::2],
+}
+
+
+@pytest.mark.parametrize("layout", list(WIDE_LAYOUTS))
+@pytest.mark.parametrize("rows", [1, 127, 128, 129, 300])
+def test_from_arrays_matches_numpy_in_any_layout_and_tile(layout, rows):
+    env, variables = environment(*((f"v{k}", VTYPES[kind]) for k, kind in enumerate(WIDE_KINDS)))
+    rng = np.random.default_rng(rows)
+    data = wide_matrix(rows, rng)
+    held = WIDE_LAYOUTS[layout](data)
+    assert np.array_equal(held, data, equal_nan=True)
+    energies = [float(i) for i in range(rows)]
+    made = from_arrays(held, variables=variables, env=env, energies=energies)
+    expected_rows, expected_counts, expected_energies = numpy_oracle(data, WIDE_KINDS, energies)
+    assert [[sameness_key(v) for v in row] for row in made.samples.tolist()] == \
+        [[sameness_key(v) for v in row] for row in expected_rows]
+    assert made.counts.tolist() == expected_counts and made.raw_energies.tolist() == expected_energies
+
+
+def test_from_arrays_folds_by_the_sameness_of_rows():
+    """NaNs alike, 0.0 and -0.0 apart in a real column; -0.0 of a binary or integer column is 0."""
+    env, _ = environment(("b", B), ("n", I), ("r", R))
+    nan_with_payload = np.frombuffer(np.uint64(0x7FF8000000000123).tobytes(), dtype=np.float64)[0]
+    data = np.array([[-0.0, -0.0, np.nan], [0.0, 0.0, nan_with_payload], [0.0, 0.0, -np.nan],
+                     [0.0, 0.0, 0.0], [0.0, 0.0, -0.0], [-0.0, 0.0, 0.0]])
+    made = from_arrays(data, env=env)
+    assert made.counts.tolist() == [3, 2, 1]
+    values = made.samples.tolist()
+    assert np.isnan(values[0][2]) and values[1][2] == 0.0 and np.copysign(1.0, values[2][2]) == -1.0
+    assert [np.copysign(1.0, float(v)) for row in values for v in row[:2]] == [1.0] * 6
+
+
 def test_from_arrays_keys_rows_and_counts(xsn):
     x, s, n = xsn.get_variable("x"), xsn.get_variable("s"), xsn.get_variable("n")
     made = from_arrays(np.array([ROWS[0], ROWS[0]]), variables=[x, "s", n], env=xsn)

@@ -3,6 +3,7 @@
 search of the original model."""
 import itertools
 
+import numpy as np
 import pytest
 
 from tessaro._ts import (PyChangeSensePass, PyComputationError, PyCompilationError, PyEnvironment,
@@ -10,6 +11,7 @@ from tessaro._ts import (PyChangeSensePass, PyComputationError, PyCompilationErr
                          PyModel, PyPassEntry, PyPassManager, PyReduceInvertedBinaryPass, PySense, PySolution,
                          PyTessaroError, PyToBinaryMinimizationPipeline, PyToUnconstrainedBinaryPipeline,
                          PyTransformationRecord, PyVtype)
+from road_passes import CountsAsEnergies
 from test_module import run_python
 from test_serialization import delimited
 
@@ -284,6 +286,39 @@ def transform_entry_record(pass_id, name, tag, data):
     artifact = delimited(1, tag.encode()) + (delimited(2, data) if data else b"")
     entry = delimited(1, b"PassEntry::Transform") + (delimited(2, pass_id.encode()) if pass_id is not None else b"")
     return delimited(1, entry + delimited(3, name.encode()) + delimited(4, artifact))
+
+
+def single_entry_records(record):
+    """A record of each transformation entry alone, depth-first in record order."""
+    for entry in record.entries:
+        if hasattr(entry, "record"):
+            yield from single_entry_records(entry.record)
+        elif hasattr(entry, "artifact"):
+            artifact = entry.artifact
+            yield PyTransformationRecord.decode(
+                transform_entry_record(entry.pass_id, entry.pass_name, artifact.type_tag, artifact.data))
+
+
+def test_backward_folds_rows_as_a_walk_step_by_step_does():
+    """Built-in steps on both sides of a Python step whose backward reads the counts: the record's
+    backward gives the rows, order, counts and energies of records of one entry each applied in
+    turn, each folding equal rows after its own step."""
+    out = PyPassManager([PyReduceInvertedBinaryPass(), PyToBinaryMinimizationPipeline(), CountsAsEnergies(),
+                         PyToUnconstrainedBinaryPipeline(10.0)]).run(all_seven_model())
+    names = [v.name for v in out.model.environment.variables()]
+    bits = np.random.default_rng(5).integers(0, 2, (400, len(names))).astype(np.float64)
+    sol = PySolution.from_arrays(bits, names, out.model.environment, None, None, None, None, None, None)
+    step_by_step = sol
+    for single in reversed(list(single_entry_records(out.record))):
+        step_by_step = single.backward(step_by_step)
+    back = out.record.backward(sol)
+    assert back.variable_names == step_by_step.variable_names and sorted(back.variable_names) == ["b", "n", "s"]
+    rows = back.samples.tolist()
+    assert rows == step_by_step.samples.tolist() and len(set(map(tuple, rows))) == len(rows)
+    assert back.counts.tolist() == step_by_step.counts.tolist() and sum(back.counts) == sum(sol.counts) == 400
+    # The Python step saw equal rows folded: its energies are the counts it was given.
+    assert back.raw_energies.tolist() == step_by_step.raw_energies.tolist() and max(back.raw_energies) > 1
+    assert back.sense == step_by_step.sense == PySense.Max
 
 
 def test_decoded_entries_select_the_backward_function_and_check_the_tag():

@@ -6,6 +6,7 @@
 #include "core/model.hpp"
 #include "core/solution/solution.hpp"
 #include "error/error.hpp"
+#include "error/fault.hpp"
 
 namespace tessaro_core::solution {
 
@@ -19,9 +20,12 @@ std::uint64_t row_bits(double v) noexcept {
   return std::isnan(v) ? 0x7ff8000000000000ULL : std::bit_cast<std::uint64_t>(v);
 }
 
-std::uint64_t mix(std::uint64_t h, std::uint64_t v) noexcept {
-  h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+// A row hash with all of its bits stirred into the low ones, which pick the slot.
+std::uint64_t spread(std::uint64_t h) noexcept {
+  h ^= h >> 33;
   h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
   return h ^ (h >> 33);
 }
 
@@ -37,7 +41,7 @@ void compact(std::vector<T>& list, const std::vector<bool>& keep) {
 }  // namespace
 
 void Solution::keep_rows(const std::vector<bool>& keep) {
-  for (auto it = samples_.begin(); it != samples_.end(); ++it) compact(it.value().values_, keep);
+  for (auto it = samples_.begin(); it != samples_.end(); ++it) it.value().keep_rows(keep);
   compact(counts_, keep);
   if (raw_energies_) compact(*raw_energies_, keep);
   if (obj_values_) compact(*obj_values_, keep);
@@ -49,13 +53,29 @@ void Solution::keep_rows(const std::vector<bool>& keep) {
 void Solution::aggregate() {
   if (samples_.empty()) return;
   const std::size_t rows = num_rows();
-  std::vector<const double*> columns;
-  for (const auto& entry : samples_) columns.push_back(entry.second.values().data());
-
-  std::vector<std::uint64_t> hashes(rows, 0x243f6a8885a308d3ULL);
-  for (const double* column : columns) {
-    for (std::size_t i = 0; i < rows; ++i) hashes[i] = mix(hashes[i], row_bits(column[i]));
+  std::vector<std::pair<ColumnKind, const double*>> columns;
+  columns.reserve(samples_.size());
+  for (const auto& entry : samples_) columns.emplace_back(entry.second.kind(), entry.second.values().data());
+  // Rows in tiles whose hashes and words stay in the nearest cache while every column passes.
+  constexpr std::size_t kTileRows = 1024;
+  std::vector<std::uint64_t> hashes(rows);
+  std::vector<std::uint64_t> words(std::min(rows, kTileRows));
+  for (std::size_t first = 0; first < rows; first += kTileRows) {
+    const std::size_t n = std::min(rows - first, kTileRows);
+    RowHasher hasher{std::span(hashes).subspan(first, n), std::span(words).first(n)};
+    for (const auto& [kind, values] : columns) hasher.add(kind, values + first);
+    hasher.finish();
   }
+  aggregate(hashes);
+}
+
+void Solution::aggregate(std::span<const std::uint64_t> row_hashes) {
+  if (samples_.empty()) return;
+  const std::size_t rows = num_rows();
+  TESSARO_CHECK(row_hashes.size() == rows, "folding rows with a hash for another number of rows");
+  std::vector<const double*> columns;
+  columns.reserve(samples_.size());
+  for (const auto& entry : samples_) columns.push_back(entry.second.values().data());
   const auto same_row = [&](std::size_t a, std::size_t b) {
     for (const double* column : columns) {
       if (row_bits(column[a]) != row_bits(column[b])) return false;
@@ -71,14 +91,15 @@ void Solution::aggregate() {
   std::vector<bool> keep(rows, true);
   bool any_duplicate = false;
   for (std::size_t i = 0; i < rows; ++i) {
-    std::size_t slot = hashes[i] & (capacity - 1);
+    const std::uint64_t hash = row_hashes[i];
+    std::size_t slot = spread(hash) & (capacity - 1);
     while (true) {
       const std::size_t j = table[slot];
       if (j == kEmpty) {
         table[slot] = i;
         break;
       }
-      if (hashes[j] == hashes[i] && same_row(i, j)) {
+      if (row_hashes[j] == hash && same_row(i, j)) {
         counts_[j] += counts_[i];
         keep[i] = false;
         any_duplicate = true;
@@ -109,7 +130,7 @@ Solution Solution::merge_many(std::span<const Solution* const> solutions, const 
     for (const auto& [name, column] : s->samples_) {
       Column& target = out.samples_.find(name).value();
       if (target.kind() != column.kind()) throw TessaroError(ErrorKind::Dtype, kind_name(column.kind()));
-      target.values_.insert(target.values_.end(), column.values_.begin(), column.values_.end());
+      target.append_values(column);
     }
     // A result name stays only when every solution has it, so no list falls short of the rows.
     const auto join_results = [](Results& into, const Results& from) {

@@ -1,10 +1,18 @@
 #include "core/solution/column.hpp"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "error/error.hpp"
 #include "error/fault.hpp"
@@ -47,12 +55,133 @@ inline bool round_tolerant(double v, double t, double& out) noexcept {
   return near & in_range;
 }
 
+// Whether every value passes the tolerance rule of K; each is replaced by its whole number.
 template <ColumnKind K>
-void convert_all(std::vector<double>& values, double t) {
+bool convert_span(std::span<double> values, double t) noexcept {
   bool ok = true;
   for (double& v : values) ok &= round_tolerant<K>(v, t, v);
-  if (!ok) throw incompatible();
+  return ok;
 }
+
+// The exact values of K, as samplers give them: 0 or 1 (binary), -1 or 1 (spin), a whole number
+// from -2^63 inclusive to 2^63 exclusive (integer). Decided without branching; a value that
+// passes is its own whole number under the tolerance rule. Whole: below 2^52, adding and taking
+// away 2^52 rounds |v| to a whole number and leaves it as it is only when it is one; from 2^52 on
+// every double is whole.
+template <ColumnKind K>
+inline bool is_exact(double v) noexcept {
+  if constexpr (K == ColumnKind::Binary) {
+    return (v == 0.0) | (v == 1.0);
+  } else if constexpr (K == ColumnKind::Spin) {
+    return (v == -1.0) | (v == 1.0);
+  } else {
+    constexpr double kTwoTo52 = 4503599627370496.0;
+    const double a = std::fabs(v);
+    return (((a + kTwoTo52) - kTwoTo52 == a) | (a >= kTwoTo52)) & (v >= -kTwoTo63) & (v < kTwoTo63);
+  }
+}
+
+#if defined(__SSE2__)
+template <ColumnKind K>
+inline __m128d is_exact(__m128d v) noexcept {
+  const __m128d one = _mm_set1_pd(1.0);
+  if constexpr (K == ColumnKind::Binary) {
+    return _mm_or_pd(_mm_cmpeq_pd(v, _mm_setzero_pd()), _mm_cmpeq_pd(v, one));
+  } else if constexpr (K == ColumnKind::Spin) {
+    return _mm_or_pd(_mm_cmpeq_pd(v, _mm_set1_pd(-1.0)), _mm_cmpeq_pd(v, one));
+  } else {
+    const __m128d two_to_52 = _mm_set1_pd(4503599627370496.0);
+    const __m128d a = _mm_andnot_pd(_mm_set1_pd(-0.0), v);
+    const __m128d whole =
+        _mm_or_pd(_mm_cmpeq_pd(_mm_sub_pd(_mm_add_pd(a, two_to_52), two_to_52), a), _mm_cmpge_pd(a, two_to_52));
+    const __m128d in_range =
+        _mm_and_pd(_mm_cmpge_pd(v, _mm_set1_pd(-kTwoTo63)), _mm_cmplt_pd(v, _mm_set1_pd(kTwoTo63)));
+    return _mm_and_pd(whole, in_range);
+  }
+}
+#endif
+
+// Whether every value is an exact value of K; each becomes v + 0.0 (-0.0 turns 0.0, the rest stay),
+// which leaves the tolerance rule's answer unchanged for a value that is not exact.
+template <ColumnKind K>
+bool exact_span(std::span<double> values) noexcept {
+  double* v = values.data();
+  const std::size_t n = values.size();
+  std::size_t i = 0;
+  bool ok = true;
+#if defined(__SSE2__)
+  const __m128d zero = _mm_setzero_pd();
+  __m128d all = _mm_castsi128_pd(_mm_set1_epi32(-1));
+  for (; i + 2 <= n; i += 2) {
+    const __m128d pair = _mm_loadu_pd(v + i);
+    all = _mm_and_pd(all, is_exact<K>(pair));
+    _mm_storeu_pd(v + i, _mm_add_pd(pair, zero));
+  }
+  ok = _mm_movemask_pd(all) == 3;
+#endif
+  for (; i < n; ++i) {
+    ok &= is_exact<K>(v[i]);
+    v[i] += 0.0;
+  }
+  return ok;
+}
+
+// The values of a column of kind `kind` converted in place as push_tolerant would (the exact test
+// first, the tolerance rule only when it fails), or false.
+template <ColumnKind K>
+bool convert_values(std::span<double> values, double t) noexcept {
+  return exact_span<K>(values) || convert_span<K>(values, t);
+}
+
+bool convert_values(ColumnKind kind, std::span<double> values, double t) noexcept {
+  switch (kind) {
+    case ColumnKind::Binary: return convert_values<ColumnKind::Binary>(values, t);
+    case ColumnKind::Spin: return convert_values<ColumnKind::Spin>(values, t);
+    case ColumnKind::Integer: return convert_values<ColumnKind::Integer>(values, t);
+    case ColumnKind::Real: break;
+  }
+  return true;
+}
+
+// ---- row hashes ----
+
+constexpr std::uint64_t kRowHashStart = 0x243f6a8885a308d3ULL;
+
+inline std::uint64_t mix_word(std::uint64_t hash, std::uint64_t word) noexcept {
+  return std::rotl((hash ^ word) * 0x9e3779b97f4a7c15ULL, 27);
+}
+
+// The bits of a value as rows compare them: every NaN alike.
+inline std::uint64_t same_bits(double v) noexcept {
+  return std::isnan(v) ? 0x7ff8000000000000ULL : std::bit_cast<std::uint64_t>(v);
+}
+
+// Shifts each row's bit of the column into its word: whether the value is above 0 (Above) or
+// not 0.
+template <bool Above>
+void pack_bits(std::span<std::uint64_t> words, const double* values) noexcept {
+  const std::size_t n = words.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128d zero = _mm_setzero_pd();
+  const __m128i one = _mm_set1_epi64x(1);
+  for (; i + 2 <= n; i += 2) {
+    const __m128d v = _mm_loadu_pd(values + i);
+    const __m128i bit = _mm_and_si128(_mm_castpd_si128(Above ? _mm_cmpgt_pd(v, zero) : _mm_cmpneq_pd(v, zero)), one);
+    auto* at = reinterpret_cast<__m128i*>(words.data() + i);
+    _mm_storeu_si128(at, _mm_or_si128(_mm_slli_epi64(_mm_loadu_si128(at), 1), bit));
+  }
+#endif
+  for (; i < n; ++i) {
+    const bool bit = Above ? values[i] > 0.0 : values[i] != 0.0;
+    words[i] = (words[i] << 1) | std::uint64_t{bit};
+  }
+}
+
+// ---- reading a matrix ----
+
+// Matrix rows are converted in tiles of this many rows.
+constexpr std::size_t kTileRows = 128;
 
 }  // namespace
 
@@ -71,15 +200,32 @@ bool operator==(const Assignment& a, const Assignment& b) noexcept {
   return a.kind == ColumnKind::Real ? a.real == b.real : a.integer == b.integer;
 }
 
-Column Column::with(const Assignment& value) {
-  Column column(value.kind);
-  column.values_.push_back(value.as_double());
-  return column;
+Column::Column(ColumnKind kind, std::vector<double> values) : kind_(kind) {
+  if (!values.empty()) values_ = std::make_shared<std::vector<double>>(std::move(values));
 }
+
+const std::vector<double>& Column::no_values() noexcept {
+  static const std::vector<double> none;
+  return none;
+}
+
+std::vector<double>& Column::own_values() {
+  if (!values_) {
+    values_ = std::make_shared<std::vector<double>>();
+  } else if (values_.use_count() != 1) {
+    values_ = std::make_shared<std::vector<double>>(*values_);
+  } else {
+    // The last other holder let go with a release; what it read happens before the change.
+    std::atomic_thread_fence(std::memory_order_acquire);
+  }
+  return *values_;
+}
+
+Column Column::with(const Assignment& value) { return Column(value.kind, std::vector<double>{value.as_double()}); }
 
 void Column::push(const Assignment& value) {
   if (value.kind != kind_) throw TessaroError(ErrorKind::Dtype, kind_name(value.kind));
-  values_.push_back(value.as_double());
+  own_values().push_back(value.as_double());
 }
 
 double Column::tolerant_value(ColumnKind kind, double v, std::optional<double> tol) {
@@ -99,24 +245,92 @@ double Column::tolerant_value(ColumnKind kind, double v, std::optional<double> t
 
 Column Column::tolerant(ColumnKind kind, std::vector<double>&& values, std::optional<double> tol) {
   if (kind != ColumnKind::Real && !values.empty()) {
-    const double t = checked_tolerance(tol);
-    switch (kind) {
-      case ColumnKind::Binary: convert_all<ColumnKind::Binary>(values, t); break;
-      case ColumnKind::Spin: convert_all<ColumnKind::Spin>(values, t); break;
-      case ColumnKind::Integer: convert_all<ColumnKind::Integer>(values, t); break;
-      case ColumnKind::Real: break;
-    }
+    if (!convert_values(kind, values, checked_tolerance(tol))) throw incompatible();
   }
   return Column(kind, std::move(values));
 }
 
-void Column::push_tolerant(double v, std::optional<double> tol) { values_.push_back(tolerant_value(kind_, v, tol)); }
+RowHasher::RowHasher(std::span<std::uint64_t> hashes, std::span<std::uint64_t> words) noexcept
+    : hashes_(hashes), words_(words) {
+  std::fill(hashes_.begin(), hashes_.end(), kRowHashStart);
+  std::fill(words_.begin(), words_.end(), 0);
+}
+
+void RowHasher::add(ColumnKind kind, const double* values) noexcept {
+  switch (kind) {
+    case ColumnKind::Binary: pack_bits<false>(words_, values); break;
+    case ColumnKind::Spin: pack_bits<true>(words_, values); break;
+    case ColumnKind::Integer:
+    case ColumnKind::Real:
+      for (std::size_t i = 0; i < hashes_.size(); ++i) hashes_[i] = mix_word(hashes_[i], same_bits(values[i]));
+      return;
+  }
+  if (++bits_ == 64) finish();
+}
+
+void RowHasher::finish() noexcept {
+  if (bits_ == 0) return;
+  for (std::size_t i = 0; i < hashes_.size(); ++i) {
+    hashes_[i] = mix_word(hashes_[i], words_[i]);
+    words_[i] = 0;
+  }
+  bits_ = 0;
+}
+
+MatrixColumns Column::tolerant(const StridedMatrix& matrix, std::span<const ColumnKind> kinds,
+                               std::optional<double> tol) {
+  const std::size_t rows = matrix.rows;
+  const std::size_t count = std::min(kinds.size(), matrix.columns);
+  // Only values of another kind than Real are checked, the tolerance before any of them.
+  double t = 0.0;
+  if (rows > 0 && std::any_of(kinds.begin(), kinds.begin() + static_cast<std::ptrdiff_t>(count),
+                              [](ColumnKind kind) { return kind != ColumnKind::Real; })) {
+    t = checked_tolerance(tol);
+  }
+  std::vector<std::vector<double>> values(count);
+  for (std::vector<double>& list : values) list.reserve(rows);
+  MatrixColumns out;
+  out.row_hashes.resize(rows);
+  // Each column of a tile is read where it lies; the tile's rows stay in cache while its columns
+  // are read one after the other, whatever the layout. The element a few columns ahead is asked
+  // for early: in a layout whose rows lie far apart, no prefetcher foresees it.
+  constexpr std::ptrdiff_t kAhead = 8;
+  const std::ptrdiff_t ahead = kAhead * matrix.column_stride;
+  std::array<double, kTileRows> tile;
+  std::array<std::uint64_t, kTileRows> words;
+  for (std::size_t first = 0; first < rows; first += kTileRows) {
+    const std::size_t n = std::min(rows - first, kTileRows);
+    const std::span<double> block(tile.data(), n);
+    RowHasher hasher{std::span(out.row_hashes).subspan(first, n), std::span(words).first(n)};
+    const char* row = matrix.data + static_cast<std::ptrdiff_t>(first) * matrix.row_stride;
+    for (std::size_t k = 0; k < count; ++k) {
+      const char* at = row + static_cast<std::ptrdiff_t>(k) * matrix.column_stride;
+      const bool prefetch = k + kAhead < count;
+      for (std::size_t i = 0; i < n; ++i, at += matrix.row_stride) {
+        std::memcpy(&tile[i], at, sizeof(double));
+        if (prefetch) __builtin_prefetch(at + ahead);
+      }
+      if (!convert_values(kinds[k], block, t)) throw incompatible();
+      hasher.add(kinds[k], tile.data());
+      values[k].insert(values[k].end(), block.begin(), block.end());
+    }
+    hasher.finish();
+  }
+  out.columns.reserve(count);
+  for (std::size_t k = 0; k < count; ++k) out.columns.emplace_back(kinds[k], std::move(values[k]));
+  return out;
+}
+
+void Column::push_tolerant(double v, std::optional<double> tol) {
+  const double value = tolerant_value(kind_, v, tol);
+  own_values().push_back(value);
+}
 
 template <typename T>
 std::vector<T> Column::values_as() const {
   std::vector<T> out;
-  out.reserve(values_.size());
-  for (double v : values_) out.push_back(saturate<T>(v));
+  out.reserve(size());
+  for (double v : values()) out.push_back(saturate<T>(v));
   return out;
 }
 
@@ -125,7 +339,7 @@ template std::vector<std::int8_t> Column::values_as<std::int8_t>() const;
 template std::vector<std::int64_t> Column::values_as<std::int64_t>() const;
 
 Assignment Column::as_assignment(std::size_t row) const noexcept {
-  const double v = values_[row];
+  const double v = (*values_)[row];
   switch (kind_) {
     case ColumnKind::Binary: return Assignment::binary(saturate<std::uint8_t>(v));
     case ColumnKind::Spin: return Assignment::spin(saturate<std::int8_t>(v));
@@ -137,21 +351,56 @@ Assignment Column::as_assignment(std::size_t row) const noexcept {
 
 std::vector<Assignment> Column::as_assignments() const {
   std::vector<Assignment> out;
-  out.reserve(values_.size());
-  for (std::size_t i = 0; i < values_.size(); ++i) out.push_back(as_assignment(i));
+  const std::size_t n = size();
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) out.push_back(as_assignment(i));
   return out;
 }
 
 Column Column::extract(std::size_t row) const {
-  TESSARO_CHECK(row < values_.size(), "extracting a row beyond the column");
-  Column column(kind_);
-  column.values_.push_back(values_[row]);
-  return column;
+  TESSARO_CHECK(row < size(), "extracting a row beyond the column");
+  return Column(kind_, std::vector<double>{(*values_)[row]});
 }
 
 void Column::remove(std::size_t row) {
-  TESSARO_CHECK(row < values_.size(), "removing a row beyond the column");
-  values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(row));
+  TESSARO_CHECK(row < size(), "removing a row beyond the column");
+  std::vector<double>& values = own_values();
+  values.erase(values.begin() + static_cast<std::ptrdiff_t>(row));
+}
+
+void Column::keep_rows(const std::vector<bool>& keep) {
+  if (!values_) return;
+  const std::size_t n = std::min(values_->size(), keep.size());
+  if (values_.use_count() == 1) {
+    std::vector<double>& values = own_values();
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (keep[i]) values[out++] = values[i];
+    }
+    values.resize(out);
+    return;
+  }
+  // Shared: the kept values go to a buffer of their own.
+  const std::vector<double>& in = *values_;
+  std::vector<double> kept;
+  kept.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (keep[i]) kept.push_back(in[i]);
+  }
+  *this = Column(kind_, std::move(kept));
+}
+
+void Column::append_values(const Column& other) {
+  if (other.empty()) return;
+  if (empty()) {
+    values_ = other.values_;
+    return;
+  }
+  // `other` may be this column: its values are read through a reference of their own, which
+  // also makes the change copy them first.
+  const std::shared_ptr<std::vector<double>> from = other.values_;
+  std::vector<double>& into = own_values();
+  into.insert(into.end(), from->begin(), from->end());
 }
 
 }  // namespace tessaro_core::solution

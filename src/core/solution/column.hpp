@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,22 +50,69 @@ inline T saturate(double v) noexcept {
   return static_cast<T>(t);
 }
 
-class Solution;
+// Hashes rows under the sameness by which a solution folds its rows (every NaN alike, 0.0 and
+// -0.0 apart): equal rows get equal hashes. The columns come one after the other, in one order for
+// all rows of a solution. A binary column gives each row one bit (whether its value is not 0), a
+// spin column one bit (whether it is above 0); the bits gather into a word per row that is mixed
+// into the row's hash after every 64 of them, so rows of 0/1 and ±1 values cost a few operations
+// per value. An integer or real column mixes each value in. Every mixing step is a bijection of
+// the hash for a given word, so rows that differ in one word never collide.
+class RowHasher {
+ public:
+  // Over one entry per row of each of `hashes` and `words`, which it starts.
+  RowHasher(std::span<std::uint64_t> hashes, std::span<std::uint64_t> words) noexcept;
+  // The rows' values in the next column, one per row.
+  void add(ColumnKind kind, const double* values) noexcept;
+  // Mixes the bits not yet mixed in; the hashes are then final.
+  void finish() noexcept;
 
+ private:
+  std::span<std::uint64_t> hashes_;
+  std::span<std::uint64_t> words_;
+  unsigned bits_ = 0;
+};
+
+// A matrix of doubles read where it lies, in any layout: element (i, j) at
+// data + i·row_stride + j·column_stride, strides in bytes (negative ones too), any alignment.
+struct StridedMatrix {
+  const char* data = nullptr;
+  std::size_t rows = 0;
+  std::size_t columns = 0;
+  std::ptrdiff_t row_stride = 0;
+  std::ptrdiff_t column_stride = 0;
+};
+
+class Column;
+
+// Typed columns made from a matrix, and the hash of every row over them (RowHasher, in column
+// order).
+struct MatrixColumns {
+  std::vector<Column> columns;
+  std::vector<std::uint64_t> row_hashes;
+};
+
+// The values of a column are held by a buffer that copies share: storing a column into another
+// solution (an evaluated copy, a backward step, a merge) costs a reference, not the values. A
+// change copies the values first when another column still shares them, so a solution never sees
+// another's changes. The reference count is atomic: copies may live on several threads.
 class Column {
  public:
   explicit Column(ColumnKind kind) noexcept : kind_(kind) {}
   // A column holding `values` as given: they must already be of the kind (0 or 1, -1 or 1, whole
   // numbers, any double), as the random samplers draw them.
-  Column(ColumnKind kind, std::vector<double> values) noexcept : kind_(kind), values_(std::move(values)) {}
+  Column(ColumnKind kind, std::vector<double> values);
   // A column of the assignment's kind holding its one value.
   static Column with(const Assignment& value);
 
   ColumnKind kind() const noexcept { return kind_; }
-  std::size_t size() const noexcept { return values_.size(); }
-  bool empty() const noexcept { return values_.empty(); }
-  const std::vector<double>& values() const noexcept { return values_; }
-  double operator[](std::size_t row) const noexcept { return values_[row]; }
+  std::size_t size() const noexcept { return values_ ? values_->size() : 0; }
+  bool empty() const noexcept { return size() == 0; }
+  const std::vector<double>& values() const noexcept { return values_ ? *values_ : no_values(); }
+  double operator[](std::size_t row) const noexcept { return (*values_)[row]; }
+  // Whether both hold one buffer (a copy that neither has changed since).
+  bool shares_values_with(const Column& other) const noexcept {
+    return values_ != nullptr && values_ == other.values_;
+  }
 
   // Appends the assignment's value; Dtype with the offered kind's name on a kind mismatch.
   void push(const Assignment& value);
@@ -78,6 +126,11 @@ class Column {
   // A column of `kind` from `values`, each converted in place as push_tolerant would; the first
   // value refused ends it with that error.
   static Column tolerant(ColumnKind kind, std::vector<double>&& values, std::optional<double> tol);
+  // Matrix columns 0 to kinds.size() - 1 (at most the matrix's columns) as columns of these kinds,
+  // each value converted as push_tolerant would, with the rows' hashes: one pass over the matrix
+  // in tiles of rows. The errors are those of `tolerant` on each column in turn.
+  static MatrixColumns tolerant(const StridedMatrix& matrix, std::span<const ColumnKind> kinds,
+                                std::optional<double> tol);
 
   // The stored values read out as T (std::uint8_t, std::int8_t or std::int64_t), saturating.
   template <typename T>
@@ -87,17 +140,22 @@ class Column {
   std::vector<Assignment> as_assignments() const;
   Column extract(std::size_t row) const;
   void remove(std::size_t row);
+  // Keeps the values whose entry of `keep` is true (the positions beyond `keep` are dropped).
+  void keep_rows(const std::vector<bool>& keep);
+  // Appends the values of `other`, whatever its kind.
+  void append_values(const Column& other);
 
   friend bool operator==(const Column& a, const Column& b) noexcept {
-    return a.kind_ == b.kind_ && a.values_ == b.values_;
+    return a.kind_ == b.kind_ && (a.values_ == b.values_ || a.values() == b.values());
   }
 
  private:
-  // A solution changes the rows of its columns together with its other per-row lists.
-  friend class Solution;
+  static const std::vector<double>& no_values() noexcept;
+  // The values to change: unshared first (copied when another column holds them too).
+  std::vector<double>& own_values();
 
   ColumnKind kind_;
-  std::vector<double> values_;
+  std::shared_ptr<std::vector<double>> values_;  // none while empty
 };
 
 }  // namespace tessaro_core::solution

@@ -249,10 +249,7 @@ void Solution::put_columns(Columns columns) {
 
 void Solution::add_tolerant(const std::string& name, ColumnKind kind, std::span<const double> values,
                             std::optional<double> tol) {
-  Column column(kind);
-  column.values_.reserve(values.size());
-  for (double v : values) column.push_tolerant(v, tol);
-  store(name, std::move(column));
+  store(name, Column::tolerant(kind, std::vector<double>(values.begin(), values.end()), tol));
 }
 
 void Solution::add_binary(const std::string& name, std::span<const double> values, std::optional<double> tol) {

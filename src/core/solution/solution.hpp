@@ -229,6 +229,9 @@ class Solution {
   // Folds rows equal in every column (NaN equals NaN, 0.0 differs from -0.0) into their first
   // occurrence, summing the counts; the first occurrence's other values are kept.
   void aggregate();
+  // The same with the rows' hashes given (one per row, equal for equal rows, as RowHasher makes
+  // them over the columns in any one order).
+  void aggregate(std::span<const std::uint64_t> row_hashes);
   // n uniform draws for every variable of the environment (seeded: reproducible), aggregated.
   static Solution from_random(std::size_t n, std::optional<std::uint64_t> seed, const ArcEnv& env,
                               std::optional<Sense> sense = std::nullopt);

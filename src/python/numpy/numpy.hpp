@@ -96,6 +96,9 @@ class ArrayView {
   std::size_t size() const noexcept { return Ndim == 1 ? raw_.shape[0] : raw_.shape[0] * raw_.shape[1]; }
   // Whether the elements lie without gaps, in C or in Fortran order.
   bool contiguous() const noexcept { return raw_.contiguous; }
+  // Where element 0 lies, and the distance in bytes from one element to the next along `axis`.
+  const char* data() const noexcept { return raw_.data; }
+  std::ptrdiff_t stride(std::size_t axis) const noexcept { return raw_.strides[axis]; }
 
   // The element at `i` (and `j`), whatever the strides and the alignment.
   T at(std::size_t i) const noexcept

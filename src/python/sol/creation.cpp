@@ -20,6 +20,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -243,9 +244,15 @@ TessaroError inverted_binary_named(const std::string& name) {
                       "counterpart '" + name + "'");
 }
 
-// The end of the builders: equal samples folded, then the evaluation against the model, if any.
-SolutionCell fold_and_evaluate(Solution& solution, const std::optional<model::ModelContent>& model) {
-  solution.aggregate();
+// The end of the builders: equal samples folded (by the rows' hashes when they are known), then the
+// evaluation against the model, if any.
+SolutionCell fold_and_evaluate(Solution& solution, const std::optional<model::ModelContent>& model,
+                               std::span<const std::uint64_t> row_hashes = {}) {
+  if (row_hashes.empty()) {
+    solution.aggregate();
+  } else {
+    solution.aggregate(row_hashes);
+  }
   if (model) return SolutionCell(model->cell.read()->evaluate_solution(solution));
   return SolutionCell(std::move(solution));
 }
@@ -354,24 +361,6 @@ std::vector<std::string> names_with_columns(const ArcEnv& env) {
   return names;
 }
 
-// The values of matrix columns 0 to `columns` - 1, one list each, row 0 first. Rows are taken in
-// blocks and each block column by column, so that a block's rows stay in cache in any layout.
-std::vector<std::vector<double>> read_matrix_columns(const numpy::ArrayView<double, 2>& data, std::size_t columns) {
-  constexpr std::size_t kBlockRows = 256;
-  const std::size_t rows = data.shape(0);
-  std::vector<std::vector<double>> values(columns);
-  for (std::vector<double>& list : values) list.reserve(rows);
-  std::array<double, kBlockRows> block;
-  for (std::size_t first = 0; first < rows; first += kBlockRows) {
-    const std::size_t n = std::min(rows - first, kBlockRows);
-    for (std::size_t k = 0; k < columns; ++k) {
-      for (std::size_t i = 0; i < n; ++i) block[i] = data.at(first + i, k);
-      values[k].insert(values[k].end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
-    }
-  }
-  return values;
-}
-
 // Matrix column k holds the values of the k-th listed variable. The columns are made for the
 // listed variables only, in the environment's order. Names are checked before any value: a removed
 // variable, a name given twice, an inverted binary; then, in matrix-column order, a name that is no
@@ -400,17 +389,20 @@ SolutionCell from_arrays(const numpy::HeldArray<double, 2>& matrix,
     for (std::size_t k = 0; k < read; ++k) {
       if (!types[k]) read = k;
     }
-    std::vector<std::vector<double>> values = read_matrix_columns(data, read);
-    std::vector<Column> columns;
-    columns.reserve(names.size());
-    for (std::size_t k = 0; k < names.size(); ++k) {
+    std::vector<ColumnKind> kinds;
+    kinds.reserve(read);
+    for (std::size_t k = 0; k < read; ++k) kinds.push_back(tessaro_core::solution::column_kind(*types[k]));
+    const tessaro_core::solution::StridedMatrix strided{data.data(), rows, data.shape(1), data.stride(0),
+                                                       data.stride(1)};
+    tessaro_core::solution::MatrixColumns built = Column::tolerant(strided, kinds, tol);
+    std::vector<Column>& columns = built.columns;
+    for (std::size_t k = read; k < names.size(); ++k) {
       if (!types[k]) throw TessaroError(ErrorKind::SampleUnexpectedVariable, names[k]);
-      columns.push_back(Column::tolerant(tessaro_core::solution::column_kind(*types[k]),
-                                         k < read ? std::move(values[k]) : std::vector<double>(), tol));
+      columns.emplace_back(tessaro_core::solution::column_kind(*types[k]));
       Solution::check_length("column '" + names[k] + "'", columns.back().size(), rows);
     }
     for (const std::size_t k : environment_order(start.env, names)) solution.store(names[k], std::move(columns[k]));
-    return fold_and_evaluate(solution, model);
+    return fold_and_evaluate(solution, model, built.row_hashes);
   });
 }
 

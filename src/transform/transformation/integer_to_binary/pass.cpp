@@ -129,6 +129,12 @@ IntegerToBinaryArtifact IntegerToBinaryPass::forward(Model& model, const PassCon
 }
 
 Solution IntegerToBinaryPass::backward(const IntegerToBinaryArtifact& artifact, Solution solution) {
+  solution = backward_unfolded(artifact, std::move(solution));
+  solution.aggregate();
+  return solution;
+}
+
+Solution IntegerToBinaryPass::backward_unfolded(const IntegerToBinaryArtifact& artifact, Solution solution) {
   solution.check_rows();
   // A solution without columns still has its rows in its counts.
   const std::size_t rows = solution.columns().empty() ? solution.counts().size() : solution.num_rows();
@@ -159,7 +165,6 @@ Solution IntegerToBinaryPass::backward(const IntegerToBinaryArtifact& artifact, 
       throw internal("adding this column in the backward of integer-to-binary pass must be possible.");
     }
   }
-  solution.aggregate();
   return solution;
 }
 

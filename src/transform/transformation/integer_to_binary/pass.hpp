@@ -44,6 +44,8 @@ class IntegerToBinaryPass : public BuiltinTransformation<"tessaro::integer-to-bi
   // backward of integer-to-binary pass must be possible." when the sums do not make an integer
   // column.
   static Solution backward(const IntegerToBinaryArtifact& artifact, Solution solution);
+  // The same without the merge.
+  static Solution backward_unfolded(const IntegerToBinaryArtifact& artifact, Solution solution);
 };
 
 }  // namespace tessaro_transform::transformation::integer_to_binary

@@ -99,8 +99,13 @@ LeToEqConstraintsArtifact LeToEqConstraintsPass::forward(Model& model, const Pas
 }
 
 Solution LeToEqConstraintsPass::backward(const LeToEqConstraintsArtifact& artifact, Solution solution) {
-  solution.remove_cols(artifact.slackvars);
+  solution = backward_unfolded(artifact, std::move(solution));
   solution.aggregate();
+  return solution;
+}
+
+Solution LeToEqConstraintsPass::backward_unfolded(const LeToEqConstraintsArtifact& artifact, Solution solution) {
+  solution.remove_cols(artifact.slackvars);
   return solution;
 }
 

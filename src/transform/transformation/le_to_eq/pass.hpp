@@ -38,6 +38,8 @@ class LeToEqConstraintsPass : public BuiltinTransformation<"tessaro::le-to-eq-co
   // The slack columns removed in one pass (names without a column passed over), then equal
   // samples merged (Solution::aggregate).
   static Solution backward(const LeToEqConstraintsArtifact& artifact, Solution solution);
+  // The same without the merge.
+  static Solution backward_unfolded(const LeToEqConstraintsArtifact& artifact, Solution solution);
 
  private:
   std::vector<std::string> requires_list_;

@@ -1,0 +1,253 @@
+// Column storage shared between copies, columns converted in bulk (vectors and strided matrices)
+// against the value-by-value push, and the folding of equal rows against a plain map of rows.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/solution/solution.hpp"
+#include "error_of.hpp"
+
+namespace {
+
+using namespace tessaro_core::solution;
+
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+std::vector<std::uint64_t> bits_of(const std::vector<double>& values) {
+  std::vector<std::uint64_t> out;
+  for (double v : values) out.push_back(std::bit_cast<std::uint64_t>(v));
+  return out;
+}
+
+Solution two_columns() {
+  Solution s;
+  s.set_counts({1, 1, 1});
+  s.add_binary("x", std::vector<double>{0, 1, 0});
+  s.add_real("y", std::vector<double>{0.5, -1.0, 0.5});
+  return s;
+}
+
+TEST(ColumnSharing, CopiesShareValuesUntilOneChanges) {
+  const Solution original = two_columns();
+  const auto x_of = [](const Solution& s) { return s.columns().find("x")->second; };
+  // Each change made to a copy leaves the original as it was.
+  const std::vector<std::pair<std::string, std::function<void(Solution&)>>> changes = {
+      {"push", [](Solution& s) {
+         tsl::ordered_map<std::string, Assignment> row;
+         row.emplace("x", Assignment::binary(0));
+         row.emplace("y", Assignment::real_value(2.0));
+         s.set_counts({1, 1, 1});
+         s.push(row, 1, std::nullopt);
+       }},
+      {"aggregate", [](Solution& s) { s.aggregate(); }},
+      {"filter", [](Solution& s) { s = s.filter_by_mask({true, false, true}); }},
+      {"replace", [](Solution& s) { s.add_binary("x", std::vector<double>{1, 1, 1}); }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    Solution copy = original;
+    EXPECT_TRUE(x_of(copy).shares_values_with(x_of(original)));
+    change(copy);
+    EXPECT_FALSE(copy == original);
+    EXPECT_EQ(x_of(original).values(), (std::vector<double>{0, 1, 0}));
+    EXPECT_EQ(original.columns().find("y")->second.values(), (std::vector<double>{0.5, -1.0, 0.5}));
+    EXPECT_EQ(original.counts(), (std::vector<std::uint64_t>{1, 1, 1}));
+  }
+  // A column changed in place copies first; one appended to itself reads what it held.
+  Column column(ColumnKind::Integer, {1, 2});
+  Column copy = column;
+  copy.remove(0);
+  copy.push(Assignment::integral(5));
+  EXPECT_EQ(column.values(), (std::vector<double>{1, 2}));
+  EXPECT_EQ(copy.values(), (std::vector<double>{2, 5}));
+  copy = column;
+  copy.append_values(copy);
+  EXPECT_EQ(copy.values(), (std::vector<double>{1, 2, 1, 2}));
+  EXPECT_EQ(column.values(), (std::vector<double>{1, 2}));
+}
+
+TEST(ColumnSharing, MergingASolutionWithItselfLeavesItAlone) {
+  Solution s = two_columns();
+  const Solution before = s;
+  const std::vector<const Solution*> twice = {&s, &s};
+  const Solution merged = Solution::merge_many(twice);
+  EXPECT_TRUE(s == before);
+  EXPECT_EQ(merged.columns().find("x")->second.values(), (std::vector<double>{0, 1}));
+  EXPECT_EQ(merged.counts(), (std::vector<std::uint64_t>{4, 2}));
+}
+
+// Values around every edge of the exact tests and of the tolerance rule.
+const std::vector<double> kEdgeValues = {
+    0.0, -0.0, 1.0, -1.0, 0.9999995, 1.0000001, -0.9999995, 0.5, 2.0, 3.0, -7.0, 1e-300, -1e-300, 5e-324,
+    4503599627370495.5, 4503599627370496.0, 4503599627370497.0, 2251799813685247.5, -2251799813685248.5,
+    2251799813685249.0, -4503599627370497.0, 9007199254740993.0, 9223372036854775808.0, -9223372036854775808.0,
+    9223372036854774784.0, 1e300, kNan, -kNan, kInf, -kInf, 3.0000000000000004, 2.9999999999999996};
+
+// The column that pushing each value one by one gives, or its error.
+std::pair<std::vector<double>, std::string> pushed_each(ColumnKind kind, const std::vector<double>& values,
+                                                        std::optional<double> tol) {
+  Column column(kind);
+  const std::string error = error_of([&] {
+    for (double v : values) column.push_tolerant(v, tol);
+  });
+  return {column.values(), error};
+}
+
+TEST(ColumnConversion, BulkConversionAgreesWithPushingEachValue) {
+  for (ColumnKind kind : {ColumnKind::Binary, ColumnKind::Spin, ColumnKind::Integer, ColumnKind::Real}) {
+    const double filler = kind == ColumnKind::Spin ? -1.0 : 1.0;
+    for (double v : kEdgeValues) {
+      for (std::optional<double> tol : {std::optional<double>(), std::optional<double>(0.0)}) {
+        // The value alone, in a pair, and at both ends of a run that is converted in pairs.
+        for (std::size_t length : {1u, 2u, 5u, 130u}) {
+          for (std::size_t at : {std::size_t{0}, length - 1}) {
+            SCOPED_TRACE(std::string(kind_name(kind)) + " " + std::to_string(v) + " length " + std::to_string(length) +
+                         " at " + std::to_string(at));
+            std::vector<double> values(length, filler);
+            values[at] = v;
+            const auto [expected, expected_error] = pushed_each(kind, values, tol);
+            std::vector<double> converted;
+            const std::string error =
+                error_of([&] { converted = Column::tolerant(kind, std::vector<double>(values), tol).values(); });
+            EXPECT_EQ(error, expected_error);
+            if (expected_error.empty()) {
+              EXPECT_EQ(bits_of(converted), bits_of(expected));
+            }
+            // The same values as one column of a matrix, its rows far apart.
+            std::vector<double> matrix(length * 3, kNan);
+            for (std::size_t i = 0; i < length; ++i) matrix[i * 3 + 1] = values[i];
+            const StridedMatrix strided{reinterpret_cast<const char*>(matrix.data() + 1), length, 1,
+                                        3 * sizeof(double), sizeof(double)};
+            const std::vector<ColumnKind> kinds = {kind};
+            const std::string matrix_error =
+                error_of([&] { converted = Column::tolerant(strided, kinds, tol).columns[0].values(); });
+            EXPECT_EQ(matrix_error, expected_error);
+            if (expected_error.empty()) {
+              EXPECT_EQ(bits_of(converted), bits_of(expected));
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(ColumnConversion, MatrixErrorsComeInColumnOrder) {
+  const std::string incompatible = "sample contains incompatible variable assignments";
+  const std::string bad_tol = "internal Tessaro error: 'tol must be in [0.0, 1.0).'";
+  // Two rows (row-major): a real column first, then a binary one holding 0.5 in the second row.
+  const std::vector<double> data = {kNan, 1.0, 2.5, 0.5};
+  const StridedMatrix matrix{reinterpret_cast<const char*>(data.data()), 2, 2, 2 * sizeof(double), sizeof(double)};
+  const std::vector<ColumnKind> real_binary = {ColumnKind::Real, ColumnKind::Binary};
+  const std::vector<ColumnKind> real_only = {ColumnKind::Real};
+  EXPECT_EQ(error_of([&] { Column::tolerant(matrix, real_binary, std::nullopt); }), incompatible);
+  EXPECT_EQ(error_of([&] { Column::tolerant(matrix, real_binary, 1.0); }), bad_tol);
+  EXPECT_EQ(Column::tolerant(matrix, real_binary, 0.6).columns[1].values(), (std::vector<double>{1.0, 1.0}));
+  // Real columns take any tolerance; no rows, no check.
+  EXPECT_EQ(Column::tolerant(matrix, real_only, 5.0).columns.size(), 1u);
+  const StridedMatrix empty{reinterpret_cast<const char*>(data.data()), 0, 2, 2 * sizeof(double), sizeof(double)};
+  EXPECT_EQ(Column::tolerant(empty, real_binary, 5.0).columns[1].size(), 0u);
+}
+
+// The rows as a plain map would fold them: the first occurrence of each row (every NaN alike, 0.0
+// and -0.0 apart), in order, with the sum of the counts.
+struct Folded {
+  std::vector<std::size_t> first_rows;
+  std::vector<std::uint64_t> counts;
+};
+
+Folded folded_by_map(const std::vector<std::vector<double>>& columns, const std::vector<std::uint64_t>& counts) {
+  std::map<std::vector<std::uint64_t>, std::size_t> seen;
+  Folded out;
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    std::vector<std::uint64_t> key;
+    for (const auto& column : columns) key.push_back(std::isnan(column[i]) ? 1 : std::bit_cast<std::uint64_t>(column[i]));
+    const auto [it, fresh] = seen.emplace(key, out.first_rows.size());
+    if (fresh) {
+      out.first_rows.push_back(i);
+      out.counts.push_back(counts[i]);
+    } else {
+      out.counts[it->second] += counts[i];
+    }
+  }
+  return out;
+}
+
+TEST(Aggregate, FoldsLikeAMapOfRows) {
+  std::mt19937_64 random(7);
+  const auto draw = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const double nan_payload = std::bit_cast<double>(std::uint64_t{0x7ff8000000000123});
+  // Binary columns beyond 64 (their bits fill more than one word), a binary column holding 7 (its
+  // bit equals that of 1) and real values that differ only in the sign of zero or a NaN's payload.
+  const std::vector<std::pair<ColumnKind, std::vector<double>>> choices = {
+      {ColumnKind::Binary, {0, 1}}, {ColumnKind::Binary, {0, 1, 7}}, {ColumnKind::Spin, {-1, 1}},
+      {ColumnKind::Integer, {-3, 0, 4}}, {ColumnKind::Real, {0.0, -0.0, kNan, nan_payload, -kNan, 2.5}}};
+  for (std::size_t columns_count : {1u, 3u, 70u, 130u}) {
+    for (std::size_t rows : {0u, 1u, 40u, 1500u}) {
+      SCOPED_TRACE(std::to_string(columns_count) + " columns, " + std::to_string(rows) + " rows");
+      Solution s;
+      std::vector<std::uint64_t> counts(rows);
+      for (auto& c : counts) c = 1 + draw(3);
+      s.set_counts(counts);
+      std::vector<std::vector<double>> values;
+      std::vector<double> energies(rows);
+      for (std::size_t i = 0; i < rows; ++i) energies[i] = static_cast<double>(i);
+      s.set_raw_energies(energies);
+      // Few distinct rows: each row copies one of a handful of patterns, then a few values change.
+      const std::size_t patterns = 1 + draw(6);
+      std::vector<std::size_t> pattern_of(rows);
+      for (auto& p : pattern_of) p = draw(patterns);
+      for (std::size_t k = 0; k < columns_count; ++k) {
+        const auto& [kind, options] = k % 5 == 0 ? choices[draw(choices.size())] : choices[0];
+        std::vector<double> by_pattern(patterns);
+        for (double& v : by_pattern) v = options[draw(options.size())];
+        std::vector<double> column(rows);
+        for (std::size_t i = 0; i < rows; ++i) {
+          column[i] = draw(50) == 0 ? options[draw(options.size())] : by_pattern[pattern_of[i]];
+        }
+        values.push_back(column);
+        s.store("c" + std::to_string(k), Column(kind, column));
+      }
+      const Folded expected = folded_by_map(values, counts);
+      Solution folded = s;
+      folded.aggregate();
+      ASSERT_EQ(folded.counts(), expected.counts);
+      // Each kept row is the first occurrence, which keeps its energy (its row number).
+      std::vector<double> firsts(expected.first_rows.begin(), expected.first_rows.end());
+      EXPECT_EQ(*folded.raw_energies(), firsts);
+      std::size_t k = 0;
+      for (const auto& entry : folded.columns()) {
+        std::vector<double> kept;
+        for (std::size_t row : expected.first_rows) kept.push_back(values[k][row]);
+        EXPECT_EQ(bits_of(entry.second.values()), bits_of(kept));
+        ++k;
+      }
+      // Hashes made over the columns in another order fold alike.
+      if (rows > 0) {
+        std::vector<std::uint64_t> hashes(rows), words(rows);
+        RowHasher hasher(hashes, words);
+        for (auto it = s.columns().end(); it != s.columns().begin();) {
+          --it;
+          hasher.add(it->second.kind(), it->second.values().data());
+        }
+        hasher.finish();
+        Solution by_hashes = s;
+        by_hashes.aggregate(hashes);
+        EXPECT_EQ(by_hashes.counts(), folded.counts());
+        EXPECT_EQ(by_hashes.raw_energies(), folded.raw_energies());
+      }
+    }
+  }
+}
+
+}  // namespace
