@@ -397,12 +397,13 @@ std::vector<Expression> Expression::deep_clone_many(std::span<const Expression* 
 
 // ---- evaluation ----
 
+TessaroError Expression::sample_too_short(VarId id, std::size_t length) {
+  return TessaroError(ErrorKind::IndexOutOfBounds, std::to_string(id) + ", sample length is " + std::to_string(length));
+}
+
 double Expression::evaluate_sample_quick(std::span<const double> x) const {
   const auto value = [&](VarId id) {
-    if (id >= x.size()) {
-      throw TessaroError(ErrorKind::IndexOutOfBounds,
-                         std::to_string(id) + ", sample length is " + std::to_string(x.size()));
-    }
+    if (id >= x.size()) throw sample_too_short(id, x.size());
     return x[id];
   };
   double acc = offset_;

@@ -12,6 +12,7 @@
 #include "core/term/higher_order.hpp"
 #include "core/term/linear.hpp"
 #include "core/term/quadratic.hpp"
+#include "error/error.hpp"
 #include "core/var_ref.hpp"
 
 namespace tessaro_core {
@@ -155,6 +156,8 @@ class Expression {
   // The value on a dense sample indexed by variable id, summed in store order.
   // IndexOutOfBounds when the sample is shorter than an id the expression holds.
   double evaluate_sample_quick(std::span<const double> sample) const;
+  // The error of a sample of `length` values that lacks the value of `id`.
+  static tessaro_error::TessaroError sample_too_short(VarId id, std::size_t length);
 
  private:
   template <typename Other>

@@ -13,6 +13,14 @@
 
 namespace tessaro_core::solution {
 
+// The name of the column that gives `variable`'s values: its own, its partner's for an inverted
+// binary, none (null) when that partner is gone or unlinked.
+inline const std::string* value_source_name(const Environment& env, const Variable& variable) {
+  if (variable.vtype != Vtype::InvertedBinary) return &variable.name.str();
+  const Variable* partner = variable.inverted ? env.find(*variable.inverted) : nullptr;
+  return partner ? &partner->name.str() : nullptr;
+}
+
 // Lengthens `sample` to the environment's next id, then writes every variable's value at its id:
 // `value_of(name)` for the others (it throws VariableNotExisting for a name it lacks), 1 - the
 // partner's value for an inverted binary (NaN when the partner is gone or unlinked). The caller
@@ -21,14 +29,13 @@ template <typename ValueOf>
 void fill_dense_sample(const Environment& env, ValueOf&& value_of, std::vector<double>& sample) {
   if (sample.size() < env.next_id()) sample.resize(static_cast<std::size_t>(env.next_id()), 0.0);
   for (const auto& [id, variable] : env.vars()) {
-    double value;
-    if (variable.vtype == Vtype::InvertedBinary) {
-      const Variable* partner = variable.inverted ? env.find(*variable.inverted) : nullptr;
-      value = partner ? 1.0 - value_of(partner->name.str()) : std::numeric_limits<double>::quiet_NaN();
+    const std::string* name = value_source_name(env, variable);
+    if (name == nullptr) {
+      sample[id] = std::numeric_limits<double>::quiet_NaN();
     } else {
-      value = value_of(variable.name.str());
+      const double value = value_of(*name);
+      sample[id] = variable.vtype == Vtype::InvertedBinary ? 1.0 - value : value;
     }
-    sample[id] = value;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/parallel.hpp"
+#include "core/solution/dense_sample.hpp"
 #include "error/error.hpp"
 
 namespace tessaro_core::solution {
@@ -40,11 +41,7 @@ EvaluationPlan::EvaluationPlan(const Environment& env, const Solution& solution,
   names.reserve(env.num_variables());
   std::size_t shortest = std::numeric_limits<std::size_t>::max();
   for (const auto& [id, variable] : env.vars()) {
-    const std::string* name = &variable.name.str();
-    if (variable.vtype == Vtype::InvertedBinary) {
-      const Variable* partner = variable.inverted ? env.find(*variable.inverted) : nullptr;
-      name = partner ? &partner->name.str() : nullptr;
-    }
+    const std::string* name = value_source_name(env, variable);
     names.push_back(name);
     Source& source = by_id_[id];
     if (name == nullptr) {
@@ -91,10 +88,7 @@ std::uint32_t EvaluationPlan::slot(VarId id) {
 CompiledExpression EvaluationPlan::compile(const Expression& expression) {
   const std::size_t length = by_id_.size();
   const auto use = [&](VarId id) {
-    if (id >= length) {
-      throw TessaroError(ErrorKind::IndexOutOfBounds,
-                         std::to_string(id) + ", sample length is " + std::to_string(length));
-    }
+    if (id >= length) throw Expression::sample_too_short(id, length);
     return slot(id);
   };
   CompiledExpression out;
