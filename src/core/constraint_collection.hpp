@@ -14,7 +14,7 @@
 #include <tsl/ordered_map.h>
 
 #include "core/constraint.hpp"
-#include "core/string_hash.hpp"
+#include "core/table_hash.hpp"
 
 namespace tessaro_core {
 

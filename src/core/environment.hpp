@@ -14,7 +14,7 @@
 #include <tsl/ordered_map.h>
 
 #include "core/rw_lock.hpp"
-#include "core/string_hash.hpp"
+#include "core/table_hash.hpp"
 #include "types/bounds.hpp"
 #include "types/enums.hpp"
 #include "types/var_name.hpp"

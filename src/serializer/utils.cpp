@@ -5,6 +5,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "core/table_hash.hpp"
 #include "error/error.hpp"
 #include "error/fault.hpp"
 #include "serializer/encode.hpp"
@@ -107,7 +108,7 @@ std::string constraint_name_at(std::uint64_t position) { return "c" + std::to_st
 NameSlots name_slots(std::span<const std::string> names) {
   NameSlots slots;
   slots.slot.reserve(names.size());
-  std::unordered_map<std::string_view, std::size_t> slot_of;
+  std::unordered_map<std::string_view, std::size_t, tessaro_core::StringHash> slot_of;
   for (const std::string& name : names) {
     const auto [it, fresh] = slot_of.try_emplace(name, slots.distinct.size());
     if (fresh) slots.distinct.push_back(name);

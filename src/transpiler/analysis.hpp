@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/string_hash.hpp"
+#include "core/table_hash.hpp"
 
 namespace tessaro_transpiler {
 

@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "core/string_hash.hpp"
+#include "core/table_hash.hpp"
 #include "error/error.hpp"
 #include "transpiler/error.hpp"
 

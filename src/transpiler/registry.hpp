@@ -10,7 +10,7 @@
 #include <unordered_map>
 
 #include "core/solution/solution.hpp"
-#include "core/string_hash.hpp"
+#include "core/table_hash.hpp"
 #include "error/fault.hpp"
 #include "transpiler/artifact.hpp"
 

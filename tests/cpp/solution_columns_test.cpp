@@ -1,5 +1,6 @@
 // Column storage shared between copies, columns converted in bulk (vectors and strided matrices)
-// against the value-by-value push, and the folding of equal rows against a plain map of rows.
+// against the value-by-value push, the row hash against SipHash-1-3 of a row's words, and the
+// folding of equal rows against a plain map of rows.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -13,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "core/siphash.hpp"
 #include "core/solution/solution.hpp"
+#include "core/table_hash.hpp"
+#include "error/fault.hpp"
 #include "error_of.hpp"
 
 namespace {
@@ -43,7 +47,7 @@ TEST(ColumnSharing, CopiesShareValuesUntilOneChanges) {
   // Each change made to a copy leaves the original as it was.
   const std::vector<std::pair<std::string, std::function<void(Solution&)>>> changes = {
       {"push", [](Solution& s) {
-         tsl::ordered_map<std::string, Assignment> row;
+         Solution::Sample row;
          row.emplace("x", Assignment::binary(0));
          row.emplace("y", Assignment::real_value(2.0));
          s.set_counts({1, 1, 1});
@@ -234,8 +238,9 @@ TEST(Aggregate, FoldsLikeAMapOfRows) {
       }
       // Hashes made over the columns in another order fold alike.
       if (rows > 0) {
-        std::vector<std::uint64_t> hashes(rows), words(rows);
-        RowHasher hasher(hashes, words);
+        std::vector<std::uint64_t> hashes(rows);
+        RowHasher hasher(rows);
+        hasher.start(hashes);
         for (auto it = s.columns().end(); it != s.columns().begin();) {
           --it;
           hasher.add(it->second.kind(), it->second.values().data());
@@ -248,6 +253,76 @@ TEST(Aggregate, FoldsLikeAMapOfRows) {
       }
     }
   }
+}
+
+TEST(RowHash, IsSipHashOfTheRowsWordsUnderTheProcessKey) {
+  // Column order: 70 binary (a word of 64 bits, then one of 6), a real, 3 spin, an integer. The
+  // words in the order they are taken in: each value's word when its column comes, a word of bits
+  // after 64 bits and at the end. A bit word holds its first column in its highest gathered bit.
+  std::mt19937_64 random(7);
+  const std::size_t rows = 300;  // more than one tile in neither, a partial tile in both
+  std::vector<std::pair<ColumnKind, std::vector<double>>> columns;
+  for (int k = 0; k < 70; ++k) columns.emplace_back(ColumnKind::Binary, std::vector<double>(rows));
+  columns.emplace_back(ColumnKind::Real, std::vector<double>(rows));
+  for (int k = 0; k < 3; ++k) columns.emplace_back(ColumnKind::Spin, std::vector<double>(rows));
+  columns.emplace_back(ColumnKind::Integer, std::vector<double>(rows));
+  const double reals[] = {0.0, -0.0, 1.5, kNan, -kNan, kInf, -kInf, 1e300};
+  for (auto& [kind, values] : columns) {
+    for (double& v : values) {
+      const std::uint64_t draw = random();
+      switch (kind) {
+        case ColumnKind::Binary: v = static_cast<double>(draw & 1); break;
+        case ColumnKind::Spin: v = (draw & 1) != 0 ? 1.0 : -1.0; break;
+        case ColumnKind::Integer: v = static_cast<double>(static_cast<std::int64_t>(draw >> 40) - 1000); break;
+        case ColumnKind::Real: v = reals[draw % std::size(reals)]; break;
+      }
+    }
+  }
+  std::vector<std::uint64_t> hashes(rows);
+  RowHasher hasher(128);
+  for (std::size_t first = 0; first < rows; first += 128) {
+    const std::size_t n = std::min<std::size_t>(128, rows - first);
+    hasher.start(std::span(hashes).subspan(first, n));
+    for (const auto& [kind, values] : columns) hasher.add(kind, values.data() + first);
+    hasher.finish();
+  }
+  const tessaro_core::HashKey& key = tessaro_core::process_hash_key();
+  for (std::size_t i = 0; i < rows; ++i) {
+    tessaro_core::SipHasher13 expected(key.k0, key.k1);
+    std::uint64_t word = 0;
+    int bits = 0;
+    for (const auto& [kind, values] : columns) {
+      const double v = values[i];
+      if (kind == ColumnKind::Binary || kind == ColumnKind::Spin) {
+        word = word << 1 | ((kind == ColumnKind::Binary ? v != 0.0 : v > 0.0) ? 1 : 0);
+        if (++bits == 64) expected.write_uint64(word), word = 0, bits = 0;
+      } else {
+        expected.write_uint64(std::isnan(v) ? 0x7ff8000000000000ULL : std::bit_cast<std::uint64_t>(v));
+      }
+    }
+    if (bits != 0) expected.write_uint64(word);
+    ASSERT_EQ(hashes[i], expected.finish()) << "row " << i;
+  }
+}
+
+TEST(Aggregate, CountsThatWouldPassTwoTo64LeaveTheSolutionAsItWas) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  Solution s;
+  s.set_counts({1, 5, kMax - 1, 2});
+  s.add_binary("x", std::vector<double>{0, 1, 0, 0});
+  const Solution before = s;
+  try {
+    s.aggregate();
+    FAIL() << "no fault";
+  } catch (const tessaro_error::Fault& fault) {
+    EXPECT_EQ(fault.message(), "attempt to add with overflow");
+  }
+  EXPECT_EQ(s.counts(), before.counts());
+  EXPECT_EQ(s.num_rows(), 4u);
+  // Up to 2^64 - 1 exactly, the counts add up.
+  s.set_counts({1, 5, kMax - 2, 1});
+  s.aggregate();
+  EXPECT_EQ(s.counts(), (std::vector<std::uint64_t>{kMax, 5}));
 }
 
 }  // namespace

@@ -233,7 +233,7 @@ TEST(Solution, ColumnsFromMovedValuesMatchCopiedOnes) {
 
 TEST(Solution, PushIsAllOrNothing) {
   Solution s;
-  tsl::ordered_map<std::string, Assignment> row;
+  Solution::Sample row;
   row.emplace("x", Assignment::binary(1));
   row.emplace("y", Assignment::real_value(2.5));
   s.push(row, 2, std::nullopt);
@@ -241,13 +241,13 @@ TEST(Solution, PushIsAllOrNothing) {
   EXPECT_EQ(s.num_rows(), 2u);
 
   const Solution before = s;
-  tsl::ordered_map<std::string, Assignment> wrong_kind = row;
+  Solution::Sample wrong_kind = row;
   wrong_kind["x"] = Assignment::spin(1);
   EXPECT_EQ(error_of([&] { s.push(wrong_kind, 1, std::nullopt); }), "invalid data type: spin");
-  tsl::ordered_map<std::string, Assignment> extra = row;
+  Solution::Sample extra = row;
   extra.emplace("z", Assignment::real_value(1.0));
   EXPECT_NE(error_of([&] { s.push(extra, 1, std::nullopt); }), "");
-  tsl::ordered_map<std::string, Assignment> missing;
+  Solution::Sample missing;
   missing.emplace("x", Assignment::binary(0));
   EXPECT_NE(error_of([&] { s.push(missing, 1, std::nullopt); }), "");
   s.set_raw_energies(std::vector<double>{0.0, 0.0});

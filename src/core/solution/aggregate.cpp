@@ -15,20 +15,6 @@ using tessaro_error::TessaroError;
 
 namespace {
 
-// The bits a row is compared by: every NaN alike, 0.0 and -0.0 apart.
-std::uint64_t row_bits(double v) noexcept {
-  return std::isnan(v) ? 0x7ff8000000000000ULL : std::bit_cast<std::uint64_t>(v);
-}
-
-// A row hash with all of its bits stirred into the low ones, which pick the slot.
-std::uint64_t spread(std::uint64_t h) noexcept {
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ULL;
-  return h ^ (h >> 33);
-}
-
 template <typename T>
 void compact(std::vector<T>& list, const std::vector<bool>& keep) {
   std::size_t out = 0;
@@ -59,10 +45,10 @@ void Solution::aggregate() {
   // Rows in tiles whose hashes and words stay in the nearest cache while every column passes.
   constexpr std::size_t kTileRows = 1024;
   std::vector<std::uint64_t> hashes(rows);
-  std::vector<std::uint64_t> words(std::min(rows, kTileRows));
+  RowHasher hasher(std::min(rows, kTileRows));
   for (std::size_t first = 0; first < rows; first += kTileRows) {
     const std::size_t n = std::min(rows - first, kTileRows);
-    RowHasher hasher{std::span(hashes).subspan(first, n), std::span(words).first(n)};
+    hasher.start(std::span(hashes).subspan(first, n));
     for (const auto& [kind, values] : columns) hasher.add(kind, values + first);
     hasher.finish();
   }
@@ -83,16 +69,17 @@ void Solution::aggregate(std::span<const std::uint64_t> row_hashes) {
     return true;
   };
 
-  // Open addressing over row numbers; each row finds the first row equal to it.
+  // Open addressing over row numbers; each row finds the first row equal to it. The summed counts
+  // go to a list of their own, so that a sum past 2^64 - 1 leaves the solution as it was.
   std::size_t capacity = 16;
   while (capacity < 2 * rows) capacity *= 2;
   constexpr std::size_t kEmpty = SIZE_MAX;
   std::vector<std::size_t> table(capacity, kEmpty);
   std::vector<bool> keep(rows, true);
-  bool any_duplicate = false;
+  std::vector<std::uint64_t> counts;  // a copy of counts_ from the first repeated row on
   for (std::size_t i = 0; i < rows; ++i) {
     const std::uint64_t hash = row_hashes[i];
-    std::size_t slot = spread(hash) & (capacity - 1);
+    std::size_t slot = hash & (capacity - 1);  // keyed hashes: every bit is as good as any
     while (true) {
       const std::size_t j = table[slot];
       if (j == kEmpty) {
@@ -100,15 +87,19 @@ void Solution::aggregate(std::span<const std::uint64_t> row_hashes) {
         break;
       }
       if (row_hashes[j] == hash && same_row(i, j)) {
-        counts_[j] += counts_[i];
+        if (counts.empty()) counts = counts_;
+        if (__builtin_add_overflow(counts[j], counts[i], &counts[j])) {
+          tessaro_error::raise_fault("attempt to add with overflow");
+        }
         keep[i] = false;
-        any_duplicate = true;
         break;
       }
       slot = (slot + 1) & (capacity - 1);
     }
   }
-  if (any_duplicate) keep_rows(keep);
+  if (counts.empty()) return;
+  counts_ = std::move(counts);
+  keep_rows(keep);
 }
 
 Solution Solution::merge_many(std::span<const Solution* const> solutions, const Model* model) {

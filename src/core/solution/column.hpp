@@ -2,6 +2,7 @@
 // in the column's kind.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -50,26 +51,43 @@ inline T saturate(double v) noexcept {
   return static_cast<T>(t);
 }
 
+// The bits of a value as rows compare them when they fold: every NaN alike, 0.0 and -0.0 apart.
+inline std::uint64_t row_bits(double v) noexcept {
+  return std::isnan(v) ? 0x7ff8000000000000ULL : std::bit_cast<std::uint64_t>(v);
+}
+
 // Hashes rows under the sameness by which a solution folds its rows (every NaN alike, 0.0 and
 // -0.0 apart): equal rows get equal hashes. The columns come one after the other, in one order for
-// all rows of a solution. A binary column gives each row one bit (whether its value is not 0), a
-// spin column one bit (whether it is above 0); the bits gather into a word per row that is mixed
-// into the row's hash after every 64 of them, so rows of 0/1 and ±1 values cost a few operations
-// per value. An integer or real column mixes each value in. Every mixing step is a bijection of
-// the hash for a given word, so rows that differ in one word never collide.
+// all rows of a solution, for a tile of rows at a time. A binary column gives each row one bit
+// (whether its value is not 0), a spin column one bit (whether it is above 0); the bits gather into
+// a word per row, taken in after every 64 of them, so rows of 0/1 and ±1 values cost a few
+// operations per value. An integer or real column takes in each value's bits as a word. A row's
+// hash is SipHash-1-3 of its words under the process's hash key: nobody without the key can choose
+// rows whose hashes collide, which would make folding compare every row with every other.
 class RowHasher {
  public:
-  // Over one entry per row of each of `hashes` and `words`, which it starts.
-  RowHasher(std::span<std::uint64_t> hashes, std::span<std::uint64_t> words) noexcept;
-  // The rows' values in the next column, one per row.
+  // For tiles of up to `max_rows` rows.
+  explicit RowHasher(std::size_t max_rows);
+  // Starts a tile of hashes.size() rows (at most max_rows), whose hashes finish() writes there.
+  void start(std::span<std::uint64_t> hashes);
+  // The tile's values in the next column, one per row.
   void add(ColumnKind kind, const double* values) noexcept;
-  // Mixes the bits not yet mixed in; the hashes are then final.
+  // Takes in the bits not yet taken in and writes the tile's hashes.
   void finish() noexcept;
 
  private:
+  // Takes one word per row into the rows' states.
+  void compress(const std::uint64_t* words) noexcept;
+
   std::span<std::uint64_t> hashes_;
-  std::span<std::uint64_t> words_;
-  unsigned bits_ = 0;
+  std::size_t rows_ = 0;
+  // Per row: the four words of SipHash's state and the word being gathered, one array each, so
+  // that a step runs down the rows in vector lanes.
+  std::vector<std::uint64_t> v0_, v1_, v2_, v3_;
+  std::vector<std::uint64_t> bits_words_;   // the bits being gathered
+  std::vector<std::uint64_t> value_words_;  // the words of a column of values
+  unsigned bits_ = 0;                       // bits gathered in bits_words_
+  std::uint64_t words_taken_ = 0;           // words taken in so far, the same for every row
 };
 
 // A matrix of doubles read where it lies, in any layout: element (i, j) at

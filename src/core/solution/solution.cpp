@@ -284,7 +284,7 @@ void Solution::add_col(const std::string& name, Vtype vtype, std::vector<double>
   store(name, Column::tolerant(column_kind(vtype), std::move(values), tol));
 }
 
-void Solution::push(const tsl::ordered_map<std::string, Assignment>& sample, std::uint64_t count,
+void Solution::push(const Sample& sample, std::uint64_t count,
                     std::optional<double> energy) {
   const std::size_t rows = num_rows();
   // Every check first: nothing changes unless the whole row can be taken.

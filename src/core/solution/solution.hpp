@@ -16,7 +16,7 @@
 #include "core/environment.hpp"
 #include "core/solution/column.hpp"
 #include "core/solution/timing.hpp"
-#include "core/string_hash.hpp"
+#include "core/table_hash.hpp"
 #include "core/var_ref.hpp"
 #include "types/enums.hpp"
 
@@ -88,6 +88,7 @@ class Solution {
  public:
   using Columns = tsl::ordered_map<std::string, Column, StringHash, std::equal_to<>>;
   using Results = tsl::ordered_map<std::string, std::vector<bool>, StringHash, std::equal_to<>>;
+  using Sample = tsl::ordered_map<std::string, Assignment, StringHash, std::equal_to<>>;
 
   explicit Solution(Sense sense = Sense::Minimize) noexcept : sense_(sense) {}
   // One empty column per non-inverted variable, in the environment's order.
@@ -166,7 +167,7 @@ class Solution {
   void store(const std::string& name, Column column);
   // One row, all or nothing: every existing column must be named with its kind, new columns only
   // before the first row, an energy exactly when raw energies are kept, and no evaluated lists.
-  void push(const tsl::ordered_map<std::string, Assignment>& sample, std::uint64_t count,
+  void push(const Sample& sample, std::uint64_t count,
             std::optional<double> energy);
   std::optional<Column> remove_col(std::string_view name);
   // Every column taken out at once, to be rearranged and put back (the other lists stay).

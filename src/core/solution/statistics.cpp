@@ -53,7 +53,8 @@ double Solution::feasibility_ratio() const {
   if (!feasible_) throw computation("feasible is not set.");
   const std::size_t n = std::min(counts_.size(), feasible_->size());
   if (n == 0) return kNan;
-  std::uint64_t feasible_count = 0, total = 0;
+  // In 128 bits: counts may add up past 2^64 - 1.
+  unsigned __int128 feasible_count = 0, total = 0;
   for (std::size_t i = 0; i < n; ++i) {
     if ((*feasible_)[i]) feasible_count += counts_[i];
     total += counts_[i];

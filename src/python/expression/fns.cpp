@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/solution/dense_sample.hpp"
-#include "core/string_hash.hpp"
+#include "core/table_hash.hpp"
 #include "error/error.hpp"
 #include "python/args/elementary.hpp"
 #include "python/args/replacement.hpp"

@@ -29,7 +29,7 @@
 
 #include <tsl/ordered_map.h>
 
-#include "core/string_hash.hpp"
+#include "core/table_hash.hpp"
 #include "python/frame/object.hpp"
 #include "python/frame/py_ref.hpp"
 #include "python/frame/shared.hpp"

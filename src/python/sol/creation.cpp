@@ -31,7 +31,7 @@
 #include <tsl/ordered_map.h>
 
 #include "core/environment.hpp"
-#include "core/string_hash.hpp"
+#include "core/table_hash.hpp"
 #include "error/error.hpp"
 #include "python/args/boolean.hpp"
 #include "python/args/elementary.hpp"
@@ -340,7 +340,7 @@ std::vector<std::optional<Vtype>> listed_vtypes(const ArcEnv& env, const std::ve
 
 // The positions of `names` (distinct variables of `env`) in the environment's order.
 std::vector<std::size_t> environment_order(const ArcEnv& env, const std::vector<std::string>& names) {
-  std::unordered_map<std::string_view, std::size_t> position;
+  std::unordered_map<std::string_view, std::size_t, tessaro_core::StringHash> position;
   position.reserve(names.size());
   for (std::size_t k = 0; k < names.size(); ++k) position.emplace(names[k], k);
   std::vector<std::size_t> order;

@@ -17,7 +17,7 @@
 #include "core/environment.hpp"
 #include "core/solution/solution.hpp"
 #include "core/solution/timing.hpp"
-#include "core/string_hash.hpp"
+#include "core/table_hash.hpp"
 #include "core/var_ref.hpp"
 #include "python/args/var_key.hpp"
 #include "python/frame/py_ref.hpp"

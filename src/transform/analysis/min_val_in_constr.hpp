@@ -8,7 +8,7 @@
 #include <tsl/ordered_map.h>
 
 #include "core/model.hpp"
-#include "core/string_hash.hpp"
+#include "core/table_hash.hpp"
 #include "transform/frame.hpp"
 
 namespace tessaro_transform::analysis {

@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/string_hash.hpp"
+#include "core/table_hash.hpp"
 #include "translate/lp/token.hpp"
 #include "types/enums.hpp"
 

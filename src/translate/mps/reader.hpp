@@ -12,7 +12,7 @@
 
 #include <tsl/ordered_map.h>
 
-#include "core/string_hash.hpp"
+#include "core/table_hash.hpp"
 #include "types/bounds.hpp"
 #include "types/enums.hpp"
 

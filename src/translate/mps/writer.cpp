@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/constraint_collection.hpp"
-#include "core/string_hash.hpp"
+#include "core/table_hash.hpp"
 #include "error/error.hpp"
 #include "types/number_text.hpp"
 #include "types/white_space.hpp"

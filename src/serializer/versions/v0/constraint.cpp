@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "core/string_hash.hpp"
+#include "core/table_hash.hpp"
 #include "error/error.hpp"
 #include "error/fault.hpp"
 #include "serializer/encode.hpp"

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/table_hash.hpp"
 #include "serializer/encode.hpp"
 #include "serializer/versions/v0/variable_table.hpp"
 
@@ -21,7 +22,7 @@ Environment SerEnvironment::extract() const {
   read_plain(table, Vtype::Binary, "binary", binary, binary_names);
   // A partner is found by its name: "~x" belongs to the Binary variable "x". (A name held twice
   // fails the read, so which of its variables is found does not matter.)
-  std::unordered_map<std::string_view, std::size_t> binaries;  // name to position, binary i at i
+  std::unordered_map<std::string_view, std::size_t, tessaro_core::StringHash> binaries;  // name to position, binary i at i
   if (!inverted_binary.empty()) {
     binaries.reserve(binary.size());
     for (std::size_t i = 0; i < binary.size(); ++i) binaries.emplace(binary_names[i], i);

@@ -6,6 +6,7 @@
 
 #include <tsl/ordered_map.h>
 
+#include "core/table_hash.hpp"
 #include "transform/frame.hpp"
 #include "types/enums.hpp"
 
@@ -17,7 +18,7 @@ using tessaro_types::Vtype;
 struct BinarySpinData {
   // Old name to new name, in the order forward met the old variables (environment order), so that
   // new ids and restored columns come in the same order in every process.
-  using NameMap = tsl::ordered_map<std::string, std::string>;
+  using NameMap = tsl::ordered_map<std::string, std::string, tessaro_core::StringHash, std::equal_to<>>;
 
   NameMap names;
   Vtype old_vtype = Vtype::Binary;

@@ -9,7 +9,7 @@
 #include <tsl/ordered_map.h>
 
 #include "core/ops/arithmetic.hpp"
-#include "core/string_hash.hpp"
+#include "core/table_hash.hpp"
 #include "core/sqids.hpp"
 #include "error/error.hpp"
 
