@@ -64,3 +64,17 @@ def test_sampler_finds_the_knapsack_optimum(tmp_path):
     # The printed packing is itself one that fits and reaches the optimum.
     assert sum(w for name, w, _ in items if name in taken) == int(best[2]) <= capacity
     assert sum(v for name, _, v in items if name in taken) == optimum
+
+
+def test_sampler_example_without_dwave_samplers_names_the_projects_environment(tmp_path):
+    """Without dwave-samplers the example says how to get it into the clone's environment (a bare
+    `pip install` would reach the system's Python on a Debian machine), and does nothing else."""
+    script = ROOT / "examples" / "sample_with_dimod.py"
+    hide = ("import runpy, sys; sys.modules['dwave.samplers'] = None; "
+            f"runpy.run_path({str(script)!r}, run_name='__main__')")
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    done = subprocess.run([sys.executable, "-c", hide], capture_output=True, text=True, env=env,
+                          cwd=tmp_path, timeout=120)
+    assert (done.returncode, done.stdout) == (0, "")
+    assert done.stderr == ("sample_with_dimod.py needs dwave-samplers, a development requirement: run "
+                           "`make test`, or `.venv/bin/pip install -r requirements-dev.txt`, in the clone\n")
