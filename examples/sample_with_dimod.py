@@ -1,8 +1,9 @@
 """A knapsack through a sampler: the model goes through the ready-made pipeline to a binary quadratic
 model, dwave-samplers' simulated annealing samples it (with a fixed seed, so the run repeats), the
 samples come back with `from_arrays` and are mapped back through the transformation record to the
-knapsack's own variables, where the best feasible one is printed as a table. Needs dwave-samplers
-(`pip install dwave-samplers`); without it the script says so and does nothing else."""
+knapsack's own variables, where the best feasible one is printed as a table. Needs dwave-samplers,
+a development requirement that `make test` installs into the clone's `.venv`; without it the script
+says so and does nothing else."""
 import sys
 
 import numpy as np
@@ -30,7 +31,8 @@ def main():
         import dimod
         from dwave.samplers import SimulatedAnnealingSampler
     except ImportError:
-        print("sample_with_dimod.py needs dwave-samplers: pip install dwave-samplers", file=sys.stderr)
+        print("sample_with_dimod.py needs dwave-samplers, a development requirement: run `make test`, or "
+              "`.venv/bin/pip install -r requirements-dev.txt`, in the clone", file=sys.stderr)
         return
     model = build_model()
     print(model)

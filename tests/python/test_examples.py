@@ -32,12 +32,16 @@ def test_every_example_is_known_and_listed():
     assert [name for name in EXPECTED if f"examples/{name}" not in readme] == []
 
 
+def run_python(args, cwd):
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    return subprocess.run([sys.executable, *args], capture_output=True, text=True, env=env, cwd=cwd,
+                          timeout=120)
+
+
 def run_example(script, cwd):
     if script.name in NEEDS:
         pytest.importorskip(NEEDS[script.name], reason=f"{script.name} needs {NEEDS[script.name]}")
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
-    done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, env=env,
-                          cwd=cwd, timeout=120)
+    done = run_python([str(script)], cwd)
     assert (done.returncode, done.stderr) == (0, "")
     return done.stdout
 
@@ -64,3 +68,15 @@ def test_sampler_finds_the_knapsack_optimum(tmp_path):
     # The printed packing is itself one that fits and reaches the optimum.
     assert sum(w for name, w, _ in items if name in taken) == int(best[2]) <= capacity
     assert sum(v for name, _, v in items if name in taken) == optimum
+
+
+def test_sampler_example_without_dwave_samplers_names_the_projects_environment(tmp_path):
+    """Without dwave-samplers the example says how to get it into the clone's environment (a bare
+    `pip install` would reach the system's Python on a Debian machine), and does nothing else."""
+    script = ROOT / "examples" / "sample_with_dimod.py"
+    hide = ("import runpy, sys; sys.modules['dwave.samplers'] = None; "
+            f"runpy.run_path({str(script)!r}, run_name='__main__')")
+    done = run_python(["-c", hide], tmp_path)
+    assert (done.returncode, done.stdout) == (0, "")
+    assert done.stderr == ("sample_with_dimod.py needs dwave-samplers, a development requirement: run "
+                           "`make test`, or `.venv/bin/pip install -r requirements-dev.txt`, in the clone\n")
