@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "core/ops/arithmetic.hpp"
+#include "core/table_hash.hpp"
 #include "error/error.hpp"
 #include "types/enum_set.hpp"
 
@@ -51,7 +52,7 @@ class SeenIds {
 
  private:
   std::vector<std::uint64_t> bits_;
-  std::unordered_set<VarId> rest_;
+  std::unordered_set<VarId, IdHash> rest_;
 };
 
 }  // namespace
@@ -280,7 +281,7 @@ std::vector<Vtype> Expression::vtypes() const {
 std::vector<VarRef> distinct_vars(std::span<const Expression* const> expressions) {
   struct KeyHash {
     std::size_t operator()(const std::pair<EnvId, VarId>& key) const noexcept {
-      return std::hash<std::uint64_t>{}(key.first * 0x9e3779b97f4a7c15ULL ^ key.second);
+      return IdHash{}(key.first * 0x9e3779b97f4a7c15ULL ^ key.second);
     }
   };
   std::vector<VarRef> out;
