@@ -141,8 +141,10 @@ def test_compressed_data_is_refused_before_it_inflates_past_the_limit():
 
 def test_a_huge_line_refused_makes_no_message_of_its_size(tmp_path):
     # 100 MB on one line, read from a file: the error quotes 200 characters of it, so the reader
-    # holds the file's text once and no copy of the line on its way to the message.
-    peak_mb = 400 if SANITIZED else 200
+    # holds the file's text once and no copy of the line on its way to the message. The sanitizer
+    # keeps the first reader's freed text in quarantine while the second reads, and its shadow
+    # takes more.
+    peak_mb = 640 if SANITIZED else 200
     path = tmp_path / "line.txt"
     with open(path, "wb") as f:
         for _ in range(100):
