@@ -1,6 +1,7 @@
 #include "core/constraint.hpp"
 
 #include "error/error.hpp"
+#include "types/excerpt.hpp"
 #include "types/unicode.hpp"
 
 namespace tessaro_core {
@@ -38,7 +39,7 @@ void validate_constraint_name(std::optional<std::string_view> name) {
   // "nan", so an ASCII test of the first three bytes decides it.
   if (starts_with_ascii_ci(*name, "inf") || starts_with_ascii_ci(*name, "nan")) {
     throw TessaroError(ErrorKind::ConstraintNameInvalid,
-                       "constraint names cannot start with one of 'inf, nan', is " + std::string(*name));
+                       "constraint names cannot start with one of 'inf, nan', is " + tessaro_types::excerpt(*name));
   }
 }
 

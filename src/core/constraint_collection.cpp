@@ -4,6 +4,7 @@
 
 #include "error/error.hpp"
 #include "error/fault.hpp"
+#include "types/excerpt.hpp"
 
 namespace tessaro_core {
 
@@ -22,7 +23,9 @@ std::string ConstraintCollection::add_constraint(Constraint constraint, std::opt
   std::string key = name                  ? std::move(*name)
                     : constraint.auto_name_ ? "c" + std::to_string(data_.size())
                                             : constraint.name_;
-  if (data_.find(key) != data_.end()) throw TessaroError(ErrorKind::DuplicateConstraintName, key);
+  if (data_.find(key) != data_.end()) {
+    throw TessaroError(ErrorKind::DuplicateConstraintName, tessaro_types::excerpt(key));
+  }
   validate_constraint_name(key);
   constraint.name_ = key;
   constraint.auto_name_ = false;

@@ -8,6 +8,7 @@
 #include "core/var_ref.hpp"
 #include "error/error.hpp"
 #include "error/fault.hpp"
+#include "types/excerpt.hpp"
 
 namespace tessaro_core {
 
@@ -32,10 +33,11 @@ TessaroError not_existing(VarId id) { return TessaroError(ErrorKind::VariableNot
 
 void check_variable_name(std::string_view name) {
   if (name.empty() || !is_ascii_letter(name.front())) {
-    throw TessaroError(ErrorKind::VariableNameInvalid, std::string(name), "must start with an alphabetic character.");
+    throw TessaroError(ErrorKind::VariableNameInvalid, tessaro_types::excerpt(name),
+                       "must start with an alphabetic character.");
   }
   if (!std::all_of(name.begin(), name.end(), is_name_char)) {
-    throw TessaroError(ErrorKind::VariableNameInvalid, std::string(name),
+    throw TessaroError(ErrorKind::VariableNameInvalid, tessaro_types::excerpt(name),
                        "must only contain alphanumeric characters, '_', ',', ')' or '('");
   }
 }
@@ -89,7 +91,7 @@ VarId Environment::push(Variable variable) {
 
 VarId Environment::insert(std::string_view name, Vtype vtype, const std::optional<LazyBounds>& bounds) {
   check_variable_name(name);
-  if (names_.find(name) != names_.end()) throw TessaroError(ErrorKind::VariableExists, std::string(name));
+  if (names_.find(name) != names_.end()) throw TessaroError(ErrorKind::VariableExists, tessaro_types::excerpt(name));
   return push(Variable::make(name, vtype, bounds));
 }
 

@@ -358,8 +358,9 @@ TEST(LpReader, DeepAndLongTexts) {
   std::string headers;
   for (std::size_t i = 0; i < kDepth; ++i) headers += "Minimize\n";
   EXPECT_EQ(read_outcome(headers + " x\nEnd"), "obj: x | names x");
+  // The rest, 100001 blanks and "x", is quoted by its first 200 characters.
   EXPECT_EQ(read_outcome(headers + " x"), "error: translation error: unexpected rest in LP file: " +
-                                              std::string(kDepth + 1, ' ') + "x");
+                                              std::string(200, ' ') + "\u2026");
   EXPECT_EQ(read_outcome("Bounds\n" + std::string(kDepth, '[') + " free\nEnd").size(),
             std::string("bounds [_,_,free] | names ").size() + 2 * kDepth);
 }

@@ -137,6 +137,34 @@ def test_compressed_data_is_refused_before_it_inflates_past_the_limit():
         "PyCompressionError compression failed: content exceeds the limit of 2147483648 bytes", "True"]
 
 
+# ---- a text of one huge line ----------------------------------------------------------------------
+
+def test_a_huge_line_refused_makes_no_message_of_its_size(tmp_path):
+    # 100 MB on one line, read from a file: the error quotes 200 characters of it, so the reader
+    # holds the file's text once and no copy of the line on its way to the message. The sanitizer
+    # keeps the first reader's freed text in quarantine while the second reads, and its shadow
+    # takes more.
+    peak_mb = 640 if SANITIZED else 200
+    path = tmp_path / "line.txt"
+    with open(path, "wb") as f:
+        for _ in range(100):
+            f.write(b"a" * (1 << 20))
+    lines = run_child(f"PEAK_MB, PATH = {peak_mb}, {str(path)!r}\n" + textwrap.dedent("""
+        import pathlib
+        import resource
+        from tessaro._ts import PyLpTranslator, PyMpsTranslator
+
+        for translator in (PyLpTranslator, PyMpsTranslator):
+            try:
+                translator.to_ts(pathlib.Path(PATH))
+            except Exception as error:
+                print(type(error).__name__, len(str(error)))
+        print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss >> 10 < PEAK_MB)
+    """), memory_mb=peak_mb + 512)
+    # "translation error: Unexpected content before first section: ", 200 characters and "…".
+    assert lines == ["PyTranslationError 261"] * 2 + ["True"]
+
+
 # ---- files that make the reader wait ---------------------------------------------------------------
 
 def test_a_fifo_lets_other_threads_and_the_signal_handlers_run(tmp_path):

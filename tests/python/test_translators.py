@@ -194,6 +194,20 @@ def test_a_str_that_names_nothing_is_text(tmp_path, cls, text, union, given, sho
         f"- variant Buf (Buf): TypeError: failed to extract field {union}::Buf.0, caused by {reason}")
 
 
+@pytest.mark.parametrize("cls, text, union", FORMATS)
+@pytest.mark.parametrize("line", ["a" * 10000, "a" * 199 + "\u20ac" * 2, "a" * 201, "a" * 200, "a" * 199 + "\u20ac"],
+                         ids=["long", "three-byte-at-cut", "201", "200", "200-with-three-byte"])
+def test_errors_quote_at_most_200_characters_of_a_line(tmp_path, cls, text, union, line):
+    # A refused line is quoted by its first 200 characters and an ellipsis; a shorter one whole.
+    quoted = line if len(line) <= 200 else line[:200] + "\u2026"
+    path = tmp_path / "line.txt"
+    path.write_text(line, encoding="utf-8")
+    for given in (line, path):
+        with pytest.raises(PyTranslationError) as error:
+            cls.to_ts(given)
+        assert str(error.value) == "translation error: Unexpected content before first section: " + quoted
+
+
 def test_highs_reads_the_files_we_write(tmp_path):
     highspy = pytest.importorskip("highspy")
     model = PyLpTranslator.to_ts(LP_TEXT)

@@ -13,6 +13,7 @@
 #include "core/ops/arithmetic.hpp"
 #include "core/ops/expression_builder.hpp"
 #include "error/error.hpp"
+#include "types/excerpt.hpp"
 #include "types/number_text.hpp"
 
 namespace tessaro_translate::lp {
@@ -27,6 +28,7 @@ using tessaro_core::ops::ExpressionBuilder;
 using tessaro_error::ErrorKind;
 using tessaro_error::TessaroError;
 using tessaro_types::Bound;
+using tessaro_types::excerpt;
 using tessaro_types::LazyBounds;
 using tessaro_types::plain_text;
 using tessaro_types::Vtype;
@@ -184,7 +186,7 @@ void check_general_bound(const std::string& name, const std::optional<double>& s
   const double v = *side;
   // NaN and the infinities (whose distance is NaN) pass.
   if (std::fabs(v - std::trunc(v)) >= 0x1p-52) {
-    fail("Invalid bound for variable '" + name + "'. Is " + plain_text(v) + ", expected integer");
+    fail("Invalid bound for variable '" + excerpt(name) + "'. Is " + plain_text(v) + ", expected integer");
   }
 }
 
@@ -193,10 +195,12 @@ void insert_variable(const ArcEnv& env, const std::string& name, const ParsedLp&
   const ParsedLpBounds* given = found == lp.bounds.end() ? nullptr : &found->second;
   if (lp.binaries.contains(name)) {
     if (given && given->lower && !(*given->lower == 0.0)) {
-      fail("Invalid lower bound for binary variable '" + name + "'. Is " + plain_text(*given->lower) + ", expected 0");
+      fail("Invalid lower bound for binary variable '" + excerpt(name) + "'. Is " + plain_text(*given->lower) +
+           ", expected 0");
     }
     if (given && given->upper && !(*given->upper == 1.0)) {
-      fail("Invalid upper bound for binary variable '" + name + "'. Is " + plain_text(*given->upper) + ", expected 1");
+      fail("Invalid upper bound for binary variable '" + excerpt(name) + "'. Is " + plain_text(*given->upper) +
+           ", expected 1");
     }
     env.insert(name, Vtype::Binary, std::nullopt);
     return;

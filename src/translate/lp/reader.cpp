@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "error/error.hpp"
+#include "types/excerpt.hpp"
 #include "types/number_parse.hpp"
 #include "types/text_case.hpp"
 #include "types/white_space.hpp"
@@ -16,6 +17,7 @@ namespace {
 using tessaro_error::ErrorKind;
 using tessaro_error::TessaroError;
 using tessaro_types::Comparator;
+using tessaro_types::excerpt;
 using tessaro_types::parse_float;
 using tessaro_types::Sense;
 using tessaro_types::trim_white_space;
@@ -158,7 +160,7 @@ class Reader {
         buffer_ += ' ';
         buffer_ += pending_;
       }
-      if (!buffer_is_blank()) fail("unexpected rest in LP file: " + buffer_);
+      if (!buffer_is_blank()) fail("unexpected rest in LP file: " + excerpt(buffer_));
     }
     return std::move(lp_);
   }
@@ -177,7 +179,7 @@ class Reader {
       // Before the first section, an objective may stand on its header line ('Minimize 3 a + 2 b').
       std::string_view rest = line;
       const auto keyword = keyword_of(tessaro_types::next_word(rest));
-      if (!keyword || !is_objective(*keyword)) fail("Unexpected content before first section: " + std::string(line));
+      if (!keyword || !is_objective(*keyword)) fail("Unexpected content before first section: " + excerpt(line));
       open(*keyword);
       line = trim_white_space(rest);
     }
@@ -204,7 +206,7 @@ class Reader {
     tessaro_types::append_upper_case(scratch_, line);
     if (scratch_.find("PROBLEM NAME") == std::string::npos) return;
     const std::size_t first = line.find(':');
-    if (first == std::string_view::npos) fail("Invalid problem name comment: " + std::string(line));
+    if (first == std::string_view::npos) fail("Invalid problem name comment: " + excerpt(line));
     const std::size_t second = line.find(':', first + 1);
     const std::string_view piece =
         line.substr(first + 1, second == std::string_view::npos ? std::string_view::npos : second - first - 1);
@@ -277,7 +279,7 @@ class Reader {
         buffer_ += line;
         return;
       case Section::Unsupported:
-        fail("Unsupported section '" + std::string(line) + "'");
+        fail("Unsupported section '" + excerpt(line) + "'");
     }
   }
 
@@ -370,11 +372,11 @@ class Reader {
           break;
         }
       }
-      if (at == std::string_view::npos) fail("No comparison operator found in constraint: " + std::string(line));
+      if (at == std::string_view::npos) fail("No comparison operator found in constraint: " + excerpt(line));
       row.tokens = tokenize(rest.substr(0, at));
       const std::string_view rhs = rest.substr(at + length);
       const auto value = value_of(rhs);
-      if (!value) fail("Invalid RHS value '" + std::string(rhs) + "' for constraint '" + std::string(line) + "'");
+      if (!value) fail("Invalid RHS value '" + excerpt(rhs) + "' for constraint '" + excerpt(line) + "'");
       row.rhs = *value;
       lp_.rows.push_back(std::move(row));
       return true;
@@ -392,7 +394,7 @@ class Reader {
   // other is refused with its text ("x <= y", "x => 1", 'FREE x', 'x free y').
   void parse_bounds() {
     for_each_line(buffer_, [&](std::string_view line) {
-      const auto refuse = [&] { fail("unexpected bounds entry: " + std::string(line)); };
+      const auto refuse = [&] { fail("unexpected bounds entry: " + excerpt(line)); };
       const auto number = [&](std::string_view piece) {
         const auto value = value_of(piece);
         if (!value) refuse();
@@ -417,7 +419,7 @@ class Reader {
       }
       if (pieces.size() != 2) {
         fail("invalid bounds with '" + std::to_string(pieces.size()) + "' parts, expected '2" +
-             (at_most ? "' or '3': " : "': ") + std::string(line));
+             (at_most ? "' or '3': " : "': ") + excerpt(line));
       }
       // A number first and a name second reads the other way round: '0 <= k', '5 >= x', '3 = x'.
       const bool mirrored = value_of(pieces[0]) && !value_of(pieces[1]);

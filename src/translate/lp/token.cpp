@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "error/error.hpp"
+#include "types/excerpt.hpp"
 #include "types/number_parse.hpp"
 #include "types/numeric_chars.hpp"
 #include "types/text_case.hpp"
@@ -168,7 +169,7 @@ class Tokenizer {
     const std::size_t pos = number_end(start);
     const std::string_view run = text_.substr(start, pos - start);
     const auto value = tessaro_types::parse_float(run);
-    if (!value) throw TessaroError(ErrorKind::Translation, "Invalid number: " + std::string(run));
+    if (!value) throw TessaroError(ErrorKind::Translation, "Invalid number: " + tessaro_types::excerpt(run));
     tokens_.push_back(LpToken::of_number(*value));
     return pos;
   }
@@ -189,7 +190,8 @@ class Tokenizer {
     // such a name is refused rather than read as a product.
     if (pos < text_.size() && (text_[pos] == '.' || text_[pos] == '[')) {
       const std::size_t end = std::min(text_.find_first_of(" +-*^", pos), text_.size());
-      throw TessaroError(ErrorKind::Translation, "Invalid name: " + std::string(text_.substr(start, end - start)));
+      throw TessaroError(ErrorKind::Translation,
+                         "Invalid name: " + tessaro_types::excerpt(text_.substr(start, end - start)));
     }
     tokens_.push_back(LpToken::of_ident(text_.substr(start, pos - start)));
     return pos;

@@ -12,6 +12,7 @@
 #include "core/ops/expression_builder.hpp"
 #include "core/ops/products.hpp"
 #include "error/error.hpp"
+#include "types/excerpt.hpp"
 #include "types/number_text.hpp"
 
 namespace tessaro_translate::mps {
@@ -28,6 +29,7 @@ using tessaro_core::ops::ProductRules;
 using tessaro_error::ErrorKind;
 using tessaro_error::TessaroError;
 using tessaro_types::Bound;
+using tessaro_types::excerpt;
 using tessaro_types::Bounds;
 using tessaro_types::Comparator;
 using tessaro_types::LazyBounds;
@@ -42,11 +44,11 @@ constexpr double kEpsilon = 0x1p-52;
 
 void check_binary_bounds(const std::string& name, const Bounds& bounds) {
   if (bounds.lower.is_bounded() && !(std::fabs(bounds.lower.value()) < kEpsilon)) {
-    fail("Invalid lower bound for binary variable '" + name + "'. Is " + plain_text(bounds.lower.value()) +
+    fail("Invalid lower bound for binary variable '" + excerpt(name) + "'. Is " + plain_text(bounds.lower.value()) +
          ", expected 0");
   }
   if (bounds.upper.is_bounded() && !(std::fabs(bounds.upper.value() - 1.0) < kEpsilon)) {
-    fail("Invalid upper bound for binary variable '" + name + "'. Is " + plain_text(bounds.upper.value()) +
+    fail("Invalid upper bound for binary variable '" + excerpt(name) + "'. Is " + plain_text(bounds.upper.value()) +
          ", expected 1");
   }
 }
@@ -56,7 +58,7 @@ void check_integer_side(const std::string& name, const Bound& side) {
   const double v = side.value();
   // Infinite and NaN sides are no whole numbers either.
   if (!(std::fabs(v - std::trunc(v)) < kEpsilon)) {
-    fail("Invalid bound for integer variable '" + name + "'. Is " + plain_text(v) + ", expected integer");
+    fail("Invalid bound for integer variable '" + excerpt(name) + "'. Is " + plain_text(v) + ", expected integer");
   }
 }
 

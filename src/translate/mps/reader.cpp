@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "error/error.hpp"
+#include "types/excerpt.hpp"
 #include "types/number_parse.hpp"
 #include "types/text_case.hpp"
 #include "types/unicode.hpp"
@@ -24,7 +25,7 @@ using tessaro_types::Sense;
 
 [[noreturn]] void fail(std::string_view head, std::string_view piece) {
   std::string message(head);
-  message += piece;
+  tessaro_types::append_excerpt(message, piece);
   fail(std::move(message));
 }
 
@@ -319,7 +320,7 @@ class Reader {
     Bounds& entry = it->second;
     double value = 0.0;
     if (keyword->needs_value) {
-      if (fields.count == 3) fail("Missing value for " + std::string(keyword->text) + " bound: " + std::string(line));
+      if (fields.count == 3) fail("Missing value for " + std::string(keyword->text) + " bound: ", line);
       const auto parsed = parse_float(fields.at[3]);
       if (!parsed) fail("Invalid bound value: ", fields.at[3]);
       value = *parsed;

@@ -7,6 +7,7 @@
 #include "serializer/encode.hpp"
 #include "serializer/utils.hpp"
 #include "serializer/versions/v0/timing.hpp"
+#include "types/excerpt.hpp"
 
 namespace tessaro_serializer::versions::v0 {
 
@@ -115,8 +116,9 @@ Solution SerSolution::extract() const {
         const std::size_t k = counter[code];
         const std::uint64_t count = k < length ? (length - k + stride - 1) / stride : 0;
         if (count != num_samples) {
-          throw_message_refused("SerSolution", "column '" + name + "' has " + std::to_string(count) +
-                                                   " values, num_samples is " + std::to_string(num_samples));
+          throw_message_refused("SerSolution", "column '" + tessaro_types::excerpt(name) + "' has " +
+                                                   std::to_string(count) + " values, num_samples is " +
+                                                   std::to_string(num_samples));
         }
         std::vector<double> values(static_cast<std::size_t>(count));
         for (std::size_t j = 0; j < values.size(); ++j) values[j] = value_at(*this, code, k + j * stride);

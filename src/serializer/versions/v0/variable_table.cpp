@@ -5,6 +5,7 @@
 
 #include "error/error.hpp"
 #include "error/fault.hpp"
+#include "types/excerpt.hpp"
 #include "serializer/encode.hpp"
 
 namespace tessaro_serializer::versions::v0 {
@@ -68,7 +69,8 @@ Environment VariableTable::assemble(std::optional<std::uint64_t> next_id, std::s
     // The name index kept the first of each name: a variable it does not find shares its name.
     for (const auto& [id, variable] : env.vars()) {
       if (env.find_name(variable.name.view()) != id) {
-        throw_message_refused(kMessage, "variable name '" + variable.name.str() + "' occurs twice");
+        throw_message_refused(kMessage,
+                              "variable name '" + tessaro_types::excerpt(variable.name.view()) + "' occurs twice");
       }
     }
   }
