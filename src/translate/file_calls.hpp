@@ -1,21 +1,40 @@
-// What the translators' file routines share: the handling of interrupted system calls and the
-// descriptor of an open file.
+// What the translators' file routines share: the handling of interrupted system calls, the size of
+// the chunks a long read or write is made of, and the descriptor of an open file.
 #pragma once
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <functional>
 #include <utility>
 
 namespace tessaro_translate {
 
-// Called before a system call that a signal interrupted is retried; what it throws ends the file
-// operation (and closes the file). Empty: the call is retried at once.
+// Called before a system call that a signal interrupted is retried, and between the chunks of a
+// long read or write (after each short write, and every `kFileChunk` bytes), where a signal may
+// have arrived without interrupting a call; what it throws ends the file operation (and closes
+// the file). Empty: the work goes on at once.
 using Interrupted = std::function<void()>;
+
+// The most a single read or write asks of the system: the most bytes moved between two chances to
+// act on a signal.
+inline constexpr std::size_t kFileChunk = std::size_t{4} << 20;
 
 // Runs `interrupted` when it is set.
 inline void on_interrupt(const Interrupted& interrupted) {
   if (interrupted) interrupted();
+}
+
+// The result of `call` (a system call returning -1 and setting errno on failure), retried after
+// `interrupted` as long as a signal interrupts it.
+template <class Call>
+auto retry_interrupted(const Call& call, const Interrupted& interrupted) {
+  while (true) {
+    const auto result = call();
+    if (result >= 0 || errno != EINTR) return result;
+    on_interrupt(interrupted);
+  }
 }
 
 // An open file's descriptor, closed when the operation ends, whichever way; `close` closes it

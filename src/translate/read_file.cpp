@@ -20,8 +20,7 @@ std::string read_text_file(const std::string& path, const Interrupted& interrupt
   if (path.find('\0') != std::string::npos) {
     throw TessaroError(ErrorKind::Compression, "file name contained an unexpected NUL byte");
   }
-  int raw;
-  while ((raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) on_interrupt(interrupted);
+  const int raw = retry_interrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }, interrupted);
   if (raw < 0) throw tessaro_error::io_failed(errno);
   const FileDescriptor fd(raw);
 
@@ -32,11 +31,14 @@ std::string read_text_file(const std::string& path, const Interrupted& interrupt
   if (::fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
     text.reserve(static_cast<std::size_t>(status.st_size) + 1);
   }
-  constexpr std::size_t kChunk = std::size_t{1} << 16;
+  constexpr std::size_t kGrowth = std::size_t{1} << 16;
   std::size_t size = 0;
+  // Bytes read since `interrupted` last ran: a file without end (a device) is read until a signal
+  // handler stops it, not until memory runs out.
+  std::size_t unchecked = 0;
   while (true) {
-    if (size == text.size()) text.resize(std::max(text.capacity(), size + kChunk));
-    const ssize_t got = ::read(fd.get(), text.data() + size, text.size() - size);
+    if (size == text.size()) text.resize(std::max(text.capacity(), size + kGrowth));
+    const ssize_t got = ::read(fd.get(), text.data() + size, std::min(text.size() - size, kFileChunk));
     if (got < 0) {
       if (errno != EINTR) throw tessaro_error::io_failed(errno);
       on_interrupt(interrupted);
@@ -44,6 +46,11 @@ std::string read_text_file(const std::string& path, const Interrupted& interrupt
     }
     if (got == 0) break;
     size += static_cast<std::size_t>(got);
+    unchecked += static_cast<std::size_t>(got);
+    if (unchecked >= kFileChunk) {
+      unchecked = 0;
+      on_interrupt(interrupted);
+    }
   }
   text.resize(size);
   if (!tessaro_types::is_utf8(text)) throw TessaroError(ErrorKind::Compression, "stream did not contain valid UTF-8");

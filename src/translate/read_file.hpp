@@ -11,7 +11,8 @@ namespace tessaro_translate {
 // only and closed on every path. Compression errors: the system's text "{} (os error {})" (a
 // directory gives "Is a directory"), "stream did not contain valid UTF-8", and "file name
 // contained an unexpected NUL byte" for a path holding one (nothing is opened then). A system call
-// that a signal interrupts is retried after `interrupted`.
+// that a signal interrupts is retried after `interrupted`, which also runs every `kFileChunk`
+// bytes read.
 std::string read_text_file(const std::string& path, const Interrupted& interrupted = {});
 
 }  // namespace tessaro_translate

@@ -9,11 +9,17 @@
 
 namespace tessaro_translate {
 
-// Creates the file at `path`, or truncates it, with the permission bits 0o666 before the
-// process's file-creation mask, writes `text` whole and closes it. Translation errors: the
-// system's text "{} (os error {})", "failed to write whole buffer" when the system takes no more
-// bytes, and "file name contained an unexpected NUL byte" for a path holding one (no file is
-// touched then). A system call that a signal interrupts is retried after `interrupted`.
+// Writes `text` whole to the file at `path`. An existing regular file of one link (`path` may be a
+// symbolic link to it) is replaced: the text goes to a new file in its directory, flushed to the
+// disk and given the old file's permission bits (and owner, where the process may give it), which
+// is then renamed over it, so that a failed write leaves the old file as it was; the new file is
+// removed then. Every other target is written in place: a new file is created with the permission
+// bits 0o666 before the process's file-creation mask, a regular file of several links (or one in
+// a directory that takes no new file) is truncated, a FIFO or a device is written as it is.
+// Translation errors: the system's text "{} (os error {})", "failed to write whole buffer" when the
+// system takes no more bytes, and "file name contained an unexpected NUL byte" for a path holding
+// one (no file is touched then). A system call that a signal interrupts is retried after
+// `interrupted`, which also runs after each short write and every `kFileChunk` bytes written.
 void write_text_file(std::string_view text, const std::string& path, const Interrupted& interrupted = {});
 
 // What a translator's `back_translate` returns: the text when no path is given; otherwise the

@@ -227,6 +227,89 @@ def test_a_fifo_lets_other_threads_and_the_signal_handlers_run(tmp_path):
                      "wrote True 3"]
 
 
+# ---- slow and endless files, and writes that fail ------------------------------------------------
+
+def test_a_slow_fifo_write_ends_with_the_signal_handlers_exception(tmp_path):
+    # The reader takes 4 KiB every 0.1 s: a signal cuts the waiting write short (it returns what it
+    # wrote, not EINTR), and the handlers run before the rest is offered, not once it is all taken.
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    lines = run_child(f"""
+        import os, signal, threading, time
+        from tessaro._ts import PyLpTranslator
+
+        fifo = {str(fifo)!r}
+        model = PyLpTranslator.to_ts("Minimize\\n obj: " + " + ".join(f"x{{i}}" for i in range(15000)) + "\\nEnd\\n")
+        size = len(PyLpTranslator.from_ts(model))
+        taken = []
+        def drain():
+            fd = os.open(fifo, os.O_RDONLY)
+            while chunk := os.read(fd, 4096):
+                taken.append(len(chunk))
+                time.sleep(0.1)
+        threading.Thread(target=drain, daemon=True).start()
+
+        def stop(*_):
+            raise TimeoutError("waited long enough")
+        signal.signal(signal.SIGALRM, stop)
+        signal.setitimer(signal.ITIMER_REAL, 0.5)
+        try:
+            PyLpTranslator.from_ts(model, fifo)
+        except TimeoutError as error:
+            print("raised", error, size > 300000, sum(taken) < size // 4)
+    """, timeout=60)
+    assert lines == ["raised waited long enough True True"]
+
+
+@pytest.mark.parametrize("name", ["str", "path"])
+def test_reading_a_device_without_end_ends_with_the_signal_handlers_exception(name):
+    # /dev/zero never ends: the handlers run every few MiB read, so the alarm stops the read long
+    # before the memory cap would.
+    lines = run_child(f"""
+        import pathlib, signal
+        from tessaro._ts import PyLpTranslator
+
+        def stop(*_):
+            raise TimeoutError("read long enough")
+        signal.signal(signal.SIGALRM, stop)
+        signal.setitimer(signal.ITIMER_REAL, 0.2)
+        try:
+            PyLpTranslator.to_ts({'"/dev/zero"' if name == "str" else 'pathlib.Path("/dev/zero")'})
+        except Exception as error:
+            print(type(error).__name__, error)
+    """, timeout=60, memory_mb=3072)
+    assert lines == ["TimeoutError read long enough"]
+
+
+def test_a_failed_write_keeps_the_old_file(tmp_path):
+    # Past the file-size limit (SIGXFSZ ignored, so the write fails with EFBIG) the old file stays
+    # byte for byte, through a symbolic link too, and no new file is left beside it.
+    old = b"\\ the old model\nMinimize\n obj: x\nEnd\n\xe2\x82\xac\n"
+    (tmp_path / "model.lp").write_bytes(old)
+    (tmp_path / "model.lp").chmod(0o640)
+    (tmp_path / "model.mps").write_bytes(old)
+    (tmp_path / "link.mps").symlink_to("model.mps")
+    lines = run_child(f"""
+        import os, resource, signal
+        from tessaro._ts import PyLpTranslator, PyMpsTranslator, PyTranslationError
+
+        folder = {str(tmp_path)!r}
+        model = PyLpTranslator.to_ts("Minimize\\n obj: " + " + ".join(f"x{{i}}" for i in range(2000)) + "\\nEnd\\n")
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+        for cls, name in ((PyLpTranslator, "model.lp"), (PyMpsTranslator, "link.mps")):
+            try:
+                cls.from_ts(model, os.path.join(folder, name))
+            except PyTranslationError as error:
+                print(name, error)
+        print(*sorted(os.listdir(folder)))
+    """)
+    assert lines == ["model.lp translation error: File too large (os error 27)",
+                     "link.mps translation error: File too large (os error 27)", "link.mps model.lp model.mps"]
+    assert (tmp_path / "model.lp").read_bytes() == old and (tmp_path / "model.mps").read_bytes() == old
+    assert (tmp_path / "model.lp").stat().st_mode & 0o7777 == 0o640 and (tmp_path / "link.mps").is_symlink()
+
+
 # ---- long computations ---------------------------------------------------------------------------
 
 def test_a_long_power_ends_with_the_signal_handlers_exception():

@@ -130,6 +130,33 @@ def test_writing(tmp_path, cls, text, union):
 
 
 @pytest.mark.parametrize("cls, text, union", FORMATS)
+def test_writing_keeps_links_and_permission_bits(tmp_path, cls, text, union):
+    # A file of one link is replaced by a new one with its permission bits; a symbolic link stays a
+    # link to the file it names, and every name of a file of several links shows the new text.
+    model = cls.to_ts(text)
+    written = cls.from_ts(model)
+    old = "old content that is longer than the model's text" * 100
+    single, shared, other_name, linked = (tmp_path / n for n in ("single", "shared", "other_name", "linked"))
+    for path in (single, shared, linked):
+        path.write_text(old)
+    single.chmod(0o751)
+    os.link(shared, other_name)
+    (tmp_path / "dir").mkdir()
+    (tmp_path / "dir" / "link").symlink_to("../linked")
+    for target in (single, shared, tmp_path / "dir" / "link", tmp_path / "new"):
+        assert cls.from_ts(model, target) is None
+    assert single.stat().st_mode & 0o7777 == 0o751
+    assert shared.stat().st_ino == other_name.stat().st_ino and other_name.read_text() == written
+    assert os.readlink(tmp_path / "dir" / "link") == "../linked" and linked.read_text() == written
+    umask = os.umask(0)
+    os.umask(umask)
+    assert (tmp_path / "new").stat().st_mode & 0o7777 == 0o666 & ~umask
+    assert all(path.read_text() == written for path in (single, shared, tmp_path / "new"))
+    assert sorted(os.listdir(tmp_path)) == ["dir", "linked", "new", "other_name", "shared", "single"]
+    assert os.listdir(tmp_path / "dir") == ["link"]
+
+
+@pytest.mark.parametrize("cls, text, union", FORMATS)
 def test_models_read_are_new(cls, text, union):
     first, second = cls.to_ts(text), cls.to_ts(text)
     assert first.environment.id != second.environment.id

@@ -35,9 +35,9 @@ class Detached {
   Detached& operator=(const Detached&) = delete;
   ~Detached() { PyEval_RestoreThread(state_); }
 
-  // For a system call that a signal interrupted, as the interpreter's own file calls do: runs the
-  // signal handlers with the lock held for the moment and throws the exception a handler raised;
-  // when none raises, the caller retries the call.
+  // For a system call that a signal interrupted, as the interpreter's own file calls do, and
+  // between the chunks of a long one: runs the signal handlers with the lock held for the moment
+  // and throws the exception a handler raised; when none raises, the caller goes on.
   void run_signal_handlers();
 
  private:

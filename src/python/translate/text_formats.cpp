@@ -11,8 +11,9 @@
 //
 // Files are queried, opened, read and written without the interpreter lock, so that other
 // threads run while a call waits (a FIFO, a slow disk); a call that a signal interrupts runs the
-// signal handlers and is retried, or ends with what a handler raised. `from_ts` builds the text
-// under the model's read lock and writes it after the lock is released.
+// signal handlers and is retried, or ends with what a handler raised, and so does a long read or
+// write between its chunks (a slow reader of a FIFO, a device without end). `from_ts` builds the
+// text under the model's read lock and writes it after the lock is released.
 #include <sys/stat.h>
 
 #include <optional>
