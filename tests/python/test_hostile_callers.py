@@ -71,6 +71,50 @@ def test_an_array_changed_by_a_later_argument_is_read_as_it_is_then():
                      "dtype TypeError 'ndarray' object cannot be converted to 'ndarray[float64, ndim=2]'", "qubo 1"]
 
 
+# ---- rows chosen to share a hash ----------------------------------------------------------------
+
+# Rows crafted against an unkeyed chain of invertible steps (rotl((h ^ word) * C, 27) from a fixed
+# start, the words being 64 packed binary values or a real value's bits): for any first word, the
+# last word that brings the chain to one chosen hash is found by running the last step backwards.
+# Folding such rows compares each with every earlier one unless the row hash is keyed.
+CRAFTED_ROWS = """
+    import numpy as np
+    from tessaro._ts import PyEnvironment, PySolution, PyVariable, PyVtype
+
+    C, START, TARGET = np.uint64(0x9e3779b97f4a7c15), np.uint64(0x243f6a8885a308d3), 0x0123456789abcdef
+    NEED = np.uint64((((TARGET >> 27) | (TARGET << 37)) & (2**64 - 1)) * pow(0x9e3779b97f4a7c15, -1, 2**64) % 2**64)
+
+    def step(h, word):
+        x = (h ^ word) * C
+        return (x << np.uint64(27)) | (x >> np.uint64(37))
+
+    def bits(words):
+        return ((words[:, None] >> np.arange(63, -1, -1, dtype=np.uint64)) & np.uint64(1)).astype(np.float64)
+
+    rng = np.random.default_rng(5)
+    with np.errstate(over="ignore"):
+        if KIND == "binary":
+            first = rng.integers(0, 2**63, ROWS, dtype=np.uint64) * np.uint64(2)
+            data = np.hstack([bits(first), bits(step(START, first) ^ NEED)])
+        else:
+            first = rng.uniform(-1e6, 1e6, ROWS)
+            last = (step(START, first.view(np.uint64)) ^ NEED).view(np.float64)
+            data = np.column_stack([first, last])[~np.isnan(last)]
+    env = PyEnvironment()
+    vtype = PyVtype.Binary if KIND == "binary" else PyVtype.Real
+    names = [PyVariable(f"v{i}", vtype, env=env).name for i in range(data.shape[1])]
+    print(len(data), len(PySolution.from_arrays(data, names, env, None, None, None, None, None, None)))
+"""
+
+
+@pytest.mark.parametrize("kind, rows", [("binary", 60000), ("real", 240000)])
+def test_rows_crafted_to_share_a_hash_fold_as_fast_as_any(kind, rows):
+    # Unkeyed, 60,000 rows of 128 binary values took about 20 s and 240,000 rows of two reals 40 s.
+    lines = run_child(f"KIND, ROWS = {kind!r}, {rows}\n" + textwrap.dedent(CRAFTED_ROWS), timeout=15)
+    kept, folded = map(int, lines[0].split())
+    assert folded == kept > rows * 0.99
+
+
 # ---- nesting -------------------------------------------------------------------------------------
 
 def test_deep_nesting_in_a_thread_with_a_small_stack():

@@ -10,8 +10,8 @@ import pytest
 import tessaro_testhooks as th
 from tessaro_testhooks import PyHook
 
-from tessaro._ts import (PyBounds, PyEnvironment, PyEvaluationError, PyRandomSamplingError, PySampleColCreationError,
-                         PySampleIncompatibleVtypeError, PySampleIncorrectLengthError,
+from tessaro._ts import (PyBounds, PyEnvironment, PyEvaluationError, PyInternalPanicError, PyRandomSamplingError,
+                         PySampleColCreationError, PySampleIncompatibleVtypeError, PySampleIncorrectLengthError,
                          PySampleUnexpectedVariableError, PySense, PySolution, PyTranslationError,
                          PyUnsupportedOperationError, PyVariable, PyVtype)
 
@@ -554,3 +554,24 @@ def test_from_many_timings():
     merged = PySolution.from_many([solution([[1, 0]], timing=late), solution([[0, 0]], timing=early)], None)
     assert (merged.runtime.start, merged.runtime.end, merged.runtime.qpu) == (early.start, late.end, 2.5)
     assert PySolution.from_many([solution([[1, 0]], timing=early), solution([[0, 0]])], None).runtime is None
+
+
+def test_counts_that_add_past_the_largest_count_refuse_to_fold(model):
+    """Equal rows fold by adding their counts; a sum past 2^64 - 1 is an overflow, and nothing is
+    folded. Counts of rows that stay apart may add up past it: the feasibility ratio still holds."""
+    most = 2**64 - 1
+    overflow = r"^internal panic: attempt to add with overflow$"
+    with pytest.raises(PyInternalPanicError, match=overflow):
+        from_arrays(np.zeros((2, 2)), env=model.environment, counts=[most, 2])
+    with pytest.raises(PyInternalPanicError, match=overflow):
+        PySolution.from_dicts([{"x": 0, "y": 0}] * 2, model.environment, None, None, [most, 2], None, None, None)
+    whole = from_arrays(np.zeros((1, 2)), env=model.environment, counts=[most])
+    with pytest.raises(PyInternalPanicError, match=overflow):
+        PySolution.from_many([whole, whole], None)
+    assert whole.counts.tolist() == [most]
+    # Up to the largest count exactly, they add up.
+    assert from_arrays(np.zeros((2, 2)), env=model.environment, counts=[most - 1, 1]).counts.tolist() == [most]
+    # x + y <= 1: the row (1, 1) is infeasible; a feasible share of (2^64 - 1) / (2^64 + 2).
+    apart = from_arrays(np.array([[0.0, 0.0], [1.0, 1.0]]), model=model, counts=[most, 3])
+    assert feasible(apart) == [True, False]
+    assert apart.feasibility_ratio() == most / (most + 3)
