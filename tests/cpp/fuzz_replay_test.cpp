@@ -172,9 +172,10 @@ TEST(FuzzLimits, ListsTheMessageBoundsStayCheap) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const tessaro_serializer::Versioned container{c.bytes, c.version};
-    HeapUse use{};
-    const std::string outcome = outcome_of([&] {
-      use = heap_use_of([&] {
+    // Measured around the error too: what a refused list took counts.
+    std::string outcome;
+    const HeapUse use = heap_use_of([&] {
+      outcome = outcome_of([&] {
         if (c.solution) {
           tessaro_serializer::decode_solution(container);
         } else {
