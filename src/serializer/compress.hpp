@@ -30,7 +30,11 @@ inline constexpr std::size_t kMaxContentSize = std::size_t{1} << 31;
 // The bounds of decompression: the content limit, and the output size up to which the output
 // grows in place as it is produced. Content that grows past `in_place` is counted to its end
 // without being kept (refused at once past `content`) and then decompressed a second time into a
-// buffer of its exact size, so that refused data never takes more than `in_place` bytes.
+// buffer of its exact size, so that refused data takes no more than `in_place` bytes of output.
+// The decompressor's window comes on top of that, for refused data too: as large as the frame
+// asks, up to zstd's default limit of 128 MiB (a smaller bound would set ZSTD_d_windowLogMax).
+// Content within the limit is kept whole while its message is read; the readers keep the
+// message's lists within what its other fields allow (wire::Room).
 struct ContentLimits {
   std::size_t content = kMaxContentSize;
   std::size_t in_place = std::size_t{64} << 20;

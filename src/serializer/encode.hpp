@@ -46,11 +46,12 @@ concept Decodable = requires(const Versioned& container) {
 // "{message}: {description}", as "SerEnvironment: variable id 3 occurs twice".
 [[noreturn]] void throw_message_refused(std::string_view message, std::string_view description);
 
-// Parses `bytes` as message M; a malformed message is TessaroError Decoding.
+// Parses `bytes` as message M, its lists kept within `rooms`; a malformed message is TessaroError
+// Decoding.
 template <wire::MessageType M>
-M parse_message(std::span<const std::uint8_t> bytes) {
+M parse_message(std::span<const std::uint8_t> bytes, std::span<wire::Room> rooms = {}) {
   try {
-    return wire::decode<M>(bytes);
+    return wire::decode<M>(bytes, rooms);
   } catch (const wire::DecodeError& error) {
     throw_decoding_failed(error);
   }

@@ -50,6 +50,37 @@ void for_each_column(std::span<const std::string> names, std::span<const std::ui
   }
 }
 
+bool has_column(std::span<const std::string> names, std::span<const std::uint8_t> codes) {
+  const std::size_t walked = std::min(names.size(), codes.size());
+  return std::any_of(codes.begin(), codes.begin() + static_cast<std::ptrdiff_t>(walked),
+                     [](std::uint8_t code) { return code < 4; });
+}
+
+SampleLists::SampleLists(std::span<const std::uint8_t> bytes, std::uint32_t num_samples_number,
+                         std::uint32_t counts_number, std::uint32_t obj_values_number,
+                         std::uint32_t raw_energies_number) {
+  std::uint64_t samples = 0;
+  wire::survey(bytes, [&](std::uint32_t number, wire::WireType type, std::uint64_t value) {
+    if (number == num_samples_number && type == wire::WireType::Varint) samples = value;
+  });
+  rooms = {wire::Room{counts_number, samples}, wire::Room{obj_values_number, samples},
+           wire::Room{raw_energies_number, samples}};
+}
+
+bool SampleLists::cut() const noexcept {
+  return std::any_of(rooms.begin(), rooms.end(), [](const wire::Room& room) { return room.cut(); });
+}
+
+void check_cut_lists(const SampleLists& lists, std::size_t rows, bool with_energies) {
+  if (!lists.cut()) return;
+  using tessaro_core::solution::Solution;
+  // The order of the solution's own check.
+  Solution::check_length("counts", static_cast<std::size_t>(lists.counts()), rows);
+  if (!with_energies) return;
+  if (lists.raw_energies() != 0) Solution::check_length("raw_energies", lists.raw_energies(), rows);
+  if (lists.obj_values() != 0) Solution::check_length("obj_values", lists.obj_values(), rows);
+}
+
 void too_few_values(ColumnKind kind, const std::string& name) {
   tessaro_error::raise_fault(std::string("SerSolution: too few ") + tessaro_core::solution::kind_name(kind) +
                              " values for column '" + name + "'");

@@ -2,6 +2,8 @@
 // bit fields (bits packed eight to a byte, least significant bit first).
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -12,6 +14,8 @@
 
 #include "core/solution/column.hpp"
 #include "core/solution/solution.hpp"
+#include "serializer/encode.hpp"
+#include "serializer/wire/reader.hpp"
 #include "serializer/wire/wire.hpp"
 #include "types/enums.hpp"
 
@@ -39,6 +43,50 @@ std::optional<tessaro_core::solution::ColumnKind> column_kind_of(std::uint8_t co
 // the fault of column_kind_of.
 void for_each_column(std::span<const std::string> names, std::span<const std::uint8_t> codes,
                      const std::function<void(const std::string&, tessaro_core::solution::ColumnKind)>& column);
+
+// Whether the walk of for_each_column meets a column (a code of a column kind).
+bool has_column(std::span<const std::string> names, std::span<const std::uint8_t> codes);
+
+// The per-sample lists of a solution message, counts, objective values and raw energies, by their
+// field numbers, with their rooms and lengths. Beside a column they must hold one entry per sample,
+// so a decoder keeps no more than `num_samples` of each (as a survey of the message finds it,
+// before any list is read); without a column they may be of any length.
+struct SampleLists {
+  std::array<wire::Room, 3> rooms{};
+
+  SampleLists() = default;
+  SampleLists(std::span<const std::uint8_t> bytes, std::uint32_t num_samples_number, std::uint32_t counts_number,
+              std::uint32_t obj_values_number, std::uint32_t raw_energies_number);
+
+  // The lengths in the message.
+  std::uint64_t counts() const noexcept { return rooms[0].length; }
+  std::uint64_t obj_values() const noexcept { return rooms[1].length; }
+  std::uint64_t raw_energies() const noexcept { return rooms[2].length; }
+  bool cut() const noexcept;
+};
+
+// Parses the solution message M with the rooms of `lists` and `more` (lists its other fields bound
+// and whose entries past them nothing reads); parses it again without rooms when a per-sample list
+// was cut but the message has no column, `has_columns(message)` false, where nothing bounds it.
+template <wire::MessageType M, class HasColumns>
+M parse_solution(std::span<const std::uint8_t> bytes, SampleLists& lists, std::span<const wire::Room> more,
+                 HasColumns&& has_columns) {
+  std::vector<wire::Room> rooms(lists.rooms.begin(), lists.rooms.end());
+  rooms.insert(rooms.end(), more.begin(), more.end());
+  M message = parse_message<M>(bytes, rooms);
+  std::copy_n(rooms.begin(), lists.rooms.size(), lists.rooms.begin());
+  if (lists.cut() && !has_columns(message)) {
+    message = parse_message<M>(bytes);
+    lists = SampleLists();
+  }
+  return message;
+}
+
+// Beside the first column's `rows` rows, where the solution compares its lists with the rows: the
+// failure of that comparison for lists of the lengths the message holds, when a room cut one (the
+// solution holds the entries kept only). `with_energies` says whether the objective values and
+// raw energies are in the solution by then.
+void check_cut_lists(const SampleLists& lists, std::size_t rows, bool with_energies);
 
 // The internal fault of a column whose kind has too few values left in the message.
 [[noreturn]] void too_few_values(tessaro_core::solution::ColumnKind kind, const std::string& name);

@@ -127,4 +127,85 @@ TEST(FuzzLimits, DeclaredSizesAndNestingStayCheap) {
   }
 }
 
+// Lists that the message's other fields bound, 2^24 one-byte varints long (16 MiB of input, a list
+// of 64 or 128 MiB): each is kept only as far as those fields allow, wherever they stand in the
+// message, and a message they do not fit is refused as it is when the list is held whole.
+TEST(FuzzLimits, ListsTheMessageBoundsStayCheap) {
+  using tessaro_serializer::Version;
+  constexpr std::size_t kLong = std::size_t{1} << 24;
+  constexpr std::ptrdiff_t kLimit = 16 << 20;
+  // A packed run of `field` holding kLong zeros, between two parts of a message.
+  const auto with_run = [&](std::string_view before, std::uint8_t field, std::string_view after) {
+    std::vector<std::uint8_t> bytes = from_hex(before);
+    bytes.push_back(static_cast<std::uint8_t>(field << 3 | 2));
+    for (std::size_t n = kLong; n != 0; n >>= 7) {
+      bytes.push_back(static_cast<std::uint8_t>((n & 0x7f) | (n >= 0x80 ? 0x80 : 0)));
+    }
+    bytes.resize(bytes.size() + kLong, 0);
+    const std::vector<std::uint8_t> tail = from_hex(after);
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    return bytes;
+  };
+  // Layout 1: "x" a binary column holding 1, Minimize; num_samples 1 comes after the list.
+  const std::string column = "1201 78 1a08 4d696e696d697a65 2a0100 320101 3801";
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    Version version;
+    bool solution;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {"counts beside a column", with_run(column, 12, "0801"), Version::V1, true,
+       "decoding failed: SerSolution: counts has 16777216 values, the solution has 1 rows"},
+      {"raw energies beside a column", with_run(column + " 6201 00", 14, "0801"), Version::V1, true,
+       "decoding failed: SerSolution: raw_energies has 2097152 values, the solution has 1 rows"},
+      {"integer values past the column's", with_run("0801 1201 78 1a08 4d696e696d697a65 2a0102 6201 00", 10, ""),
+       Version::V1, true, ""},
+      {"counts beside a column, layout 0", with_run("0801 1a0100 220101 7a0178", 8, ""), Version::V0, true,
+       "decoding failed: SerSolution: counts has 16777216 values, the solution has 1 rows"},
+      {"ids without names", with_run("", 3, ""), Version::V0, false,
+       "fault: SerEnvironment: binary_names has no entry at position 0"},
+      {"ids past their names", with_run("3a0178", 6, ""), Version::V1, false,
+       "fault: SerEnvironment: real_names has no entry at position 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const tessaro_serializer::Versioned container{c.bytes, c.version};
+    // Measured around the error too: what a refused list took counts.
+    std::string outcome;
+    const HeapUse use = heap_use_of([&] {
+      outcome = outcome_of([&] {
+        if (c.solution) {
+          tessaro_serializer::decode_solution(container);
+        } else {
+          tessaro_serializer::decode_environment(container);
+        }
+      });
+    });
+    EXPECT_EQ(outcome, c.outcome);
+    EXPECT_LT(use.peak, kLimit);
+  }
+}
+
+// A message whose lists fit reads them whole: beside no column they are of any length, and of
+// lists that do not fit, the error names the one a read of whole lists names.
+TEST(FuzzLimits, ListsThatFitReadWhole) {
+  using tessaro_serializer::Version;
+  const auto solution = [](const std::string& hex) {
+    return tessaro_serializer::decode_solution({from_hex(hex), Version::V1});
+  };
+  // num_samples 1 without a column, three counts and two raw energies: kept as they are.
+  const auto no_column = solution("0801 1a08 4d696e696d697a65 6203 000102 7210 0000000000000040 0000000000000840");
+  EXPECT_EQ(no_column.counts(), (std::vector<std::uint64_t>{0, 1, 2}));
+  EXPECT_EQ(no_column.raw_energies(), (std::vector<double>{2.0, 3.0}));
+  // Beside a column of one sample: two counts before raw energies cut to one of their three, and
+  // objective values cut to one of their two.
+  const std::string column = "0801 1201 78 1a08 4d696e696d697a65 2a0100 320101 3801";
+  EXPECT_EQ(outcome_of([&] { solution(column + " 6202 0000 7218 000000000000f03f 0000000000000040 0000000000000840"); }),
+            "decoding failed: SerSolution: counts has 2 values, the solution has 1 rows");
+  EXPECT_EQ(outcome_of([&] { solution(column + " 6201 00 6a10 000000000000f03f 0000000000000040"); }),
+            "decoding failed: SerSolution: obj_values has 2 values, the solution has 1 rows");
+}
+
 }  // namespace

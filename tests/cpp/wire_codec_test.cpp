@@ -403,6 +403,71 @@ TEST(WireCodec, ReaderAcceptanceRules) {
   EXPECT_EQ(describe(skipped), describe(only_u32(7)));
 }
 
+// A room keeps a list's first entries, packed and unpacked runs alike, counts them all, and leaves
+// every other list and the checks of the entries it drops as they are.
+TEST(WireCodec, RoomsKeepTheFirstEntriesAndCountThemAll) {
+  const std::string mixed =
+      "5001 52020203 5004 "
+      "49000000000000f03f 4a10 0000000000000040 0000000000000840 4a08 0000000000001040 "
+      "6001 620200 01 6000";
+  struct Case {
+    std::uint64_t ids_room, reals_room;
+    std::vector<std::uint32_t> ids;
+    std::vector<double> reals;
+  };
+  const Case cases[] = {
+      {0, 0, {}, {}},
+      {2, 1, {1, 2}, {1.0}},
+      {3, 2, {1, 2, 3}, {1.0, 2.0}},
+      {4, 4, {1, 2, 3, 4}, {1.0, 2.0, 3.0, 4.0}},
+      {9, 9, {1, 2, 3, 4}, {1.0, 2.0, 3.0, 4.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ids_room) + ", " + std::to_string(c.reals_room));
+    wire::Room rooms[] = {{10, c.ids_room}, {9, c.reals_room}};
+    const Sample m = wire::decode<Sample>(from_hex(mixed), rooms);
+    EXPECT_EQ(m.ids, c.ids);
+    EXPECT_EQ(m.reals, c.reals);
+    EXPECT_EQ(m.flags, (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(rooms[0].length, 4u);
+    EXPECT_EQ(rooms[1].length, 4u);
+    EXPECT_EQ(rooms[0].cut(), c.ids_room < 4);
+  }
+  // Past its room a run is read all the same: its failures are those of a whole read.
+  for (const char* hex : {"520301ff", "520201ffff01", "4a09000000000000f03f00", "4a0f000000000000f03f0000"}) {
+    SCOPED_TRACE(hex);
+    std::string whole;
+    try {
+      wire::decode<Sample>(from_hex(hex));
+    } catch (const wire::DecodeError& error) {
+      whole = error.text();
+    }
+    wire::Room rooms[] = {{10, 0}, {9, 0}};
+    try {
+      wire::decode<Sample>(from_hex(hex), rooms);
+      ADD_FAILURE() << "decoded";
+    } catch (const wire::DecodeError& error) {
+      EXPECT_EQ(error.text(), whole);
+    }
+  }
+  // An embedded message has no rooms: field 10 of an item is not the outer list.
+  wire::Room inner_room[] = {{1, 0}};
+  EXPECT_EQ(describe(wire::decode<Sample>(from_hex("8a0104 0a020101"), inner_room).items[0]), "{|11}");
+}
+
+// The survey meets the outermost fields only, with their values or lengths, and stops at a fault.
+TEST(WireCodec, SurveyMeetsTheOutermostFields) {
+  std::string met;
+  const auto visit = [&](std::uint32_t number, wire::WireType type, std::uint64_t value) {
+    met += std::to_string(number) + ":" + std::to_string(static_cast<int>(type)) + ":" + std::to_string(value) + " ";
+  };
+  wire::survey(from_hex("0896 01 52020203 8a0104 0a020101 49000000000000f03f f301 0801 f401 0807"), visit);
+  EXPECT_EQ(met, "1:0:150 10:2:2 17:2:4 9:1:0 30:3:0 1:0:7 ");
+  met.clear();
+  wire::survey(from_hex("0801 5205 0102 0807"), visit);
+  EXPECT_EQ(met, "1:0:1 ");
+}
+
 TEST(WireCodec, DecodeFailuresCarryTheirTextAndFieldContext) {
   struct Case {
     const char* hex;

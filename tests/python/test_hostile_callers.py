@@ -209,6 +209,69 @@ def test_a_huge_line_refused_makes_no_message_of_its_size(tmp_path):
     assert lines == ["PyTranslationError 261"] * 2 + ["True"]
 
 
+# ---- lists a small input declares ----------------------------------------------------------------
+
+# Containers whose compressed content is a message's first bytes and then a run of zero bytes, in
+# RLE blocks of 128 KiB: each zero byte is a one-byte varint of the packed list the first bytes open.
+ZERO_RUNS = """
+def varint(n):
+    out = b""
+    while n >= 0x80:
+        out += bytes([n & 0x7F | 0x80])
+        n >>= 7
+    return out + bytes([n])
+
+def delimited(number, data):
+    return varint(number << 3 | 2) + varint(len(data)) + data
+
+def container(version, head, zeros):
+    frame = b"\\x28\\xb5\\x2f\\xfd\\x00\\x38" + (len(head) << 3).to_bytes(3, "little") + head
+    full, rest = divmod(zeros, 128 * 1024)
+    sizes = [128 * 1024] * full + [rest] * (rest != 0)
+    frame += b"".join((size << 3 | 2 | (i == len(sizes) - 1)).to_bytes(3, "little") + b"\\0"
+                      for i, size in enumerate(sizes))
+    return (varint(8) + varint(version)) * (version != 0) + delimited(2, b"\\x08\\x01" + delimited(2, frame))
+"""
+
+
+def test_a_list_longer_than_the_message_allows_is_refused_before_it_takes_memory():
+    # 65 KB of solution: one sample, one binary column, and counts of 2^31 - 29 one-byte varints
+    # (16 GiB as a list), which make the content 2 GiB, its limit: the content is all it takes.
+    lines = run_child(ZERO_RUNS + """
+import resource
+from tessaro._ts import PySolution
+
+head = (b"\\x08\\x01" + delimited(2, b"x") + delimited(3, b"Minimize") + delimited(5, b"\\0") +
+        delimited(6, b"\\1") + b"\\x38\\x01" + varint(12 << 3 | 2))
+zeros = (1 << 31) - len(head) - 5
+data = container(1, head + varint(zeros), zeros)
+print(len(data) // 1000)
+try:
+    PySolution.decode(data)
+except Exception as error:
+    print(type(error).__name__, error)
+print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss >> 20)
+""", memory_mb=3584)
+    assert lines[:2] == ["65", "PyDecodeError decoding failed: SerSolution: counts has 2147483619 values, "
+                                "the solution has 1 rows"]
+    assert int(lines[2]) < 3
+
+
+def test_ids_without_names_are_refused_before_the_variables_take_memory():
+    # 2 KB of environment: 2^26 Binary ids and no names; a variable for each would take 5.9 GB.
+    lines = run_child(ZERO_RUNS + """
+from tessaro._ts import PyEnvironment
+
+data = container(0, varint(3 << 3 | 2) + varint(1 << 26), 1 << 26)
+print(len(data))
+try:
+    PyEnvironment.decode(data)
+except Exception as error:
+    print(type(error).__name__, error)
+""", memory_mb=1024)
+    assert lines == ["2070", "PyInternalPanicError internal panic: SerEnvironment: binary_names has no entry at position 0"]
+
+
 # ---- files that make the reader wait ---------------------------------------------------------------
 
 def test_a_fifo_lets_other_threads_and_the_signal_handlers_run(tmp_path):

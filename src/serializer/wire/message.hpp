@@ -399,11 +399,13 @@ std::size_t write_to(Sink& sink, const M& message) {
   return out.written();
 }
 
-// Parses all of `input` as a message M; throws DecodeError.
+// Parses all of `input` as a message M, its lists kept within `rooms`; throws DecodeError.
 template <MessageType M>
-M decode(std::span<const std::uint8_t> input) {
+M decode(std::span<const std::uint8_t> input, std::span<Room> rooms = {}) {
   M message{};
-  merge_from(input, merge_target(message));
+  MergeTarget target = merge_target(message);
+  target.rooms = rooms;
+  merge_from(input, target);
   return message;
 }
 

@@ -1,5 +1,6 @@
 #include "serializer/wire/reader.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -65,7 +66,8 @@ class Cursor {
   void merge_message(MergeTarget target, const std::uint8_t* limit) {
     while (pos_ < limit) {
       const auto [number, type] = key();
-      Field field(*this, number, type);
+      const auto room = std::ranges::find(target.rooms, number, &Room::number);
+      Field field(*this, number, type, room == target.rooms.end() ? nullptr : &*room);
       try {
         target.merge(target.message, field);
       } catch (DecodeError& error) {
@@ -139,6 +141,29 @@ void merge_from(std::span<const std::uint8_t> input, MergeTarget target) {
   in.merge_message(target, in.end_);
 }
 
+void survey(std::span<const std::uint8_t> input,
+            const std::function<void(std::uint32_t number, WireType type, std::uint64_t value)>& visit) {
+  Cursor in(input);
+  try {
+    while (in.pos_ < in.end_) {
+      const auto [number, type] = in.key();
+      std::uint64_t value = 0;
+      if (type == WireType::Varint) {
+        value = in.varint();
+      } else if (type == WireType::LengthDelimited) {
+        const std::uint8_t* end = in.delimited_end();
+        value = static_cast<std::uint64_t>(end - in.pos_);
+        in.pos_ = end;
+      } else {
+        in.skip(number, type);
+      }
+      visit(number, type, value);
+    }
+  } catch (const DecodeError&) {
+    // The parse that follows meets the same field and reports it.
+  }
+}
+
 namespace {
 
 const char* wire_type_name(WireType type) noexcept {
@@ -167,6 +192,13 @@ void Field::expect(const char* name, WireType type) {
     throw DecodeError(std::string("invalid wire type: ") + wire_type_name(wire_type_) + " (expected " +
                       wire_type_name(type) + ")");
   }
+}
+
+std::size_t Field::admit(std::size_t count) noexcept {
+  if (room_ == nullptr) return count;
+  const std::uint64_t left = room_->room - std::min(room_->length, room_->room);
+  room_->length += count;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(count, left));
 }
 
 std::uint64_t Field::varint_value(const char* name) {
@@ -212,11 +244,15 @@ void Field::repeated_varints(const char* name, std::vector<T>& out) {
     name_ = name;
     // Every value takes at least one byte, so the run's length bounds what it can add.
     const std::uint8_t* limit = in_.delimited_end();
-    while (in_.pos_ < limit) out.push_back(from_varint<T>(in_.varint()));
+    while (in_.pos_ < limit) {
+      const std::uint64_t value = in_.varint();
+      if (admit(1) != 0) out.push_back(from_varint<T>(value));
+    }
     in_.end_of(limit);
   } else {
     expect(name, WireType::Varint);
-    out.push_back(from_varint<T>(in_.varint()));
+    const std::uint64_t value = in_.varint();
+    if (admit(1) != 0) out.push_back(from_varint<T>(value));
   }
   consumed_ = true;
 }
@@ -229,21 +265,28 @@ template void Field::repeated_varints(const char*, std::vector<bool>&);
 
 void Field::repeated_float64(const char* name, std::vector<double>& out) {
   if (wire_type_ != WireType::LengthDelimited) {
-    float64(name, out.emplace_back());
+    double value = 0.0;
+    float64(name, value);
+    if (admit(1) != 0) out.push_back(value);
     return;
   }
   name_ = name;
   const std::uint8_t* limit = in_.delimited_end();
   const std::size_t whole = static_cast<std::size_t>(limit - in_.pos_) / 8;
+  const std::size_t kept = admit(whole);
   const std::size_t old_size = out.size();
-  out.resize(old_size + whole);
+  out.resize(old_size + kept);
   if constexpr (std::endian::native == std::endian::little) {
-    if (whole != 0) std::memcpy(out.data() + old_size, in_.take(8 * whole), 8 * whole);
+    if (kept != 0) std::memcpy(out.data() + old_size, in_.take(8 * kept), 8 * kept);
   } else {
-    for (std::size_t i = 0; i < whole; ++i) out[old_size + i] = std::bit_cast<double>(in_.fixed64());
+    for (std::size_t i = 0; i < kept; ++i) out[old_size + i] = std::bit_cast<double>(in_.fixed64());
   }
+  in_.take(8 * (whole - kept));
   // A run whose length is no multiple of eight: the last value reaches past the run's end.
-  if (in_.pos_ < limit) out.push_back(std::bit_cast<double>(in_.fixed64()));
+  if (in_.pos_ < limit) {
+    const double value = std::bit_cast<double>(in_.fixed64());
+    if (admit(1) != 0) out.push_back(value);
+  }
   in_.end_of(limit);
   consumed_ = true;
 }

@@ -8,8 +8,16 @@
 // order of arrival, packed and unpacked runs mixed. A known field with another wire type is an
 // error, not an unknown field. Every length is checked against the input, and embedded messages
 // and groups nest at most kRecursionLimit deep.
+//
+// A decoder whose message bounds a list by its other fields (a solution's counts by its number of
+// samples) gives the reader a Room for it, from a survey of the outermost fields made before: the
+// list keeps no more entries than that, whatever order the fields come in, and the entries past
+// it are read and checked as any other, counted and dropped. A one-byte varint read into a 64-bit
+// list takes eight times its bytes, so that a message which inflates to its limit of 2 GiB could
+// otherwise make one list of 16 GiB before anything compares it with the rest.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,11 +31,24 @@ namespace tessaro_serializer::wire {
 class Cursor;
 class Field;
 
-// The type-erased reading description of one message object.
+// How many entries a repeated scalar field of the outermost message keeps: `room`. `length`
+// counts the field's entries, kept or not; the decoder that set the room reads a list it cut as
+// one of `length` entries where it checks the list against the message's other fields.
+struct Room {
+  std::uint32_t number;
+  std::uint64_t room;
+  std::uint64_t length = 0;
+
+  bool cut() const noexcept { return length > room; }
+};
+
+// The type-erased reading description of one message object; `rooms` bound its lists (an
+// embedded message has none).
 struct MergeTarget {
   std::string_view name;
   void* message;
   void (*merge)(void* message, Field& field);
+  std::span<Room> rooms = {};
 };
 
 // One field of a message being read: its key has been read, its value is next.
@@ -59,21 +80,31 @@ class Field {
 
  private:
   friend class Cursor;
-  Field(Cursor& in, std::uint32_t number, WireType wire_type) noexcept
-      : in_(in), number_(number), wire_type_(wire_type) {}
+  Field(Cursor& in, std::uint32_t number, WireType wire_type, Room* room) noexcept
+      : in_(in), number_(number), wire_type_(wire_type), room_(room) {}
 
   // Names the field (so that failures carry its context) and checks its wire type.
   void expect(const char* name, WireType type);
   std::uint64_t varint_value(const char* name);
+  // How many of `count` entries arriving now the list keeps: all without a room, otherwise as
+  // many as its room has left; all are counted.
+  std::size_t admit(std::size_t count) noexcept;
 
   Cursor& in_;
   std::uint32_t number_;
   WireType wire_type_;
+  Room* room_;
   const char* name_ = nullptr;  // set once the field is known to the message
   bool consumed_ = false;
 };
 
 // Parses all of `input` into `target`; throws DecodeError.
 void merge_from(std::span<const std::uint8_t> input, MergeTarget target);
+
+// Walks the fields of the outermost message of `input` as the reader meets them, keeping none:
+// `visit(number, type, value)` for each, with a varint's value or a delimited field's length (0
+// for the other types). It stops quietly at the first malformed field, which the parse reports.
+void survey(std::span<const std::uint8_t> input,
+            const std::function<void(std::uint32_t number, WireType type, std::uint64_t value)>& visit);
 
 }  // namespace tessaro_serializer::wire

@@ -14,12 +14,13 @@ using tessaro_core::Environment;
 using tessaro_types::Vtype;
 
 Environment SerEnvironment::decode_from_bytes(std::span<const std::uint8_t> bytes) {
-  return parse_message<SerEnvironment>(bytes).extract();
+  constexpr IdAndNames kLists[] = {{3, 7}, {21, 22}, {4, 8}, {5, 9}, {6, 10}};
+  return read_environment<SerEnvironment>(bytes, kLists).extract();
 }
 
 Environment SerEnvironment::extract() const {
   VariableTable table(binary.size() + inverted_binary.size() + spin.size() + integer.size() + real.size());
-  read_plain(table, Vtype::Binary, "binary", binary, binary_names);
+  read_plain(table, Vtype::Binary, "binary", {binary, ids_held(3, binary)}, binary_names);
   // A partner is found by its name: "~x" belongs to the Binary variable "x". (A name held twice
   // fails the read, so which of its variables is found does not matter.)
   std::unordered_map<std::string_view, std::size_t, tessaro_core::StringHash> binaries;  // name to position, binary i at i
@@ -27,7 +28,8 @@ Environment SerEnvironment::extract() const {
     binaries.reserve(binary.size());
     for (std::size_t i = 0; i < binary.size(); ++i) binaries.emplace(binary_names[i], i);
   }
-  for (std::size_t i = 0; i < inverted_binary.size(); ++i) {
+  const std::uint64_t inverted_held = ids_held(21, inverted_binary);
+  for (std::size_t i = 0; i < inverted_held; ++i) {
     const std::string_view name = name_at(inverted_binary_names, i, "inverted_binary");
     Variable variable = Variable::make(name, Vtype::InvertedBinary, std::nullopt);
     const VarId id = inverted_binary[i];

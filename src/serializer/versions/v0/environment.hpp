@@ -44,6 +44,11 @@ struct EnvironmentLists {
   std::vector<double> integer_bounds_lower, integer_bounds_upper;
   std::vector<bool> real_bounds_has_lower, real_bounds_has_upper;
   std::vector<double> real_bounds_lower, real_bounds_upper;
+
+  // Not a field: the rooms the id lists were read with (read_environment), which count their ids.
+  std::vector<wire::Room> id_rooms;
+  // The ids the list of field `number` has in the message, of which `ids` were kept.
+  std::uint64_t ids_held(std::uint32_t number, const std::vector<std::uint32_t>& ids) const;
 };
 
 // The message as read.

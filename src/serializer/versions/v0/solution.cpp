@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "error/fault.hpp"
 #include "serializer/encode.hpp"
@@ -18,7 +19,10 @@ using tessaro_types::Sense;
 Bytes SerSolution::encode_to_bytes() const { return wire::encode(*this); }
 
 Solution SerSolution::decode_from_bytes(std::span<const std::uint8_t> bytes) {
-  return parse_message<SerSolution>(bytes).extract();
+  SampleLists lists(bytes, 1, 8, 9, 11);
+  return parse_solution<SerSolution>(bytes, lists, {}, [](const SerSolution& message) {
+           return message.num_samples != 0 && has_column(message.variable_names, message.sample_types);
+         }).extract(lists);
 }
 
 namespace {
@@ -98,7 +102,7 @@ Sense inferred_sense(const Solution& solution, std::optional<std::uint64_t> best
 
 }  // namespace
 
-Solution SerSolution::extract() const {
+Solution SerSolution::extract(const SampleLists& lists) const {
   return read_solution([&] {
     Solution solution(Sense::Minimize);
     // The counts come first: a solution's first column must fit the lists it holds.
@@ -108,6 +112,7 @@ Solution SerSolution::extract() const {
       // values at k, k + stride, k + 2 × stride, ...
       const std::array<std::size_t, 4> lengths = {bins.size(), spins.size(), ints.size(), reals.size()};
       std::array<std::size_t, 4> counter{};
+      bool first = true;
       for_each_column(variable_names, sample_types, [&](const std::string& name, ColumnKind kind) {
         const std::uint8_t code = sample_type_code(kind);
         const std::size_t length = lengths[code];
@@ -122,6 +127,7 @@ Solution SerSolution::extract() const {
         }
         std::vector<double> values(static_cast<std::size_t>(count));
         for (std::size_t j = 0; j < values.size(); ++j) values[j] = value_at(*this, code, k + j * stride);
+        if (std::exchange(first, false)) check_cut_lists(lists, values.size(), false);
         add_column(solution, kind, name, values);
         ++counter[code];
       });
@@ -131,8 +137,15 @@ Solution SerSolution::extract() const {
     const auto taken = [&](const std::vector<double>& values, const std::vector<bool>& present) {
       return all_true(present) && (!values.empty() || solution.num_rows() == 0);
     };
-    if (taken(raw_energies, has_raw_energy)) solution.set_raw_energies(raw_energies);
-    if (taken(obj_values, has_obj_value)) solution.set_obj_values(obj_values);
+    // A list cut to the samples (beside a column) is refused by the length the message gives it.
+    if (taken(raw_energies, has_raw_energy)) {
+      if (lists.rooms[2].cut()) Solution::check_length("raw_energies", lists.raw_energies(), solution.num_rows());
+      solution.set_raw_energies(raw_energies);
+    }
+    if (taken(obj_values, has_obj_value)) {
+      if (lists.rooms[1].cut()) Solution::check_length("obj_values", lists.obj_values(), solution.num_rows());
+      solution.set_obj_values(obj_values);
+    }
     set_results(solution, solution.num_rows(), constraint_results(constraints),
                 bound_results(variable_bounds, variable_names));
     if (timing) solution.set_timing(SerTiming::decode_from_bytes(*timing));

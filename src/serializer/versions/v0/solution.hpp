@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/solution/solution.hpp"
+#include "serializer/utils.hpp"
 #include "serializer/wire/message.hpp"
 
 namespace tessaro_serializer::versions::v0 {
@@ -81,8 +82,10 @@ struct SerSolution {
   // the timing's errors; SampleIncompatibleVtype for a value that is not of its column's kind.
   // Internal faults: a sample type code above 4, a kind with fewer values than `num_samples`, a
   // result list longer than the first column, and a best sample beyond the objective values.
+  // A per-sample list longer than `num_samples` beside a column is refused before it takes memory:
+  // it is read only as far as the samples reach (`lists` holds its length).
   static tessaro_core::solution::Solution decode_from_bytes(std::span<const std::uint8_t> bytes);
-  tessaro_core::solution::Solution extract() const;
+  tessaro_core::solution::Solution extract(const SampleLists& lists = {}) const;
 };
 
 }  // namespace tessaro_serializer::versions::v0

@@ -91,18 +91,25 @@ std::string_view name_at(const std::vector<std::string>& names, std::size_t posi
   return names[position];
 }
 
-void read_plain(VariableTable& table, Vtype vtype, std::string_view list, const std::vector<std::uint32_t>& ids,
+std::uint64_t EnvironmentLists::ids_held(std::uint32_t number, const std::vector<std::uint32_t>& ids) const {
+  const auto room = std::ranges::find(id_rooms, number, &wire::Room::number);
+  return room == id_rooms.end() ? ids.size() : std::max<std::uint64_t>(room->length, ids.size());
+}
+
+// The ids past those kept have no name: the name of the first of them is the fault.
+void read_plain(VariableTable& table, Vtype vtype, std::string_view list, IdList ids,
                 const std::vector<std::string>& names) {
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    table.add(ids[i], Variable::make(name_at(names, i, list), vtype, std::nullopt));
+  for (std::size_t i = 0; i < ids.held; ++i) {
+    Variable variable = Variable::make(name_at(names, i, list), vtype, std::nullopt);
+    table.add(ids.ids[i], std::move(variable));
   }
 }
 
-void read_bounded(VariableTable& table, Vtype vtype, std::string_view list, const std::vector<std::uint32_t>& ids,
+void read_bounded(VariableTable& table, Vtype vtype, std::string_view list, IdList ids,
                   const std::vector<std::string>& names, const BoundLists& bounds) {
   std::size_t lower_taken = 0;
   std::size_t upper_taken = 0;
-  for (std::size_t i = 0; i < ids.size(); ++i) {
+  for (std::size_t i = 0; i < ids.held; ++i) {
     const std::string_view name = name_at(names, i, list);
     const bool has_lower = flag_at(bounds.has_lower, i, list, "_bounds_has_lower");
     const bool has_upper = flag_at(bounds.has_upper, i, list, "_bounds_has_upper");
@@ -113,17 +120,17 @@ void read_bounded(VariableTable& table, Vtype vtype, std::string_view list, cons
       variable.emplace(Variable::make(name, vtype, given));
     } catch (const tessaro_error::TessaroError& refused) {
       tessaro_error::raise_fault(std::string(kMessage) + ": a bound of " + std::string(list) + " variable " +
-                                 std::to_string(ids[i]) + " is refused: " + refused.debug_text());
+                                 std::to_string(ids.ids[i]) + " is refused: " + refused.debug_text());
     }
-    table.add(ids[i], std::move(*variable));
+    table.add(ids.ids[i], std::move(*variable));
   }
 }
 
 void read_spin_integer_real(VariableTable& table, const EnvironmentLists& m) {
-  read_plain(table, Vtype::Spin, "spin", m.spin, m.spin_names);
-  read_bounded(table, Vtype::Integer, "integer", m.integer, m.integer_names,
+  read_plain(table, Vtype::Spin, "spin", {m.spin, m.ids_held(4, m.spin)}, m.spin_names);
+  read_bounded(table, Vtype::Integer, "integer", {m.integer, m.ids_held(5, m.integer)}, m.integer_names,
                {m.integer_bounds_has_lower, m.integer_bounds_has_upper, m.integer_bounds_lower, m.integer_bounds_upper});
-  read_bounded(table, Vtype::Real, "real", m.real, m.real_names,
+  read_bounded(table, Vtype::Real, "real", {m.real, m.ids_held(6, m.real)}, m.real_names,
                {m.real_bounds_has_lower, m.real_bounds_has_upper, m.real_bounds_lower, m.real_bounds_upper});
 }
 

@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/environment.hpp"
+#include "serializer/encode.hpp"
 #include "serializer/versions/v0/environment.hpp"
 
 namespace tessaro_serializer::versions::v0 {
@@ -53,6 +55,26 @@ class VariableTable {
   std::vector<std::pair<VarId, Variable>> entries_;
 };
 
+// Parses the environment message M with each id list kept within the names its names list has (the
+// field numbers of both in `lists`, by a survey of the message made before): every id needs a
+// name, and the read faults at the first without one, so the ids past the names are only counted.
+struct IdAndNames {
+  std::uint32_t ids;
+  std::uint32_t names;
+};
+template <class M>
+M read_environment(std::span<const std::uint8_t> bytes, std::span<const IdAndNames> lists) {
+  std::vector<wire::Room> rooms;
+  for (const IdAndNames& list : lists) rooms.push_back({list.ids, 0});
+  wire::survey(bytes, [&](std::uint32_t number, wire::WireType type, std::uint64_t) {
+    if (type != wire::WireType::LengthDelimited) return;
+    for (std::size_t k = 0; k < lists.size(); ++k) rooms[k].room += lists[k].names == number;
+  });
+  M message = parse_message<M>(bytes, rooms);
+  message.id_rooms = std::move(rooms);
+  return message;
+}
+
 // The checked reads of the lists: a fault names the field, `list` followed by `suffix`
 // ("integer" and "_bounds_has_lower"), and the check that failed.
 //
@@ -68,8 +90,14 @@ T take_next(const std::vector<T>& values, std::size_t& taken, std::string_view l
   return values[taken++];
 }
 
+// An id list as the message holds it: `held` ids, of which `ids` were kept.
+struct IdList {
+  const std::vector<std::uint32_t>& ids;
+  std::uint64_t held;
+};
+
 // Variables of a type without bounds: id i named by names[i].
-void read_plain(VariableTable& table, Vtype vtype, std::string_view list, const std::vector<std::uint32_t>& ids,
+void read_plain(VariableTable& table, Vtype vtype, std::string_view list, IdList ids,
                 const std::vector<std::string>& names);
 
 // The bound lists of the Integer or the Real variables.
@@ -82,7 +110,7 @@ struct BoundLists {
 
 // Variables with bounds: each side a number, taken in order from its value list, where its flag
 // is set, and Unbounded where it is not. A bound Variable::make refuses is a fault.
-void read_bounded(VariableTable& table, Vtype vtype, std::string_view list, const std::vector<std::uint32_t>& ids,
+void read_bounded(VariableTable& table, Vtype vtype, std::string_view list, IdList ids,
                   const std::vector<std::string>& names, const BoundLists& bounds);
 
 // The Spin, Integer and Real variables, read alike by both layouts.

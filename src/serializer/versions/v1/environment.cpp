@@ -12,7 +12,9 @@ using tessaro_core::Variable;
 using tessaro_types::Vtype;
 
 Environment SerEnvironment::decode_from_bytes(std::span<const std::uint8_t> bytes) {
-  return parse_message<SerEnvironment>(bytes).extract();
+  // The partners are Binary variables' (one per flag of one), so the Binary names bound their ids too.
+  constexpr v0::IdAndNames kLists[] = {{3, 7}, {21, 7}, {4, 8}, {5, 9}, {6, 10}};
+  return v0::read_environment<SerEnvironment>(bytes, kLists).extract();
 }
 
 Environment SerEnvironment::extract() const {
@@ -22,7 +24,8 @@ Environment SerEnvironment::extract() const {
   const auto partners = static_cast<std::size_t>(std::count(binary_is_inverted.begin(), flags_read, true));
   v0::VariableTable table(binary.size() + partners + spin.size() + integer.size() + real.size());
   std::size_t partners_taken = 0;
-  for (std::size_t i = 0; i < binary.size(); ++i) {
+  const std::uint64_t binary_held = ids_held(3, binary);
+  for (std::size_t i = 0; i < binary_held; ++i) {
     const std::string_view name = v0::name_at(binary_names, i, "binary");
     Variable variable = Variable::make(name, Vtype::Binary, std::nullopt);
     if (!binary_is_inverted.empty() && v0::flag_at(binary_is_inverted, i, "binary_is_inverted", "")) {

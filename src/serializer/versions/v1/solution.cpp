@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "error/fault.hpp"
 #include "serializer/encode.hpp"
@@ -119,7 +120,17 @@ Bytes SerSolution::encode_to_bytes() const { return wire::encode(*this); }
 Bytes encode_solution_message(const Solution& solution) { return SerSolution::create(solution).encode_to_bytes(); }
 
 Solution SerSolution::decode_from_bytes(std::span<const std::uint8_t> bytes) {
-  return parse_message<SerSolution>(bytes).extract();
+  SampleLists lists(bytes, 1, 12, 13, 14);
+  // A column takes `num_samples` values of its kind, and no list has more columns than sample types.
+  std::uint64_t types = 0;
+  wire::survey(bytes, [&](std::uint32_t number, wire::WireType type, std::uint64_t value) {
+    if (number == 5 && type == wire::WireType::LengthDelimited) types = value;
+  });
+  const std::uint64_t values = saturating_mul(lists.rooms[0].room, types);
+  const wire::Room more[] = {{10, values}, {11, values}};
+  return parse_solution<SerSolution>(bytes, lists, more, [](const SerSolution& message) {
+           return has_column(message.variable_names, message.sample_types);
+         }).extract(lists);
 }
 
 namespace {
@@ -161,7 +172,7 @@ Solution::Results read_results(std::span<const std::uint8_t> field, std::uint64_
 
 }  // namespace
 
-Solution SerSolution::extract() const {
+Solution SerSolution::extract(const SampleLists& lists) const {
   return read_solution([&] {
     Solution solution(sense_from_text(sense));
     solution.set_counts(counts);
@@ -176,10 +187,12 @@ Solution SerSolution::extract() const {
                                                bits_held(spins, saturating_mul(num_samples, n_spins)), ints.size(),
                                                reals.size()};
     std::array<std::uint64_t, 4> taken{};
+    bool first = true;
     for_each_column(variable_names, sample_types, [&](const std::string& name, ColumnKind kind) {
       const std::uint8_t code = sample_type_code(kind);
       if (num_samples > held[code] - taken[code]) too_few_values(kind, name);
       const auto n = static_cast<std::size_t>(num_samples);
+      if (std::exchange(first, false)) check_cut_lists(lists, n, true);
       const auto from = static_cast<std::size_t>(taken[code]);
       switch (kind) {
         case ColumnKind::Binary:

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/solution/solution.hpp"
+#include "serializer/utils.hpp"
 #include "serializer/wire/message.hpp"
 
 namespace tessaro_serializer::versions::v1 {
@@ -76,8 +77,10 @@ struct SerSolution {
   // samples; the timing's errors; SampleIncompatibleVtype for an integer that turns into a double
   // outside the 64-bit range. Internal faults: a sample type code above 4, too few values for the
   // columns of a kind, a result list longer than `num_samples` (a name repeated in field 21 or 22).
+  // A per-sample list longer than `num_samples` beside a column is refused before it takes memory:
+  // it is read only as far as the samples reach (`lists` holds its length).
   static tessaro_core::solution::Solution decode_from_bytes(std::span<const std::uint8_t> bytes);
-  tessaro_core::solution::Solution extract() const;
+  tessaro_core::solution::Solution extract(const SampleLists& lists = {}) const;
 };
 
 // The message's encoding, in one buffer of its exact length.
