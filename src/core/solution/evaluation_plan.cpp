@@ -48,13 +48,10 @@ EvaluationPlan::EvaluationPlan(const Environment& env, const Solution& solution,
       source.kind = SourceKind::NaN;
       continue;
     }
-    const auto found = solution.columns().find(*name);
-    if (found == solution.columns().end() || found->second.size() <= start) {
-      SampleView(solution, start).index_at(*name);  // throws the fill's error
-    }
-    source.column = found->second.values().data();
+    const Column& column = SampleView(solution, start).column_at(*name);  // the fill's error, if any
+    source.column = column.values().data();
     source.kind = variable.vtype == Vtype::InvertedBinary ? SourceKind::Inverted : SourceKind::Column;
-    shortest = std::min(shortest, found->second.size());
+    shortest = std::min(shortest, column.size());
   }
   if (shortest < end) {
     // The row-by-row fill would fail at row `shortest`, at the first variable whose column ends there.
