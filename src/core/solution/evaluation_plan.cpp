@@ -140,7 +140,8 @@ void EvaluationPlan::add_bounds(const Column& column, const Bounds& bounds, std:
 
 void EvaluationPlan::emit(const Output& output, const double* values, std::size_t first, std::size_t count) const {
   if (output.values != nullptr) {
-    std::memcpy(output.values + first, values, count * sizeof(double));
+    double* out = output.values + first;
+    for (std::size_t i = 0; i < count; ++i) out[i] = Expression::one_nan(values[i]);
     return;
   }
   std::uint8_t* flags = output.flags + first;
