@@ -424,7 +424,7 @@ double Expression::evaluate_sample_quick(std::span<const double> x) const {
       acc = acc + t;
     }
   }
-  return acc;
+  return one_nan(acc);
 }
 
 }  // namespace tessaro_core

@@ -1,7 +1,9 @@
 // Expression: a polynomial over the variables of one environment.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -153,9 +155,17 @@ class Expression {
   static Expression from_var(const VarRef& x);
 
   // ---- evaluation ----
-  // The value on a dense sample indexed by variable id, summed in store order.
-  // IndexOutOfBounds when the sample is shorter than an id the expression holds.
+  // The value on a dense sample indexed by variable id, summed in store order, a NaN given as
+  // one_nan gives it. IndexOutOfBounds when the sample is shorter than an id the expression holds.
   double evaluate_sample_quick(std::span<const double> sample) const;
+  // `value`, or the positive quiet NaN without payload when `value` is a NaN: what every
+  // evaluation gives. Which NaN a sum or a product of two NaNs keeps is that of the operand the
+  // machine instruction takes first, which the compiler picks as it likes (the operations commute),
+  // and inf - inf is a NaN whose sign depends on the processor; the order of the sum decides
+  // neither.
+  static double one_nan(double value) noexcept {
+    return std::isnan(value) ? std::numeric_limits<double>::quiet_NaN() : value;
+  }
   // The error of a sample of `length` values that lacks the value of `id`.
   static tessaro_error::TessaroError sample_too_short(VarId id, std::size_t length);
 

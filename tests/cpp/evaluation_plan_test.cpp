@@ -21,9 +21,10 @@ using namespace tessaro_core::solution;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
-bool same_bits(double a, double b) {
-  return (std::isnan(a) && std::isnan(b)) || std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
+// The one NaN of evaluation: the positive quiet NaN without payload.
+constexpr std::uint64_t kOneNan = 0x7ff8000000000000;
+
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
@@ -69,7 +70,7 @@ struct Fixture {
     ids.push_back(gone.id());
     ids.push_back(orphan.id());
 
-    const double awkward[] = {0.0, 1.0, -1.0, -0.0, kInf, -kInf, kNan, 1e308, 5e-324};
+    const double awkward[] = {0.0, 1.0, -1.0, -0.0, kInf, -kInf, kNan, -kNan, 1e308, 5e-324};
     std::uniform_real_distribution<double> plain_value(-3.0, 3.0);
     solution.set_counts(std::vector<std::uint64_t>(rows, 1));
     for (const VarRef& v : plain) {
@@ -84,7 +85,7 @@ struct Fixture {
   // Every store, the awkward biases (zero, inf, NaN) and repeated ids included, offset -0.0.
   Expression expression(std::uint64_t seed) const {
     std::mt19937_64 rng(seed);
-    const double awkward[] = {0.0, -0.0, kInf, kNan, 1e300};
+    const double awkward[] = {0.0, -0.0, kInf, -kInf, kNan, -kNan, 1e300};
     std::uniform_real_distribution<double> plain_bias(-2.0, 2.0);
     // The orphan's NaN would swamp every sum: it stands in one term only.
     const auto pick = [&] { return ids[rng() % (ids.size() - 1)]; };
@@ -107,13 +108,16 @@ struct Fixture {
     return e;
   }
 
-  // The row-by-row evaluation the plan must match.
+  // The row-by-row evaluation the plan must match; its NaNs are all the one NaN.
   std::vector<double> one_by_one(const Expression& e, std::size_t start, std::size_t end) const {
     std::vector<double> values;
     std::vector<double> sample;
     for (std::size_t row = start; row < end; ++row) {
       dense_sample_from_view(*env.read(), SampleView(solution, row), sample);
       values.push_back(e.evaluate_sample_quick(sample));
+      if (std::isnan(values.back())) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(values.back()), kOneNan) << "row " << row;
+      }
     }
     return values;
   }

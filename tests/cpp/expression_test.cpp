@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -251,7 +252,15 @@ TEST(Expression, Evaluation) {
   Expression zero(f.env);  // 0·x with x = inf is NaN
   zero.add_linear(0, 1.0);
   zero.add_linear(0, -1.0);
-  EXPECT_TRUE(std::isnan(zero.evaluate_sample_quick(std::vector<double>{INFINITY})));
+  const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+  constexpr std::uint64_t kOneNan = 0x7ff8000000000000;  // the positive quiet NaN
+  EXPECT_EQ(bits(zero.evaluate_sample_quick(std::vector<double>{INFINITY})), kOneNan);
+  // Every NaN value is the one NaN, whichever NaNs the sum meets.
+  Expression sum(f.env);
+  for (VarId id = 0; id < 3; ++id) sum.add_linear(id, 1.0);
+  const std::vector<std::vector<double>> nan_samples = {
+      {INFINITY, -INFINITY, NAN}, {INFINITY, -INFINITY, -NAN}, {-NAN, NAN, 1.0}, {NAN, -NAN, 1.0}, {1.0, 2.0, -NAN}};
+  for (const auto& sample : nan_samples) EXPECT_EQ(bits(sum.evaluate_sample_quick(sample)), kOneNan);
 
   EXPECT_EQ(error_of([&] { e.evaluate_sample_quick(std::vector<double>{1, 1}); }),
             "index out of bounds: 2, sample length is 2");

@@ -1,7 +1,7 @@
 """Evaluation on many samples, bit for bit: a model's objective values, constraint results, bound
 results and feasibility, and an expression's values, against a reference that runs the documented
-order sample by sample, for any number of threads and in a forked child; the first error of a
-missing or an extra column."""
+order sample by sample, for any number of threads, in a forked child and one sample at a time; the
+first error of a missing or an extra column."""
 import math
 import os
 import random
@@ -20,9 +20,19 @@ INF, NAN = math.inf, math.nan
 THREADS = ("1", "2", "8")
 
 
+# The one NaN that evaluation gives: which NaN a sum or a product of NaNs keeps depends on the
+# operand order of the machine instruction and on the processor, not on the order of the sum.
+ONE_NAN = struct.unpack(">d", bytes.fromhex("7ff8000000000000"))[0]
+
+
 def same(a, b):
-    """Equal bits, any NaN equal to any NaN."""
-    return (math.isnan(a) and math.isnan(b)) or struct.pack("<d", a) == struct.pack("<d", b)
+    """Equal bits."""
+    return struct.pack("<d", a) == struct.pack("<d", b)
+
+
+def evaluated(value):
+    """The value that evaluation gives for a sum: any NaN is ONE_NAN."""
+    return ONE_NAN if math.isnan(value) else value
 
 
 @contextmanager
@@ -96,7 +106,7 @@ def reference(model, solution):
         x = values_by_id(model.environment, row)
         held = {name: compare(value_of(terms, x), rhs) for name, terms, compare, rhs in constraints}
         inside = {name: within(variables[name], float(value)) for name, value in row.items()}
-        rows.append((value_of(objective, x), held, inside, all(held.values()) and all(inside.values())))
+        rows.append((evaluated(value_of(objective, x)), held, inside, all(held.values()) and all(inside.values())))
     return rows
 
 
@@ -105,9 +115,11 @@ def reference(model, solution):
 class Case:
     """A model over binary, spin, integer and real variables with inverted binaries, whose
     objective and constraints hold linear, quadratic and higher-order terms (stored zeros, awkward
-    biases, repeated integer and real factors), and a solution of `rows` rows over its variables."""
+    biases, repeated integer and real factors), and a solution of `rows` rows over its variables,
+    `nan_rows` of them (the last one among them) with infinities and NaNs of both signs in the real
+    variables, so that sums meet inf + -inf and NaNs of both signs."""
 
-    def __init__(self, seed, rows, terms=12, awkward=True, odd_binary=False):
+    def __init__(self, seed, rows, terms=12, awkward=True, odd_binary=False, nan_rows=0):
         self.rng = random.Random(seed)
         self.awkward = awkward
         self.model = PyModel("m", PySense.Min, PyEnvironment())
@@ -125,11 +137,12 @@ class Case:
         b0, b1 = self.binaries[:2]
         self.model.add_constraint(b0 + b1 == 1, "one")  # outcomes of both kinds
         self.odd_binary = odd_binary
+        self.nan_rows = nan_rows
         self.solution = self.make_solution(rows)
 
     def bias(self):
         if self.awkward and self.rng.random() < 0.03:
-            return self.rng.choice([INF, -INF, NAN, 1e300, 5e-324])
+            return self.rng.choice([INF, -INF, NAN, -NAN, 1e300, 5e-324])
         return self.rng.uniform(-2.0, 2.0)
 
     def product(self, size):
@@ -166,7 +179,7 @@ class Case:
         if variable.vtype == I:
             return self.rng.randint(-5, 4) if outside else self.rng.randint(0, 3)
         if self.awkward and self.rng.random() < 0.05:
-            return self.rng.choice([INF, -INF, NAN, -0.0])
+            return self.rng.choice([INF, -INF, NAN, -NAN, -0.0])
         return self.rng.uniform(-3.0, 3.0) if outside else self.rng.uniform(0.0, 2.0)
 
     def make_solution(self, rows):
@@ -175,6 +188,10 @@ class Case:
         if self.odd_binary:  # one binary column of real values, one of them neither 0 nor 1
             vtypes[2] = R
             samples[self.rng.randrange(len(samples))]["b2"] = self.rng.choice([0.5, INF, -1.0])
+        if self.nan_rows:
+            for i in self.rng.sample(range(rows - 1), self.nan_rows - 1) + [rows - 1]:
+                for v in self.plain[8:]:
+                    samples[i][v.name] = self.rng.choice([INF, -INF, NAN, -NAN])
         solution = PySolution(samples, None, None, None, None, None, None, None, None, None, vtypes, None)
         if rows == 0:
             th.PyHook.keep_rows(solution, [False])
@@ -192,37 +209,48 @@ def check_model(model, solution, expected):
 
 
 CASES = [
-    # (seed, rows, terms, awkward, odd binary)
-    (1, 0, 12, True, False),
-    (2, 1, 12, True, False),
-    (3, 15, 12, True, True),
-    (4, 16, 12, False, False),
-    (5, 17, 20, True, False),
-    (6, 63, 12, False, True),
-    (7, 64, 12, True, False),
-    (8, 65, 20, False, False),
-    (9, 129, 12, True, False),
-    (10, 200, 30, True, True),
-    (11, 200, 30, False, False),
+    # (seed, rows, terms, awkward, odd binary, rows with NaNs); with blocks of 32 or 64 rows, 65,
+    # 67 and 131 rows leave rows after the last block that go one at a time, 200 rows a block in
+    # part
+    (1, 0, 12, True, False, 0),
+    (2, 1, 12, True, False, 0),
+    (3, 15, 12, True, True, 0),
+    (4, 16, 12, False, False, 0),
+    (5, 17, 20, True, False, 0),
+    (6, 63, 12, False, True, 0),
+    (7, 64, 12, True, False, 0),
+    (8, 65, 20, False, False, 0),
+    (9, 129, 12, True, False, 0),
+    (10, 200, 30, True, True, 0),
+    (11, 200, 30, False, False, 0),
+    (14, 1, 12, False, False, 1),
+    (15, 67, 12, False, False, 30),
+    (16, 131, 20, True, False, 60),
+    (17, 200, 12, False, True, 100),
 ]
 
 
-@pytest.mark.parametrize("seed, rows, terms, awkward, odd_binary", CASES)
-def test_model_and_expression_values_bit_for_bit(seed, rows, terms, awkward, odd_binary):
-    case = Case(seed, rows, terms, awkward, odd_binary)
+@pytest.mark.parametrize("seed, rows, terms, awkward, odd_binary, nan_rows", CASES)
+def test_model_and_expression_values_bit_for_bit(seed, rows, terms, awkward, odd_binary, nan_rows):
+    case = Case(seed, rows, terms, awkward, odd_binary, nan_rows)
     expected = reference(case.model, case.solution)
     for count in THREADS:
         with threads(count):
             check_model(case.model, case.solution, expected)
-    if rows:
-        sample = case.solution.samples[0]
+    for sample, (value, held, inside, feasible) in zip(case.solution.samples, expected):
+        # One sample alone: a view, the view's row as a dict, a model's result of the view.
         violated = [name for name, _ in case.model.violated_constraints(sample).items()]
-        assert violated == [name for name, holds in expected[0][1].items() if not holds]
-        assert same(case.model.objective.evaluate_sample(sample), expected[0][0])
+        assert violated == [name for name, holds in held.items() if not holds]
+        assert same(case.model.objective.evaluate_sample(sample), value)
+        assert same(case.model.objective.evaluate_sample(sample.to_dict()), value)
+        result = case.model.evaluate_sample(sample)
+        assert same(result.obj_value, value) and (result.constraints, result.variable_bounds, result.feasible) == (
+            held, inside, feasible)
 
 
 def test_many_rows_on_several_threads_and_in_a_forked_child():
-    case = Case(12, 3000, terms=300, awkward=False)
+    # 47 blocks of 64 (of 32, of 16) rows and one row after them.
+    case = Case(12, 3009, terms=300, awkward=False, nan_rows=100)
     expected = reference(case.model, case.solution)
     for count in THREADS:
         with threads(count):

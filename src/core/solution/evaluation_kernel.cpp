@@ -1,6 +1,7 @@
 // One body, compiled for each vector width and chosen at run time. The vectors are GCC's vector
 // types; each lane is one sample and runs the scalar order exactly (built with -ffp-contract=off:
-// no multiply-add is fused), so every width gives the same bits.
+// no multiply-add is fused), so every width gives the same bits, but for which NaN a NaN value is:
+// the plan gives every NaN as Expression::one_nan.
 #include "core/solution/evaluation_kernel.hpp"
 
 #include <array>

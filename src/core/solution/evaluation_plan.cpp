@@ -48,13 +48,10 @@ EvaluationPlan::EvaluationPlan(const Environment& env, const Solution& solution,
       source.kind = SourceKind::NaN;
       continue;
     }
-    const auto found = solution.columns().find(*name);
-    if (found == solution.columns().end() || found->second.size() <= start) {
-      SampleView(solution, start).index_at(*name);  // throws the fill's error
-    }
-    source.column = found->second.values().data();
+    const Column& column = SampleView(solution, start).column_at(*name);  // the fill's error, if any
+    source.column = column.values().data();
     source.kind = variable.vtype == Vtype::InvertedBinary ? SourceKind::Inverted : SourceKind::Column;
-    shortest = std::min(shortest, found->second.size());
+    shortest = std::min(shortest, column.size());
   }
   if (shortest < end) {
     // The row-by-row fill would fail at row `shortest`, at the first variable whose column ends there.
@@ -143,7 +140,8 @@ void EvaluationPlan::add_bounds(const Column& column, const Bounds& bounds, std:
 
 void EvaluationPlan::emit(const Output& output, const double* values, std::size_t first, std::size_t count) const {
   if (output.values != nullptr) {
-    std::memcpy(output.values + first, values, count * sizeof(double));
+    double* out = output.values + first;
+    for (std::size_t i = 0; i < count; ++i) out[i] = Expression::one_nan(values[i]);
     return;
   }
   std::uint8_t* flags = output.flags + first;

@@ -89,10 +89,13 @@ std::vector<Assignment> SampleView::to_vec() const {
 
 double SampleView::operator[](std::string_view name) const { return solution_->index(row_, name); }
 
-double SampleView::index_at(std::string_view name) const {
+double SampleView::index_at(std::string_view name) const { return column_at(name)[row_]; }
+
+const Column& SampleView::column_at(std::string_view name) const {
   const auto it = solution_->columns().find(name);
   if (it == solution_->columns().end()) throw TessaroError(ErrorKind::VariableNotExisting, std::string(name));
-  return at_row(it->second, row_);
+  check_row(row_, it->second.size());
+  return it->second;
 }
 
 namespace {

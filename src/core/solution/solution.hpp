@@ -57,6 +57,8 @@ class SampleView {
   // VariableNotExisting for a name that is not a column; IndexOutOfBounds "{row}, is {length}" for
   // a column that ends at or before the row (`try_index`).
   double index_at(std::string_view name) const;
+  // The column that index_at reads, with its errors.
+  const Column& column_at(std::string_view name) const;
 
  private:
   const Solution* solution_;
