@@ -56,6 +56,12 @@ inline std::uint64_t row_bits(double v) noexcept {
   return std::isnan(v) ? 0x7ff8000000000000ULL : std::bit_cast<std::uint64_t>(v);
 }
 
+// A key that orders doubles by IEEE 754's total order: -NaN, -inf, ..., -0.0, 0.0, ..., inf, NaN.
+inline std::int64_t total_order_key(double v) noexcept {
+  const auto bits = std::bit_cast<std::int64_t>(v);
+  return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
+}
+
 // Hashes rows under the sameness by which a solution folds its rows (every NaN alike, 0.0 and
 // -0.0 apart): equal rows get equal hashes. The columns come one after the other, in one order for
 // all rows of a solution, for a tile of rows at a time. A binary column gives each row one bit

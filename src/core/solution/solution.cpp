@@ -55,12 +55,6 @@ auto at_row(const List& list, std::size_t row) {
   return list[row];
 }
 
-// The total order of doubles: negative NaN, -inf, ..., -0.0, +0.0, ..., +inf, positive NaN.
-std::int64_t total_order_key(double v) noexcept {
-  auto bits = std::bit_cast<std::int64_t>(v);
-  return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
-}
-
 }  // namespace
 
 // ---- views ----

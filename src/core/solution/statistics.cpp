@@ -20,11 +20,6 @@ constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
 TessaroError computation(std::string text) { return TessaroError(ErrorKind::Computation, std::move(text)); }
 
-std::int64_t total_order_key(double v) noexcept {
-  auto bits = std::bit_cast<std::int64_t>(v);
-  return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
-}
-
 }  // namespace
 
 const std::vector<double>& Solution::values_of(std::optional<ValueSource> source) const {
