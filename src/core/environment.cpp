@@ -140,7 +140,7 @@ void Environment::remove_many(std::span<const VarId> ids) {
     for (VarId id : ids) remove(id);
     return;
   }
-  const std::unordered_set<VarId, IdHash> gone(ids.begin(), ids.end());
+  const std::unordered_set<VarId> gone(ids.begin(), ids.end());
   for (VarId id : gone) TESSARO_CHECK(vars_.find(id) != vars_.end(), "removing a variable that does not exist");
   VarMap kept;
   kept.reserve(vars_.size() - gone.size());

@@ -74,7 +74,7 @@ class EnvSummary {
 class Environment {
  public:
   // Contiguous storage in creation order: lookups by id are the hot path of every product.
-  using VarMap = tsl::ordered_map<VarId, Variable, IdHash, std::equal_to<VarId>,
+  using VarMap = tsl::ordered_map<VarId, Variable, std::hash<VarId>, std::equal_to<VarId>,
                                   std::allocator<std::pair<VarId, Variable>>, std::vector<std::pair<VarId, Variable>>>;
 
   // An empty environment with a fresh id.

@@ -5,7 +5,6 @@
 #include <unordered_set>
 
 #include "core/ops/arithmetic.hpp"
-#include "core/table_hash.hpp"
 #include "error/error.hpp"
 #include "types/enum_set.hpp"
 
@@ -52,7 +51,7 @@ class SeenIds {
 
  private:
   std::vector<std::uint64_t> bits_;
-  std::unordered_set<VarId, IdHash> rest_;
+  std::unordered_set<VarId> rest_;
 };
 
 }  // namespace
@@ -281,7 +280,7 @@ std::vector<Vtype> Expression::vtypes() const {
 std::vector<VarRef> distinct_vars(std::span<const Expression* const> expressions) {
   struct KeyHash {
     std::size_t operator()(const std::pair<EnvId, VarId>& key) const noexcept {
-      return IdHash{}(key.first * 0x9e3779b97f4a7c15ULL ^ key.second);
+      return std::hash<std::uint64_t>{}(key.first * 0x9e3779b97f4a7c15ULL ^ key.second);
     }
   };
   std::vector<VarRef> out;

@@ -70,7 +70,7 @@ Expression Expression::substitute(const VarRef& var, const Expression& replaceme
 std::pair<Expression, Expression> Expression::separate(std::span<const VarRef> vars) const {
   for (const VarRef& var : vars) check_same_env(env_, var.env());
   for (const VarRef& var : vars) var.check_living();
-  std::unordered_set<VarId, IdHash> listed;
+  std::unordered_set<VarId> listed;
   for (const VarRef& var : vars) listed.insert(var.id());
   const auto touches = [&](std::span<const VarId> ids) {
     for (VarId id : ids) {

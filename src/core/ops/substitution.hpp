@@ -67,7 +67,7 @@ class ManySubstitution {
   std::vector<VarId> ids_;
   // Replacement index + 1 by id (0: not replaced); ids far beyond the others in the sparse map.
   std::vector<std::uint32_t> dense_;
-  std::unordered_map<VarId, std::uint32_t, IdHash> sparse_;
+  std::unordered_map<VarId, std::uint32_t> sparse_;
 };
 
 }  // namespace tessaro_core::ops

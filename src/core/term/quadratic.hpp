@@ -10,7 +10,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/table_hash.hpp"
 #include "core/term/linear.hpp"
 
 namespace tessaro_core::term {
@@ -137,7 +136,7 @@ class QuadraticRows {
   std::optional<TwoVarTerm> single_;
   Map rows_;
   // Row by id, kept while there are at least kIndexFrom rows; map nodes never move.
-  std::unordered_map<std::uint32_t, TwoVarTerm*, IdHash> index_;
+  std::unordered_map<std::uint32_t, TwoVarTerm*> index_;
 };
 
 class Quadratic {

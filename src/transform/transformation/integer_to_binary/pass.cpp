@@ -90,7 +90,7 @@ IntegerToBinaryArtifact IntegerToBinaryPass::forward(Model& model, const PassCon
   // The integers gathered for the one substitution.
   std::vector<std::pair<VarRef, Expression>> pending;
   pending.reserve(integers.size());
-  std::unordered_set<VarId, tessaro_core::IdHash> pending_ids;
+  std::unordered_set<VarId> pending_ids;
   // Creates a binary; a name held by an integer gathered so far is freed by substituting those
   // first (unless they are kept).
   const auto create = [&](const std::string& name) {
