@@ -1,7 +1,9 @@
-// The hashes of the tables keyed by outside data: names from files and from Python, ids from
-// decoded bytes. Both are keyed with the process's hash key, so that whoever lacks the key cannot
-// choose keys that all fall into one slot and make every lookup walk all the others. Neither value
-// is ever seen or stored: a table's order never depends on it (ordered tables keep insertion order).
+// The hash of the tables keyed by text from outside (names from files, from bytes and from Python),
+// keyed with the process's hash key, so that whoever lacks the key cannot choose names that all
+// fall into one slot and make every lookup walk all the others. Its values are never seen or
+// stored, and no order that shows depends on them (ordered tables keep insertion order). Tables
+// keyed by variable ids keep the identity: the environment hands ids out in order, and a decoded
+// environment may leave no more ids unused than its message lists, so ids come dense.
 #pragma once
 
 #include <cstdint>
@@ -30,18 +32,6 @@ struct StringHash {
     SipHasher13 hasher(key.k0, key.k1);
     hasher.write(text);
     return hasher.finish();
-  }
-};
-
-// Integer ids (variable ids, term indices): the id and the first key word multiplied by the second
-// (made odd) in 128 bits, the halves folded together. Every bit of the id reaches the low bits that
-// pick a slot, by way of key bits that are not known outside the process; one multiplication, as
-// the lookups of every product go through it.
-struct IdHash {
-  std::size_t operator()(std::uint64_t id) const noexcept {
-    const HashKey& key = process_hash_key();
-    const unsigned __int128 product = static_cast<unsigned __int128>(id ^ key.k0) * (key.k1 | 1);
-    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
   }
 };
 
