@@ -165,6 +165,46 @@ def test_a_huge_line_refused_makes_no_message_of_its_size(tmp_path):
     assert lines == ["PyTranslationError 261"] * 2 + ["True"]
 
 
+
+# Each text is 100 MB on one line, read through a file or given as a str: the reader keeps no copy
+# of the line beside the text (and the str's UTF-8 copy), however it looks at it. The bound is the
+# growth of the child's peak memory past its size after the import, in units of the text's size.
+@pytest.mark.parametrize("translator, given, head, tail, output, bound", [
+    # A str that long names no file: it is not encoded to the file-system encoding to ask.
+    ("PyLpTranslator", "str", "", "", "PyTranslationError 261", 2.5),
+    # A comment is searched for the problem name without upper-casing it whole.
+    ("PyLpTranslator", "file", "\\ ", "\nEnd\n", "ok", 1.5),
+    # The objective sense's data line is upper-cased only when short enough to name a sense.
+    ("PyMpsTranslator", "file", "OBJSENSE\n    ", "\n", "PyTranslationError 238", 1.5),
+])
+def test_a_huge_line_is_read_without_a_copy_of_its_size(tmp_path, translator, given, head, tail, output, bound):
+    size = 100 << 20
+    path = tmp_path / "line.txt"
+    if given == "file":
+        with open(path, "wb") as f:
+            f.write(head.encode())
+            for _ in range(size >> 20):
+                f.write(b"a" * (1 << 20))
+            f.write(tail.encode())
+    lines = run_child(f"GIVEN, PATH, SIZE, BOUND = {given!r}, {str(path)!r}, {size}, {bound}\n" + textwrap.dedent(f"""
+        import pathlib
+        import resource
+        from tessaro._ts import {translator} as translator
+
+        def peak():
+            return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss << 10
+
+        before = peak()
+        given = "a" * SIZE if GIVEN == "str" else pathlib.Path(PATH)
+        try:
+            translator.to_ts(given)
+            print("ok")
+        except Exception as error:
+            print(type(error).__name__, len(str(error)))
+        print(peak() - before < BOUND * SIZE)
+    """), memory_mb=2048)
+    assert lines == [output, "True"]
+
 # ---- files that make the reader wait ---------------------------------------------------------------
 
 def test_a_fifo_lets_other_threads_and_the_signal_handlers_run(tmp_path):
