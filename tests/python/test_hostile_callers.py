@@ -31,6 +31,15 @@ def run_child(code, timeout=120, memory_mb=None):
     return done.stdout.splitlines()
 
 
+# For a child's code: its peak memory in bytes, the high-water mark of its own memory (the peak that
+# getrusage gives starts at the parent's, which the child's start replaced).
+PEAK = """
+def peak():
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) << 10 for line in status if line.startswith("VmHWM:"))
+"""
+
+
 # ---- NumPy arguments -----------------------------------------------------------------------------
 
 def test_an_array_changed_by_a_later_argument_is_read_as_it_is_then():
@@ -109,8 +118,7 @@ def test_compressed_data_is_refused_before_it_inflates_past_the_limit():
     # 131 KB: one zstd frame without a declared size, of 32768 RLE blocks of 128 KiB (4 GiB). The
     # sanitizer keeps freed memory in quarantine for a while, and its shadow takes more.
     peak_mb = 1024 if SANITIZED else 512
-    lines = run_child(f"PEAK_MB = {peak_mb}\n" + textwrap.dedent("""
-        import resource
+    lines = run_child(f"PEAK_MB = {peak_mb}\n" + PEAK + textwrap.dedent("""
         from tessaro._ts import PyChangeSensePass, PyEnvironment, PyModel, PyPassContext, PySense
 
         blocks = [((128 * 1024) << 3 | 2 | (i == 32767)).to_bytes(3, "little") + b"a" for i in range(32768)]
@@ -131,7 +139,7 @@ def test_compressed_data_is_refused_before_it_inflates_past_the_limit():
                 read(data)
             except Exception as error:
                 print(type(error).__name__, error)
-        print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss >> 10 < PEAK_MB)
+        print(peak() >> 20 < PEAK_MB)
     """), memory_mb=peak_mb + 512)
     assert lines == ["OSError content exceeds the limit of 2147483648 bytes"] * 2 + [
         "PyCompressionError compression failed: content exceeds the limit of 2147483648 bytes", "True"]
@@ -149,9 +157,8 @@ def test_a_huge_line_refused_makes_no_message_of_its_size(tmp_path):
     with open(path, "wb") as f:
         for _ in range(100):
             f.write(b"a" * (1 << 20))
-    lines = run_child(f"PEAK_MB, PATH = {peak_mb}, {str(path)!r}\n" + textwrap.dedent("""
+    lines = run_child(f"PEAK_MB, PATH = {peak_mb}, {str(path)!r}\n" + PEAK + textwrap.dedent("""
         import pathlib
-        import resource
         from tessaro._ts import PyLpTranslator, PyMpsTranslator
 
         for translator in (PyLpTranslator, PyMpsTranslator):
@@ -159,7 +166,7 @@ def test_a_huge_line_refused_makes_no_message_of_its_size(tmp_path):
                 translator.to_ts(pathlib.Path(PATH))
             except Exception as error:
                 print(type(error).__name__, len(str(error)))
-        print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss >> 10 < PEAK_MB)
+        print(peak() >> 20 < PEAK_MB)
     """), memory_mb=peak_mb + 512)
     # "translation error: Unexpected content before first section: ", 200 characters and "…".
     assert lines == ["PyTranslationError 261"] * 2 + ["True"]
@@ -186,13 +193,9 @@ def test_a_huge_line_is_read_without_a_copy_of_its_size(tmp_path, translator, gi
             for _ in range(size >> 20):
                 f.write(b"a" * (1 << 20))
             f.write(tail.encode())
-    lines = run_child(f"GIVEN, PATH, SIZE, BOUND = {given!r}, {str(path)!r}, {size}, {bound}\n" + textwrap.dedent(f"""
+    lines = run_child(f"GIVEN, PATH, SIZE, BOUND = {given!r}, {str(path)!r}, {size}, {bound}\n" + PEAK + textwrap.dedent(f"""
         import pathlib
-        import resource
         from tessaro._ts import {translator} as translator
-
-        def peak():
-            return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss << 10
 
         before = peak()
         given = "a" * SIZE if GIVEN == "str" else pathlib.Path(PATH)
