@@ -73,6 +73,34 @@ TEST(UnicodeText, UpperCasesFully) {
   for (const auto& [text, upper] : cases) EXPECT_EQ(upper_case(text), upper) << text;
 }
 
+// The search goes through the upper case a piece at a time: an occurrence is found wherever it
+// falls against the pieces' ends, also one that begins or ends inside one character's mapping.
+TEST(UnicodeText, FindsInTheUpperCaseWhereverItFalls) {
+  struct Case {
+    std::string_view piece;
+    std::string_view needle;
+    bool found;
+  };
+  const Case cases[] = {
+      {"Problem nAme", "PROBLEM NAME", true},
+      {"\ufb06", "ST", true},              // one character gives the whole needle
+      {"stra\u00dfe", "ASSE", true},       // "SS" from one character
+      {"\u0149a", "\u02bcNA", true},       // "\u02bcN" from one character
+      {"Problem  Name", "PROBLEM NAME", false},
+      {"Problem Nam", "PROBLEM NAME", false},
+  };
+  for (const Case& c : cases) {
+    // Padding that upper-cases to more bytes than it reads moves the occurrence across the pieces.
+    std::string text;
+    for (int k = 0; k < 700; ++k) {
+      const std::string whole = text + std::string(c.piece);
+      EXPECT_EQ(upper_case_contains(whole, c.needle), c.found) << c.piece << " after " << k;
+      EXPECT_EQ(upper_case(whole).find(c.needle) != std::string::npos, c.found) << c.piece << " after " << k;
+      text += k % 3 == 0 ? "\u0149" : "a";
+    }
+  }
+}
+
 TEST(UnicodeText, NumericCharacters) {
   for (char32_t c : {U'0', U'9', U'\u00b2', U'\u00b9', U'\u00bd', U'\u0663', U'\u216b', U'\u2460', U'\U0001d7ce'}) {
     EXPECT_TRUE(is_numeric(c)) << std::hex << static_cast<unsigned>(c);

@@ -31,6 +31,15 @@ def run_child(code, timeout=120, memory_mb=None):
     return done.stdout.splitlines()
 
 
+# For a child's code: its peak memory in bytes, the high-water mark of its own memory (the peak that
+# getrusage gives starts at the parent's, which the child's start replaced).
+PEAK = """
+def peak():
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) << 10 for line in status if line.startswith("VmHWM:"))
+"""
+
+
 # ---- NumPy arguments -----------------------------------------------------------------------------
 
 def test_an_array_changed_by_a_later_argument_is_read_as_it_is_then():
@@ -153,8 +162,7 @@ def test_compressed_data_is_refused_before_it_inflates_past_the_limit():
     # 131 KB: one zstd frame without a declared size, of 32768 RLE blocks of 128 KiB (4 GiB). The
     # sanitizer keeps freed memory in quarantine for a while, and its shadow takes more.
     peak_mb = 1024 if SANITIZED else 512
-    lines = run_child(f"PEAK_MB = {peak_mb}\n" + textwrap.dedent("""
-        import resource
+    lines = run_child(f"PEAK_MB = {peak_mb}\n" + PEAK + textwrap.dedent("""
         from tessaro._ts import PyChangeSensePass, PyEnvironment, PyModel, PyPassContext, PySense
 
         blocks = [((128 * 1024) << 3 | 2 | (i == 32767)).to_bytes(3, "little") + b"a" for i in range(32768)]
@@ -175,7 +183,7 @@ def test_compressed_data_is_refused_before_it_inflates_past_the_limit():
                 read(data)
             except Exception as error:
                 print(type(error).__name__, error)
-        print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss >> 10 < PEAK_MB)
+        print(peak() >> 20 < PEAK_MB)
     """), memory_mb=peak_mb + 512)
     assert lines == ["OSError content exceeds the limit of 2147483648 bytes"] * 2 + [
         "PyCompressionError compression failed: content exceeds the limit of 2147483648 bytes", "True"]
@@ -193,9 +201,8 @@ def test_a_huge_line_refused_makes_no_message_of_its_size(tmp_path):
     with open(path, "wb") as f:
         for _ in range(100):
             f.write(b"a" * (1 << 20))
-    lines = run_child(f"PEAK_MB, PATH = {peak_mb}, {str(path)!r}\n" + textwrap.dedent("""
+    lines = run_child(f"PEAK_MB, PATH = {peak_mb}, {str(path)!r}\n" + PEAK + textwrap.dedent("""
         import pathlib
-        import resource
         from tessaro._ts import PyLpTranslator, PyMpsTranslator
 
         for translator in (PyLpTranslator, PyMpsTranslator):
@@ -203,10 +210,46 @@ def test_a_huge_line_refused_makes_no_message_of_its_size(tmp_path):
                 translator.to_ts(pathlib.Path(PATH))
             except Exception as error:
                 print(type(error).__name__, len(str(error)))
-        print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss >> 10 < PEAK_MB)
+        print(peak() >> 20 < PEAK_MB)
     """), memory_mb=peak_mb + 512)
     # "translation error: Unexpected content before first section: ", 200 characters and "…".
     assert lines == ["PyTranslationError 261"] * 2 + ["True"]
+
+
+# Each text is 100 MB on one line, read through a file or given as a str: the reader keeps no copy
+# of the line beside the text (and the str's UTF-8 copy), however it looks at it. The bound is the
+# growth of the child's peak memory past its size after the import, in units of the text's size.
+@pytest.mark.parametrize("translator, given, head, tail, output, bound", [
+    # A str that long names no file: it is not encoded to the file-system encoding to ask.
+    ("PyLpTranslator", "str", "", "", "PyTranslationError 261", 2.5),
+    # A comment is searched for the problem name without upper-casing it whole.
+    ("PyLpTranslator", "file", "\\ ", "\nEnd\n", "ok", 1.5),
+    # The objective sense's data line is upper-cased only when short enough to name a sense.
+    ("PyMpsTranslator", "file", "OBJSENSE\n    ", "\n", "PyTranslationError 238", 1.5),
+])
+def test_a_huge_line_is_read_without_a_copy_of_its_size(tmp_path, translator, given, head, tail, output, bound):
+    size = 100 << 20
+    path = tmp_path / "line.txt"
+    if given == "file":
+        with open(path, "wb") as f:
+            f.write(head.encode())
+            for _ in range(size >> 20):
+                f.write(b"a" * (1 << 20))
+            f.write(tail.encode())
+    lines = run_child(f"GIVEN, PATH, SIZE, BOUND = {given!r}, {str(path)!r}, {size}, {bound}\n" + PEAK + textwrap.dedent(f"""
+        import pathlib
+        from tessaro._ts import {translator} as translator
+
+        before = peak()
+        given = "a" * SIZE if GIVEN == "str" else pathlib.Path(PATH)
+        try:
+            translator.to_ts(given)
+            print("ok")
+        except Exception as error:
+            print(type(error).__name__, len(str(error)))
+        print(peak() - before < BOUND * SIZE)
+    """), memory_mb=2048)
+    assert lines == [output, "True"]
 
 
 # ---- lists a small input declares ----------------------------------------------------------------
@@ -237,8 +280,7 @@ def container(version, head, zeros):
 def test_a_list_longer_than_the_message_allows_is_refused_before_it_takes_memory():
     # 65 KB of solution: one sample, one binary column, and counts of 2^31 - 29 one-byte varints
     # (16 GiB as a list), which make the content 2 GiB, its limit: the content is all it takes.
-    lines = run_child(ZERO_RUNS + """
-import resource
+    lines = run_child(ZERO_RUNS + PEAK + """
 from tessaro._ts import PySolution
 
 head = (b"\\x08\\x01" + delimited(2, b"x") + delimited(3, b"Minimize") + delimited(5, b"\\0") +
@@ -250,7 +292,7 @@ try:
     PySolution.decode(data)
 except Exception as error:
     print(type(error).__name__, error)
-print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss >> 20)
+print(peak() >> 30)
 """, memory_mb=3584)
     assert lines[:2] == ["65", "PyDecodeError decoding failed: SerSolution: counts has 2147483619 values, "
                                 "the solution has 1 rows"]

@@ -192,6 +192,21 @@ def test_argument_refusals(cls, text, union):
 
 
 @pytest.mark.parametrize("cls, text, union", FORMATS)
+def test_a_str_of_the_longest_name_the_system_takes_names_its_file(tmp_path, monkeypatch, cls, text, union):
+    # One byte short of the system's path limit, relative to the working folder, in folders of 255
+    # bytes a name.
+    monkeypatch.chdir(tmp_path)
+    length = os.pathconf(".", "PC_PATH_MAX") - 1
+    folders = "/".join(["d" * 254] * (length // 255))
+    os.makedirs(folders)
+    name = folders + "/" + "f" * (length - len(folders) - 1)
+    assert len(name) == length
+    with open(name, "w") as f:
+        f.write(text)
+    assert_read(cls.to_ts(name))
+
+
+@pytest.mark.parametrize("cls, text, union", FORMATS)
 def test_paths_as_the_file_system_encodes_them(tmp_path, cls, text, union):
     # An escaped byte (os.fsencode's surrogateescape) names the file of that byte: a str holding one
     # names that file when it exists, asked with the file-system encoding.

@@ -16,6 +16,7 @@
 // text under the model's read lock and writes it after the lock is released.
 #include <sys/stat.h>
 
+#include <climits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -40,9 +41,9 @@ namespace tessaro_python::translate {
 namespace {
 
 // Whether the file system has an entry named `path` (file-system bytes). A name the system cannot
-// take (one holding NUL, or too long) names nothing.
+// take (one holding NUL, or of `PATH_MAX` bytes or more) names nothing.
 bool names_entry(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return false;
+  if (path.size() >= PATH_MAX || path.find('\0') != std::string::npos) return false;
   const errors::Detached detached;
   struct stat status {};
   return ::stat(path.c_str(), &status) == 0;
@@ -55,7 +56,9 @@ struct StrInput {
     bool names_file = false;
   };
   static bool extract(PyObject* object, std::optional<Payload>& out) {
-    if (PyUnicode_Check(object)) {
+    // A str of `PATH_MAX` code points or more names nothing, as each takes a byte or more in the
+    // file-system encoding: a huge text is not encoded to find that out.
+    if (PyUnicode_Check(object) && PyUnicode_GET_LENGTH(object) < PATH_MAX) {
       // A str the file-system encoding cannot take (U+D800) names nothing.
       const frame::PyRef encoded = frame::PyRef::steal(PyUnicode_EncodeFSDefault(object));
       if (!encoded) PyErr_Clear();

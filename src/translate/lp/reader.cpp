@@ -71,9 +71,8 @@ constexpr Keyword kKeywords[] = {
 };
 
 constexpr std::size_t kLongestKeyword = 19;
-// Upper-casing never gives fewer code points than it reads, and a code point takes at most four
-// bytes: longer words cannot be a keyword.
-constexpr std::size_t kLongestHeaderLine = 4 * kLongestKeyword;
+// Longer words cannot be a keyword.
+constexpr std::size_t kLongestHeaderLine = tessaro_types::longest_upper_case_source(kLongestKeyword);
 
 bool is_objective(Section section) noexcept { return section == Section::Minimize || section == Section::Maximize; }
 
@@ -202,9 +201,7 @@ class Reader {
   }
 
   void comment(std::string_view line) {
-    scratch_.clear();
-    tessaro_types::append_upper_case(scratch_, line);
-    if (scratch_.find("PROBLEM NAME") == std::string::npos) return;
+    if (!tessaro_types::upper_case_contains(line, "PROBLEM NAME")) return;
     const std::size_t first = line.find(':');
     if (first == std::string_view::npos) fail("Invalid problem name comment: " + excerpt(line));
     const std::size_t second = line.find(':', first + 1);
@@ -404,9 +401,13 @@ class Reader {
         // 'x free'
         std::string_view rest = line;
         const std::string_view name = tessaro_types::next_word(rest);
+        const std::string_view word = tessaro_types::next_word(rest);
+        constexpr std::string_view kFree = "FREE";
         scratch_.clear();
-        tessaro_types::append_upper_case(scratch_, tessaro_types::next_word(rest));
-        if (scratch_ != "FREE" || !tessaro_types::next_word(rest).empty()) refuse();
+        if (word.size() <= tessaro_types::longest_upper_case_source(kFree.size())) {
+          tessaro_types::append_upper_case(scratch_, word);
+        }
+        if (scratch_ != kFree || !tessaro_types::next_word(rest).empty()) refuse();
         bounds_entry(name) = ParsedLpBounds{std::nullopt, std::nullopt, true};
         return true;
       }

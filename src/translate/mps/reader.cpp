@@ -42,9 +42,8 @@ constexpr Keyword kExactHeaders[] = {
     {"BOUNDS", Section::Bounds},   {"COLUMNS", Section::Columns}, {"QUADOBJ", Section::QuadObj},
     {"ENDATA", Section::EndData},
 };
-// Upper-casing never gives fewer code points than it reads, and a code point takes at most four
-// bytes: a longer line is none of the headers above.
-constexpr std::size_t kLongestExactHeaderLine = 4 * 7;
+// A longer line is none of the headers above.
+constexpr std::size_t kLongestExactHeaderLine = tessaro_types::longest_upper_case_source(7);
 // The headers that are the first field of their line ("NAME", "OBJSENSE", "QCMATRIX"): a longer
 // field (in code points) is none of them.
 constexpr std::size_t kLongestFirstField = 8;
@@ -209,6 +208,7 @@ class Reader {
 
   // The sense a word names, in any letter case.
   std::optional<Sense> named_sense(std::string_view word) {
+    if (word.size() > tessaro_types::longest_upper_case_source(8)) return std::nullopt;  // longer than "MAXIMIZE"
     upper_ = tessaro_types::upper_case(word);
     if (upper_ == "MAX" || upper_ == "MAXIMIZE") return Sense::Maximize;
     if (upper_ == "MIN" || upper_ == "MINIMIZE") return Sense::Minimize;
@@ -308,10 +308,12 @@ class Reader {
   void bounds_line(std::string_view line) {
     const Fields fields(line);
     if (fields.count < 3) fail("Invalid BOUNDS line: ", line);
-    upper_ = tessaro_types::upper_case(fields.at[0]);
     const BoundKeyword* keyword = nullptr;
-    for (const BoundKeyword& candidate : kBoundKinds) {
-      if (candidate.text == upper_) keyword = &candidate;
+    if (fields.at[0].size() <= tessaro_types::longest_upper_case_source(2)) {  // every kind has two letters
+      upper_ = tessaro_types::upper_case(fields.at[0]);
+      for (const BoundKeyword& candidate : kBoundKinds) {
+        if (candidate.text == upper_) keyword = &candidate;
+      }
     }
     if (!keyword) fail("Invalid bound type: ", fields.at[0]);
     const std::string_view column = fields.at[2];
