@@ -87,8 +87,8 @@ class RowHasher {
 
   std::span<std::uint64_t> hashes_;
   std::size_t rows_ = 0;
-  // Per row: the four words of SipHash's state and the word being gathered, one array each, so
-  // that a step runs down the rows in vector lanes.
+  // Per row: the four words of SipHash's state, one array each, so that a step runs down the
+  // tile's rows one word at a time.
   std::vector<std::uint64_t> v0_, v1_, v2_, v3_;
   std::vector<std::uint64_t> bits_words_;   // the bits being gathered
   std::vector<std::uint64_t> value_words_;  // the words of a column of values
