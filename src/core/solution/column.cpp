@@ -14,8 +14,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "error/error.hpp"
 #include "core/table_hash.hpp"
+#include "error/error.hpp"
 #include "error/fault.hpp"
 
 namespace tessaro_core::solution {
@@ -146,25 +146,6 @@ bool convert_values(ColumnKind kind, std::span<double> values, double t) noexcep
 
 // ---- row hashes ----
 
-// One SipHash round over every row: each of the four state words in an array of its own.
-inline void sip_round(std::uint64_t* v0, std::uint64_t* v1, std::uint64_t* v2, std::uint64_t* v3,
-                      std::size_t rows) noexcept {
-  for (std::size_t i = 0; i < rows; ++i) {
-    std::uint64_t a = v0[i], b = v1[i], c = v2[i], d = v3[i];
-    a += b;
-    b = std::rotl(b, 13) ^ a;
-    a = std::rotl(a, 32);
-    c += d;
-    d = std::rotl(d, 16) ^ c;
-    a += d;
-    d = std::rotl(d, 21) ^ a;
-    c += b;
-    b = std::rotl(b, 17) ^ c;
-    c = std::rotl(c, 32);
-    v0[i] = a, v1[i] = b, v2[i] = c, v3[i] = d;
-  }
-}
-
 // Shifts each row's bit of the column into its word: whether the value is above 0 (Above) or
 // not 0.
 template <bool Above>
@@ -259,57 +240,41 @@ Column Column::tolerant(ColumnKind kind, std::vector<double>&& values, std::opti
   return Column(kind, std::move(values));
 }
 
-RowHasher::RowHasher(std::size_t max_rows)
-    : v0_(max_rows), v1_(max_rows), v2_(max_rows), v3_(max_rows), bits_words_(max_rows), value_words_(max_rows) {}
+RowHasher::RowHasher(std::size_t max_rows) : states_(max_rows), bits_words_(max_rows) {}
 
 void RowHasher::start(std::span<std::uint64_t> hashes) {
-  TESSARO_CHECK(hashes.size() <= bits_words_.size(), "a tile of rows larger than the row hasher's");
+  TESSARO_CHECK(hashes.size() <= states_.size(), "a tile of rows larger than the row hasher's");
   hashes_ = hashes;
-  rows_ = hashes.size();
   const HashKey& key = process_hash_key();
-  std::fill_n(v0_.begin(), rows_, key.k0 ^ 0x736f6d6570736575ULL);
-  std::fill_n(v1_.begin(), rows_, key.k1 ^ 0x646f72616e646f6dULL);
-  std::fill_n(v2_.begin(), rows_, key.k0 ^ 0x6c7967656e657261ULL);
-  std::fill_n(v3_.begin(), rows_, key.k1 ^ 0x7465646279746573ULL);
-  std::fill_n(bits_words_.begin(), rows_, 0);
+  std::fill_n(states_.begin(), hashes.size(), SipHasher13(key.k0, key.k1));
+  std::fill_n(bits_words_.begin(), hashes.size(), 0);
   bits_ = 0;
-  words_taken_ = 0;
-}
-
-void RowHasher::compress(const std::uint64_t* words) noexcept {
-  std::uint64_t* v0 = v0_.data();
-  std::uint64_t* v3 = v3_.data();
-  for (std::size_t i = 0; i < rows_; ++i) v3[i] ^= words[i];
-  sip_round(v0, v1_.data(), v2_.data(), v3, rows_);
-  for (std::size_t i = 0; i < rows_; ++i) v0[i] ^= words[i];
-  ++words_taken_;
 }
 
 void RowHasher::add(ColumnKind kind, const double* values) noexcept {
+  const std::size_t rows = hashes_.size();
   switch (kind) {
-    case ColumnKind::Binary: pack_bits<false>(std::span(bits_words_).first(rows_), values); break;
-    case ColumnKind::Spin: pack_bits<true>(std::span(bits_words_).first(rows_), values); break;
+    case ColumnKind::Binary: pack_bits<false>(std::span(bits_words_).first(rows), values); break;
+    case ColumnKind::Spin: pack_bits<true>(std::span(bits_words_).first(rows), values); break;
     case ColumnKind::Integer:
     case ColumnKind::Real:
-      for (std::size_t i = 0; i < rows_; ++i) value_words_[i] = row_bits(values[i]);
-      compress(value_words_.data());
+      for (std::size_t i = 0; i < rows; ++i) states_[i].write_uint64(row_bits(values[i]));
       return;
   }
-  if (++bits_ == 64) {
-    compress(bits_words_.data());
-    std::fill_n(bits_words_.begin(), rows_, 0);
-    bits_ = 0;
+  if (++bits_ == 64) take_bits();
+}
+
+void RowHasher::take_bits() noexcept {
+  for (std::size_t i = 0; i < hashes_.size(); ++i) {
+    states_[i].write_uint64(bits_words_[i]);
+    bits_words_[i] = 0;
   }
+  bits_ = 0;
 }
 
 void RowHasher::finish() noexcept {
-  if (bits_ != 0) compress(bits_words_.data());
-  // SipHash's last word: the length in bytes in its top byte (every word is whole: no tail).
-  std::fill_n(value_words_.begin(), rows_, (words_taken_ * 8 & 0xff) << 56);
-  compress(value_words_.data());
-  for (std::size_t i = 0; i < rows_; ++i) v2_[i] ^= 0xff;
-  for (int round = 0; round < 3; ++round) sip_round(v0_.data(), v1_.data(), v2_.data(), v3_.data(), rows_);
-  for (std::size_t i = 0; i < rows_; ++i) hashes_[i] = v0_[i] ^ v1_[i] ^ v2_[i] ^ v3_[i];
+  if (bits_ != 0) take_bits();
+  for (std::size_t i = 0; i < hashes_.size(); ++i) hashes_[i] = states_[i].finish();
 }
 
 MatrixColumns Column::tolerant(const StridedMatrix& matrix, std::span<const ColumnKind> kinds,

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/siphash.hpp"
+
 namespace tessaro_core::solution {
 
 enum class ColumnKind : std::uint8_t { Binary, Spin, Integer, Real };
@@ -82,18 +84,13 @@ class RowHasher {
   void finish() noexcept;
 
  private:
-  // Takes one word per row into the rows' states.
-  void compress(const std::uint64_t* words) noexcept;
+  // Takes the gathered bits into the rows' hashes.
+  void take_bits() noexcept;
 
   std::span<std::uint64_t> hashes_;
-  std::size_t rows_ = 0;
-  // Per row: the four words of SipHash's state, one array each, so that a step runs down the
-  // tile's rows one word at a time.
-  std::vector<std::uint64_t> v0_, v1_, v2_, v3_;
-  std::vector<std::uint64_t> bits_words_;   // the bits being gathered
-  std::vector<std::uint64_t> value_words_;  // the words of a column of values
+  std::vector<SipHasher13> states_;         // per row of the tile
+  std::vector<std::uint64_t> bits_words_;   // per row: the bits being gathered
   unsigned bits_ = 0;                       // bits gathered in bits_words_
-  std::uint64_t words_taken_ = 0;           // words taken in so far, the same for every row
 };
 
 // A matrix of doubles read where it lies, in any layout: element (i, j) at
