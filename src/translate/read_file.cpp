@@ -38,12 +38,9 @@ std::string read_text_file(const std::string& path, const Interrupted& interrupt
   std::size_t unchecked = 0;
   while (true) {
     if (size == text.size()) text.resize(std::max(text.capacity(), size + kGrowth));
-    const ssize_t got = ::read(fd.get(), text.data() + size, std::min(text.size() - size, kFileChunk));
-    if (got < 0) {
-      if (errno != EINTR) throw tessaro_error::io_failed(errno);
-      on_interrupt(interrupted);
-      continue;
-    }
+    const ssize_t got = retry_interrupted(
+        [&] { return ::read(fd.get(), text.data() + size, std::min(text.size() - size, kFileChunk)); }, interrupted);
+    if (got < 0) throw tessaro_error::io_failed(errno);
     if (got == 0) break;
     size += static_cast<std::size_t>(got);
     unchecked += static_cast<std::size_t>(got);

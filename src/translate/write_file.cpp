@@ -26,12 +26,9 @@ namespace {
 void write_all(int fd, std::string_view text, const Interrupted& interrupted) {
   std::size_t done = 0;
   while (done < text.size()) {
-    const ssize_t wrote = ::write(fd, text.data() + done, std::min(text.size() - done, kFileChunk));
-    if (wrote < 0) {
-      if (errno != EINTR) fail_os(errno);
-      on_interrupt(interrupted);
-      continue;
-    }
+    const ssize_t wrote = retry_interrupted(
+        [&] { return ::write(fd, text.data() + done, std::min(text.size() - done, kFileChunk)); }, interrupted);
+    if (wrote < 0) fail_os(errno);
     if (wrote == 0) throw TessaroError(ErrorKind::Translation, "failed to write whole buffer");
     done += static_cast<std::size_t>(wrote);
     // A write that a signal cuts short returns what it wrote, not EINTR: a slow reader at the other
