@@ -92,8 +92,8 @@ TEST(WriteTextFile, AWriteTheHookEndsKeepsTheOldFile) {
   const std::string path = dir + "/text";
   const std::string old = "the old text\n";
   std::ofstream(path, std::ios::binary) << old;
-  // Several chunks: the hook runs between them, where a signal handler may raise.
-  const std::string text(10u << 20, 'a');
+  // Two chunks: the hook runs between them, where a signal handler may raise.
+  const std::string text(tessaro_translate::kFileChunk + 1, 'a');
   struct Stop {};
   int calls = 0;
   EXPECT_THROW(write_text_file(text, path,

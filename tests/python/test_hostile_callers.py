@@ -191,35 +191,14 @@ def test_compressed_data_is_refused_before_it_inflates_past_the_limit():
 
 # ---- a text of one huge line ----------------------------------------------------------------------
 
-def test_a_huge_line_refused_makes_no_message_of_its_size(tmp_path):
-    # 100 MB on one line, read from a file: the error quotes 200 characters of it, so the reader
-    # holds the file's text once and no copy of the line on its way to the message. The sanitizer
-    # keeps the first reader's freed text in quarantine while the second reads, and its shadow
-    # takes more.
-    peak_mb = 640 if SANITIZED else 200
-    path = tmp_path / "line.txt"
-    with open(path, "wb") as f:
-        for _ in range(100):
-            f.write(b"a" * (1 << 20))
-    lines = run_child(f"PEAK_MB, PATH = {peak_mb}, {str(path)!r}\n" + PEAK + textwrap.dedent("""
-        import pathlib
-        from tessaro._ts import PyLpTranslator, PyMpsTranslator
-
-        for translator in (PyLpTranslator, PyMpsTranslator):
-            try:
-                translator.to_ts(pathlib.Path(PATH))
-            except Exception as error:
-                print(type(error).__name__, len(str(error)))
-        print(peak() >> 20 < PEAK_MB)
-    """), memory_mb=peak_mb + 512)
-    # "translation error: Unexpected content before first section: ", 200 characters and "…".
-    assert lines == ["PyTranslationError 261"] * 2 + ["True"]
-
-
-# Each text is 100 MB on one line, read through a file or given as a str: the reader keeps no copy
-# of the line beside the text (and the str's UTF-8 copy), however it looks at it. The bound is the
-# growth of the child's peak memory past its size after the import, in units of the text's size.
+# Each text is 8 MB on one line, read through a file or given as a str: the reader keeps no copy of
+# the line beside the text (and the str's UTF-8 copy), however it looks at it, and an error quotes
+# 200 characters of it. The bound is the growth of the child's peak memory past its size after the
+# import, in units of the text's size.
 @pytest.mark.parametrize("translator, given, head, tail, output, bound", [
+    # "translation error: Unexpected content before first section: ", 200 characters and "…".
+    ("PyLpTranslator", "file", "", "", "PyTranslationError 261", 1.5),
+    ("PyMpsTranslator", "file", "", "", "PyTranslationError 261", 1.5),
     # A str that long names no file: it is not encoded to the file-system encoding to ask.
     ("PyLpTranslator", "str", "", "", "PyTranslationError 261", 2.5),
     # A comment is searched for the problem name without upper-casing it whole.
@@ -228,7 +207,7 @@ def test_a_huge_line_refused_makes_no_message_of_its_size(tmp_path):
     ("PyMpsTranslator", "file", "OBJSENSE\n    ", "\n", "PyTranslationError 238", 1.5),
 ])
 def test_a_huge_line_is_read_without_a_copy_of_its_size(tmp_path, translator, given, head, tail, output, bound):
-    size = 100 << 20
+    size = 8 << 20
     path = tmp_path / "line.txt"
     if given == "file":
         with open(path, "wb") as f:
