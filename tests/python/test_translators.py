@@ -4,6 +4,11 @@ name; random models are checked against NumPy's and dimod's evaluation of the ma
 import inspect
 import os
 import pathlib
+import shutil
+import struct
+import subprocess
+import sys
+import textwrap
 
 import numpy as np
 import pytest
@@ -154,6 +159,163 @@ def test_writing_keeps_links_and_permission_bits(tmp_path, cls, text, union):
     assert all(path.read_text() == written for path in (single, shared, tmp_path / "new"))
     assert sorted(os.listdir(tmp_path)) == ["dir", "linked", "new", "other_name", "shared", "single"]
     assert os.listdir(tmp_path / "dir") == ["link"]
+
+
+@pytest.mark.parametrize("cls, text, union", FORMATS)
+@pytest.mark.parametrize("given", ["top/file", "./top//file", "chain", "top/down/../file", "down/../file",
+                                   "top/inner/../../top/file"])
+def test_a_path_through_links_replaces_the_file_the_system_opens(tmp_path, monkeypatch, cls, text, union, given):
+    # A link to a folder followed by ".." goes up from the folder it names, as the system goes.
+    (tmp_path / "top" / "inner").mkdir(parents=True)
+    (tmp_path / "top" / "file").write_text("old")
+    (tmp_path / "top" / "down").symlink_to("inner")
+    (tmp_path / "down").symlink_to("top/inner")
+    (tmp_path / "link").symlink_to("top/file")
+    (tmp_path / "chain").symlink_to("link")
+    monkeypatch.chdir(tmp_path)
+    def tree():
+        return sorted((name, os.path.islink(name) and os.readlink(name))
+                      for folder, folders, files in os.walk(".") for name in (os.path.join(folder, n) for n in folders + files))
+
+    before = tree()
+    inode = (tmp_path / "top" / "file").stat().st_ino
+    model = cls.to_ts(text)
+    assert cls.from_ts(model, given) is None
+    assert (tmp_path / "top" / "file").read_text() == cls.from_ts(model)
+    assert (tmp_path / "top" / "file").stat().st_ino != inode  # replaced, not written in place
+    assert tree() == before
+
+
+# ---- targets written in place ---------------------------------------------------------------------
+
+def run_writer(code, setup="", prefix=(), **popen):
+    """Runs `code` in a new interpreter that imports what this one imports, after `setup`, with
+    `model` (read from LP_TEXT, as by every test here) and `write(cls, path)` defined; `prefix` is a command that runs it."""
+    program = textwrap.dedent(f"""
+        import os, sys
+        from tessaro._ts import PyLpTranslator, PyMpsTranslator
+        model = PyLpTranslator.to_ts({LP_TEXT!r})
+        def write(cls, path):
+            cls.from_ts(model, path)
+    """) + textwrap.dedent(setup) + textwrap.dedent(code)
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    done = subprocess.run([*prefix, sys.executable, "-P", "-c", program], env=env, timeout=60, **popen)
+    assert done.returncode == 0, done.stderr
+    return done
+
+
+def needs_root_tool(*command):
+    """Skips the test unless the process is root and `command` runs."""
+    if os.geteuid() != 0 or shutil.which(command[0]) is None:
+        pytest.skip(f"needs root and {command[0]}")
+    if subprocess.run([*command, "true"], capture_output=True).returncode != 0:
+        pytest.skip(f"{' '.join(command)} is not allowed here")
+
+
+@pytest.mark.parametrize("cls, text, union", FORMATS)
+@pytest.mark.parametrize("fd, target", [(1, "/dev/stdout"), (2, "/dev/stderr"), (1, "/dev/fd/1"), (1, "/proc/self/fd/1"),
+                                        (1, "link")])
+@pytest.mark.parametrize("mode", ["w", "a"], ids=["truncated", "appended"])
+def test_a_file_behind_a_descriptor_link_is_written_as_open_writes_it(tmp_path, cls, text, union, fd, target, mode):
+    # `prog > out` or `prog >> out` with the target /dev/stdout: the text goes into the file the
+    # descriptor has open, as Python's own open(target, "w") puts it there, and what the program
+    # prints after it goes to that same file, which keeps its name.
+    (tmp_path / "link").symlink_to("/dev/stdout")
+    results = []
+    for how in ("write(cls, target)", "open(target, 'w').write(cls.from_ts(model))"):
+        out = tmp_path / "out.txt"
+        out.write_text("")
+        inode = out.stat().st_ino
+        with open(out, mode) as stream:
+            run_writer(f"""
+                cls, target = {cls.__name__}, {target!r}
+                os.write({fd}, b"printed before\\n")
+                {how}
+                os.write({fd}, b"printed after\\n")
+            """, cwd=tmp_path, **{("stdout" if fd == 1 else "stderr"): stream})
+        assert out.stat().st_ino == inode
+        results.append(out.read_bytes())
+    assert results[0] == results[1]
+    if mode == "a":
+        assert results[0] == (cls.from_ts(PyLpTranslator.to_ts(LP_TEXT)) + "printed after\n").encode()
+    assert sorted(os.listdir(tmp_path)) == ["link", "out.txt"]
+
+
+@pytest.mark.parametrize("cls, text, union", FORMATS)
+def test_a_bind_mounted_file_is_written_in_place(tmp_path, cls, text, union):
+    # How a container's runtime hands over a single file: no new file can be renamed over it.
+    needs_root_tool("unshare", "--mount", "--propagation", "private")
+    (tmp_path / "outside").mkdir()
+    (tmp_path / "inside").mkdir()
+    source, mounted = tmp_path / "outside" / "model", tmp_path / "inside" / "model"
+    source.write_text("old content that is longer than the model's text" * 100)
+    mounted.write_text("")
+    inode = source.stat().st_ino
+    done = run_writer(f"""
+        import subprocess
+        subprocess.run(["mount", "--bind", {str(source)!r}, {str(mounted)!r}], check=True)
+        write({cls.__name__}, {str(mounted)!r})
+        print(open({str(mounted)!r}).read() == {cls.__name__}.from_ts(model), *os.listdir({str(tmp_path / "inside")!r}))
+    """, prefix=("unshare", "--mount", "--propagation", "private"), capture_output=True, text=True)
+    assert done.stdout == "True model\n"
+    assert source.read_text() == cls.from_ts(PyLpTranslator.to_ts(LP_TEXT)) and source.stat().st_ino == inode
+    assert os.listdir(tmp_path / "outside") == ["model"]
+
+
+@pytest.mark.parametrize("cls, text, union", FORMATS)
+@pytest.mark.parametrize("owner", [(1234, 1234), (0, 1234), (1234, 0)], ids=["other-owner", "other-group", "other-user"])
+def test_a_file_whose_owner_the_writer_cannot_restore_is_written_in_place(tmp_path, cls, text, union, owner):
+    # A process that may write another's file (here root without the right to give files away) but
+    # could not give a new file the old one's owner and group keeps the old file, and so its owner.
+    needs_root_tool("setpriv", "--bounding-set", "-chown", "--inh-caps", "-chown")
+    written = cls.from_ts(PyLpTranslator.to_ts(LP_TEXT))
+    for name in ("kept", "replaced"):
+        (tmp_path / name).write_text("old content that is longer than the model's text" * 100)
+        os.chown(tmp_path / name, *owner)
+        (tmp_path / name).chmod(0o666)
+    inodes = {name: (tmp_path / name).stat().st_ino for name in ("kept", "replaced")}
+    run_writer(f"write({cls.__name__}, {str(tmp_path / 'kept')!r})", prefix=("setpriv", "--bounding-set", "-chown",
+                                                                           "--inh-caps", "-chown"))
+    cls.from_ts(PyLpTranslator.to_ts(LP_TEXT), tmp_path / "replaced")  # a process that may give it away replaces it
+    for name, same_inode in (("kept", True), ("replaced", False)):
+        status = (tmp_path / name).stat()
+        assert ((status.st_uid, status.st_gid), status.st_mode & 0o7777) == (owner, 0o666)
+        assert (status.st_ino == inodes[name]) == same_inode and (tmp_path / name).read_text() == written
+    assert sorted(os.listdir(tmp_path)) == ["kept", "replaced"]
+
+
+def posix_acl(*entries):
+    """The extended attribute of a POSIX access control list of (tag, permissions, id) entries."""
+    return struct.pack("<I", 2) + b"".join(struct.pack("<HHI", *entry) for entry in entries)
+
+
+@pytest.mark.parametrize("cls, text, union", FORMATS)
+def test_a_replaced_file_keeps_its_extended_attributes_and_no_other(tmp_path, cls, text, union):
+    # The folder hands every new file an access list of its own, which a replaced file must not take.
+    user_obj, user, group_obj, mask, other = 1, 2, 4, 0x10, 0x20
+    listing = posix_acl((user_obj, 7, 0xFFFFFFFF), (user, 6, 1234), (group_obj, 4, 0xFFFFFFFF), (mask, 6, 0xFFFFFFFF),
+                        (other, 4, 0xFFFFFFFF))
+    folder = tmp_path / "folder"
+    folder.mkdir()
+    plain, listed = folder / "plain", folder / "listed"
+    try:
+        for path in (plain, listed):
+            path.write_text("old content that is longer than the model's text" * 100)
+            os.setxattr(path, "user.origin", path.name.encode() + b"\0\xff")
+        os.setxattr(listed, "system.posix_acl_access", listing)
+        os.setxattr(folder, "system.posix_acl_default", listing)
+    except OSError as error:
+        pytest.skip(f"the file system keeps no such attributes: {error}")
+    before = {path: {name: os.getxattr(path, name) for name in os.listxattr(path)} for path in (plain, listed)}
+    modes = {path: path.stat().st_mode for path in (plain, listed)}
+    inodes = {path: path.stat().st_ino for path in (plain, listed)}
+    model = PyLpTranslator.to_ts(LP_TEXT)
+    for path in (plain, listed):
+        cls.from_ts(model, path)
+        assert path.stat().st_ino != inodes[path] and path.read_text() == cls.from_ts(model)
+        assert {name: os.getxattr(path, name) for name in os.listxattr(path)} == before[path]
+        assert path.stat().st_mode == modes[path]
+    assert sorted(os.listdir(folder)) == ["listed", "plain"]
 
 
 @pytest.mark.parametrize("cls, text, union", FORMATS)
