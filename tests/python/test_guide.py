@@ -37,7 +37,14 @@ def test_readme_starts_with_use_and_links_the_guide():
 
 @pytest.mark.parametrize("code", snippets())
 def test_guide_block_runs(code, tmp_path):
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    """A block runs cleanly and leaves no file behind: not in the folder it runs in (a reader who
+    saves it in the clone's root would find them there), nor in the temporary folder."""
+    work, scratch = tmp_path / "work", tmp_path / "tmp"
+    work.mkdir()
+    scratch.mkdir()
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path), TMPDIR=str(scratch))
     done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env,
-                          cwd=tmp_path, timeout=120)
+                          cwd=work, timeout=120)
     assert (done.returncode, done.stderr) == (0, "")
+    assert sorted(path.name for path in work.iterdir()) == []
+    assert sorted(path.name for path in scratch.iterdir()) == []
