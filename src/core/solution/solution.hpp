@@ -216,7 +216,7 @@ class Solution {
   // Computation "The mask's length does not match the number of samples".
   Solution filter_by_mask(const std::vector<bool>& mask) const;
 
-  // ---- statistics (Computation errors) ----
+  // ---- statistics (Computation errors; a NaN result is Expression::one_nan's) ----
   // Count-weighted mean of the chosen list (objective values by default); NaN without rows.
   double expectation_value(std::optional<tessaro_types::ValueSource> source = std::nullopt) const;
   // Count-weighted share of feasible rows.
