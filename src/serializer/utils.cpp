@@ -58,13 +58,22 @@ bool has_column(std::span<const std::string> names, std::span<const std::uint8_t
 
 SampleLists::SampleLists(std::span<const std::uint8_t> bytes, std::uint32_t num_samples_number,
                          std::uint32_t counts_number, std::uint32_t obj_values_number,
-                         std::uint32_t raw_energies_number) {
+                         std::uint32_t raw_energies_number, std::span<const ValueList> values) {
   std::uint64_t samples = 0;
+  // The most values each value list can hold: a delimited run its bits' worth (of a bit field met
+  // twice the last run counts, which the sum bounds), any other entry one. At most 8 bits a byte
+  // of the input.
+  std::vector<std::uint64_t> held(values.size(), 0);
   wire::survey(bytes, [&](std::uint32_t number, wire::WireType type, std::uint64_t value) {
     if (number == num_samples_number && type == wire::WireType::Varint) samples = value;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      if (number != values[k].number) continue;
+      held[k] += type == wire::WireType::LengthDelimited ? value * 8 / values[k].bits : 1;
+    }
   });
-  rooms = {wire::Room{counts_number, samples}, wire::Room{obj_values_number, samples},
-           wire::Room{raw_energies_number, samples}};
+  const std::uint64_t rows = std::min(samples, held.empty() ? 0 : *std::max_element(held.begin(), held.end()));
+  rooms = {wire::Room{counts_number, rows}, wire::Room{obj_values_number, rows},
+           wire::Room{raw_energies_number, rows}};
 }
 
 bool SampleLists::cut() const noexcept {
