@@ -9,6 +9,7 @@
 #include "error/error.hpp"
 #include "error/fault.hpp"
 #include "serializer/encode.hpp"
+#include "types/excerpt.hpp"
 
 namespace tessaro_serializer {
 
@@ -92,7 +93,7 @@ void check_cut_lists(const SampleLists& lists, std::size_t rows, bool with_energ
 
 void too_few_values(ColumnKind kind, const std::string& name) {
   tessaro_error::raise_fault(std::string("SerSolution: too few ") + tessaro_core::solution::kind_name(kind) +
-                             " values for column '" + name + "'");
+                             " values for column '" + tessaro_types::excerpt(name) + "'");
 }
 
 std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) noexcept {
@@ -163,7 +164,8 @@ void set_results(tessaro_core::solution::Solution& solution, std::size_t samples
   if (constraints.empty() && variable_bounds.empty()) return;
   for (const auto* results : {&constraints, &variable_bounds}) {
     for (const auto& [name, values] : *results) {
-      TESSARO_CHECK(values.size() <= samples, "SerSolution: the results of '" + name + "' outnumber the samples");
+      TESSARO_CHECK(values.size() <= samples, "SerSolution: the results of '" + tessaro_types::excerpt(name) +
+                                                   "' outnumber the samples");
     }
   }
   std::vector<bool> feasible(samples, true);
