@@ -259,6 +259,7 @@ def container(version, head, zeros):
 def test_a_list_longer_than_the_message_allows_is_refused_before_it_takes_memory():
     # 65 KB of solution: one sample, one binary column, and counts of 2^31 - 29 one-byte varints
     # (16 GiB as a list), which make the content 2 GiB, its limit: the content is all it takes.
+    # Reading 2^31 varints takes seconds, and minutes in the sanitizers' unoptimised build.
     lines = run_child(ZERO_RUNS + PEAK + """
 from tessaro._ts import PySolution
 
@@ -272,7 +273,7 @@ try:
 except Exception as error:
     print(type(error).__name__, error)
 print(peak() >> 30)
-""", memory_mb=3584)
+""", timeout=600 if SANITIZED else 120, memory_mb=3584)
     assert lines[:2] == ["65", "PyDecodeError decoding failed: SerSolution: counts has 2147483619 values, "
                                 "the solution has 1 rows"]
     assert int(lines[2]) < 3
