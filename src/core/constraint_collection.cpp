@@ -14,7 +14,7 @@ using tessaro_error::TessaroError;
 namespace {
 
 TessaroError no_constraint(std::string_view key) {
-  return TessaroError(ErrorKind::NoConstraintForKey, std::string(key));
+  return TessaroError(ErrorKind::NoConstraintForKey, tessaro_types::excerpt(key));
 }
 
 }  // namespace

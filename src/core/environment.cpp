@@ -115,7 +115,7 @@ VarId Environment::insert_inverted(VarId id) {
   }
   VarName partner_name = variable.name.inverted();
   if (names_.find(partner_name.view()) != names_.end()) {
-    throw TessaroError(ErrorKind::VariableExists, partner_name.str());
+    throw TessaroError(ErrorKind::VariableExists, tessaro_types::excerpt(partner_name.view()));
   }
   Variable partner{tessaro_types::concretize(std::nullopt, Vtype::InvertedBinary), std::move(partner_name), id,
                    Vtype::InvertedBinary};
@@ -187,7 +187,7 @@ std::optional<VarId> Environment::find_name(std::string_view name) const noexcep
 
 VarId Environment::lookup(std::string_view name) const {
   auto id = find_name(name);
-  if (!id) throw TessaroError(ErrorKind::VariableNotExisting, std::string(name));
+  if (!id) throw TessaroError(ErrorKind::VariableNotExisting, tessaro_types::excerpt(name));
   return *id;
 }
 

@@ -159,7 +159,7 @@ class Expression {
   // one_nan gives it. IndexOutOfBounds when the sample is shorter than an id the expression holds.
   double evaluate_sample_quick(std::span<const double> sample) const;
   // `value`, or the positive quiet NaN without payload when `value` is a NaN: what every
-  // evaluation gives. Which NaN a sum or a product of two NaNs keeps is that of the operand the
+  // evaluation, and every statistic of a solution, gives. Which NaN a sum or a product of two NaNs keeps is that of the operand the
   // machine instruction takes first, which the compiler picks as it likes (the operations commute),
   // and inf - inf is a NaN whose sign depends on the processor; the order of the sum decides
   // neither.

@@ -24,10 +24,10 @@ void check_storable(const tessaro_core::solution::Solution& solution) {
   solution.check_rows();
   if (solution.num_columns() != 0) return;
   for (const auto& [name, values] : solution.constraint_results()) {
-    Solution::check_length("constraint result '" + name + "'", values.size(), 0);
+    Solution::check_length(Solution::label("constraint result", name), values.size(), 0);
   }
   for (const auto& [name, values] : solution.variable_bounds()) {
-    Solution::check_length("variable bound result '" + name + "'", values.size(), 0);
+    Solution::check_length(Solution::label("variable bound result", name), values.size(), 0);
   }
 }
 

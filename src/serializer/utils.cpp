@@ -9,6 +9,7 @@
 #include "error/error.hpp"
 #include "error/fault.hpp"
 #include "serializer/encode.hpp"
+#include "types/excerpt.hpp"
 
 namespace tessaro_serializer {
 
@@ -58,13 +59,22 @@ bool has_column(std::span<const std::string> names, std::span<const std::uint8_t
 
 SampleLists::SampleLists(std::span<const std::uint8_t> bytes, std::uint32_t num_samples_number,
                          std::uint32_t counts_number, std::uint32_t obj_values_number,
-                         std::uint32_t raw_energies_number) {
+                         std::uint32_t raw_energies_number, std::span<const ValueList> values) {
   std::uint64_t samples = 0;
+  // The most values each value list can hold: a delimited run its bits' worth (of a bit field met
+  // twice the last run counts, which the sum bounds), any other entry one. At most 8 bits a byte
+  // of the input.
+  std::vector<std::uint64_t> held(values.size(), 0);
   wire::survey(bytes, [&](std::uint32_t number, wire::WireType type, std::uint64_t value) {
     if (number == num_samples_number && type == wire::WireType::Varint) samples = value;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      if (number != values[k].number) continue;
+      held[k] += type == wire::WireType::LengthDelimited ? value * 8 / values[k].bits : 1;
+    }
   });
-  rooms = {wire::Room{counts_number, samples}, wire::Room{obj_values_number, samples},
-           wire::Room{raw_energies_number, samples}};
+  const std::uint64_t rows = std::min(samples, held.empty() ? 0 : *std::max_element(held.begin(), held.end()));
+  rooms = {wire::Room{counts_number, rows}, wire::Room{obj_values_number, rows},
+           wire::Room{raw_energies_number, rows}};
 }
 
 bool SampleLists::cut() const noexcept {
@@ -83,7 +93,7 @@ void check_cut_lists(const SampleLists& lists, std::size_t rows, bool with_energ
 
 void too_few_values(ColumnKind kind, const std::string& name) {
   tessaro_error::raise_fault(std::string("SerSolution: too few ") + tessaro_core::solution::kind_name(kind) +
-                             " values for column '" + name + "'");
+                             " values for column '" + tessaro_types::excerpt(name) + "'");
 }
 
 std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) noexcept {
@@ -154,7 +164,8 @@ void set_results(tessaro_core::solution::Solution& solution, std::size_t samples
   if (constraints.empty() && variable_bounds.empty()) return;
   for (const auto* results : {&constraints, &variable_bounds}) {
     for (const auto& [name, values] : *results) {
-      TESSARO_CHECK(values.size() <= samples, "SerSolution: the results of '" + name + "' outnumber the samples");
+      TESSARO_CHECK(values.size() <= samples, "SerSolution: the results of '" + tessaro_types::excerpt(name) +
+                                                   "' outnumber the samples");
     }
   }
   std::vector<bool> feasible(samples, true);

@@ -47,16 +47,27 @@ void for_each_column(std::span<const std::string> names, std::span<const std::ui
 // Whether the walk of for_each_column meets a column (a code of a column kind).
 bool has_column(std::span<const std::string> names, std::span<const std::uint8_t> codes);
 
+// A list of a solution message's column values, by its field number, with the fewest bits a value
+// takes in it: 1 in a bit field, 8 for a byte per value or a varint, 64 for a double.
+struct ValueList {
+  std::uint32_t number;
+  unsigned bits;
+};
+
 // The per-sample lists of a solution message, counts, objective values and raw energies, by their
 // field numbers, with their rooms and lengths. Beside a column they must hold one entry per sample,
-// so a decoder keeps no more than `num_samples` of each (as a survey of the message finds it,
-// before any list is read); without a column they may be of any length.
+// so a decoder keeps no more than `num_samples` of each, nor more than the most values any of the
+// value lists `values` can hold (as a survey of the message finds them, before any list is read):
+// a column takes `num_samples` values of its kind, and a message whose kind has fewer fails at that
+// column, before its lists are compared with the samples. Without a column they may be of any
+// length.
 struct SampleLists {
   std::array<wire::Room, 3> rooms{};
 
   SampleLists() = default;
   SampleLists(std::span<const std::uint8_t> bytes, std::uint32_t num_samples_number, std::uint32_t counts_number,
-              std::uint32_t obj_values_number, std::uint32_t raw_energies_number);
+              std::uint32_t obj_values_number, std::uint32_t raw_energies_number,
+              std::span<const ValueList> values);
 
   // The lengths in the message.
   std::uint64_t counts() const noexcept { return rooms[0].length; }

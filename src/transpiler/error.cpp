@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "error/error.hpp"
+#include "types/excerpt.hpp"
 
 namespace tessaro_transpiler {
 
@@ -43,8 +44,11 @@ std::string TransformationError::text() const {
   };
   const Template& t = kTemplates[static_cast<std::size_t>(kind_)];
   std::string out;
-  out.reserve(t.before.size() + first_.size() + t.middle.size() + second_.size() + t.after.size());
-  out.append(t.before).append(first_).append(t.middle).append(second_).append(t.after);
+  out.append(t.before);
+  tessaro_types::append_excerpt(out, first_);
+  out.append(t.middle);
+  tessaro_types::append_excerpt(out, second_);
+  out.append(t.after);
   return out;
 }
 

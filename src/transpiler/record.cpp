@@ -4,6 +4,7 @@
 
 #include "error/error.hpp"
 #include "transpiler/registry.hpp"
+#include "types/excerpt.hpp"
 #include "types/unicode.hpp"
 
 namespace tessaro_transpiler {
@@ -54,7 +55,8 @@ const PassEntry& TransformationRecord::find(std::string_view query, bool exact) 
   const PassEntry* found = find_in(*this, Matcher{exact ? query : std::string_view(lowered), exact});
   if (found != nullptr) return *found;
   std::string text = exact ? "no exact entry match found for query \n'" : "no partial entry match found for query '";
-  text.append(query).push_back('\'');
+  tessaro_types::append_excerpt(text, query);
+  text.push_back('\'');
   throw TessaroError(ErrorKind::Computation, std::move(text));
 }
 

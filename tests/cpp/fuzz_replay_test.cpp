@@ -164,6 +164,15 @@ TEST(FuzzLimits, ListsTheMessageBoundsStayCheap) {
        Version::V1, true, ""},
       {"counts beside a column, layout 0", with_run("0801 1a0100 220101 7a0178", 8, ""), Version::V0, true,
        "decoding failed: SerSolution: counts has 16777216 values, the solution has 1 rows"},
+      // num_samples 2^40 beside a column of one value: the lists are bounded by the values the
+      // message holds, and the column short of them is the fault it is when they are held whole.
+      {"counts beside a column of fewer values than samples", with_run(column, 12, "08 808080808020"), Version::V1,
+       true, "fault: SerSolution: too few binary values for column 'x'"},
+      {"objective values beside a column of fewer values than samples", with_run(column, 13, "08 808080808020"),
+       Version::V1, true, "fault: SerSolution: too few binary values for column 'x'"},
+      {"counts beside a column of fewer values than samples, layout 0",
+       with_run("08 808080808020 1a0100 220101 7a0178", 8, ""), Version::V0, true,
+       "fault: SerSolution: too few binary values for column 'x'"},
       {"ids without names", with_run("", 3, ""), Version::V0, false,
        "fault: SerEnvironment: binary_names has no entry at position 0"},
       {"ids past their names", with_run("3a0178", 6, ""), Version::V1, false,

@@ -8,18 +8,23 @@
 #include <string_view>
 #include <vector>
 
+#include "core/solution/solution.hpp"
 #include "error_of.hpp"
 #include "hex_bytes.hpp"
 #include "serializer/versions/v0/environment.hpp"
 #include "serializer/versions/v0/solution.hpp"
+#include "serializer/versions/v1/solution.hpp"
 #include "translate/lp/translator.hpp"
 #include "translate/mps/translator.hpp"
 #include "translate/qubo/translator.hpp"
+#include "transpiler/error.hpp"
 #include "types/excerpt.hpp"
 
 namespace {
 
 namespace v0 = tessaro_serializer::versions::v0;
+namespace v1 = tessaro_serializer::versions::v1;
+using tessaro_core::solution::Solution;
 using tessaro_translate::lp::LpTranslator;
 using tessaro_translate::mps::MpsTranslator;
 using tessaro_translate::qubo::QuboTranslator;
@@ -210,6 +215,37 @@ TEST(QuotedInput, DecodedNamesAreQuotedAtMostTwoHundredCharacters) {
   m.sense = "Minimize";
   EXPECT_EQ(error_of([&] { v0::SerSolution::decode_from_bytes(m.encode_to_bytes()); }),
             "decoding failed: SerSolution: column '" + quoted + "' has 3 values, num_samples is 2");
+  // The faults of a column short of values and of results named twice quote the name alike.
+  m.bins = {1};
+  EXPECT_EQ(outcome_of([&] { v0::SerSolution::decode_from_bytes(m.encode_to_bytes()); }),
+            "fault: SerSolution: too few binary values for column '" + quoted + "'");
+  v1::SerSolution results;
+  results.num_samples = 1;
+  results.sense = "Minimize";
+  results.constraint_names = {name, name};
+  results.n_constraints = 2;
+  results.constraints = {0x03};
+  EXPECT_EQ(outcome_of([&] { v1::SerSolution::decode_from_bytes(results.encode_to_bytes()); }),
+            "fault: SerSolution: the results of '" + quoted + "' outnumber the samples");
+}
+
+// Library errors that quote a name or key the caller gave (a variable's, a constraint's, a pass's, an
+// analysis's) quote it as the readers quote their input; the Python tests follow the errors the
+// module's calls reach.
+TEST(QuotedInput, NamesInLibraryErrorsAreQuotedAtMostTwoHundredCharacters) {
+  const std::string name = repeat("n", 10000);
+  const std::string quoted = repeat("n", 200) + kEllipsis;
+  const std::string other = repeat("o", 201);
+  EXPECT_EQ(tessaro_transpiler::TransformationError::unsatisfied_requirement(name, other).text(),
+            "pass '" + quoted + "' requires '" + repeat("o", 200) + kEllipsis + "' to be satisfied first");
+  EXPECT_EQ(tessaro_transpiler::TransformationError::artifact_type_mismatch("a", name).text(),
+            "artifact type mismatch: expected 'a', found '" + quoted + "'");
+
+  Solution solution(tessaro_types::Sense::Minimize);
+  solution.set_counts({1});
+  solution.set_constraint_result(name, {true, false});
+  EXPECT_EQ(error_of([&] { solution.add_real("x", std::vector<double>{1.0}); }),
+            "sample incorrect length: constraint result '" + quoted + "' has 2 values, the solution has 1 rows");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@ import importlib
 import sys
 import traceback
 
+import numpy as np
 import pytest
 
 import tessaro._ts as ts
@@ -366,3 +367,111 @@ def test_the_guarded_classes():
         "PyPassManager", "PyTransformationOutput", "PyTransformationRecord", "PyLpTranslator",
         "PyMpsTranslator", "PyQuboTranslator", "PyBqmTranslator", "PyQubo",
     ])
+
+
+# ---- names quoted -------------------------------------------------------------------------------
+
+def quoted(text):
+    """How an error quotes a caller's name or key: whole up to 200 characters, else its first 200
+    and "…"."""
+    return text if len(text) <= 200 else text[:200] + "\u2026"
+
+
+def env_with(name, vtype=ts.PyVtype.Binary):
+    env = ts.PyEnvironment()
+    return env, ts.PyVariable(name, vtype, env=env)
+
+
+def model_of(name, vtype=ts.PyVtype.Binary):
+    env, v = env_with(name, vtype)
+    model = ts.PyModel("m", ts.PySense.Min, env)
+    model.objective = v + 1
+    return model
+
+
+def with_row(key):
+    env, x = env_with("x")
+    model = ts.PyModel("m", ts.PySense.Min, env)
+    model.constraints.add_constraint(x >= 0, key)
+    return model
+
+
+def one_sample(name):
+    return ts.PySolution([{name: 0.0}], None, None, None, None, None, None, None, None, None, [ts.PyVtype.Real],
+                         None)
+
+
+def recorded():
+    model = ts.PyModel("m", ts.PySense.Min, ts.PyEnvironment())
+    return ts.PyPassManager([ts.PyChangeSensePass(ts.PySense.Max)]).run(model).record
+
+
+def unknown_key(name):
+    env, _ = env_with("x")
+    return ts.PySolution.from_dicts([{"x": 1, name: 0}], env, None, None, None, None, None, None)
+
+
+def inverted_value(name):
+    env, v = env_with(name)
+    ~v
+    return ts.PySolution.from_dicts([{"~" + name: 1}], env, None, None, None, None, None, None)
+
+
+def long_column(name):
+    env, v = env_with(name)
+    one_sample("x").add_var(v, [1, 0], ts.PyVtype.Binary)
+
+
+# (what, the call on a name, the key it quotes, the class, the message around the quoted key).
+NAME_ERRORS = [
+    ("get_variable", lambda n: ts.PyEnvironment().get_variable(n), lambda n: n, "PyVariableNotExistingError",
+     "variable does not exist: {}"),
+    ("an unknown key of from_dicts", unknown_key, lambda n: n, "PySampleUnexpectedVariableError",
+     "sample contains unexpected variable: {}"),
+    ("an unknown name of from_dict", lambda n: ts.PySolution.from_dict({n: 1}, env_with("x")[0], None, None, None,
+                                                                       None, None, None),
+     lambda n: n, "PySampleUnexpectedVariableError", "sample contains unexpected variable: {}"),
+    ("an unknown name of from_counts' order", lambda n: ts.PySolution.from_counts({"1": 1}, env_with("x")[0], None,
+                                                                                  None, None, "LTR", None, [n]),
+     lambda n: n, "PySampleUnexpectedVariableError", "sample contains unexpected variable: {}"),
+    ("a name twice in from_arrays", lambda n: ts.PySolution.from_arrays(np.zeros((1, 2)), [n, n], env_with(n)[0],
+                                                                        None, None, None, None, None, None),
+     lambda n: n, "PySampleUnexpectedVariableError", "sample contains unexpected variable: {}"),
+    ("a value for an inverted binary", inverted_value, lambda n: "~" + n, "PySampleUnexpectedVariableError",
+     "sample contains unexpected variable: cannot set values for inverted binary variables directly. Value is "
+     "determined based on it's counterpart '{}'"),
+    ("a column's length", long_column, lambda n: n, "PySampleIncorrectLengthError",
+     "sample incorrect length: column '{}' has 2 values, the solution has 1 rows"),
+    ("a sample's missing name", lambda n: one_sample("x").samples[0][n], lambda n: n, "PyVariableNotExistingError",
+     "variable does not exist: {}"),
+    ("an expression's variable missing from a sample", lambda n: (env_with(n)[1] + 1).evaluate_sample({"x": 1.0}),
+     lambda n: n, "PyVariableNotExistingError", "variable does not exist: {}"),
+    ("a model's variable missing from a solution", lambda n: model_of(n).evaluate(one_sample("x")), lambda n: n,
+     "PyEvaluationError", "error in evaluation: \nvariable '{}' is not contained in sample"),
+    ("a constraint key", lambda n: ts.PyConstraintCollection()[n], lambda n: n, "PyNoConstraintForKeyError",
+     "no constraint for key: {}"),
+    ("a constraint key removed", lambda n: ts.PyConstraintCollection().remove(n), lambda n: n,
+     "PyNoConstraintForKeyError", "no constraint for key: {}"),
+    ("a row name LP cannot hold", lambda n: ts.PyLpTranslator.from_ts(with_row("c:" + n)), lambda n: "c:" + n,
+     "PyTranslationError", "translation error: cannot write the constraint name '{}' to an LP file"),
+    ("a row name MPS cannot hold", lambda n: ts.PyMpsTranslator.from_ts(with_row("c " + n)), lambda n: "c " + n,
+     "PyTranslationError", "translation error: cannot write the constraint name '{}' to an MPS file"),
+    ("an unbounded integer of a pass", lambda n: ts.PyIntegerToBinaryPass().forward(
+        model_of(n, ts.PyVtype.Integer), ts.PyPassContext()),
+     lambda n: n, "PyTessaroError",
+     "internal Tessaro error: 'Integer variable '{}' cannot be unbounded at upper for this pass.'"),
+    ("a missing analysis", lambda n: ts.PyPassContext().require_analysis(n), lambda n: n, "PyCompilationError",
+     "compilation error: missing analysis pass '{}'"),
+    ("a record query", lambda n: recorded().find(n, False), lambda n: n, "PyComputationError",
+     "error during computation: no partial entry match found for query '{}'"),
+]
+
+
+@pytest.mark.parametrize("what, call, key, cls, message", NAME_ERRORS, ids=[case[0] for case in NAME_ERRORS])
+def test_an_error_quotes_a_callers_name_by_its_first_200_characters(what, call, key, cls, message):
+    for length in (198, 10_000):
+        name = "n" * length
+        with pytest.raises(getattr(ts, cls)) as caught:
+            call(name)
+        assert type(caught.value) is getattr(ts, cls)
+        assert str(caught.value) == message.format(quoted(key(name))), f"{what}, {length} characters"

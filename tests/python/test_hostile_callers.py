@@ -259,6 +259,7 @@ def container(version, head, zeros):
 def test_a_list_longer_than_the_message_allows_is_refused_before_it_takes_memory():
     # 65 KB of solution: one sample, one binary column, and counts of 2^31 - 29 one-byte varints
     # (16 GiB as a list), which make the content 2 GiB, its limit: the content is all it takes.
+    # Reading 2^31 varints takes seconds, and minutes in the sanitizers' unoptimised build.
     lines = run_child(ZERO_RUNS + PEAK + """
 from tessaro._ts import PySolution
 
@@ -272,10 +273,37 @@ try:
 except Exception as error:
     print(type(error).__name__, error)
 print(peak() >> 30)
-""", memory_mb=3584)
+""", timeout=600 if SANITIZED else 120, memory_mb=3584)
     assert lines[:2] == ["65", "PyDecodeError decoding failed: SerSolution: counts has 2147483619 values, "
                                 "the solution has 1 rows"]
     assert int(lines[2]) < 3
+
+
+@pytest.mark.parametrize("version, head", [
+    # num_samples 2^40, "x" a binary column holding one value (its bit field of one byte), counts.
+    (1, b"\x08" + b"\x80\x80\x80\x80\x80\x20" + b"\x12\x01x" + b"\x1a\x08Minimize" + b"\x2a\x01\0" +
+        b"\x32\x01\1" + b"\x38\x01" + b"\x62"),
+    # The same in layout 0 (a byte per binary value).
+    (0, b"\x08" + b"\x80\x80\x80\x80\x80\x20" + b"\x1a\x01\0" + b"\x22\x01\1" + b"\x7a\x01x" + b"\x42"),
+], ids=["layout 1", "layout 0"])
+def test_a_list_beside_a_column_short_of_values_is_cut_before_it_takes_memory(version, head):
+    # 3 KB of solution: counts of 10^8 one-byte varints (800 MB as a list) beside a column whose
+    # values fall short of the 2^40 samples declared. The list is kept no further than the values
+    # the message holds; the content itself, 100 MB, is what the decoder takes.
+    lines = run_child(ZERO_RUNS + PEAK + f"VERSION, HEAD = {version}, {head!r}\n" + """
+from tessaro._ts import PySolution
+
+data = container(VERSION, HEAD + varint(10**8), 10**8)
+print(len(data) // 1000)
+before = peak()
+try:
+    PySolution.decode(data)
+except Exception as error:
+    print(type(error).__name__, error)
+print((peak() - before) >> 20 < 300)
+""", memory_mb=1024)
+    assert lines == ["3", "PyInternalPanicError internal panic: SerSolution: too few binary values for column 'x'",
+                     "True"]
 
 
 def test_ids_without_names_are_refused_before_the_variables_take_memory():

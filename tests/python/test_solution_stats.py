@@ -1,6 +1,7 @@
 """PySolution's setters, best samples and statistics; a model evaluated on a solution and on one
 sample, the constraints a sample violates; an expression evaluated on every sample of a solution."""
 import math
+import struct
 
 import numpy as np
 import pytest
@@ -116,6 +117,33 @@ def test_means(pair):
     pair.obj_values = np.array([])
     for value in (pair.expectation_value(OBJ), pair.temperature_weighted(1.0, OBJ), pair.cvar(0.5, OBJ)):
         assert math.isnan(value)
+
+
+def nan_of(hex_bits):
+    return struct.unpack(">d", bytes.fromhex(hex_bits))[0]
+
+
+# 0 / 0 and inf - inf make the processor's own NaN (negative on x86), and a NaN among the values
+# keeps its sign and payload through a sum: each statistic gives the positive quiet NaN instead, as
+# evaluation does.
+@pytest.mark.parametrize("counts, obj", [
+    ([0], [1.0]),
+    ([0, 0], [1.0, 2.0]),
+    ([1, 1], [math.inf, -math.inf]),
+    ([1, 2], [-math.inf, math.inf]),
+    ([1], [nan_of("fff8000000000001")]),
+    ([1, 1], [2.0, nan_of("fff0000000000001")]),
+])
+def test_a_statistics_nan_is_the_positive_quiet_nan(counts, obj):
+    s = solution([{"x": float(i)} for i in range(len(obj))], counts=counts, obj=obj, feasible=[True] * len(obj))
+    values = {"expectation_value": s.expectation_value(OBJ), "temperature_weighted": s.temperature_weighted(0.0, OBJ),
+              "cvar": s.cvar(1.0, OBJ)}
+    if not any(counts):
+        values["temperature_weighted 0.5"] = s.temperature_weighted(0.5, OBJ)
+        values["feasibility_ratio"] = s.feasibility_ratio()
+    got = {name: struct.pack(">d", value).hex() for name, value in values.items() if math.isnan(value)}
+    # cvar sums the values whatever their counts: it is a number where every count is 0.
+    assert got == {name: "7ff8000000000000" for name in values if name != "cvar" or any(counts)}
 
 
 @pytest.mark.parametrize("call, text", [

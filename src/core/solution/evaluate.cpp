@@ -2,6 +2,7 @@
 #include "core/model.hpp"
 #include "core/solution/dense_sample.hpp"
 #include "core/solution/evaluation_plan.hpp"
+#include "types/excerpt.hpp"
 
 namespace tessaro_core {
 
@@ -67,7 +68,7 @@ Evaluated evaluate_rows(const ArcEnv& environment, const Expression& objective, 
     auto env = environment.read();
     for (const auto& [name, column] : input.columns()) {
       const auto id = env->find_name(name);
-      if (!id) throw TessaroError(ErrorKind::VariableNotExisting, name);
+      if (!id) throw TessaroError(ErrorKind::VariableNotExisting, tessaro_types::excerpt(name));
       plan->add_bounds(column, (*env)[*id].bounds, flags[k++].data());
     }
   }
@@ -87,7 +88,8 @@ Solution Model::evaluate_solution(const Solution& input) const {
   for (const VarRef& var : vars()) {
     const std::string name = var.name();
     if (input.columns().find(name) == input.columns().end()) {
-      throw TessaroError(ErrorKind::Evaluation, "\nvariable '" + name + "' is not contained in sample");
+      throw TessaroError(ErrorKind::Evaluation,
+                         "\nvariable '" + tessaro_types::excerpt(name) + "' is not contained in sample");
     }
   }
   Evaluated evaluated = evaluate_rows(environment_, objective_, constraints_, input);

@@ -7,6 +7,7 @@
 
 #include "error/error.hpp"
 #include "error/fault.hpp"
+#include "types/excerpt.hpp"
 
 namespace tessaro_core::solution {
 
@@ -87,7 +88,9 @@ double SampleView::index_at(std::string_view name) const { return column_at(name
 
 const Column& SampleView::column_at(std::string_view name) const {
   const auto it = solution_->columns().find(name);
-  if (it == solution_->columns().end()) throw TessaroError(ErrorKind::VariableNotExisting, std::string(name));
+  if (it == solution_->columns().end()) {
+    throw TessaroError(ErrorKind::VariableNotExisting, tessaro_types::excerpt(name));
+  }
   check_row(row_, it->second.size());
   return it->second;
 }
@@ -144,6 +147,14 @@ void Solution::check_length(const std::string& what, std::size_t have, std::size
                          " rows");
 }
 
+std::string Solution::label(std::string_view what, std::string_view name) {
+  std::string out(what);
+  out += " '";
+  tessaro_types::append_excerpt(out, name);
+  out += '\'';
+  return out;
+}
+
 void Solution::check_fits(const std::string& what, std::size_t have) const {
   if (!samples_.empty()) check_length(what, have, num_rows());
 }
@@ -153,16 +164,16 @@ void Solution::check_lists(std::size_t rows) const {
   if (raw_energies_) check_length("raw_energies", raw_energies_->size(), rows);
   if (obj_values_) check_length("obj_values", obj_values_->size(), rows);
   if (feasible_) check_length("feasible", feasible_->size(), rows);
-  for (const auto& [name, values] : constraints_) check_length("constraint result '" + name + "'", values.size(), rows);
+  for (const auto& [name, values] : constraints_) check_length(label("constraint result", name), values.size(), rows);
   for (const auto& [name, values] : variable_bounds_) {
-    check_length("variable bound result '" + name + "'", values.size(), rows);
+    check_length(label("variable bound result", name), values.size(), rows);
   }
 }
 
 void Solution::check_columns() const {
   if (samples_.empty()) return;
   const std::size_t rows = num_rows();
-  for (const auto& [name, column] : samples_) check_length("column '" + name + "'", column.size(), rows);
+  for (const auto& [name, column] : samples_) check_length(label("column", name), column.size(), rows);
 }
 
 void Solution::check_rows() const {
@@ -179,7 +190,7 @@ void Solution::check_column_length(const std::string& name, std::size_t have) co
       break;
     }
   }
-  check_length("column '" + name + "'", have, rows);
+  check_length(label("column", name), have, rows);
 }
 
 void Solution::set_counts(std::vector<std::uint64_t> counts) {
@@ -209,12 +220,12 @@ void Solution::set_feasible(std::optional<std::vector<bool>> feasible) {
 }
 
 void Solution::set_constraint_result(const std::string& name, std::vector<bool> results) {
-  check_fits("constraint result '" + name + "'", results.size());
+  check_fits(label("constraint result", name), results.size());
   constraints_[name] = std::move(results);
 }
 
 void Solution::set_variable_bound_result(const std::string& name, std::vector<bool> results) {
-  check_fits("variable bound result '" + name + "'", results.size());
+  check_fits(label("variable bound result", name), results.size());
   variable_bounds_[name] = std::move(results);
 }
 
@@ -223,7 +234,7 @@ void Solution::store(const std::string& name, Column column) {
   if (sets_rows) {
     check_lists(column.size());
   } else {
-    check_length("column '" + name + "'", column.size(), num_rows());
+    check_length(label("column", name), column.size(), num_rows());
   }
   auto it = samples_.find(name);
   if (it != samples_.end()) {
@@ -238,7 +249,7 @@ void Solution::put_columns(Columns columns) {
     const std::size_t rows = columns.begin()->second.size();
     check_lists(rows);
     for (const auto& [name, column] : columns) {
-      if (column.size() != rows) check_length("column '" + name + "'", column.size(), rows);
+      if (column.size() != rows) check_length(label("column", name), column.size(), rows);
     }
   }
   samples_ = std::move(columns);
@@ -294,14 +305,14 @@ void Solution::push(const Sample& sample, std::uint64_t count,
   for (const auto& [name, value] : sample) {
     auto it = samples_.find(name);
     if (it == samples_.end()) {
-      if (rows > 0) throw incorrect_length("column '" + name + "' is not in the solution, which has rows");
+      if (rows > 0) throw incorrect_length(label("column", name) + " is not in the solution, which has rows");
     } else if (it->second.kind() != value.kind) {
       throw TessaroError(ErrorKind::Dtype, kind_name(value.kind));
     }
   }
   for (const auto& entry : samples_) {
     if (sample.find(entry.first) == sample.end()) {
-      throw incorrect_length("column '" + entry.first + "' is not in the pushed row");
+      throw incorrect_length(label("column", entry.first) + " is not in the pushed row");
     }
   }
   if (samples_.empty() && !sample.empty()) check_lists(0);  // the row's columns are the first
@@ -392,7 +403,7 @@ Assignment Solution::assignment_at(std::size_t row, std::string_view name) const
     throw TessaroError(ErrorKind::IndexOutOfBounds, std::to_string(row) + ", is " + std::to_string(rows));
   }
   const auto it = samples_.find(name);
-  if (it == samples_.end()) throw TessaroError(ErrorKind::VariableNotExisting, std::string(name));
+  if (it == samples_.end()) throw TessaroError(ErrorKind::VariableNotExisting, tessaro_types::excerpt(name));
   check_row(row, it->second.size());
   return it->second.as_assignment(row);
 }

@@ -155,6 +155,9 @@ class Solution {
   // SampleIncorrectLength "{what} has {have} values, the solution has {rows} rows" unless a list of
   // `have` entries fits a solution of `rows` rows.
   static void check_length(const std::string& what, std::size_t have, std::size_t rows);
+  // "{what} '{name}'" ("column 'x'", "constraint result 'c'"), the name quoted as every error
+  // quotes a name (tessaro_types::excerpt): how the length errors name a list.
+  static std::string label(std::string_view what, std::string_view name);
   // While the solution has a column: SampleIncorrectLength (as check_length) for the first column,
   // and then for the first list, that does not hold one entry per row. `check_columns` the columns
   // only.
@@ -216,7 +219,7 @@ class Solution {
   // Computation "The mask's length does not match the number of samples".
   Solution filter_by_mask(const std::vector<bool>& mask) const;
 
-  // ---- statistics (Computation errors) ----
+  // ---- statistics (Computation errors; a NaN result is Expression::one_nan's) ----
   // Count-weighted mean of the chosen list (objective values by default); NaN without rows.
   double expectation_value(std::optional<tessaro_types::ValueSource> source = std::nullopt) const;
   // Count-weighted share of feasible rows.

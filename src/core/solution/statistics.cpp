@@ -1,9 +1,12 @@
-// Summaries of a solution's value lists.
+// Summaries of a solution's value lists. Each returns a NaN as evaluation gives it
+// (Expression::one_nan): 0 / 0 (counts or weights all 0) and inf - inf make the processor's own NaN,
+// negative on x86, and a NaN among the values keeps its sign and payload through the sums.
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
 
+#include "core/expression.hpp"
 #include "core/solution/solution.hpp"
 #include "error/error.hpp"
 #include "types/number_text.hpp"
@@ -41,7 +44,7 @@ double Solution::expectation_value(std::optional<ValueSource> source) const {
     weighted += c * values[i];
     total += c;
   }
-  return weighted / total;
+  return Expression::one_nan(weighted / total);
 }
 
 double Solution::feasibility_ratio() const {
@@ -54,7 +57,7 @@ double Solution::feasibility_ratio() const {
     if ((*feasible_)[i]) feasible_count += counts_[i];
     total += counts_[i];
   }
-  return static_cast<double>(feasible_count) / static_cast<double>(total);
+  return Expression::one_nan(static_cast<double>(feasible_count) / static_cast<double>(total));
 }
 
 double Solution::temperature_weighted(double beta, std::optional<ValueSource> source) const {
@@ -70,7 +73,7 @@ double Solution::temperature_weighted(double beta, std::optional<ValueSource> so
     weighted += w * values[i];
     total += w;
   }
-  return weighted / total;
+  return Expression::one_nan(weighted / total);
 }
 
 std::optional<std::string> Solution::highest_constraint_violations() const {
@@ -102,7 +105,7 @@ double Solution::cvar(double alpha, std::optional<ValueSource> source) const {
   std::sort(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), less);
   double sum = 0.0;
   for (std::size_t i = 0; i < k; ++i) sum += values[i];
-  return (1.0 / static_cast<double>(k)) * sum;
+  return Expression::one_nan((1.0 / static_cast<double>(k)) * sum);
 }
 
 }  // namespace tessaro_core::solution

@@ -16,6 +16,7 @@
 #include "python/expression/expression.hpp"
 #include "python/frame/bind.hpp"
 #include "python/numpy/numpy.hpp"
+#include "types/excerpt.hpp"
 
 namespace tessaro_python::expression {
 namespace {
@@ -36,7 +37,9 @@ DirectSample direct_sample(args::SampleDict::Payload entries) {
 double evaluate_direct(const Expression& e, const DirectSample& values) {
   return tessaro_core::solution::evaluate_on_sample(e, [&](const std::string& name) {
     auto found = values.find(name);
-    if (found == values.end()) throw tessaro_error::TessaroError(tessaro_error::ErrorKind::VariableNotExisting, name);
+    if (found == values.end()) {
+      throw tessaro_error::TessaroError(tessaro_error::ErrorKind::VariableNotExisting, tessaro_types::excerpt(name));
+    }
     return found->second;
   });
 }

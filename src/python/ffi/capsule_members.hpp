@@ -23,6 +23,7 @@
 #include "python/args/elementary.hpp"
 #include "python/ffi/capsule.hpp"
 #include "python/frame/frame.hpp"
+#include "types/excerpt.hpp"
 
 namespace tessaro_python::ffi {
 
@@ -101,7 +102,8 @@ struct TextCapsuleMembers {
     for (std::size_t i = 0; i < Texts::count; ++i) {
       if (text == Texts::text(i)) return frame::Class<D>::create(Texts::value(i));
     }
-    throw tessaro_error::TessaroError(tessaro_error::ErrorKind::Internal, Texts::refusal + std::string(text));
+    throw tessaro_error::TessaroError(tessaro_error::ErrorKind::Internal,
+                                      Texts::refusal + tessaro_types::excerpt(text));
   }
 
   CapsuleBlock<D, &to_capsule, &from_capsule, args::StrView> block_{frame::Guard::Always};

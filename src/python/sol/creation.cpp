@@ -46,6 +46,7 @@
 #include "python/sol/sol.hpp"
 #include "python/sol/utils.hpp"
 #include "python/types/enums.hpp"
+#include "types/excerpt.hpp"
 
 namespace tessaro_python::sol {
 namespace {
@@ -114,7 +115,7 @@ void add_columns(Solution& solution, ValueLists& lists, const std::vector<Vtype>
     const Vtype vtype = types[i++];
     std::vector<double>& values = it.value();
     if (vtype == Vtype::InvertedBinary || values.empty()) continue;
-    Solution::check_length("column '" + it->first + "'", values.size(), n);
+    Solution::check_length(Solution::label("column", it->first), values.size(), n);
     solution.add_col(it->first, vtype, std::move(values), tol);
   }
 }
@@ -241,7 +242,7 @@ SolutionCell unexpected_if_missing(Build&& build) {
 TessaroError inverted_binary_named(const std::string& name) {
   return TessaroError(ErrorKind::SampleUnexpectedVariable,
                       "cannot set values for inverted binary variables directly. Value is determined based on it's "
-                      "counterpart '" + name + "'");
+                      "counterpart '" + tessaro_types::excerpt(name) + "'");
 }
 
 // The end of the builders: equal samples folded (by the rows' hashes when they are known), then the
@@ -330,9 +331,11 @@ std::vector<std::optional<Vtype>> listed_vtypes(const ArcEnv& env, const std::ve
   seen.reserve(names.size());
   const auto read = env.read();
   for (const std::string& name : names) {
-    if (!seen.insert(name).second) throw TessaroError(ErrorKind::SampleUnexpectedVariable, name);
+    if (!seen.insert(name).second) {
+      throw TessaroError(ErrorKind::SampleUnexpectedVariable, tessaro_types::excerpt(name));
+    }
     const std::optional<tessaro_core::VarId> id = read->find_name(name);
-    if (!id && missing_fails) throw TessaroError(ErrorKind::VariableNotExisting, name);
+    if (!id && missing_fails) throw TessaroError(ErrorKind::VariableNotExisting, tessaro_types::excerpt(name));
     types.push_back(id ? std::optional<Vtype>((*read)[*id].vtype) : std::nullopt);
   }
   return types;
@@ -397,9 +400,9 @@ SolutionCell from_arrays(const numpy::HeldArray<double, 2>& matrix,
     tessaro_core::solution::MatrixColumns built = Column::tolerant(strided, kinds, tol);
     std::vector<Column>& columns = built.columns;
     for (std::size_t k = read; k < names.size(); ++k) {
-      if (!types[k]) throw TessaroError(ErrorKind::SampleUnexpectedVariable, names[k]);
+      if (!types[k]) throw TessaroError(ErrorKind::SampleUnexpectedVariable, tessaro_types::excerpt(names[k]));
       columns.emplace_back(tessaro_core::solution::column_kind(*types[k]));
-      Solution::check_length("column '" + names[k] + "'", columns.back().size(), rows);
+      Solution::check_length(Solution::label("column", names[k]), columns.back().size(), rows);
     }
     for (const std::size_t k : environment_order(start.env, names)) solution.store(names[k], std::move(columns[k]));
     return fold_and_evaluate(solution, model, built.row_hashes);

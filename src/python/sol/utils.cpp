@@ -12,6 +12,7 @@
 #include "error/fault.hpp"
 #include "python/environment/active.hpp"
 #include "python/errors/python_exception.hpp"
+#include "types/excerpt.hpp"
 
 namespace tessaro_python::sol {
 
@@ -94,7 +95,7 @@ void distribute(SampleTable& samples, ValueLists& lists, const DistributeRules& 
         const auto found = lists.find(name);
         if (found == lists.end()) {
           rules.before_error(samples, s, e, column_of);
-          throw TessaroError(ErrorKind::VariableNotExisting, std::move(name));
+          throw TessaroError(ErrorKind::VariableNotExisting, tessaro_types::excerpt(name));
         }
         column = static_cast<std::size_t>(found - lists.begin());
         column_of[key] = column;
@@ -102,7 +103,7 @@ void distribute(SampleTable& samples, ValueLists& lists, const DistributeRules& 
       }
       if (last_sample[column] == s) {
         rules.before_error(samples, s, e, column_of);
-        throw TessaroError(ErrorKind::SampleUnexpectedVariable, *names[column]);
+        throw TessaroError(ErrorKind::SampleUnexpectedVariable, tessaro_types::excerpt(*names[column]));
       }
       last_sample[column] = s;
     }

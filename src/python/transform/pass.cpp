@@ -14,6 +14,7 @@
 #include "python/frame/python_errors.hpp"
 #include "python/transform/adapter.hpp"
 #include "python/transform/analysis_adapters.hpp"
+#include "types/excerpt.hpp"
 
 namespace tessaro_python::transform {
 namespace {
@@ -115,14 +116,14 @@ std::string text_of(PyObject* object, const char* attribute, bool convert) {
   PyErr_Clear();
   const std::string module = text_of(cls.get(), "__module__", false);
   throw errors::PythonException(PyExc_TypeError,
-                                "Invalid pass object of type '" + module + "." + name +
+                                "Invalid pass object of type '" + tessaro_types::excerpt(module + "." + name) +
                                     "'. Expected \nPass/AnalysisPass/TransformationPass/ControlFlowPass.");
 }
 
 [[noreturn]] void cannot_convert(const char* kind, std::string_view name) {
   throw tessaro_error::TessaroError(
       tessaro_error::ErrorKind::Compilation,
-      "cannot convert " + std::string(kind) + " pass '" + std::string(name) + "' to a python pass.");
+      "cannot convert " + std::string(kind) + " pass '" + tessaro_types::excerpt(name) + "' to a python pass.");
 }
 
 // A new object of the class in `D...` whose library type the step's pass is, else null.

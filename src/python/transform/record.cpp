@@ -22,6 +22,7 @@
 #include "python/transform/transform.hpp"
 #include "transform/frame.hpp"
 #include "transpiler/record_message.hpp"
+#include "types/excerpt.hpp"
 #include "unwind/panic.hpp"
 
 namespace tessaro_python::transform {
@@ -222,7 +223,7 @@ PyObject* restore(const ErasedArtifact& artifact) {
     if (PyErr_Occurred()) return nullptr;
   }
   throw tessaro_error::TessaroError(tessaro_error::ErrorKind::Internal,
-                                    "failed to restore artifact for tag: " + artifact.type_tag);
+                                    "failed to restore artifact for tag: " + tessaro_types::excerpt(artifact.type_tag));
 }
 
 const frame::Block<PyErasedArtifact, frame::Getter<"type_tag", &type_tag>, frame::Getter<"data", &data>,

@@ -5,6 +5,7 @@
 
 #include "core/constraint_collection.hpp"
 #include "error/error.hpp"
+#include "types/excerpt.hpp"
 #include "types/number_text.hpp"
 #include "types/text_replace.hpp"
 #include "types/white_space.hpp"
@@ -61,7 +62,7 @@ void check_finite(double value) {
 // A key that reads back as another row, or not at all.
 void check_row_key(const std::string& key) {
   if (key.find_first_of(":\\=\n\r") != std::string::npos) {
-    fail("cannot write the constraint name '" + key + "' to an LP file");
+    fail("cannot write the constraint name '" + tessaro_types::excerpt(key) + "' to an LP file");
   }
 }
 

@@ -14,6 +14,7 @@
 #include "core/constraint_collection.hpp"
 #include "core/table_hash.hpp"
 #include "error/error.hpp"
+#include "types/excerpt.hpp"
 #include "types/number_text.hpp"
 #include "types/white_space.hpp"
 
@@ -45,7 +46,7 @@ constexpr std::string_view kIntEnd = "    MARK0000  'MARKER'                 'IN
 void check_row_key(const std::string& key) {
   std::string_view rest = key;
   if (key == kObjectiveRow || tessaro_types::next_word(rest).size() != key.size()) {
-    fail("cannot write the constraint name '" + key + "' to an MPS file");
+    fail("cannot write the constraint name '" + tessaro_types::excerpt(key) + "' to an MPS file");
   }
 }
 

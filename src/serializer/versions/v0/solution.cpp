@@ -19,7 +19,9 @@ using tessaro_types::Sense;
 Bytes SerSolution::encode_to_bytes() const { return wire::encode(*this); }
 
 Solution SerSolution::decode_from_bytes(std::span<const std::uint8_t> bytes) {
-  SampleLists lists(bytes, 1, 8, 9, 11);
+  // bins (a byte each), spins, ints (varints), reals.
+  constexpr ValueList kValues[] = {{4, 8}, {5, 8}, {6, 8}, {7, 64}};
+  SampleLists lists(bytes, 1, 8, 9, 11, kValues);
   return parse_solution<SerSolution>(bytes, lists, {}, [](const SerSolution& message) {
            return message.num_samples != 0 && has_column(message.variable_names, message.sample_types);
          }).extract(lists);

@@ -82,8 +82,9 @@ struct SerSolution {
   // the timing's errors; SampleIncompatibleVtype for a value that is not of its column's kind.
   // Internal faults: a sample type code above 4, a kind with fewer values than `num_samples`, a
   // result list longer than the first column, and a best sample beyond the objective values.
-  // A per-sample list longer than `num_samples` beside a column is refused before it takes memory:
-  // it is read only as far as the samples reach (`lists` holds its length).
+  // A per-sample list beside a column is read only as far as the samples reach, and no further
+  // than the most values a value list of the message can hold (`lists` holds its length): a longer
+  // one is refused, or the column short of values faults, before the list takes memory.
   static tessaro_core::solution::Solution decode_from_bytes(std::span<const std::uint8_t> bytes);
   tessaro_core::solution::Solution extract(const SampleLists& lists = {}) const;
 };

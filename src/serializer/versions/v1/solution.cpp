@@ -120,7 +120,9 @@ Bytes SerSolution::encode_to_bytes() const { return wire::encode(*this); }
 Bytes encode_solution_message(const Solution& solution) { return SerSolution::create(solution).encode_to_bytes(); }
 
 Solution SerSolution::decode_from_bytes(std::span<const std::uint8_t> bytes) {
-  SampleLists lists(bytes, 1, 12, 13, 14);
+  // bins and spins (bit fields), ints, reals.
+  constexpr ValueList kValues[] = {{6, 1}, {8, 1}, {10, 8}, {11, 64}};
+  SampleLists lists(bytes, 1, 12, 13, 14, kValues);
   // A column takes `num_samples` values of its kind, and no list has more columns than sample types.
   std::uint64_t types = 0;
   wire::survey(bytes, [&](std::uint32_t number, wire::WireType type, std::uint64_t value) {

@@ -12,6 +12,7 @@
 #include "core/table_hash.hpp"
 #include "core/sqids.hpp"
 #include "error/error.hpp"
+#include "types/excerpt.hpp"
 
 namespace tessaro_transform::transformation::binary_spin {
 
@@ -76,7 +77,7 @@ BinarySpinPassArtifact BinarySpinPass::forward(Model& model, const PassContext&,
       try {
         id = read->lookup(old_name);
       } catch (const TessaroError& error) {
-        throw compilation("binary-spin lookup ('" + old_name + "'): " + error.plain_text());
+        throw compilation("binary-spin lookup ('" + tessaro_types::excerpt(old_name) + "'): " + error.plain_text());
       }
       std::optional<VarId> partner;
       const std::optional<VarId>& link = (*read)[id].inverted;
@@ -95,7 +96,7 @@ BinarySpinPassArtifact BinarySpinPass::forward(Model& model, const PassContext&,
     try {
       created = env.insert(new_name, vtype_, std::nullopt);
     } catch (const TessaroError& error) {
-      throw compilation("binary-spin insert ('" + new_name + "'): " + error.plain_text());
+      throw compilation("binary-spin insert ('" + tessaro_types::excerpt(new_name) + "'): " + error.plain_text());
     }
     const Replaced& old = replaced[k++];
     // s = 1 - 2x, x = 0.5 - 0.5s, and the partner ~x = 1 - x = 0.5 + 0.5s.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "error/error.hpp"
+#include "types/excerpt.hpp"
 
 namespace tessaro_transform::transformation::integer_to_binary {
 
@@ -31,19 +32,21 @@ Span checked_span(const std::string& name, const Bounds& bounds) {
   if (!bounds.lower.is_bounded() || !bounds.upper.is_bounded()) {
     const char* sides = bounds.lower.is_bounded() ? "upper" : bounds.upper.is_bounded() ? "lower" : "lower and upper";
     throw TessaroError(ErrorKind::Internal,
-                       "Integer variable '" + name + "' cannot be unbounded at " + sides + " for this pass.");
+                       "Integer variable '" + tessaro_types::excerpt(name) + "' cannot be unbounded at " + sides +
+                           " for this pass.");
   }
   const double lower = bounds.lower.value();
   const double upper = bounds.upper.value();
   if (lower > upper) {
-    throw TessaroError(ErrorKind::InvalidBounds, "Integer variable '" + name +
+    throw TessaroError(ErrorKind::InvalidBounds, "Integer variable '" + tessaro_types::excerpt(name) +
                                                      "' cannot have a lower bound above its upper bound for this pass.");
   }
   // 2^63, the first double above the signed 64-bit range; NaN fails here too.
   constexpr double kTwo63 = 9223372036854775808.0;
   const auto refuse = [&] {
     return TessaroError(ErrorKind::InvalidBounds,
-                        "Integer variable '" + name + "' needs 64-bit bounds and a range below 2^62 for this pass.");
+                        "Integer variable '" + tessaro_types::excerpt(name) +
+                            "' needs 64-bit bounds and a range below 2^62 for this pass.");
   };
   if (!(lower >= -kTwo63 && upper < kTwo63)) throw refuse();
   const auto low = static_cast<std::int64_t>(lower);
@@ -144,7 +147,9 @@ Solution IntegerToBinaryPass::backward_unfolded(const IntegerToBinaryArtifact& a
   rebuilt.reserve(artifact.varmap.size());
   for (const auto& [name, weights] : artifact.varmap) {
     const auto offset = artifact.offsetmap.find(name);
-    if (offset == artifact.offsetmap.end()) throw internal("No offset for variable '" + name + "' in artifact.");
+    if (offset == artifact.offsetmap.end()) {
+      throw internal("No offset for variable '" + tessaro_types::excerpt(name) + "' in artifact.");
+    }
     std::vector<double> values(rows, static_cast<double>(offset->second));
     for (const auto& [binary, weight] : weights) {
       const auto column = columns.find(binary);

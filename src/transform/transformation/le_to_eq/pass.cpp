@@ -9,6 +9,7 @@
 #include "core/ops/arithmetic.hpp"
 #include "error/error.hpp"
 #include "transform/analysis/min_val_in_constr.hpp"
+#include "types/excerpt.hpp"
 
 namespace tessaro_transform::transformation::le_to_eq {
 
@@ -77,7 +78,8 @@ LeToEqConstraintsArtifact LeToEqConstraintsPass::forward(Model& model, const Pas
     if (constraint.comparator() != Comparator::Le) return;
     const auto found = minimum.find(key);
     if (found == minimum.end()) {
-      throw TessaroError(ErrorKind::NoConstraintForKey, "cache does not contain an entry for constraint '" + key + "'");
+      throw TessaroError(ErrorKind::NoConstraintForKey,
+                         "cache does not contain an entry for constraint '" + tessaro_types::excerpt(key) + "'");
     }
     const double value = found->second;
     const double rhs = constraint.rhs();

@@ -6,6 +6,7 @@
 
 #include "core/ops/arithmetic.hpp"
 #include "error/error.hpp"
+#include "types/excerpt.hpp"
 
 namespace tessaro_transform::transformation::reduce_inverted_bin {
 
@@ -26,7 +27,8 @@ EmptyArtifact ReduceInvertedBinaryPass::forward(Model& model, const PassContext&
       if (variable.vtype != Vtype::InvertedBinary) continue;
       if (!variable.inverted) {
         throw TessaroError(ErrorKind::TransformationPass, std::string(kName),
-                           "inverted-binary variable '" + variable.name.str() + "' has no partner");
+                           "inverted-binary variable '" + tessaro_types::excerpt(variable.name.view()) +
+                               "' has no partner");
       }
       read->get(*variable.inverted);  // VariableNotExisting for a removed partner
       noted.emplace_back(*variable.inverted, id);
