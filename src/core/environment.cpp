@@ -91,8 +91,23 @@ VarId Environment::push(Variable variable) {
 
 VarId Environment::insert(std::string_view name, Vtype vtype, const std::optional<LazyBounds>& bounds) {
   check_variable_name(name);
-  if (names_.find(name) != names_.end()) throw TessaroError(ErrorKind::VariableExists, tessaro_types::excerpt(name));
-  return push(Variable::make(name, vtype, bounds));
+  // The name is hashed once: filed first, and taken out again (the last entry) when the variable
+  // cannot be made.
+  const auto [slot, fresh] = names_.try_emplace(std::string(name), static_cast<VarId>(next_id_));
+  if (!fresh) throw TessaroError(ErrorKind::VariableExists, tessaro_types::excerpt(name));
+  try {
+    Variable variable = Variable::make(name, vtype, bounds);
+    if (next_id_ > std::numeric_limits<VarId>::max()) {
+      throw TessaroError(ErrorKind::Internal, "the environment has no variable ids left");
+    }
+    vars_.emplace(static_cast<VarId>(next_id_), std::move(variable));
+  } catch (...) {
+    names_.unordered_erase(slot);
+    throw;
+  }
+  ++next_id_;
+  publish();
+  return slot->second;
 }
 
 VarId Environment::insert_with_fallback(std::string_view name, Vtype vtype, const std::optional<LazyBounds>& bounds,
@@ -129,7 +144,7 @@ VarId Environment::insert_inverted(VarId id) {
 void Environment::remove(VarId id) {
   auto it = vars_.find(id);
   TESSARO_CHECK(it != vars_.end(), "removing a variable that does not exist");
-  names_.erase(it->second.name.str());
+  names_.unordered_erase(it->second.name.str());
   vars_.erase(it);  // order-keeping erase
   gaps_ = true;
   publish();
@@ -146,7 +161,7 @@ void Environment::remove_many(std::span<const VarId> ids) {
   kept.reserve(vars_.size() - gone.size());
   for (auto it = vars_.begin(); it != vars_.end(); ++it) {
     if (gone.count(it->first)) {
-      names_.erase(it->second.name.str());
+      names_.unordered_erase(it->second.name.str());
     } else {
       kept.emplace(it->first, std::move(it.value()));
     }

@@ -134,8 +134,15 @@ class Environment {
   // Stores the summary of the state as it is now.
   void publish() noexcept;
 
+  // The name index: open addressing, each slot holding a name's hash beside the place of its entry,
+  // and the entries side by side, so that a lookup touches one slot and one entry. Its order
+  // never shows (a removal moves the last entry into the gap).
+  using NameIndex = tsl::ordered_map<std::string, VarId, StringHash, std::equal_to<>,
+                                     std::allocator<std::pair<std::string, VarId>>,
+                                     std::vector<std::pair<std::string, VarId>>>;
+
   VarMap vars_;
-  std::unordered_map<std::string, VarId, StringHash, std::equal_to<>> names_;
+  NameIndex names_;
   const EnvId id_;
   std::uint64_t next_id_ = 0;
   bool gaps_ = false;
