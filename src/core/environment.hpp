@@ -152,7 +152,7 @@ class Environment {
   // Takes `name` out of the index, if there, and moves down the positions above `position`, the
   // variable that stood there gone.
   void unindex_name(std::string_view name, std::size_t position);
-  const std::string_view name_at(std::size_t position) const noexcept {
+  std::string_view name_at(std::size_t position) const noexcept {
     return vars_.values_container()[position].second.name.view();
   }
 

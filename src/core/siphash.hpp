@@ -127,8 +127,14 @@ class SipHasher13 {
 
   void write_uint8(uint8_t value) noexcept { write(&value, 1); }
 
-  // Eight bytes, little-endian.
+  // Eight bytes, little-endian. After whole words only (the row hashes write nothing else), the
+  // word is compressed as it stands, without going through the buffer.
   void write_uint64(uint64_t value) noexcept {
+    if (tail_size_ == 0) {
+      length_ += 8;
+      compress(value);
+      return;
+    }
     if constexpr (std::endian::native == std::endian::big) value = byteswap(value);
     write(&value, 8);
   }
