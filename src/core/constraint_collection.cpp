@@ -23,13 +23,18 @@ std::string ConstraintCollection::add_constraint(Constraint constraint, std::opt
   std::string key = name                  ? std::move(*name)
                     : constraint.auto_name_ ? "c" + std::to_string(data_.size())
                                             : constraint.name_;
-  if (data_.find(key) != data_.end()) {
-    throw TessaroError(ErrorKind::DuplicateConstraintName, tessaro_types::excerpt(key));
-  }
-  validate_constraint_name(key);
+  // The key is hashed once: filed first, and taken out again (the last entry) when it is no
+  // valid name.
   constraint.name_ = key;
   constraint.auto_name_ = false;
-  data_.emplace(key, std::move(constraint));
+  const auto [it, fresh] = data_.try_emplace(key, std::move(constraint));
+  if (!fresh) throw TessaroError(ErrorKind::DuplicateConstraintName, tessaro_types::excerpt(key));
+  try {
+    validate_constraint_name(key);
+  } catch (...) {
+    data_.erase(it);
+    throw;
+  }
   return key;
 }
 

@@ -2,6 +2,9 @@
 //
 // Hashes variable handles and the model hash. Streaming: bytes are buffered up to a word, so any
 // split of the input into writes gives the hash of the concatenation. Nothing is allocated.
+// `siphash13` is the same function of one piece of text at once, for the tables keyed by text:
+// its words are read straight from the text and its last bytes in two overlapping loads, where
+// the hasher goes through its buffer a byte at a time.
 #pragma once
 
 #include <bit>
@@ -11,6 +14,88 @@
 #include <string_view>
 
 namespace tessaro_core {
+
+namespace siphash_detail {
+
+inline void round(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3) noexcept {
+  v0 += v1;
+  v1 = std::rotl(v1, 13);
+  v1 ^= v0;
+  v0 = std::rotl(v0, 32);
+  v2 += v3;
+  v3 = std::rotl(v3, 16);
+  v3 ^= v2;
+  v0 += v3;
+  v3 = std::rotl(v3, 21);
+  v3 ^= v0;
+  v2 += v1;
+  v1 = std::rotl(v1, 17);
+  v1 ^= v2;
+  v2 = std::rotl(v2, 32);
+}
+
+constexpr uint64_t byteswap(uint64_t x) noexcept {
+  x = ((x & 0x00ff00ff00ff00ffULL) << 8) | ((x >> 8) & 0x00ff00ff00ff00ffULL);
+  x = ((x & 0x0000ffff0000ffffULL) << 16) | ((x >> 16) & 0x0000ffff0000ffffULL);
+  return (x << 32) | (x >> 32);
+}
+
+inline uint64_t load_le64(const unsigned char* bytes) noexcept {
+  uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  if constexpr (std::endian::native == std::endian::big) word = byteswap(word);
+  return word;
+}
+
+inline uint64_t load_le32(const unsigned char* bytes) noexcept {
+  uint32_t word;
+  std::memcpy(&word, bytes, 4);
+  if constexpr (std::endian::native == std::endian::big) word = static_cast<uint32_t>(byteswap(word) >> 32);
+  return word;
+}
+
+// The 0 to 7 bytes at `bytes` as a little-endian number, read without a loop: from 4 bytes on,
+// the first four and the last four (which overlap, and agree where they do); below, the first,
+// middle and last byte (the same byte more than once for 1 and 2).
+inline uint64_t load_tail(const unsigned char* bytes, std::size_t size) noexcept {
+  if (size >= 4) return load_le32(bytes) | (load_le32(bytes + size - 4) << (8 * (size - 4)));
+  if (size == 0) return 0;
+  return uint64_t{bytes[0]} | (uint64_t{bytes[size / 2]} << (8 * (size / 2))) |
+         (uint64_t{bytes[size - 1]} << (8 * (size - 1)));
+}
+
+}  // namespace siphash_detail
+
+// SipHash-1-3 of `size` bytes at `data` under the key (k0, k1): the value a SipHasher13(k0, k1)
+// gives after one write of those bytes.
+inline uint64_t siphash13(uint64_t k0, uint64_t k1, const void* data, std::size_t size) noexcept {
+  using siphash_detail::round;
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  uint64_t v0 = k0 ^ 0x736f6d6570736575ULL;
+  uint64_t v1 = k1 ^ 0x646f72616e646f6dULL;
+  uint64_t v2 = k0 ^ 0x6c7967656e657261ULL;
+  uint64_t v3 = k1 ^ 0x7465646279746573ULL;
+  const unsigned char* const words_end = bytes + (size & ~std::size_t{7});
+  for (; bytes != words_end; bytes += 8) {
+    const uint64_t word = siphash_detail::load_le64(bytes);
+    v3 ^= word;
+    round(v0, v1, v2, v3);
+    v0 ^= word;
+  }
+  const uint64_t last = (uint64_t{size & 0xff} << 56) | siphash_detail::load_tail(bytes, size & 7);
+  v3 ^= last;
+  round(v0, v1, v2, v3);
+  v0 ^= last;
+  v2 ^= 0xff;
+  round(v0, v1, v2, v3);
+  round(v0, v1, v2, v3);
+  round(v0, v1, v2, v3);
+  return v0 ^ v1 ^ v2 ^ v3;
+}
+
+inline uint64_t siphash13(uint64_t k0, uint64_t k1, std::string_view text) noexcept {
+  return siphash13(k0, k1, text.data(), text.size());
+}
 
 class SipHasher13 {
  public:
@@ -42,8 +127,14 @@ class SipHasher13 {
 
   void write_uint8(uint8_t value) noexcept { write(&value, 1); }
 
-  // Eight bytes, little-endian.
+  // Eight bytes, little-endian. After whole words only (the row hashes write nothing else), the
+  // word is compressed as it stands, without going through the buffer.
   void write_uint64(uint64_t value) noexcept {
+    if (tail_size_ == 0) {
+      length_ += 8;
+      compress(value);
+      return;
+    }
     if constexpr (std::endian::native == std::endian::big) value = byteswap(value);
     write(&value, 8);
   }
@@ -64,20 +155,7 @@ class SipHasher13 {
 
  private:
   static void round(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3) noexcept {
-    v0 += v1;
-    v1 = std::rotl(v1, 13);
-    v1 ^= v0;
-    v0 = std::rotl(v0, 32);
-    v2 += v3;
-    v3 = std::rotl(v3, 16);
-    v3 ^= v2;
-    v0 += v3;
-    v3 = std::rotl(v3, 21);
-    v3 ^= v0;
-    v2 += v1;
-    v1 = std::rotl(v1, 17);
-    v1 ^= v2;
-    v2 = std::rotl(v2, 32);
+    siphash_detail::round(v0, v1, v2, v3);
   }
 
   void compress(uint64_t word) noexcept {
@@ -86,18 +164,9 @@ class SipHasher13 {
     v0_ ^= word;
   }
 
-  static constexpr uint64_t byteswap(uint64_t x) noexcept {
-    x = ((x & 0x00ff00ff00ff00ffULL) << 8) | ((x >> 8) & 0x00ff00ff00ff00ffULL);
-    x = ((x & 0x0000ffff0000ffffULL) << 16) | ((x >> 16) & 0x0000ffff0000ffffULL);
-    return (x << 32) | (x >> 32);
-  }
+  static constexpr uint64_t byteswap(uint64_t x) noexcept { return siphash_detail::byteswap(x); }
 
-  static uint64_t load_le64(const unsigned char* bytes) noexcept {
-    uint64_t word;
-    std::memcpy(&word, bytes, 8);
-    if constexpr (std::endian::native == std::endian::big) word = byteswap(word);
-    return word;
-  }
+  static uint64_t load_le64(const unsigned char* bytes) noexcept { return siphash_detail::load_le64(bytes); }
 
   uint64_t v0_, v1_, v2_, v3_;
   uint64_t tail_ = 0;          // the bytes of an unfinished word, first byte lowest

@@ -6,8 +6,6 @@
 
 namespace tessaro_core {
 
-namespace {
-
 HashKey derive_hash_key() noexcept {
   HashKey key{};
   // The bytes also seed the C library's stack guard: the key is a hash of them, never the bytes.
@@ -17,13 +15,6 @@ HashKey derive_hash_key() noexcept {
   key.k0 = hasher.finish();
   hasher.write_uint64(key.k0);
   key.k1 = hasher.finish();
-  return key;
-}
-
-}  // namespace
-
-const HashKey& process_hash_key() noexcept {
-  static const HashKey key = derive_hash_key();
   return key;
 }
 

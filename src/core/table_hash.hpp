@@ -18,10 +18,17 @@ struct HashKey {
   std::uint64_t k1;
 };
 
+// Derives the process key from the 16 random bytes that the kernel hands each program it starts;
+// called once, by process_hash_key.
+HashKey derive_hash_key() noexcept;
+
 // Random for each process and the same all through it, in every module that links this library
-// (the extension and any other that the process loads): derived from the 16 random bytes that the
-// kernel hands each program it starts.
-const HashKey& process_hash_key() noexcept;
+// (the extension and any other that the process loads): each derives it from the same bytes.
+// Inline, so that a table's hash reads the key where it stands instead of calling out for it.
+inline const HashKey& process_hash_key() noexcept {
+  static const HashKey key = derive_hash_key();
+  return key;
+}
 
 // SipHash-1-3 of the text under the process key. Takes string views, so maps keyed by text are
 // searched without a copy.
@@ -29,9 +36,7 @@ struct StringHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view text) const noexcept {
     const HashKey& key = process_hash_key();
-    SipHasher13 hasher(key.k0, key.k1);
-    hasher.write(text);
-    return hasher.finish();
+    return siphash13(key.k0, key.k1, text);
   }
 };
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -175,6 +177,64 @@ TEST(Environment, EqualContentsIsOneSided) {
   nan1.insert("x", Vtype::Real, LazyBounds{std::nan(""), std::nullopt});
   nan2.insert("x", Vtype::Real, LazyBounds{std::nan(""), std::nullopt});
   EXPECT_FALSE(nan1.equal_contents(nan2));
+}
+
+// The name index against a map, through inserts, partners, single removals (which close their
+// slot's run and move later positions down), removals of many at once and a clone: every name
+// present is found with its id, every removed one is not, and the variables keep their order.
+TEST(Environment, NameIndexAgreesWithAMapThroughRemovals) {
+  Environment env;
+  std::map<std::string, VarId> expected;
+  std::mt19937_64 rng(11);
+  const auto check = [&](const Environment& e) {
+    ASSERT_EQ(e.num_names(), expected.size());
+    ASSERT_EQ(e.num_variables(), expected.size());
+    for (const auto& [name, id] : expected) ASSERT_EQ(e.find_name(name), id) << name;
+    for (const auto& [id, variable] : e.vars()) ASSERT_EQ(expected.at(variable.name.str()), id);
+  };
+  for (int round = 0; round < 6; ++round) {
+    for (int i = 0; i < 700; ++i) {
+      const std::string name = "v" + std::to_string(rng() % 3000);
+      if (expected.contains(name)) {
+        EXPECT_NE(error_of([&] { env.insert(name, Vtype::Binary, std::nullopt); }), "");
+        continue;
+      }
+      expected[name] = env.insert(name, Vtype::Binary, std::nullopt);
+      if (rng() % 8 == 0 && !expected.contains("~" + name)) {
+        const VarId partner = env.insert_inverted(expected[name]);
+        expected["~" + name] = partner;
+      }
+    }
+    check(env);
+    // Single removals (fewer than 8 at once take that road too).
+    for (int i = 0; i < 40 && !expected.empty(); ++i) {
+      auto it = std::next(expected.begin(), static_cast<std::ptrdiff_t>(rng() % expected.size()));
+      env.remove(it->second);
+      EXPECT_EQ(env.find_name(it->first), std::nullopt);
+      expected.erase(it);
+    }
+    check(env);
+    // Many at once.
+    std::vector<VarId> gone;
+    for (auto it = expected.begin(); it != expected.end();) {
+      if (rng() % 5 == 0) {
+        gone.push_back(it->second);
+        it = expected.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    env.remove_many(gone);
+    check(env);
+  }
+  const Environment copy = env.deep_clone();
+  check(copy);
+  // A removed name can be taken again.
+  const std::string name = expected.begin()->first;
+  env.remove(expected.begin()->second);
+  expected.erase(expected.begin());
+  expected[name] = env.insert(name, Vtype::Real, std::nullopt);
+  check(env);
 }
 
 TEST(Environment, NoIdsLeftIsAnErrorNotAWrap) {

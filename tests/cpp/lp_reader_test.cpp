@@ -19,6 +19,7 @@ namespace {
 
 using tessaro_translate::lp::LpToken;
 using tessaro_translate::lp::ParsedLp;
+using tessaro_translate::lp::ParsedLpBounds;
 using tessaro_translate::lp::read_lp;
 using tessaro_translate::lp::tokenize_lp_expression;
 
@@ -56,15 +57,20 @@ std::string describe(const ParsedLp& lp) {
     parts.push_back("row " + (row.name ? *row.name + ": " : "") + tokens_text(row.tokens) + " " +
                     std::string(tessaro_types::to_string(row.comparator)) + " " + tessaro_types::plain_text(row.rhs));
   }
-  std::vector<std::string> bounds;
-  for (const auto& [name, entry] : lp.bounds) {
+  std::vector<std::string> bounds, generals, binaries, names;
+  for (const auto& [name, given, general, binary] : lp.names) {
+    names.push_back(name);
+    if (general) generals.push_back(name);
+    if (binary) binaries.push_back(name);
+    if (!given) continue;
+    const ParsedLpBounds& entry = *given;
     const auto side = [](const std::optional<double>& v) { return v ? tessaro_types::plain_text(*v) : "_"; };
     bounds.push_back(name + "[" + side(entry.lower) + "," + side(entry.upper) + (entry.free ? ",free]" : "]"));
   }
   if (!bounds.empty()) parts.push_back("bounds" + sorted_words(bounds));
-  if (!lp.generals.empty()) parts.push_back("gen" + sorted_words(lp.generals));
-  if (!lp.binaries.empty()) parts.push_back("bin" + sorted_words(lp.binaries));
-  if (!lp.names.empty()) parts.push_back("names" + sorted_words(lp.names));
+  if (!generals.empty()) parts.push_back("gen" + sorted_words(generals));
+  if (!binaries.empty()) parts.push_back("bin" + sorted_words(binaries));
+  if (!names.empty()) parts.push_back("names" + sorted_words(names));
   std::string out;
   for (const auto& part : parts) out += (out.empty() ? "" : " | ") + part;
   return out;
@@ -377,6 +383,28 @@ TEST(LpReader, RowOfAMillionTermsOverManyLines) {
   EXPECT_EQ(lp.rows[0].tokens.size(), 3000000u);
   EXPECT_EQ(lp.names.size(), 1000u);
   EXPECT_EQ(lp.rows[0].rhs, 1.0);
+}
+
+// Each identifier token names its name by its number among the record's names, numbered in the
+// order first met (the objective before the rows, then bounds and listed names).
+TEST(LpReader, IdentifiersCarryTheNumbersOfTheirNames) {
+  const ParsedLp lp = read_lp("Minimize\n obj: 2 b + a\nSubject To\n c1: a + c + b <= 1\nBounds\n d <= 4\n"
+                              "Generals\n c e\nEnd\n");
+  std::vector<std::string> names;
+  for (const auto& entry : lp.names) names.push_back(entry.text);
+  EXPECT_EQ(names, (std::vector<std::string>{"b", "a", "c", "d", "e"}));
+  std::vector<const LpToken*> identifiers;
+  for (const LpToken& token : lp.objective) {
+    if (token.kind == LpToken::Kind::Ident) identifiers.push_back(&token);
+  }
+  for (const LpToken& token : lp.rows.at(0).tokens) {
+    if (token.kind == LpToken::Kind::Ident) identifiers.push_back(&token);
+  }
+  ASSERT_EQ(identifiers.size(), 5u);
+  for (const LpToken* token : identifiers) EXPECT_EQ(lp.names.at(token->name).text, token->ident);
+  EXPECT_TRUE(lp.names[2].general);
+  EXPECT_FALSE(lp.names[2].bounds.has_value());
+  EXPECT_EQ(lp.names[3].bounds, (ParsedLpBounds{std::nullopt, 4.0}));
 }
 
 }  // namespace

@@ -44,7 +44,9 @@ std::map<std::string, std::string> pieces(const MpsData& d) {
   out["name"] = d.name ? *d.name : "-";
   out["sense"] = d.sense == tessaro_types::Sense::Maximize ? "max" : "min";
   std::vector<std::string> coefficients;
-  for (const auto& [column, value] : d.objective_coefficients) coefficients.push_back(column + "=" + plain_text(value));
+  for (const auto& [column, value] : d.objective_coefficients) {
+    coefficients.push_back(d.columns.at(column) + "=" + plain_text(value));
+  }
   out["objective"] = d.objective_row.value_or("-") + " " + plain_text(d.objective_offset) + " " + sorted(coefficients);
   for (const auto& [row, type] : d.rows) {
     out["rows"] += (out["rows"].empty() ? "" : " ") + row + "=" + type_letter(type);
@@ -52,7 +54,7 @@ std::map<std::string, std::string> pieces(const MpsData& d) {
   for (const auto& row : d.constraints) {
     std::string& text = out["constraints"];
     text += (text.empty() ? "" : " ") + row.name + "[";
-    for (const auto& [column, value] : row.coefficients) text += column + "=" + plain_text(value) + ";";
+    for (const auto& [column, value] : row.coefficients) text += d.columns.at(column) + "=" + plain_text(value) + ";";
     text += "]" + std::string(1, type_letter(row.row_type)) + plain_text(row.rhs);
   }
   std::vector<std::string> bounds;

@@ -109,5 +109,40 @@ TEST(SipHash13, SplitWritesGiveTheHashOfTheConcatenation) {
   EXPECT_GE(checked, 300);
 }
 
+// The one-piece function against the same oracle: every fixture, read from each alignment.
+TEST(SipHash13, OnePieceMatchesCPythonBytesHash) {
+  const auto& vectors = fixture_vectors();
+  ASSERT_GE(vectors.size(), 300u);
+  for (const Vector& v : vectors) {
+    EXPECT_EQ(siphash13(0, 0, v.bytes), v.hash) << "input of " << v.bytes.size() << " bytes";
+    if (v.bytes.size() > 64) continue;
+    for (std::size_t shift = 1; shift < 8; ++shift) {
+      const std::string moved = std::string(shift, '\xa5') + v.bytes;
+      EXPECT_EQ(siphash13(0, 0, moved.data() + shift, v.bytes.size()), v.hash)
+          << "input of " << v.bytes.size() << " bytes at offset " << shift;
+    }
+  }
+}
+
+// Under other keys, the one-piece function and the streaming hasher (checked above against the
+// oracle with key (0, 0); the key enters both the same way) agree at every length up to 64 and
+// beyond, the empty text included.
+TEST(SipHash13, OnePieceAgreesWithTheStreamingHasherUnderAnyKey) {
+  std::mt19937_64 rng(1303);
+  std::string bytes(300, '\0');
+  for (char& c : bytes) c = static_cast<char>(rng());
+  for (int round = 0; round < 50; ++round) {
+    const uint64_t k0 = rng(), k1 = rng();
+    for (std::size_t size = 0; size <= bytes.size(); size += size < 70 ? 1 : 37) {
+      const std::size_t at = rng() % (bytes.size() - size + 1);
+      SipHasher13 hasher(k0, k1);
+      hasher.write(bytes.data() + at, size);
+      ASSERT_EQ(siphash13(k0, k1, bytes.data() + at, size), hasher.finish()) << size << " bytes, round " << round;
+    }
+  }
+  // The key matters: one text under two keys.
+  EXPECT_NE(siphash13(1, 2, "x1"), siphash13(0, 0, "x1"));
+}
+
 }  // namespace
 }  // namespace tessaro_core

@@ -260,7 +260,9 @@ TEST(RowHash, IsSipHashOfTheRowsWordsUnderTheProcessKey) {
   // words in the order they are taken in: each value's word when its column comes, a word of bits
   // after 64 bits and at the end. A bit word holds its first column in its highest gathered bit.
   std::mt19937_64 random(7);
-  const std::size_t rows = 300;  // more than one tile in neither, a partial tile in both
+  // More than one tile, a partial last one, and rows past the last four of it (which the hasher
+  // may take four at a time).
+  const std::size_t rows = 303;
   std::vector<std::pair<ColumnKind, std::vector<double>>> columns;
   for (int k = 0; k < 70; ++k) columns.emplace_back(ColumnKind::Binary, std::vector<double>(rows));
   columns.emplace_back(ColumnKind::Real, std::vector<double>(rows));

@@ -21,8 +21,10 @@ namespace tessaro_translate::lp {
 using tessaro_core::ArcEnv;
 using tessaro_core::Constraint;
 using tessaro_core::ConstraintCollection;
+using tessaro_core::Environment;
 using tessaro_core::Expression;
 using tessaro_core::Model;
+using tessaro_core::VarId;
 using tessaro_core::VarRef;
 using tessaro_core::ops::ExpressionBuilder;
 using tessaro_error::ErrorKind;
@@ -116,18 +118,19 @@ class Frame {
       }
     }
   }
-  void times(const VarRef& var) {
+  // Times the variable `id` of the frame's environment.
+  void times(VarId id) {
     touched_ = true;
     if (simple_ && !has_var_) {
       // A constant times a variable: the entry holds the constant (none for 0), the offset is 0.
       has_var_ = offset_ != 0.0;
-      id_ = var.id();
+      id_ = id;
       bias_ = offset_;
       offset_ = 0.0;
       return;
     }
     budget_->spend(expression(), 1);
-    expression() *= var;
+    expression() *= VarRef(sum_.env(), id);
   }
   void times(const Expression& factor) {
     touched_ = true;
@@ -190,10 +193,10 @@ void check_general_bound(const std::string& name, const std::optional<double>& s
   }
 }
 
-void insert_variable(const ArcEnv& env, const std::string& name, const ParsedLp& lp) {
-  const auto found = lp.bounds.find(name);
-  const ParsedLpBounds* given = found == lp.bounds.end() ? nullptr : &found->second;
-  if (lp.binaries.contains(name)) {
+VarId insert_variable(Environment& env, const ParsedLpName& entry) {
+  const std::string& name = entry.text;
+  const ParsedLpBounds* given = entry.bounds ? &*entry.bounds : nullptr;
+  if (entry.binary) {
     if (given && given->lower && !(*given->lower == 0.0)) {
       fail("Invalid lower bound for binary variable '" + excerpt(name) + "'. Is " + plain_text(*given->lower) +
            ", expected 0");
@@ -202,10 +205,9 @@ void insert_variable(const ArcEnv& env, const std::string& name, const ParsedLp&
       fail("Invalid upper bound for binary variable '" + excerpt(name) + "'. Is " + plain_text(*given->upper) +
            ", expected 1");
     }
-    env.insert(name, Vtype::Binary, std::nullopt);
-    return;
+    return env.insert(name, Vtype::Binary, std::nullopt);
   }
-  const bool general = lp.generals.contains(name);
+  const bool general = entry.general;
   if (general && given) {
     check_general_bound(name, given->lower);
     check_general_bound(name, given->upper);
@@ -220,12 +222,30 @@ void insert_variable(const ArcEnv& env, const std::string& name, const ParsedLp&
     lower = Bound::unbounded();
   }
   if (given && given->upper && !(general && *given->upper == INFINITY)) upper = *given->upper;
-  env.insert(name, general ? Vtype::Integer : Vtype::Real, LazyBounds{lower, upper});
+  return env.insert(name, general ? Vtype::Integer : Vtype::Real, LazyBounds{lower, upper});
 }
+
+// The variable of an identifier token: by its name's number in `ids` when given (tokens of a
+// record, whose names are all variables), else by its text.
+class VarsOfTokens {
+ public:
+  VarsOfTokens(const ArcEnv& env, const std::vector<VarId>* ids) : env_(env), ids_(ids) {}
+
+  VarId id(const LpToken& token) const { return ids_ ? (*ids_)[token.name] : env_.read()->lookup(token.ident); }
+
+ private:
+  const ArcEnv& env_;
+  const std::vector<VarId>* ids_;
+};
+
+Expression build_expression(std::vector<LpToken> tokens, const ArcEnv& env, const std::vector<VarId>* ids);
 
 }  // namespace
 
-Expression build_lp_expression(std::vector<LpToken> tokens, const ArcEnv& env) {
+namespace {
+
+Expression build_expression(std::vector<LpToken> tokens, const ArcEnv& env, const std::vector<VarId>* ids) {
+  const VarsOfTokens vars(env, ids);
   // The frames of the open "(": a ")" ends the list of every open one at once, since each runs
   // to the first ")" after it; kept on the heap, so a long run of "(" needs no deep recursion,
   // and in a deque, which grows without copying (a run of 10^5 "(" would otherwise hold its
@@ -261,17 +281,17 @@ Expression build_lp_expression(std::vector<LpToken> tokens, const ArcEnv& env) {
         }
         break;
       case Kind::Ident: {
-        const VarRef var = env.lookup(token.ident);
+        const VarId id = vars.id(token);
         if (raised()) {
           const double exponent = tokens[i + 2].number;
           if (exponent != 2.0) {
             fail("LP files do not support powering a variable with a power != 2.0, is '" + plain_text(exponent) +
                  "' a number after the caret (^) symbol");
           }
-          frame.times(tessaro_core::pow(var, 2));
+          frame.times(tessaro_core::pow(VarRef(env, id), 2));
           i += 3;
         } else {
-          frame.times(var);
+          frame.times(id);
           i += 1;
         }
         break;
@@ -298,18 +318,29 @@ Expression build_lp_expression(std::vector<LpToken> tokens, const ArcEnv& env) {
   return frames.back().finish();
 }
 
+}  // namespace
+
+Expression build_lp_expression(std::vector<LpToken> tokens, const ArcEnv& env) {
+  return build_expression(std::move(tokens), env, nullptr);
+}
+
 Model build_lp_model(ParsedLp lp) {
   ArcEnv env;
-  std::vector<std::string> names;
-  names.reserve(lp.names.size());
-  for (auto it = lp.names.begin(); it != lp.names.end();) names.push_back(std::move(lp.names.extract(it++).value()));
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) insert_variable(env, name, lp);
+  // The variables in ascending byte order of their names; ids[k] is the variable of name k.
+  std::vector<std::uint32_t> order(lp.names.size());
+  for (std::uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return lp.names[a].text < lp.names[b].text; });
+  std::vector<VarId> ids(lp.names.size());
+  {
+    const auto guard = env.write();
+    for (const std::uint32_t k : order) ids[k] = insert_variable(*guard, lp.names[k]);
+  }
 
-  Expression objective = build_lp_expression(std::move(lp.objective), env);
+  Expression objective = build_expression(std::move(lp.objective), env, &ids);
   ConstraintCollection constraints;
   for (ParsedLpRow& row : lp.rows) {
-    Expression lhs = build_lp_expression(std::move(row.tokens), env);
+    Expression lhs = build_expression(std::move(row.tokens), env, &ids);
     Constraint constraint(std::move(lhs), row.rhs, row.comparator, row.name);
     constraints.add_constraint(std::move(constraint), std::move(row.name));
   }

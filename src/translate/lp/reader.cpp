@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "core/name_numbering.hpp"
 #include "error/error.hpp"
 #include "types/excerpt.hpp"
 #include "types/number_parse.hpp"
@@ -149,6 +150,13 @@ bool for_each_line(std::string_view text, F&& each) {
   return true;
 }
 
+// What the sections say of a name.
+struct NameFacts {
+  std::optional<ParsedLpBounds> bounds;
+  bool general = false;
+  bool binary = false;
+};
+
 class Reader {
  public:
   ParsedLp read(std::string_view text) {
@@ -161,6 +169,7 @@ class Reader {
       }
       if (!buffer_is_blank()) fail("unexpected rest in LP file: " + excerpt(buffer_));
     }
+    file_names();
     return std::move(lp_);
   }
 
@@ -291,8 +300,8 @@ class Reader {
       case Section::Maximize: parse_objective(); break;
       case Section::Constraints: parse_constraints(); break;
       case Section::Bounds: parse_bounds(); break;
-      case Section::Generals: parse_names(lp_.generals); break;
-      case Section::Binaries: parse_names(lp_.binaries); break;
+      case Section::Generals: parse_names(&NameFacts::general); break;
+      case Section::Binaries: parse_names(&NameFacts::binary); break;
       case Section::None:
       case Section::Unsupported:
       case Section::End: break;
@@ -309,37 +318,19 @@ class Reader {
     return blank_prefix_ == buffer_.size();
   }
 
-  // Adds `name` to the record's names. A name is met once per term while a model has far fewer
-  // names than terms, so the look-up goes through a flat open-addressing index of the set's own
-  // strings (nodes of the set never move) before the set is touched.
-  void add_name(std::string_view name) {
-    if (2 * (name_count_ + 1) > name_slots_.size()) grow_name_index();
-    const std::size_t hash = tessaro_core::StringHash{}(name);
-    const std::size_t mask = name_slots_.size() - 1;
-    std::size_t i = hash & mask;
-    for (; name_slots_[i].name != nullptr; i = (i + 1) & mask) {
-      if (name_slots_[i].hash == hash && *name_slots_[i].name == name) return;
-    }
-    name_slots_[i] = {hash, &*lp_.names.emplace(name).first};
-    ++name_count_;
-  }
-
-  void grow_name_index() {
-    std::vector<NameSlot> slots(std::max<std::size_t>(1024, 2 * name_slots_.size()));
-    const std::size_t mask = slots.size() - 1;
-    for (const NameSlot& slot : name_slots_) {
-      if (slot.name == nullptr) continue;
-      std::size_t i = slot.hash & mask;
-      while (slots[i].name != nullptr) i = (i + 1) & mask;
-      slots[i] = slot;
-    }
-    name_slots_ = std::move(slots);
+  // The number of `name` among the record's names, given now when the name is new. A name is met
+  // once per term while a model has far fewer names than terms: it is hashed once, and the
+  // numbering finds it in one probe of a flat table.
+  std::uint32_t add_name(std::string_view name) {
+    const auto [number, fresh] = names_.number(name);
+    if (fresh) facts_.emplace_back();
+    return number;
   }
 
   std::vector<LpToken> tokenize(std::string_view text) {
     std::vector<LpToken> tokens = tokenize_lp_expression(text);
-    for (const LpToken& token : tokens) {
-      if (token.kind == LpToken::Kind::Ident) add_name(token.ident);
+    for (LpToken& token : tokens) {
+      if (token.kind == LpToken::Kind::Ident) token.name = add_name(token.ident);
     }
     return tokens;
   }
@@ -381,10 +372,9 @@ class Reader {
   }
 
   ParsedLpBounds& bounds_entry(std::string_view name) {
-    add_name(name);
-    auto it = lp_.bounds.find(name);
-    if (it == lp_.bounds.end()) it = lp_.bounds.emplace(std::string(name), ParsedLpBounds{}).first;
-    return it->second;
+    std::optional<ParsedLpBounds>& bounds = facts_[add_name(name)].bounds;
+    if (!bounds) bounds.emplace();
+    return *bounds;
   }
 
   // Every side given must be a number, and a line names one variable: a line that says more or
@@ -437,11 +427,20 @@ class Reader {
     });
   }
 
-  void parse_names(LpNameSet& set) {
+  void parse_names(bool NameFacts::*listed) {
     std::string_view rest = buffer_;
     for (std::string_view word; !(word = tessaro_types::next_word(rest)).empty();) {
-      add_name(word);
-      if (set.find(word) == set.end()) set.emplace(word);
+      facts_[add_name(word)].*listed = true;
+    }
+  }
+
+  // The names, each with what the sections said of it, into the record.
+  void file_names() {
+    std::vector<std::string> texts = std::move(names_).release();
+    lp_.names.reserve(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      NameFacts& facts = facts_[i];
+      lp_.names.push_back({std::move(texts[i]), std::move(facts.bounds), facts.general, facts.binary});
     }
   }
 
@@ -455,12 +454,8 @@ class Reader {
   bool objective_parsed_ = false;
   bool objective_header_seen_ = false;
   std::string scratch_;
-  struct NameSlot {
-    std::size_t hash = 0;
-    const std::string* name = nullptr;
-  };
-  std::vector<NameSlot> name_slots_;
-  std::size_t name_count_ = 0;
+  tessaro_core::NameNumbering names_;
+  std::vector<NameFacts> facts_;  // by name number
 };
 
 }  // namespace

@@ -4,11 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
-#include "core/table_hash.hpp"
 #include "translate/lp/token.hpp"
 #include "types/enums.hpp"
 
@@ -32,18 +29,23 @@ struct ParsedLpBounds {
   friend bool operator==(const ParsedLpBounds&, const ParsedLpBounds&) = default;
 };
 
-using LpNameSet = std::unordered_set<std::string, tessaro_core::StringHash, std::equal_to<>>;
+// One name of an LP text and what its sections say of it.
+struct ParsedLpName {
+  std::string text;
+  std::optional<ParsedLpBounds> bounds;  // as the bounds section leaves it; none when not given
+  bool general = false;                  // listed in a generals section
+  bool binary = false;                   // listed in a binaries section
+};
 
-// The content of an LP text. The order of the maps and sets carries no meaning.
+// The content of an LP text.
 struct ParsedLp {
   std::vector<LpToken> objective;  // empty when no objective section had content
   std::vector<ParsedLpRow> rows;   // in text order
   std::optional<std::string> name;  // from the problem-name comment
-  std::unordered_map<std::string, ParsedLpBounds, tessaro_core::StringHash, std::equal_to<>> bounds;
-  LpNameSet generals;
-  LpNameSet binaries;
-  // Every name met: identifiers of the objective and the rows, bounds names, listed names.
-  LpNameSet names;
+  // Every name met, once, numbered in the order first met: identifiers of the objective and the
+  // rows, bounds names, listed names. An identifier token's `name` is its number here. The order
+  // carries no meaning.
+  std::vector<ParsedLpName> names;
   tessaro_types::Sense sense = tessaro_types::Sense::Minimize;
 };
 

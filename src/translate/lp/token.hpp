@@ -14,12 +14,17 @@ struct LpToken {
   Kind kind = Kind::Plus;
   double number = 0.0;  // the value of a Number
   std::string ident;    // the text of an Ident, as written
+  // Of an Ident that read_lp gives: the number of its name among the record's names (0 from the
+  // tokenizer alone). Not compared: it tells where the text is filed, not what it is.
+  std::uint32_t name = 0;
 
   static LpToken of(Kind kind) { return LpToken{kind, 0.0, {}}; }
   static LpToken of_number(double value) { return LpToken{Kind::Number, value, {}}; }
   static LpToken of_ident(std::string_view text) { return LpToken{Kind::Ident, 0.0, std::string(text)}; }
 
-  friend bool operator==(const LpToken&, const LpToken&) = default;
+  friend bool operator==(const LpToken& a, const LpToken& b) {
+    return a.kind == b.kind && a.number == b.number && a.ident == b.ident;
+  }
 };
 
 // The tokens of `text`. Blanks (U+0020) separate tokens; "(", ")", "*", "+", "-", "^" are

@@ -62,13 +62,12 @@ void check_integer_side(const std::string& name, const Bound& side) {
   }
 }
 
-void insert_variable(const ArcEnv& env, const std::string& name, const MpsData& data) {
+VarId insert_variable(Environment& env, const std::string& name, const MpsData& data) {
   const auto found = data.bounds.find(name);
   const Bounds* given = found == data.bounds.end() ? nullptr : &found->second;
   if (data.binary_columns.contains(name)) {
     if (given) check_binary_bounds(name, *given);
-    env.insert(name, Vtype::Binary, std::nullopt);
-    return;
+    return env.insert(name, Vtype::Binary, std::nullopt);
   }
   const std::optional<LazyBounds> bounds =
       given ? std::optional<LazyBounds>(LazyBounds{given->lower, given->upper}) : std::nullopt;
@@ -77,14 +76,12 @@ void insert_variable(const ArcEnv& env, const std::string& name, const MpsData& 
       check_integer_side(name, given->lower);
       check_integer_side(name, given->upper);
       if (given->lower == Bound(0.0) && given->upper == Bound(1.0)) {
-        env.insert(name, Vtype::Binary, std::nullopt);
-        return;
+        return env.insert(name, Vtype::Binary, std::nullopt);
       }
     }
-    env.insert(name, Vtype::Integer, bounds);
-    return;
+    return env.insert(name, Vtype::Integer, bounds);
   }
-  env.insert(name, Vtype::Real, bounds);
+  return env.insert(name, Vtype::Real, bounds);
 }
 
 // Adds coefficient times first times second under the product rules (a binary variable's square
@@ -95,18 +92,16 @@ void add_product(ExpressionBuilder& sum, const Environment& env, const ProductRu
   sum.product(rules.pair(first, second), entry.coefficient);
 }
 
-template <typename Linear>
-Expression build_expression(const ArcEnv& env, double offset, const Linear& linear,
-                            const std::vector<MpsQuadEntry>* quadratic) {
+// The values of `linear` are by column number; ids[k] is the variable of column k.
+Expression build_expression(const ArcEnv& env, double offset, const MpsCoefficients& linear,
+                            const std::vector<VarId>& ids, const std::vector<MpsQuadEntry>* quadratic) {
   ExpressionBuilder sum(env);
   sum.constant(offset);
-  {
+  for (const auto& [column, coefficient] : linear) sum.linear(ids[column], coefficient);
+  if (quadratic) {
     const auto guard = env.read();
-    for (const auto& [column, coefficient] : linear) sum.linear(guard->lookup(column), coefficient);
-    if (quadratic) {
-      const ProductRules rules(*guard);
-      for (const MpsQuadEntry& entry : *quadratic) add_product(sum, *guard, rules, entry);
-    }
+    const ProductRules rules(*guard);
+    for (const MpsQuadEntry& entry : *quadratic) add_product(sum, *guard, rules, entry);
   }
   return sum.build();
 }
@@ -125,21 +120,24 @@ Comparator row_type_comparator(MpsRowType type) {
 
 Model build_mps_model(MpsData data) {
   ArcEnv env;
-  std::vector<std::string> names;
-  names.reserve(data.columns.size());
-  for (auto it = data.columns.begin(); it != data.columns.end();) {
-    names.push_back(std::move(data.columns.extract(it++).value()));
+  // The variables in ascending byte order of their names; ids[k] is the variable of column k.
+  std::vector<std::uint32_t> order(data.columns.size());
+  for (std::uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return data.columns[a] < data.columns[b]; });
+  std::vector<VarId> ids(data.columns.size());
+  {
+    const auto guard = env.write();
+    for (const std::uint32_t k : order) ids[k] = insert_variable(*guard, data.columns[k], data);
   }
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) insert_variable(env, name, data);
 
   // The objective's constant is the negated right-hand side of the objective row.
-  Expression objective =
-      build_expression(env, 0.0 - data.objective_offset, data.objective_coefficients, &data.quadratic_objective);
+  Expression objective = build_expression(env, 0.0 - data.objective_offset, data.objective_coefficients, ids,
+                                          &data.quadratic_objective);
   ConstraintCollection constraints;
   for (MpsConstraintRow& row : data.constraints) {
     const auto quadratic = data.quadratic_constraints.find(row.name);
-    Expression lhs = build_expression(env, 0.0, row.coefficients,
+    Expression lhs = build_expression(env, 0.0, row.coefficients, ids,
                                       quadratic == data.quadratic_constraints.end() ? nullptr : &quadratic->second);
     Constraint constraint(std::move(lhs), row.rhs, row_type_comparator(row.row_type), std::move(row.name));
     constraints.add_constraint(std::move(constraint));

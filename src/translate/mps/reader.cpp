@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <limits>
 
+#include "core/name_numbering.hpp"
 #include "error/error.hpp"
 #include "types/excerpt.hpp"
 #include "types/number_parse.hpp"
@@ -85,10 +86,6 @@ constexpr BoundKeyword kBoundKinds[] = {
     {"FR", BoundKind::FR, false}, {"MI", BoundKind::MI, false}, {"PL", BoundKind::PL, false},
     {"BV", BoundKind::BV, false}, {"LI", BoundKind::LI, true},  {"UI", BoundKind::UI, true},
 };
-
-// A name-keyed table whose entries are also numbered in the order they were first met.
-template <typename Slot>
-using NumberedTable = tsl::ordered_map<std::string, Slot, tessaro_core::StringHash, std::equal_to<>>;
 
 struct RowSlot {
   bool declared = false;
@@ -279,7 +276,7 @@ class Reader {
       return;
     }
     const std::uint32_t column = column_number(fields.at[0]);
-    if (in_block_) (columns_.begin() + column).value().marker = true;
+    if (in_block_) column_slots_[column].marker = true;
     add_coefficient(column, fields.at[1], fields.at[2]);
     if (fields.count >= 5) add_coefficient(column, fields.at[3], fields.at[4]);
   }
@@ -352,8 +349,9 @@ class Reader {
   // A column with only quadratic coefficients has no COLUMNS line in the texts other writers
   // make: its name makes it a column all the same.
   void add_quadratic_names(const MpsQuadEntry& entry) {
-    add_name(data_.columns, entry.first);
-    add_name(data_.columns, entry.second);
+    for (const std::string* name : {&entry.first, &entry.second}) {
+      if (columns_.number(*name).second) column_slots_.emplace_back();
+    }
   }
 
   static void add_name(MpsNameSet& set, std::string_view name) {
@@ -361,25 +359,42 @@ class Reader {
   }
 
   std::uint32_t row_number(std::string_view name) {
-    auto it = rows_.find(name);
-    if (it == rows_.end()) it = rows_.emplace(std::string(name), RowSlot{}).first;
-    return static_cast<std::uint32_t>(it - rows_.begin());
+    const auto [row, fresh] = rows_.number(name);
+    if (fresh) row_slots_.emplace_back();
+    return row;
   }
-  RowSlot& row_slot(std::uint32_t row) { return (rows_.begin() + row).value(); }
+  RowSlot& row_slot(std::uint32_t row) { return row_slots_[row]; }
 
   // The lines of one column follow each other: the last column is tried before the table.
   std::uint32_t column_number(std::string_view name) {
-    if (last_column_ != kNone && (columns_.begin() + last_column_)->first == name) return last_column_;
-    auto it = columns_.find(name);
-    if (it == columns_.end()) it = columns_.emplace(std::string(name), ColumnSlot{}).first;
-    last_column_ = static_cast<std::uint32_t>(it - columns_.begin());
-    return last_column_;
+    if (last_column_ != kNone && columns_.name(last_column_) == name) return last_column_;
+    const auto [column, fresh] = columns_.number(name);
+    if (fresh) column_slots_.emplace_back();
+    last_column_ = column;
+    return column;
+  }
+
+  // The values of a row's entries (those of `by_row` from `first` to `last`) into `out`, each
+  // column once, a value given again replacing the earlier one in place.
+  void gather(std::uint32_t row, const std::vector<Entry>& by_row, std::size_t first, std::size_t last,
+              MpsCoefficients& out) {
+    out.reserve(last - first);
+    for (std::size_t k = first; k < last; ++k) {
+      const Entry& entry = by_row[k];
+      if (seen_in_[entry.column] == row) {
+        out[position_[entry.column]].second = entry.value;
+        continue;
+      }
+      seen_in_[entry.column] = row;
+      position_[entry.column] = static_cast<std::uint32_t>(out.size());
+      out.emplace_back(entry.column, entry.value);
+    }
   }
 
   // The end of the text, or the first data line after ENDATA.
   void complete() {
-    for (const auto& [name, slot] : columns_) {
-      if (slot.marker) add_name(data_.integer_columns, name);
+    for (std::uint32_t column = 0; column < column_slots_.size(); ++column) {
+      if (column_slots_[column].marker) add_name(data_.integer_columns, columns_.name(column));
     }
     for (const std::string& name : data_.integer_columns) data_.bounds.try_emplace(name, Bounds{0.0, 1.0});
 
@@ -391,9 +406,7 @@ class Reader {
       }
     }
     if (objective == kNone) fail("No objective row found in MPS file");
-    data_.objective_row = (rows_.begin() + objective)->first;
-
-    for (const auto& column : columns_) add_name(data_.columns, column.first);
+    data_.objective_row = rows_.name(objective);
 
     // The entries of each row in text order, gathered in one counting pass.
     std::vector<std::size_t> start(rows_.size() + 1, 0);
@@ -407,36 +420,25 @@ class Reader {
     std::vector<Entry>().swap(entries_);
 
     // Where a column's value stands in the row being gathered, so a repeated value replaces it.
-    std::vector<std::uint32_t> seen_in(columns_.size(), kNone);
-    std::vector<std::uint32_t> position(columns_.size(), 0);
+    seen_in_.assign(columns_.size(), kNone);
+    position_.assign(columns_.size(), 0);
     for (std::uint32_t row : declared_) {
-      const auto& [name, slot] = *(rows_.begin() + row);
+      const std::string& name = rows_.name(row);
+      const RowSlot& slot = row_slots_[row];
       data_.rows.emplace(name, slot.type);
       const double rhs = slot.has_rhs ? slot.rhs : 0.0;
       if (slot.type == MpsRowType::N) {
         // Only the first objective row counts; the others are dropped.
         if (row != objective) continue;
         data_.objective_offset = rhs;
-        for (std::size_t k = start[row]; k < start[row + 1]; ++k) {
-          const Entry& entry = by_row[k];
-          data_.objective_coefficients.insert_or_assign((columns_.begin() + entry.column)->first, entry.value);
-        }
+        gather(row, by_row, start[row], start[row + 1], data_.objective_coefficients);
         continue;
       }
       MpsConstraintRow constraint{name, {}, rhs, slot.type};
-      constraint.coefficients.reserve(start[row + 1] - start[row]);
-      for (std::size_t k = start[row]; k < start[row + 1]; ++k) {
-        const Entry& entry = by_row[k];
-        if (seen_in[entry.column] == row) {
-          constraint.coefficients[position[entry.column]].second = entry.value;
-          continue;
-        }
-        seen_in[entry.column] = row;
-        position[entry.column] = static_cast<std::uint32_t>(constraint.coefficients.size());
-        constraint.coefficients.emplace_back((columns_.begin() + entry.column)->first, entry.value);
-      }
+      gather(row, by_row, start[row], start[row + 1], constraint.coefficients);
       data_.constraints.push_back(std::move(constraint));
     }
+    data_.columns = std::move(columns_).release();
   }
 
   MpsData data_;
@@ -446,10 +448,16 @@ class Reader {
   bool in_block_ = false;
   std::optional<std::string> qc_row_;
   // Every row name met (declared or only given values), numbered in the order first met.
-  NumberedTable<RowSlot> rows_;
+  tessaro_core::NameNumbering rows_;
+  std::vector<RowSlot> row_slots_;       // by row number
   std::vector<std::uint32_t> declared_;  // the declared rows in the order first declared
-  NumberedTable<ColumnSlot> columns_;    // the columns of coefficient lines
+  // The columns of coefficient lines and the names of quadratic entries, numbered in the order
+  // first met.
+  tessaro_core::NameNumbering columns_;
+  std::vector<ColumnSlot> column_slots_;  // by column number
   std::uint32_t last_column_ = kNone;
+  std::vector<std::uint32_t> seen_in_;   // by column: the last row gathered that holds it
+  std::vector<std::uint32_t> position_;  // by column: its place among that row's values
   std::vector<Entry> entries_;
   std::string upper_;
 };

@@ -29,12 +29,15 @@ struct MpsQuadEntry {
   friend bool operator==(const MpsQuadEntry&, const MpsQuadEntry&) = default;
 };
 
+// Column values of a row, by the columns' numbers in MpsData::columns: each column once, in the
+// order the text first gives it a value for the row; a value given again replaces the earlier one
+// in place.
+using MpsCoefficients = std::vector<std::pair<std::uint32_t, double>>;
+
 // One row of type L, G or E.
 struct MpsConstraintRow {
   std::string name;
-  // Each column once, in the order the text first gives it a value for this row; a value given
-  // again replaces the earlier one in place.
-  std::vector<std::pair<std::string, double>> coefficients;
+  MpsCoefficients coefficients;
   double rhs = 0.0;
   MpsRowType row_type = MpsRowType::E;
 };
@@ -50,7 +53,7 @@ struct MpsData {
   tessaro_types::Sense sense = tessaro_types::Sense::Minimize;
   std::optional<std::string> objective_row;  // the first N row of the ROWS section
   double objective_offset = 0.0;             // the objective row's right-hand side
-  MpsNameMap<double> objective_coefficients;
+  MpsCoefficients objective_coefficients;
   std::vector<MpsQuadEntry> quadratic_objective;  // in text order, diagonal entries halved
   // Every declared row in the order of its first declaration, with its last declared type.
   tsl::ordered_map<std::string, MpsRowType, tessaro_core::StringHash, std::equal_to<>> rows;
@@ -59,8 +62,9 @@ struct MpsData {
   MpsNameMap<tessaro_types::Bounds> bounds;
   MpsNameSet integer_columns;
   MpsNameSet binary_columns;
-  // The names with a coefficient line in COLUMNS and the names of quadratic entries.
-  MpsNameSet columns;
+  // The names with a coefficient line in COLUMNS and the names of quadratic entries, each once,
+  // numbered in the order first met. The order carries no meaning.
+  std::vector<std::string> columns;
 };
 
 // Reads MPS text. Every failure is a Translation error naming the offending line or field as

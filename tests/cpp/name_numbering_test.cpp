@@ -1,0 +1,88 @@
+// The name numbering of the readers, and the keyed text hash of every table keyed by text.
+#include "core/name_numbering.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/siphash.hpp"
+#include "core/table_hash.hpp"
+
+namespace tessaro_core {
+namespace {
+
+// The table hash is SipHash-1-3 under the process key, that key the same at every call and not
+// the zero key.
+TEST(StringHash, IsSipHash13UnderTheProcessKey) {
+  const HashKey& key = process_hash_key();
+  EXPECT_EQ(&key, &process_hash_key());
+  EXPECT_FALSE(key.k0 == 0 && key.k1 == 0);
+  for (const std::string text : {"", "x", "x0", "x12345", "a_rather_longer_name_of_thirty_bytes", "\xff\xfe"}) {
+    SipHasher13 hasher(key.k0, key.k1);
+    hasher.write(text);
+    EXPECT_EQ(StringHash{}(text), hasher.finish()) << text;
+    EXPECT_NE(StringHash{}(text), siphash13(0, 0, text)) << text;
+  }
+}
+
+TEST(NameNumbering, NumbersNamesInTheOrderFirstGiven) {
+  NameNumbering numbering;
+  EXPECT_TRUE(numbering.empty());
+  EXPECT_EQ(numbering.find("a"), std::nullopt);
+  EXPECT_EQ(numbering.number("b"), std::make_pair(0u, true));
+  EXPECT_EQ(numbering.number("a"), std::make_pair(1u, true));
+  EXPECT_EQ(numbering.number("b"), std::make_pair(0u, false));
+  EXPECT_EQ(numbering.number(""), std::make_pair(2u, true));
+  EXPECT_EQ(numbering.number(std::string("a")), std::make_pair(1u, false));
+  EXPECT_EQ(numbering.find("a"), 1u);
+  EXPECT_EQ(numbering.find(""), 2u);
+  EXPECT_EQ(numbering.find("c"), std::nullopt);
+  EXPECT_EQ(numbering.size(), 3u);
+  EXPECT_EQ(numbering.name(1), "a");
+  EXPECT_EQ(std::move(numbering).release(), (std::vector<std::string>{"b", "a", ""}));
+}
+
+// Against a map, over enough names to grow the slots many times, each met many times.
+TEST(NameNumbering, AgreesWithAMapAcrossGrowth) {
+  std::mt19937_64 rng(7);
+  NameNumbering numbering;
+  std::map<std::string, std::uint32_t> expected;
+  std::vector<std::string> order;
+  for (int i = 0; i < 200000; ++i) {
+    const std::string name = "x" + std::to_string(rng() % 50000);
+    const auto [it, fresh] = expected.try_emplace(name, static_cast<std::uint32_t>(order.size()));
+    if (fresh) order.push_back(name);
+    ASSERT_EQ(numbering.number(name), std::make_pair(it->second, fresh)) << name;
+  }
+  for (const auto& [name, number] : expected) ASSERT_EQ(numbering.find(name), number) << name;
+  EXPECT_EQ(numbering.find("y"), std::nullopt);
+  EXPECT_EQ(numbering.names(), order);
+}
+
+// Hashes given by the caller: names that all share one hash (so one tag and one chain of slots)
+// are still told apart by their text, found and numbered as any others.
+TEST(NameNumbering, NamesSharingAHashStayApart) {
+  NameNumbering numbering;
+  constexpr std::size_t kShared = 0x1234'5678'0000'0040ULL;
+  for (std::uint32_t i = 0; i < 3000; ++i) {
+    ASSERT_EQ(numbering.number("n" + std::to_string(i), kShared), std::make_pair(i, true));
+  }
+  for (std::uint32_t i = 0; i < 3000; ++i) {
+    ASSERT_EQ(numbering.number("n" + std::to_string(i), kShared), std::make_pair(i, false));
+    ASSERT_EQ(numbering.find("n" + std::to_string(i), kShared), i);
+  }
+  EXPECT_EQ(numbering.find("n3000", kShared), std::nullopt);
+  // Another hash is another chain: a name filed under one hash is not found under another.
+  EXPECT_EQ(numbering.find("n1", kShared + 1), std::nullopt);
+  // A look-up that hashes for itself uses the table hash.
+  NameNumbering hashed;
+  hashed.number("n1", StringHash{}("n1"));
+  EXPECT_EQ(hashed.find("n1"), 0u);
+  EXPECT_EQ(hashed.number("n1"), std::make_pair(0u, false));
+}
+
+}  // namespace
+}  // namespace tessaro_core
