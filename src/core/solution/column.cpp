@@ -244,7 +244,7 @@ Column Column::tolerant(ColumnKind kind, std::vector<double>&& values, std::opti
 }
 
 RowHasher::RowHasher(std::size_t max_rows)
-    : v0_(max_rows), v1_(max_rows), v2_(max_rows), v3_(max_rows), words_in_(max_rows), bits_words_(max_rows) {}
+    : v0_(max_rows), v1_(max_rows), v2_(max_rows), v3_(max_rows), bits_words_(max_rows) {}
 
 void RowHasher::start(std::span<std::uint64_t> hashes) {
   TESSARO_CHECK(hashes.size() <= v0_.size(), "a tile of rows larger than the row hasher's");
@@ -262,12 +262,13 @@ void RowHasher::start(std::span<std::uint64_t> hashes) {
 
 namespace {
 
-// One word per row into rows `first` to `rows` of the SipHash-1-3 states v0..v3 (one compression
-// round each).
-void compress_rows(std::uint64_t* v0, std::uint64_t* v1, std::uint64_t* v2, std::uint64_t* v3,
-                   const std::uint64_t* words, std::size_t first, std::size_t rows) noexcept {
+// One word per row, word_of(i) for row i, into rows `first` to `rows` of the SipHash-1-3 states
+// v0..v3 (one compression round each).
+template <class WordOf>
+void compress_rows(std::uint64_t* v0, std::uint64_t* v1, std::uint64_t* v2, std::uint64_t* v3, WordOf&& word_of,
+                   std::size_t first, std::size_t rows) noexcept {
   for (std::size_t i = first; i < rows; ++i) {
-    const std::uint64_t word = words[i];
+    const std::uint64_t word = word_of(i);
     std::uint64_t a = v0[i], b = v1[i], c = v2[i], d = v3[i] ^ word;
     siphash_detail::round(a, b, c, d);
     v0[i] = a ^ word;
@@ -301,15 +302,34 @@ __attribute__((target("avx2"))) inline void store4(std::uint64_t* at, __m256i x)
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), x);
 }
 
-// The same over four rows at a time, each state word of the four in one register, as far as whole
-// fours reach; the rows done.
+// The word of four rows: the bits of four values (every NaN as the positive quiet NaN, as
+// row_bits gives it), or four gathered bit words, which are then cleared.
+struct ValueWords {
+  const double* values;
+  __attribute__((target("avx2"))) __m256i operator()(std::size_t i) const noexcept {
+    const __m256d x = _mm256_loadu_pd(values + i);
+    const __m256d nan = _mm256_cmp_pd(x, x, _CMP_UNORD_Q);
+    return _mm256_castpd_si256(_mm256_blendv_pd(x, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7ff8000000000000LL)), nan));
+  }
+};
+struct BitWords {
+  std::uint64_t* words;
+  __attribute__((target("avx2"))) __m256i operator()(std::size_t i) const noexcept {
+    const __m256i word = load4(words + i);
+    store4(words + i, _mm256_setzero_si256());
+    return word;
+  }
+};
+
+// compress_rows over four rows at a time, each state word of the four in one register, as far
+// as whole fours reach; the rows done.
+template <class Words>
 __attribute__((target("avx2"))) std::size_t compress_rows_avx2(std::uint64_t* v0, std::uint64_t* v1,
                                                                std::uint64_t* v2, std::uint64_t* v3,
-                                                               const std::uint64_t* words,
-                                                               std::size_t rows) noexcept {
+                                                               Words words, std::size_t rows) noexcept {
   std::size_t i = 0;
   for (; i + 4 <= rows; i += 4) {
-    const __m256i word = load4(words + i);
+    const __m256i word = words(i);
     __m256i a = load4(v0 + i), b = load4(v1 + i), c = load4(v2 + i), d = _mm256_xor_si256(load4(v3 + i), word);
     a = _mm256_add_epi64(a, b);
     b = rotl4<13>(b);
@@ -342,35 +362,38 @@ const bool kRowsByAvx2 = [] {
 
 }  // namespace
 
-void RowHasher::compress() noexcept {
-  const std::size_t rows = hashes_.size();
-  std::size_t done = 0;
-#if defined(__x86_64__)
-  if (kRowsByAvx2) done = compress_rows_avx2(v0_.data(), v1_.data(), v2_.data(), v3_.data(), words_in_.data(), rows);
-#endif
-  compress_rows(v0_.data(), v1_.data(), v2_.data(), v3_.data(), words_in_.data(), done, rows);
-  ++words_;
-}
-
 void RowHasher::add(ColumnKind kind, const double* values) noexcept {
   const std::size_t rows = hashes_.size();
   switch (kind) {
     case ColumnKind::Binary: pack_bits<false>(std::span(bits_words_).first(rows), values); break;
     case ColumnKind::Spin: pack_bits<true>(std::span(bits_words_).first(rows), values); break;
     case ColumnKind::Integer:
-    case ColumnKind::Real:
-      for (std::size_t i = 0; i < rows; ++i) words_in_[i] = row_bits(values[i]);
-      compress();
+    case ColumnKind::Real: {
+      std::size_t done = 0;
+#if defined(__x86_64__)
+      if (kRowsByAvx2) done = compress_rows_avx2(v0_.data(), v1_.data(), v2_.data(), v3_.data(), ValueWords{values}, rows);
+#endif
+      compress_rows(
+          v0_.data(), v1_.data(), v2_.data(), v3_.data(), [values](std::size_t i) { return row_bits(values[i]); }, done,
+          rows);
+      ++words_;
       return;
+    }
   }
   if (++bits_ == 64) take_bits();
 }
 
 void RowHasher::take_bits() noexcept {
   const std::size_t rows = hashes_.size();
-  std::copy_n(bits_words_.begin(), rows, words_in_.begin());
-  std::fill_n(bits_words_.begin(), rows, 0);
-  compress();
+  std::uint64_t* const bits = bits_words_.data();
+  std::size_t done = 0;
+#if defined(__x86_64__)
+  if (kRowsByAvx2) done = compress_rows_avx2(v0_.data(), v1_.data(), v2_.data(), v3_.data(), BitWords{bits}, rows);
+#endif
+  compress_rows(
+      v0_.data(), v1_.data(), v2_.data(), v3_.data(), [bits](std::size_t i) { return std::exchange(bits[i], 0); },
+      done, rows);
+  ++words_;
   bits_ = 0;
 }
 

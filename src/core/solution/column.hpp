@@ -87,8 +87,6 @@ class RowHasher {
   // Takes the gathered bits into the rows' hashes.
   void take_bits() noexcept;
 
-  // Takes words_in_ (one word per row) into the rows' states.
-  void compress() noexcept;
 
   std::span<std::uint64_t> hashes_;
   // The SipHash-1-3 state of each row of the tile, one array per state word, so that one column
@@ -96,7 +94,6 @@ class RowHasher {
   // the rows share one length and none has a partial word.
   std::vector<std::uint64_t> v0_, v1_, v2_, v3_;
   std::uint64_t words_ = 0;                 // words taken in by each row
-  std::vector<std::uint64_t> words_in_;     // per row: the word being taken in
   std::vector<std::uint64_t> bits_words_;   // per row: the bits being gathered
   unsigned bits_ = 0;                       // bits gathered in bits_words_
 };
