@@ -64,6 +64,19 @@ inline uint64_t load_tail(const unsigned char* bytes, std::size_t size) noexcept
          (uint64_t{bytes[size - 1]} << (8 * (size - 1)));
 }
 
+// The hash of states v0..v3 once the last word `last` (the length's low byte on top of the bytes
+// past the last whole word) goes in.
+inline uint64_t finish(uint64_t v0, uint64_t v1, uint64_t v2, uint64_t v3, uint64_t last) noexcept {
+  v3 ^= last;
+  round(v0, v1, v2, v3);
+  v0 ^= last;
+  v2 ^= 0xff;
+  round(v0, v1, v2, v3);
+  round(v0, v1, v2, v3);
+  round(v0, v1, v2, v3);
+  return v0 ^ v1 ^ v2 ^ v3;
+}
+
 }  // namespace siphash_detail
 
 // SipHash-1-3 of `size` bytes at `data` under the key (k0, k1): the value a SipHasher13(k0, k1)
@@ -82,15 +95,7 @@ inline uint64_t siphash13(uint64_t k0, uint64_t k1, const void* data, std::size_
     round(v0, v1, v2, v3);
     v0 ^= word;
   }
-  const uint64_t last = (uint64_t{size & 0xff} << 56) | siphash_detail::load_tail(bytes, size & 7);
-  v3 ^= last;
-  round(v0, v1, v2, v3);
-  v0 ^= last;
-  v2 ^= 0xff;
-  round(v0, v1, v2, v3);
-  round(v0, v1, v2, v3);
-  round(v0, v1, v2, v3);
-  return v0 ^ v1 ^ v2 ^ v3;
+  return siphash_detail::finish(v0, v1, v2, v3, (uint64_t{size & 0xff} << 56) | siphash_detail::load_tail(bytes, size & 7));
 }
 
 inline uint64_t siphash13(uint64_t k0, uint64_t k1, std::string_view text) noexcept {
@@ -141,16 +146,7 @@ class SipHasher13 {
 
   // The hash of everything written so far; the hasher itself is left unchanged.
   uint64_t finish() const noexcept {
-    uint64_t v0 = v0_, v1 = v1_, v2 = v2_, v3 = v3_;
-    const uint64_t last = (uint64_t{length_ & 0xff} << 56) | tail_;
-    v3 ^= last;
-    round(v0, v1, v2, v3);
-    v0 ^= last;
-    v2 ^= 0xff;
-    round(v0, v1, v2, v3);
-    round(v0, v1, v2, v3);
-    round(v0, v1, v2, v3);
-    return v0 ^ v1 ^ v2 ^ v3;
+    return siphash_detail::finish(v0_, v1_, v2_, v3_, (uint64_t{length_ & 0xff} << 56) | tail_);
   }
 
  private:
