@@ -50,6 +50,11 @@ class FileDescriptor {
   int get() const noexcept { return fd_; }
   // The result of the system's close.
   int close() noexcept { return ::close(std::exchange(fd_, -1)); }
+  // Closes the descriptor held, if any, and holds `fd` instead.
+  void reset(int fd) noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
 
  private:
   int fd_;

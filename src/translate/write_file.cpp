@@ -3,15 +3,21 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/magic.h>
-#include <stdlib.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <vector>
+#include <chrono>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 #include "error/error.hpp"
 
@@ -48,62 +54,82 @@ void close_reported(FileDescriptor& fd) {
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// `name` followed by the path component `part`; `name` is empty for the working directory.
-std::string joined(const std::string& name, std::string_view part) {
-  if (name.empty()) return std::string(part);
-  return name.back() == '/' ? name + std::string(part) : name + '/' + std::string(part);
+// After a step of a replace failed with `errnum`: false, so that the file is written in place, when
+// `errnum` is one of `refusals`, which say that the folder or the file refuses to be replaced;
+// otherwise the failure is raised, and the old file is left as it was.
+bool refused(int errnum, std::initializer_list<int> refusals) {
+  if (std::find(refusals.begin(), refusals.end(), errnum) == refusals.end()) fail_os(errnum);
+  return false;
 }
 
-// Puts the components of `path` in front of those still to go in `rest` (whose back is the next).
-void push_components(std::string_view path, std::vector<std::string>& rest) {
-  std::size_t end = path.size();
-  while (end > 0) {
-    const std::size_t slash = path.rfind('/', end - 1);
-    const std::size_t begin = slash == std::string_view::npos ? 0 : slash + 1;
-    if (end > begin) rest.emplace_back(path.substr(begin, end - begin));
-    if (slash == std::string_view::npos) break;
-    end = slash;
-  }
+// What says that an extended attribute cannot be read from the old file or given to the new one.
+constexpr std::initializer_list<int> kAttributeRefusals = {EPERM, EACCES, EROFS, ENOTSUP, EINVAL, E2BIG, ERANGE};
+
+// `path` split at its last slash: the folder ("." when there is none) and the last component.
+std::pair<std::string, std::string> split_last(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {".", std::string(path)};
+  return {std::string(path.substr(0, slash == 0 ? 1 : slash)), std::string(path.substr(slash + 1))};
 }
 
-// The name of the file that `path` names, every symbolic link on its way resolved, when that is
-// the file of `status`; empty when the file is to be written in place: when a link on the way lies
-// in /proc (`/dev/stdout` leads to `/proc/self/fd/1`, which names no file but a file another
-// descriptor has open: a file renamed over its name would leave that descriptor writing to the old
-// one) and when it cannot be told.
-std::string replace_target(const std::string& path, const struct stat& status) {
+// The name in `folder` of the directory entry that is the regular file of `status`, which `path`
+// names: a symbolic link in the last place is followed to the entry its text names, and the folders
+// on the way are opened through the system (O_PATH), so that /proc/self/cwd, /proc/thread-self or
+// another process's /proc/<pid>/root lead to the folder the system reaches. Nothing when the file is
+// to be written in place: the last link lies in /proc (`/dev/stdout` leads to /proc/self/fd/1, which
+// names no file of a folder but one that a descriptor has open: a file renamed over its name would
+// leave that descriptor writing to the old one), or the entry reached is no longer the file opened.
+std::optional<std::string> replace_entry(const std::string& path, const struct stat& status, FileDescriptor& folder,
+                                         const Interrupted& interrupted) {
   constexpr int kMostLinks = 40;  // as many as the system follows
-  std::string done = path.front() == '/' ? "/" : "";
-  std::vector<std::string> rest;
-  push_components(path, rest);
-  int links = 0;
-  while (!rest.empty()) {
-    const std::string part = std::move(rest.back());
-    rest.pop_back();
-    if (part == ".") continue;
-    std::string next = joined(done, part);
-    // `done` names a directory reached through no link, so its ".." is the one the system takes.
+  std::string where, name;
+  std::tie(where, name) = split_last(path);
+  int from = AT_FDCWD;
+  for (int links = 0;; ++links) {
+    const int opened = retry_interrupted(
+        [&] { return ::openat(from, where.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }, interrupted);
+    if (opened < 0) fail_os(errno);
+    folder.reset(opened);
     struct stat entry {};
-    if (part != ".." && ::lstat(next.c_str(), &entry) != 0) return {};
-    if (part == ".." || !S_ISLNK(entry.st_mode)) {
-      done = std::move(next);
-      continue;
+    if (name.empty() || ::fstatat(folder.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (!name.empty() && errno != ENOENT) fail_os(errno);
+      return std::nullopt;  // the name was removed or changed since the file was opened
     }
-    struct statfs where {};
-    if (++links > kMostLinks || ::statfs(done.empty() ? "." : done.c_str(), &where) != 0 ||
-        where.f_type == PROC_SUPER_MAGIC) {
-      return {};
+    if (!S_ISLNK(entry.st_mode)) {
+      if (!same_file(entry, status)) return std::nullopt;
+      return name;
     }
-    std::string target(PATH_MAX, '\0');
-    const ssize_t length = ::readlink(next.c_str(), target.data(), target.size());
-    if (length <= 0 || static_cast<std::size_t>(length) == target.size()) return {};
-    target.resize(static_cast<std::size_t>(length));
-    if (target.front() == '/') done = "/";
-    push_components(target, rest);
+    struct statfs system {};
+    if (::fstatfs(folder.get(), &system) != 0) fail_os(errno);
+    if (system.f_type == PROC_SUPER_MAGIC) return std::nullopt;
+    if (links == kMostLinks) fail_os(ELOOP);
+    std::string text(PATH_MAX, '\0');
+    const ssize_t length = ::readlinkat(folder.get(), name.c_str(), text.data(), text.size());
+    if (length < 0) fail_os(errno);
+    if (length == 0 || static_cast<std::size_t>(length) == text.size()) return std::nullopt;
+    text.resize(static_cast<std::size_t>(length));
+    std::tie(where, name) = split_last(text);
+    from = folder.get();  // a relative link text starts from the link's own folder
   }
-  struct stat entry {};
-  if (done.empty() || ::stat(done.c_str(), &entry) != 0 || !same_file(entry, status)) return {};
-  return done;
+}
+
+// The name of a new file beside the entry `name`, in a folder whose names take at most `longest`
+// bytes: "." and `name` and "." and six random letters or digits; the part taken from `name` is cut
+// at the start of a character where the whole would be longer.
+std::string new_file_name(std::string_view name, std::size_t longest) {
+  constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr std::size_t kRandom = 6, kAround = 2 + kRandom;
+  std::size_t kept = std::min(name.size(), longest > kAround ? longest - kAround : 0);
+  while (kept > 0 && kept < name.size() && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80) --kept;
+  std::uint64_t bits = 0;
+  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != sizeof bits) {
+    static std::atomic<std::uint64_t> drawn{0};
+    bits = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+           (static_cast<std::uint64_t>(::getpid()) << 32) ^ (++drawn * 0x9E3779B97F4A7C15u);
+  }
+  std::string made = '.' + std::string(name.substr(0, kept)) + '.';
+  for (std::size_t i = 0; i < kRandom; ++i, bits /= kLetters.size()) made += kLetters[bits % kLetters.size()];
+  return made;
 }
 
 // Whether the open file `fd` is a mount point of its own (as a container's runtime hands a single
@@ -115,20 +141,23 @@ bool mount_root(int fd) {
 }
 
 // The names of the extended attributes of the open file `fd`, each followed by a byte 0; nothing
-// when the file system keeps none; empty optional when they cannot be read.
+// when the file system keeps none; empty optional when the system refuses to list them.
 std::optional<std::string> attribute_names(int fd) {
-  for (int attempt = 0; attempt < 3; ++attempt) {  // the list may grow between the two calls
+  for (int attempt = 0;; ++attempt) {  // the list may grow between the two calls
     const ssize_t size = ::flistxattr(fd, nullptr, 0);
-    if (size < 0) return errno == ENOTSUP ? std::optional<std::string>(std::string()) : std::nullopt;
+    if (size < 0 && errno == ENOTSUP) return std::string();
+    if (size < 0) {
+      refused(errno, {EPERM, EACCES});
+      return std::nullopt;
+    }
     std::string names(static_cast<std::size_t>(size), '\0');
     const ssize_t got = ::flistxattr(fd, names.data(), names.size());
     if (got >= 0) {
       names.resize(static_cast<std::size_t>(got));
       return names;
     }
-    if (errno != ERANGE) return std::nullopt;
+    if (errno != ERANGE || attempt == 2) fail_os(errno);
   }
-  return std::nullopt;
 }
 
 // Runs `act` on each name of a list of `attribute_names` while it returns true; whether all did.
@@ -140,8 +169,27 @@ bool each_name(const std::string& names, const Act& act) {
   return true;
 }
 
+// Reads the value of the extended attribute `name` of the open file `fd` into `value`, which is
+// left empty when the attribute is gone; false when the system refuses to show it.
+bool attribute_value(int fd, const char* name, std::optional<std::string>& value) {
+  value.reset();
+  for (int attempt = 0;; ++attempt) {  // the value may grow between the two calls
+    const ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
+    if (size < 0) return errno == ENODATA || refused(errno, {EPERM, EACCES});
+    value.emplace(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = ::fgetxattr(fd, name, value->data(), value->size());
+    if (got >= 0) {
+      value->resize(static_cast<std::size_t>(got));
+      return true;
+    }
+    value.reset();
+    if (errno == ENODATA) return true;
+    if (errno != ERANGE || attempt == 2) fail_os(errno);
+  }
+}
+
 // Gives the new file `to` the extended attributes of the old file `from` (access control lists and
-// security labels are kept as such) and no other; false when that cannot be done.
+// security labels are kept as such) and no other; false when the system refuses that.
 bool copy_attributes(int from, int to) {
   const std::optional<std::string> wanted = attribute_names(from);
   const std::optional<std::string> present = attribute_names(to);
@@ -151,27 +199,27 @@ bool copy_attributes(int from, int to) {
   };
   // One the new file was made with (from a directory's default access list) that the old lacks goes.
   const bool removed = each_name(*present, [&](std::string_view name) {
-    return listed(*wanted, name) || ::fremovexattr(to, name.data()) == 0;
+    if (listed(*wanted, name) || ::fremovexattr(to, name.data()) == 0 || errno == ENODATA) return true;
+    return refused(errno, kAttributeRefusals);
   });
-  std::string value;
+  std::optional<std::string> value;
   return removed && each_name(*wanted, [&](std::string_view name) {
-           const ssize_t size = ::fgetxattr(from, name.data(), nullptr, 0);
-           if (size < 0) return false;
-           value.resize(static_cast<std::size_t>(size));
-           const ssize_t got = ::fgetxattr(from, name.data(), value.data(), value.size());
-           return got >= 0 && ::fsetxattr(to, name.data(), value.data(), static_cast<std::size_t>(got), 0) == 0;
+           if (!attribute_value(from, name.data(), value)) return false;
+           return !value  // removed since it was listed
+                  || ::fsetxattr(to, name.data(), value->data(), value->size(), 0) == 0 ||
+                  refused(errno, kAttributeRefusals);
          });
 }
 
-// A file made beside the one it is to replace, removed when the operation ends unless it took the
+// A file made in `folder`, to replace another, removed when the operation ends unless it took the
 // other's name.
 class NewFile {
  public:
-  NewFile(int fd, std::string name) noexcept : fd_(fd), name_(std::move(name)) {}
+  NewFile(int fd, int folder, std::string name) noexcept : fd_(fd), folder_(folder), name_(std::move(name)) {}
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
   ~NewFile() {
-    if (!kept_) ::unlink(name_.c_str());
+    if (!kept_) ::unlinkat(folder_, name_.c_str(), 0);
   }
   FileDescriptor& descriptor() noexcept { return fd_; }
   const std::string& name() const noexcept { return name_; }
@@ -179,46 +227,49 @@ class NewFile {
 
  private:
   FileDescriptor fd_;
+  int folder_;
   std::string name_;
   bool kept_ = false;
 };
 
-// Writes `text` to a new file in the directory of the regular file `path` (open as `old_fd`, whose
+// Writes `text` to a new file in the folder of the regular file `path` (open as `old_fd`, whose
 // status is `old`), flushed to the disk and with the old file's owner and group, permission bits and
 // extended attributes, then renames it over the old file: a write that fails (a full disk, a
 // file-size limit, a signal handler that raises) leaves the old file as it was. False, with nothing
-// changed, when the old file is to be written in place: reached through a link in /proc, a mount
-// point of its own, in a directory that takes no new file, or one whose owner, group or extended
-// attributes the new file cannot be given, or that cannot be renamed over (a directory with the
-// sticky bit and another's file).
+// changed, when the old file is to be written in place: a file of /proc or named by a link there, a
+// mount point of its own, in a folder that refuses a new file, or one whose owner, group or extended
+// attributes the new file cannot be given, or that cannot be renamed over (a folder with the sticky
+// bit and another's file). Any other failure (no descriptor or memory left, a full disk) is raised
+// with the old file untouched.
 bool replace_file(const std::string& path, int old_fd, const struct stat& old, std::string_view text,
                   const Interrupted& interrupted) {
-  if (mount_root(old_fd)) return false;
-  const std::string target = replace_target(path, old);
-  if (target.empty()) return false;
-  const std::size_t slash = target.rfind('/');  // npos + 1 is 0: a name in the working directory
-  const std::string pattern = target.substr(0, slash + 1) + '.' + target.substr(slash + 1) + ".XXXXXX";
+  struct statfs system {};
+  if (::fstatfs(old_fd, &system) != 0) fail_os(errno);
+  // A file of /proc is none that a folder holds: no new file can be made beside it.
+  if (system.f_type == PROC_SUPER_MAGIC || mount_root(old_fd)) return false;
+  FileDescriptor folder(-1);
+  const std::optional<std::string> target = replace_entry(path, old, folder, interrupted);
+  if (!target) return false;
+  if (::fstatfs(folder.get(), &system) != 0) fail_os(errno);
+  constexpr int kMostNames = 100;  // names tried while each is taken already
   std::string name;
-  const int raw = retry_interrupted(
-      [&] {
-        name = pattern;  // a failed attempt may leave the template changed
-        return ::mkostemp(name.data(), O_CLOEXEC);
-      },
-      interrupted);
-  if (raw < 0) {
-    // Without room for one more file, writing the old one in place could lose its text as well.
-    if (errno == ENOSPC || errno == EDQUOT) fail_os(errno);
-    return false;
+  int raw = -1;
+  for (int attempt = 0; raw < 0; ++attempt) {
+    name = new_file_name(*target, system.f_namelen > 0 ? static_cast<std::size_t>(system.f_namelen) : NAME_MAX);
+    raw = retry_interrupted(
+        [&] { return ::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); },
+        interrupted);
+    if (raw < 0 && (errno != EEXIST || attempt + 1 == kMostNames)) return refused(errno, {EACCES, EPERM, EROFS});
   }
-  NewFile made(raw, std::move(name));
+  NewFile made(raw, folder.get(), std::move(name));
   const int fd = made.descriptor().get();
   // The owner first: giving a file away clears its set-user-ID bit. A process that may write
   // another's file but not give one away writes it in place, which keeps the owner.
   struct stat made_status {};
-  if (::fstat(fd, &made_status) != 0) return false;
+  if (::fstat(fd, &made_status) != 0) fail_os(errno);
   if ((made_status.st_uid != old.st_uid || made_status.st_gid != old.st_gid) &&
       ::fchown(fd, old.st_uid, old.st_gid) != 0) {
-    return false;
+    return refused(errno, {EPERM, EINVAL});
   }
   if (::fchmod(fd, old.st_mode & 07777) != 0) {
     // A file system without permission bits: the new file keeps the private ones it was made with.
@@ -229,10 +280,9 @@ bool replace_file(const std::string& path, int old_fd, const struct stat& old, s
   // Errors the system reports only when the data reaches the disk come before the rename.
   if (retry_interrupted([&] { return ::fdatasync(fd); }, interrupted) != 0) fail_os(errno);
   close_reported(made.descriptor());
-  if (::rename(made.name().c_str(), target.c_str()) != 0) {
+  if (::renameat(folder.get(), made.name().c_str(), folder.get(), target->c_str()) != 0) {
     // A mount point the check above missed (EBUSY, or EXDEV) is written in place as well.
-    if (errno == EPERM || errno == EACCES || errno == EBUSY || errno == EXDEV) return false;
-    fail_os(errno);
+    return refused(errno, {EPERM, EACCES, EBUSY, EXDEV});
   }
   made.keep();
   return true;
@@ -257,7 +307,8 @@ void write_text_file(std::string_view text, const std::string& path, const Inter
   FileDescriptor fd(raw);
   // A regular file of several links is written in place, so that every name keeps showing it.
   struct stat status {};
-  if (existed && ::fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode)) {
+  if (existed && ::fstat(fd.get(), &status) != 0) fail_os(errno);
+  if (existed && S_ISREG(status.st_mode)) {
     if (status.st_nlink == 1 && replace_file(path, fd.get(), status, text, interrupted)) return;
     if (retry_interrupted([&] { return ::ftruncate(fd.get(), 0); }, interrupted) != 0) fail_os(errno);
   }

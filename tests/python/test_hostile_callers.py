@@ -466,6 +466,52 @@ def test_a_failed_write_keeps_the_old_file(tmp_path):
     assert (tmp_path / "model.lp").stat().st_mode & 0o7777 == 0o640 and (tmp_path / "link.mps").is_symlink()
 
 
+FAILED_WRITE = textwrap.dedent("""
+    import os, resource, signal
+    from tessaro._ts import PyLpTranslator, PyMpsTranslator, PyTranslationError
+
+    model = PyLpTranslator.to_ts("Minimize\\n obj: " + " + ".join(f"x{i}" for i in range(2000)) + "\\nEnd\\n")
+    def write_failing(cls, path):
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+        try:
+            cls.from_ts(model, path)
+        except PyTranslationError as error:
+            print(error)
+""")
+
+
+@pytest.mark.parametrize("cls", ["PyLpTranslator", "PyMpsTranslator"])
+@pytest.mark.parametrize("case", ["long name", "no descriptor left", "/proc/self/cwd", "/proc/thread-self/cwd",
+                                  "/proc/self/root", "/proc/<pid>/root"])
+def test_a_failed_write_keeps_an_ordinary_file_however_it_is_named(tmp_path, cls, case):
+    # Each names a regular file of one link in a folder the process may write: the write goes to a
+    # new file beside it (its name cut to fit the folder's longest name, at a character's start), or
+    # fails before anything is written; the old file stays byte for byte, and nothing is left beside it.
+    old = b"\\ the old model\nMinimize\n obj: x\nEnd\n"
+    name = "\u00e9" * 127 + "x" if case == "long name" else "model.lp"  # 255 bytes, the most a name takes
+    (tmp_path / name).write_bytes(old)
+    path, setup = {
+        "long name": (str(tmp_path / name), ""),
+        "no descriptor left": (str(tmp_path / name), """
+            free = os.dup(0)
+            os.close(free)
+            resource.setrlimit(resource.RLIMIT_NOFILE, (free + 1, resource.getrlimit(resource.RLIMIT_NOFILE)[1]))
+        """),
+        "/proc/self/cwd": ("/proc/self/cwd/" + name, f"os.chdir({str(tmp_path)!r})"),
+        "/proc/thread-self/cwd": ("/proc/thread-self/cwd/" + name, f"os.chdir({str(tmp_path)!r})"),
+        "/proc/self/root": ("/proc/self/root" + str(tmp_path / name), ""),
+        "/proc/<pid>/root": (f"/proc/{{os.getpid()}}/root" + str(tmp_path / name), ""),
+    }[case]
+    lines = run_child(FAILED_WRITE + textwrap.dedent(setup) + f"""
+write_failing({cls}, f{path!r})
+print(*sorted(os.listdir({str(tmp_path)!r})))
+""")
+    error = "Too many open files (os error 24)" if case == "no descriptor left" else "File too large (os error 27)"
+    assert lines == [f"translation error: {error}", name]
+    assert (tmp_path / name).read_bytes() == old
+
+
 # ---- long computations ---------------------------------------------------------------------------
 
 def test_a_long_power_ends_with_the_signal_handlers_exception():

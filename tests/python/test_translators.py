@@ -163,11 +163,18 @@ def test_writing_keeps_links_and_permission_bits(tmp_path, cls, text, union):
 
 @pytest.mark.parametrize("cls, text, union", FORMATS)
 @pytest.mark.parametrize("given", ["top/file", "./top//file", "chain", "top/down/../file", "down/../file",
-                                   "top/inner/../../top/file"])
+                                   "top/inner/../../top/file", "/proc/self/cwd/chain", "/proc/thread-self/cwd/top/file",
+                                   "/proc/self/root{tmp_path}/top/file",
+                                   pytest.param("top/" + "\u00e9" * 127 + "x", id="255 bytes")])
 def test_a_path_through_links_replaces_the_file_the_system_opens(tmp_path, monkeypatch, cls, text, union, given):
     # A link to a folder followed by ".." goes up from the folder it names, as the system goes.
     (tmp_path / "top" / "inner").mkdir(parents=True)
-    (tmp_path / "top" / "file").write_text("old")
+    given = given.format(tmp_path=tmp_path)
+    if given.startswith("top/\u00e9"):  # a name of 255 bytes, the most a folder takes
+        (tmp_path / "top" / "file").symlink_to(given[4:])
+        (tmp_path / given).write_text("old")
+    else:
+        (tmp_path / "top" / "file").write_text("old")
     (tmp_path / "top" / "down").symlink_to("inner")
     (tmp_path / "down").symlink_to("top/inner")
     (tmp_path / "link").symlink_to("top/file")
@@ -260,6 +267,28 @@ def test_a_bind_mounted_file_is_written_in_place(tmp_path, cls, text, union):
     assert done.stdout == "True model\n"
     assert source.read_text() == cls.from_ts(PyLpTranslator.to_ts(LP_TEXT)) and source.stat().st_ino == inode
     assert os.listdir(tmp_path / "outside") == ["model"]
+
+
+@pytest.mark.parametrize("cls, text, union", FORMATS)
+def test_a_file_of_another_mount_namespace_is_replaced_through_its_root_link(tmp_path, cls, text, union):
+    # /proc/<pid>/root leads into the other process's own files: the file replaced is the one the
+    # system reaches there, not the one its path names in this process's namespace.
+    needs_root_tool("unshare", "--mount", "--propagation", "private")
+    (tmp_path / "ns").mkdir()
+    holder = subprocess.Popen(["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                               f"mount -t tmpfs none {tmp_path / 'ns'} && echo old > {tmp_path / 'ns' / 'model'} "
+                               "&& echo ready && exec sleep 60"], stdout=subprocess.PIPE, text=True)
+    try:
+        assert holder.stdout.readline() == "ready\n"
+        there = pathlib.Path(f"/proc/{holder.pid}/root{tmp_path}/ns/model")
+        inode = there.stat().st_ino
+        model = cls.to_ts(text)
+        assert cls.from_ts(model, there) is None
+        assert there.read_text() == cls.from_ts(model) and there.stat().st_ino != inode
+        assert os.listdir(there.parent) == ["model"] and os.listdir(tmp_path / "ns") == []
+    finally:
+        holder.kill()
+        holder.wait()
 
 
 @pytest.mark.parametrize("cls, text, union", FORMATS)
