@@ -3,6 +3,7 @@
 Library errors, faults and failing callbacks come from the members of the test-only module, which
 raises the very classes of `tessaro._ts`."""
 import importlib
+import re
 import sys
 import traceback
 
@@ -278,6 +279,15 @@ def test_a_fault_raises_internal_panic_and_leaves_the_object_usable(message, cap
         guarded.fault(message)
     assert guarded.value == 6
     capfd.readouterr()
+
+
+def test_the_fault_report_names_the_source_file_from_the_projects_root(capfd):
+    # Wherever the module was built: the report of a malformed message's fault names its source as
+    # the project's tree does.
+    with pytest.raises(ts.PyInternalPanicError, match="^internal panic: unkown version$"):
+        ts.PyModel.deserialize(bytes.fromhex("0802"))
+    assert re.fullmatch(r"thread '[^']*' \(\d+\) hit an internal fault at src/serializer/versionize\.cpp:\d+:\d+:\n"
+                        r"unkown version\n", capfd.readouterr().err)
 
 
 @pytest.mark.parametrize("call, message", [
