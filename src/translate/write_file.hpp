@@ -16,11 +16,11 @@ namespace tessaro_translate {
 // failed write leaves the old file as it was; the new file is removed then. Every other target is
 // written in place, as `open(path, "w")` writes it: a new file is created with the permission bits
 // 0o666 before the process's file-creation mask; a regular file is truncated when it has several
-// links, is named by a link in /proc (`/dev/stdout`, `/dev/fd/N`: a file a descriptor has open), is
-// a mount point of its own, lies in a folder that refuses a new file (EACCES, EPERM, EROFS) or a
-// rename over it, or when the new file could not be given its owner, group or extended attributes;
-// a FIFO or a device is written as it is. Any other failure on the way to a replace (no descriptor
-// or memory left, a full disk) is raised, the old file untouched.
+// links, is a file of /proc or named by a link there (`/dev/stdout`, `/dev/fd/N`: a file that a
+// descriptor has open), is a mount point of its own, lies in a folder that refuses a new file
+// (EACCES, EPERM, EROFS) or a rename over it, or when the new file could not be given its owner,
+// group or extended attributes; a FIFO or a device is written as it is. Any other failure on the way
+// to a replace (no descriptor or memory left, a full disk) is raised, the old file untouched.
 // Translation errors: the system's text "{} (os error {})", "failed to write whole buffer" when the
 // system takes no more bytes, and "file name contained an unexpected NUL byte" for a path holding
 // one (no file is touched then). A system call that a signal interrupts is retried after
