@@ -488,6 +488,8 @@ def test_a_failed_write_keeps_an_ordinary_file_however_it_is_named(tmp_path, cls
     # Each names a regular file of one link in a folder the process may write: the write goes to a
     # new file beside it (its name cut to fit the folder's longest name, at a character's start), or
     # fails before anything is written; the old file stays byte for byte, and nothing is left beside it.
+    if case == "no descriptor left" and SANITIZED:
+        pytest.skip("the sanitizer's check of an object's type opens a pipe, which fails at the open-file limit")
     old = b"\\ the old model\nMinimize\n obj: x\nEnd\n"
     name = "\u00e9" * 127 + "x" if case == "long name" else "model.lp"  # 255 bytes, the most a name takes
     (tmp_path / name).write_bytes(old)
