@@ -105,7 +105,7 @@ TEST(EvaluateSolution, FillsValuesFeasibilityAndResults) {
   EXPECT_EQ(e.constraint_results().find("c")->second, (std::vector<bool>{true, false, false}));
   EXPECT_EQ(e.variable_bounds().find("y")->second, (std::vector<bool>{true, true, false}));
   EXPECT_EQ(*e.feasible(), (std::vector<bool>{true, false, false}));
-  EXPECT_EQ(e.sense(), Sense::Maximize);
+  EXPECT_EQ(e.sense(), Sense::Minimize);  // the model's: its objective values are the model's
   EXPECT_EQ(e.counts(), s.counts());
 
   Solution empty = table({{"x", {}}, {"y", {}}}, {});

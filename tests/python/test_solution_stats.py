@@ -345,6 +345,23 @@ def test_model_evaluate(model):
     assert given.obj_values is None
 
 
+# Samples built without a model, in either sense, evaluated on max or min 3a + 2b subject to
+# a + b <= 1: the objective values are the model's, and so is the sense that picks the best.
+@pytest.mark.parametrize("given", [PySense.Min, PySense.Max])
+@pytest.mark.parametrize("sense, best", [(PySense.Max, {"a": 1, "b": 0}), (PySense.Min, {"a": 0, "b": 0})])
+def test_evaluation_takes_the_models_sense(given, sense, best):
+    m = PyModel("m", sense, PyEnvironment())
+    a, b = m.add_variable("a"), m.add_variable("b")
+    m.objective = 3 * a + 2 * b
+    m.add_constraint(a + b <= 1, "c")
+    samples = PySolution.from_dicts([{"a": 0, "b": 0}, {"a": 1, "b": 0}, {"a": 0, "b": 1}], m.environment, None,
+                                    None, None, given, None, None)
+    for evaluated in (m.evaluate(samples), PySolution.from_many([samples], m)):
+        assert evaluated.sense == sense and evaluated.obj_values.tolist() == [0.0, 3.0, 2.0]
+        assert [view.sample.to_dict() for view in evaluated.best()] == [best]
+    assert samples.sense == given and samples.obj_values is None
+
+
 def test_model_evaluate_errors(model):
     no_y = solution([{"x": 1, "z": 0}])
     no_z = solution([{"x": 1, "y": 0}])

@@ -247,7 +247,8 @@ class Solution {
   // The same over the model's environment, with the model's sense, evaluated against the model.
   static Solution from_random(std::size_t n, std::optional<std::uint64_t> seed, const Model& model);
 
-  // The rows of all, over the same variables and sense, aggregated and, with a model, evaluated.
+  // The rows of all, over the same variables and sense, aggregated and, with a model, evaluated
+  // (then with the model's sense).
   static Solution merge_many(std::span<const Solution* const> solutions, const Model* model = nullptr);
 
   // Column order does not matter; floats compare with ==.
