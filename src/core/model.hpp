@@ -54,8 +54,9 @@ class Model {
 
   // The constraints the sample violates, under their keys.
   ConstraintCollection violated_constraints(const solution::SampleView& sample) const;
-  // A copy of `solution` with objective values, feasibility, constraint and bound results;
-  // the solution's `check_rows` first.
+  // A copy of `solution` with objective values, feasibility, constraint and bound results, and
+  // this model's sense (the objective values are this model's, so only its sense says which of
+  // them is best); the solution's `check_rows` first.
   solution::Solution evaluate_solution(const solution::Solution& solution) const;
 
   // Substitutes everywhere or nowhere; removes `var` from the environment unless the

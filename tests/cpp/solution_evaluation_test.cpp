@@ -105,7 +105,7 @@ TEST(EvaluateSolution, FillsValuesFeasibilityAndResults) {
   EXPECT_EQ(e.constraint_results().find("c")->second, (std::vector<bool>{true, false, false}));
   EXPECT_EQ(e.variable_bounds().find("y")->second, (std::vector<bool>{true, true, false}));
   EXPECT_EQ(*e.feasible(), (std::vector<bool>{true, false, false}));
-  EXPECT_EQ(e.sense(), Sense::Maximize);
+  EXPECT_EQ(e.sense(), Sense::Minimize);  // the model's: its objective values are the model's
   EXPECT_EQ(e.counts(), s.counts());
 
   Solution empty = table({{"x", {}}, {"y", {}}}, {});
@@ -158,7 +158,8 @@ TEST(Statistics, Table) {
   EXPECT_EQ(s.feasibility_ratio(), 0.75);
   EXPECT_EQ(s.temperature_weighted(0.0, ValueSource::RawEnergies), 1.5);
   EXPECT_EQ(s.temperature_weighted(-0.0, ValueSource::RawEnergies), 1.5);
-  EXPECT_TRUE(std::isnan(s.temperature_weighted(1e308, ValueSource::RawEnergies)));
+  // Every weight c * exp(-beta * v) underflows to 0: the mean tends to the smallest value.
+  EXPECT_EQ(s.temperature_weighted(1e308, ValueSource::RawEnergies), 1.0);
   EXPECT_EQ(error_of([&] { s.temperature_weighted(-1.0); }), "error during computation: beta needs to be >= 0, is -1");
   EXPECT_EQ(error_of([&] { s.temperature_weighted(INFINITY); }),
             "error during computation: beta needs to be >= 0, is inf");

@@ -525,8 +525,8 @@ def test_from_many_merges_and_leaves_the_inputs(model):
     made = PySolution.from_many([a, solution([[0, 0], [1, 0]], names=("y", "x"), energies=[5.0, 6.0])], None)
     assert made.variable_names == ["x", "y"] and made.samples.tolist() == [[1, 0], [0, 1], [0, 0]]
     assert made.counts.tolist() == [1, 2, 1] and made.raw_energies.tolist() == [1.0, 2.0, 5.0]
-    made = PySolution.from_many([a, solution([[1, 1]])], model)
-    assert made.sense == PySense.Min and made.obj_values.tolist() == [1.0, 2.0, 3.0]
+    made = PySolution.from_many([a, solution([[1, 1]])], model)  # evaluated: the model's sense
+    assert made.sense == PySense.Max and made.obj_values.tolist() == [1.0, 2.0, 3.0]
 
 
 @pytest.mark.parametrize("other, error, text", [

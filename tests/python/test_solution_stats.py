@@ -1,5 +1,6 @@
 """PySolution's setters, best samples and statistics; a model evaluated on a solution and on one
 sample, the constraints a sample violates; an expression evaluated on every sample of a solution."""
+import decimal
 import math
 import struct
 
@@ -146,6 +147,98 @@ def test_a_statistics_nan_is_the_positive_quiet_nan(counts, obj):
     assert got == {name: "7ff8000000000000" for name in values if name != "cvar" or any(counts)}
 
 
+def boltzmann_mean(values, counts, beta):
+    """The Boltzmann-weighted mean of finite values in 60-digit decimals, where no weight under- or
+    overflows."""
+    with decimal.localcontext() as context:
+        context.prec = 60
+        weights = [c * (-decimal.Decimal(beta) * decimal.Decimal(v)).exp() for v, c in zip(values, counts)]
+        return float(sum(w * decimal.Decimal(v) for w, v in zip(weights, values)) / sum(weights))
+
+
+# Values whose weights count·exp(-beta·value) under- or overflow, turn subnormal or meet an infinite
+# value; a row of count 0 weighs nothing, whatever its value.
+@pytest.mark.parametrize("values, counts, beta", [
+    ([1000.0, 1001.0], [1, 1], 1.0),
+    ([-1000.0, 0.0], [1, 1], 1.0),
+    ([1e5, 2e5], [1, 1], 0.01),
+    ([740.0, 741.0], [1, 1], 1.0),
+    ([-750.0, -749.0, -700.0], [3, 1, 0], 1.0),
+    ([-709.0, -708.0], [1, 1], 1.0),  # each weight normal, weight times value not finite
+    ([3.0, math.inf, 1.0, -math.inf], [2, 0, 1, 0], 0.5),
+    ([3.0, math.inf, 1.0, -math.inf], [2, 0, 1, 0], 0.0),
+])
+def test_temperature_weighted_where_direct_weights_fail(values, counts, beta):
+    s = solution([{"x": float(i)} for i in range(len(values))], counts=counts, raw=values)
+    counted = [(v, c) for v, c in zip(values, counts) if c]
+    expected = boltzmann_mean(*zip(*counted), beta)
+    assert s.temperature_weighted(beta, RAW) == pytest.approx(expected, rel=1e-12, abs=0)
+    if beta == 0.0:
+        assert s.expectation_value(RAW) == pytest.approx(expected, rel=1e-12, abs=0)
+
+
+@pytest.mark.parametrize("values, counts, beta, expected", [
+    ([math.inf, 2.0], [1, 1], 1.0, 2.0),             # +inf weighs 0 at beta > 0
+    ([-math.inf, 1.0], [1, 1], 1.0, -math.inf),      # the smallest value, -inf, takes all the weight
+    ([-math.inf, math.inf, 1.0], [1, 1, 1], 2.0, -math.inf),
+    ([math.inf, math.inf], [1, 4], 1.0, math.inf),   # every counted value +inf
+    ([math.inf, 2.0], [1, 1], 0.0, math.inf),        # at beta = 0 the counts are the weights
+    ([-math.inf, 2.0], [1, 3], 0.0, -math.inf),
+    ([math.inf, 2.0], [0, 1], 1.0, 2.0),             # a row of count 0 adds nothing
+    ([-math.inf, 2.0], [0, 1], 1.0, 2.0),
+    ([math.inf, 2.0, -math.inf], [0, 1, 0], 0.0, 2.0),
+    ([float("nan"), 5.0], [0, 2], 1.0, 5.0),
+])
+def test_means_with_infinite_values(values, counts, beta, expected):
+    s = solution([{"x": float(i)} for i in range(len(values))], counts=counts, raw=values)
+    assert s.temperature_weighted(beta, RAW) == expected
+    if beta == 0.0 or not any(c and math.isinf(v) for v, c in zip(values, counts)):
+        assert s.expectation_value(RAW) == expected
+
+
+# The mean is undefined: every count 0, a NaN counted, or +inf and -inf counted at beta 0 (no rows:
+# test_means).
+@pytest.mark.parametrize("values, counts, beta", [
+    ([1.0, math.inf], [0, 0], 1.0),
+    ([1.0, float("nan")], [1, 1], 1.0),
+    ([-750.0, float("nan")], [1, 1], 1.0),
+    ([math.inf, float("nan")], [1, 1], 0.0),
+    ([math.inf, -math.inf], [1, 2], 0.0),
+])
+def test_temperature_weighted_stays_nan_where_the_mean_is_undefined(values, counts, beta):
+    s = solution([{"x": float(i)} for i in range(len(values))], counts=counts, raw=values)
+    assert struct.pack(">d", s.temperature_weighted(beta, RAW)).hex() == "7ff8000000000000"
+
+
+def direct_means(values, counts, beta):
+    """The count-weighted and the Boltzmann-weighted mean as plain float arithmetic gives them: the
+    weights count·exp(-beta·value) as they stand, summed in row order."""
+    weighted = total = tw_weighted = tw_total = 0.0
+    for v, c in zip(values, counts):
+        weighted += float(c) * v
+        total += float(c)
+        w = float(c) * math.exp(-beta * v)
+        tw_weighted += w * v
+        tw_total += w
+    return weighted / total, tw_weighted / tw_total
+
+
+@pytest.mark.parametrize("seed", range(8))
+def test_ordinary_means_are_the_direct_forms_bits(seed):
+    rng = np.random.default_rng(seed)
+    k = int(rng.integers(1, 30))
+    values = [float(v) for v in rng.normal(scale=[1.0, 40.0, 1e4][seed % 3], size=k)]
+    counts = [int(c) for c in rng.integers(0, 9, size=k)]
+    counts[0] = max(counts[0], 1)
+    s = solution([{"x": float(i)} for i in range(k)], counts=counts, raw=values)
+    largest = max(abs(v) for v in values)
+    # Each weight a normal float and every sum finite: the direct form's domain.
+    for beta in [b for b in (0.0, 1e-3, 0.3, 2.0) if b * largest <= 600.0] + [600.0 / largest]:
+        expectation, weighted = direct_means(values, counts, beta)
+        assert s.expectation_value(RAW) == expectation
+        assert s.temperature_weighted(beta, RAW) == weighted, beta
+
+
 @pytest.mark.parametrize("call, text", [
     (lambda s: s.cvar(1.5, OBJ), "alpha not in (0, 1], is 1.5"),
     (lambda s: s.cvar(0.0, OBJ), "alpha not in (0, 1], is 0"),
@@ -250,6 +343,23 @@ def test_model_evaluate(model):
     assert (result.obj_value, result.feasible, result.counts, result.raw_energy) == (2.0, True, 7, -2.0)
     assert result.constraints == {"c": True, "d": True} and result.sample.to_dict() == given.samples[1].to_dict()
     assert given.obj_values is None
+
+
+# Samples built without a model, in either sense, evaluated on max or min 3a + 2b subject to
+# a + b <= 1: the objective values are the model's, and so is the sense that picks the best.
+@pytest.mark.parametrize("given", [PySense.Min, PySense.Max])
+@pytest.mark.parametrize("sense, best", [(PySense.Max, {"a": 1, "b": 0}), (PySense.Min, {"a": 0, "b": 0})])
+def test_evaluation_takes_the_models_sense(given, sense, best):
+    m = PyModel("m", sense, PyEnvironment())
+    a, b = m.add_variable("a"), m.add_variable("b")
+    m.objective = 3 * a + 2 * b
+    m.add_constraint(a + b <= 1, "c")
+    samples = PySolution.from_dicts([{"a": 0, "b": 0}, {"a": 1, "b": 0}, {"a": 0, "b": 1}], m.environment, None,
+                                    None, None, given, None, None)
+    for evaluated in (m.evaluate(samples), PySolution.from_many([samples], m)):
+        assert evaluated.sense == sense and evaluated.obj_values.tolist() == [0.0, 3.0, 2.0]
+        assert [view.sample.to_dict() for view in evaluated.best()] == [best]
+    assert samples.sense == given and samples.obj_values is None
 
 
 def test_model_evaluate_errors(model):

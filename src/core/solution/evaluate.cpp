@@ -94,7 +94,7 @@ Solution Model::evaluate_solution(const Solution& input) const {
   }
   Evaluated evaluated = evaluate_rows(environment_, objective_, constraints_, input);
 
-  Solution out(input.sense());
+  Solution out(sense_);
   out.set_counts(input.counts());
   out.set_raw_energies(input.raw_energies());
   out.set_timing(input.timing());

@@ -220,11 +220,14 @@ class Solution {
   Solution filter_by_mask(const std::vector<bool>& mask) const;
 
   // ---- statistics (Computation errors; a NaN result is Expression::one_nan's) ----
-  // Count-weighted mean of the chosen list (objective values by default); NaN without rows.
+  // Count-weighted mean of the chosen list (objective values by default); NaN without rows. A row
+  // of count 0 adds nothing.
   double expectation_value(std::optional<tessaro_types::ValueSource> source = std::nullopt) const;
   // Count-weighted share of feasible rows.
   double feasibility_ratio() const;
-  // Mean weighted by count·exp(-beta·value).
+  // Mean weighted by count·exp(-beta·value); where such a weight or its exponential is no normal
+  // float, or a sum is not finite, the same mean with the exponent shifted by the smallest value of
+  // a row with a count. A row of count 0 adds nothing.
   double temperature_weighted(double beta, std::optional<tessaro_types::ValueSource> source = std::nullopt) const;
   // The constraint violated in the most rows (the last in collection order among equals).
   std::optional<std::string> highest_constraint_violations() const;
@@ -244,7 +247,8 @@ class Solution {
   // The same over the model's environment, with the model's sense, evaluated against the model.
   static Solution from_random(std::size_t n, std::optional<std::uint64_t> seed, const Model& model);
 
-  // The rows of all, over the same variables and sense, aggregated and, with a model, evaluated.
+  // The rows of all, over the same variables and sense, aggregated and, with a model, evaluated
+  // (then with the model's sense).
   static Solution merge_many(std::span<const Solution* const> solutions, const Model* model = nullptr);
 
   // Column order does not matter; floats compare with ==.

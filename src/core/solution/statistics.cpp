@@ -1,5 +1,5 @@
 // Summaries of a solution's value lists. Each returns a NaN as evaluation gives it
-// (Expression::one_nan): 0 / 0 (counts or weights all 0) and inf - inf make the processor's own NaN,
+// (Expression::one_nan): 0 / 0 (counts all 0) and inf - inf make the processor's own NaN,
 // negative on x86, and a NaN among the values keeps its sign and payload through the sums.
 #include <algorithm>
 #include <bit>
@@ -23,6 +23,33 @@ constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
 TessaroError computation(std::string text) { return TessaroError(ErrorKind::Computation, std::move(text)); }
 
+// The sums of a weighted mean: of w_i * v_i and of w_i.
+struct WeightedSums {
+  double weighted = 0.0;
+  double total = 0.0;
+
+  double mean() const noexcept { return Expression::one_nan(weighted / total); }
+};
+
+// The sums over the first n rows, in row order, with w_i = weight(c_i, v_i) for the row's count c_i
+// as a 64-bit float. A row whose count or weight is 0 adds nothing, also where its value is
+// infinite or NaN (where 0 * v would be NaN).
+template <class Weight>
+WeightedSums weighted_sums(const std::vector<std::uint64_t>& counts, const std::vector<double>& values,
+                           std::size_t n, Weight&& weight) {
+  WeightedSums sums;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (counts[i] == 0) continue;
+    const double w = weight(static_cast<double>(counts[i]), values[i]);
+    if (w == 0.0) continue;
+    sums.weighted += w * values[i];
+    sums.total += w;
+  }
+  return sums;
+}
+
+double count_weight(double count, double) noexcept { return count; }
+
 }  // namespace
 
 const std::vector<double>& Solution::values_of(std::optional<ValueSource> source) const {
@@ -38,13 +65,7 @@ double Solution::expectation_value(std::optional<ValueSource> source) const {
   const std::vector<double>& values = values_of(source);
   const std::size_t n = std::min(counts_.size(), values.size());
   if (n == 0) return kNan;
-  double weighted = 0.0, total = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double c = static_cast<double>(counts_[i]);
-    weighted += c * values[i];
-    total += c;
-  }
-  return Expression::one_nan(weighted / total);
+  return weighted_sums(counts_, values, n, count_weight).mean();
 }
 
 double Solution::feasibility_ratio() const {
@@ -67,13 +88,32 @@ double Solution::temperature_weighted(double beta, std::optional<ValueSource> so
   const std::vector<double>& values = values_of(source);
   const std::size_t n = std::min(counts_.size(), values.size());
   if (n == 0) return kNan;
-  double weighted = 0.0, total = 0.0;
+  // The weights as they stand, where each is a normal float and the sums stay finite: no weight
+  // has lost digits to underflow, none is 0 or infinite.
+  bool ordinary = true;
+  const WeightedSums direct = weighted_sums(counts_, values, n, [&](double count, double value) {
+    const double factor = std::exp(-beta * value);
+    const double w = count * factor;
+    ordinary = ordinary && std::isnormal(factor) && std::isnormal(w);
+    return w;
+  });
+  if (ordinary && std::isfinite(direct.weighted) && std::isfinite(direct.total)) return direct.mean();
+
+  // Otherwise the same mean with the exponent shifted by the smallest counted value m: every weight
+  // lies in [0, count], the one at m is its count, and a value of +inf weighs 0 (at beta > 0).
+  double m = std::numeric_limits<double>::infinity();
   for (std::size_t i = 0; i < n; ++i) {
-    const double w = static_cast<double>(counts_[i]) * std::exp(-beta * values[i]);
-    weighted += w * values[i];
-    total += w;
+    if (counts_[i] == 0) continue;
+    if (std::isnan(values[i])) return kNan;
+    m = std::min(m, values[i]);
   }
-  return Expression::one_nan(weighted / total);
+  // At beta = 0 every weight is the count, infinite values included (whose direct weight is
+  // exp(0 * inf), NaN).
+  if (beta == 0.0) return expectation_value(source);
+  if (std::isinf(m)) return m;
+  return weighted_sums(counts_, values, n,
+                       [&](double count, double value) { return count * std::exp(-beta * (value - m)); })
+      .mean();
 }
 
 std::optional<std::string> Solution::highest_constraint_violations() const {
