@@ -36,7 +36,7 @@ struct WeightedSums {
 // infinite or NaN (where 0 * v would be NaN).
 template <class Weight>
 WeightedSums weighted_sums(const std::vector<std::uint64_t>& counts, const std::vector<double>& values,
-                           std::size_t n, Weight&& weight) {
+                           std::size_t n, const Weight& weight) {
   WeightedSums sums;
   for (std::size_t i = 0; i < n; ++i) {
     if (counts[i] == 0) continue;
@@ -48,7 +48,31 @@ WeightedSums weighted_sums(const std::vector<std::uint64_t>& counts, const std::
   return sums;
 }
 
-double count_weight(double count, double) noexcept { return count; }
+// The same sums with w_i = c_i * factor(v_i), every row added, in a loop without branches for the
+// lists where no row needs skipping: a row of count 0 adds ±0 to each sum (which leaves it as it
+// was), or NaN where its value is infinite or NaN. Beside them the least factor and the largest
+// weight (NaNs passed over), which bound those of every row with a count (its weight is at least its
+// factor).
+struct EveryRowSums {
+  WeightedSums sums;
+  double least_factor = 1.0;
+  double most_weight = 0.0;
+};
+
+template <class Factor>
+EveryRowSums every_row_sums(const std::vector<std::uint64_t>& counts, const std::vector<double>& values,
+                            std::size_t n, const Factor& factor) {
+  EveryRowSums every;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double f = factor(values[i]);
+    const double w = static_cast<double>(counts[i]) * f;
+    every.least_factor = std::min(every.least_factor, f);
+    every.most_weight = std::max(every.most_weight, w);
+    every.sums.weighted += w * values[i];
+    every.sums.total += w;
+  }
+  return every;
+}
 
 }  // namespace
 
@@ -65,7 +89,10 @@ double Solution::expectation_value(std::optional<ValueSource> source) const {
   const std::vector<double>& values = values_of(source);
   const std::size_t n = std::min(counts_.size(), values.size());
   if (n == 0) return kNan;
-  return weighted_sums(counts_, values, n, count_weight).mean();
+  const WeightedSums sums = every_row_sums(counts_, values, n, [](double) { return 1.0; }).sums;
+  // A NaN may come from a row of count 0 whose value is infinite or NaN, which adds nothing.
+  if (!std::isnan(sums.weighted)) return sums.mean();
+  return weighted_sums(counts_, values, n, [](double count, double) { return count; }).mean();
 }
 
 double Solution::feasibility_ratio() const {
@@ -88,25 +115,35 @@ double Solution::temperature_weighted(double beta, std::optional<ValueSource> so
   const std::vector<double>& values = values_of(source);
   const std::size_t n = std::min(counts_.size(), values.size());
   if (n == 0) return kNan;
-  // The weights as they stand, where each is a normal float and the sums stay finite: no weight
-  // has lost digits to underflow, none is 0 or infinite.
-  bool ordinary = true;
-  const WeightedSums direct = weighted_sums(counts_, values, n, [&](double count, double value) {
-    const double factor = std::exp(-beta * value);
-    const double w = count * factor;
-    ordinary = ordinary && std::isnormal(factor) && std::isnormal(w);
-    return w;
-  });
-  if (ordinary && std::isfinite(direct.weighted) && std::isfinite(direct.total)) return direct.mean();
+  // The weights as they stand where each weight of a row with a count, and its exponential, is a
+  // normal float (none has lost digits to underflow, none is 0 or infinite) and the sums are
+  // finite. The bounds tell it at once unless a row of count 0 has an extreme value.
+  const auto factor = [&](double value) { return std::exp(-beta * value); };
+  const EveryRowSums direct = every_row_sums(counts_, values, n, factor);
+  if (std::isfinite(direct.sums.weighted) && std::isfinite(direct.sums.total)) {
+    constexpr double kLeast = std::numeric_limits<double>::min(), kMost = std::numeric_limits<double>::max();
+    bool ordinary = direct.least_factor >= kLeast && direct.most_weight <= kMost;
+    if (!ordinary) {
+      ordinary = true;
+      for (std::size_t i = 0; ordinary && i < n; ++i) {
+        const double f = factor(values[i]);
+        ordinary = counts_[i] == 0 || (std::isnormal(f) && std::isnormal(static_cast<double>(counts_[i]) * f));
+      }
+    }
+    if (ordinary) return direct.sums.mean();
+  }
 
   // Otherwise the same mean with the exponent shifted by the smallest counted value m: every weight
   // lies in [0, count], the one at m is its count, and a value of +inf weighs 0 (at beta > 0).
   double m = std::numeric_limits<double>::infinity();
+  bool counted = false;
   for (std::size_t i = 0; i < n; ++i) {
     if (counts_[i] == 0) continue;
     if (std::isnan(values[i])) return kNan;
     m = std::min(m, values[i]);
+    counted = true;
   }
+  if (!counted) return kNan;  // every count 0
   // At beta = 0 every weight is the count, infinite values included (whose direct weight is
   // exp(0 * inf), NaN).
   if (beta == 0.0) return expectation_value(source);
