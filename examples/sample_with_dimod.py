@@ -61,9 +61,11 @@ def main():
     # knapsack, whose capacity constraint decides what is feasible.
     back = model.evaluate(out.record.backward(solution))
     print(f"{len(back)} distinct samples, {back.feasibility_ratio():.0%} feasible")
+    # best() is None both for a solution never evaluated (no objective values, no feasibility) and
+    # for one evaluated where no sample is feasible; `back` was evaluated on the knapsack just above.
     best = back.best()
-    if not best:
-        print("no feasible sample")
+    if best is None:
+        print("no feasible sample" if back.obj_values is not None else "the samples were not evaluated")
         return
     sample = best[0].sample.to_dict()
     print(f"{'item':8} {'weight':>6} {'value':>6}  taken")

@@ -367,7 +367,10 @@ TEST(Solution, BestRows) {
   EXPECT_EQ(best_rows(), (std::vector<std::size_t>{2}));
   s.set_sense(Sense::Maximize);
   s.set_obj_values(std::vector<double>{kNan, values[1], values[2], values[3]});
-  EXPECT_TRUE(s.best()->empty());
+  EXPECT_EQ(best_rows(), (std::vector<std::size_t>{3}));  // a NaN is never best beside a number
+  s.set_obj_values(std::vector<double>{kNan, values[1], -kNan, values[3]});
+  s.set_feasible(std::vector<bool>{true, false, true, false});
+  EXPECT_EQ(best_rows(), (std::vector<std::size_t>{0, 2}));  // unless every feasible value is NaN
   s.set_feasible(std::vector<bool>(4, false));
   EXPECT_FALSE(s.best().has_value());
   s.set_feasible(std::nullopt);

@@ -11,6 +11,7 @@ import sys
 import textwrap
 
 import numpy as np
+import pytest
 
 import tessaro._ts as ts
 from road_passes import Factor, ScaleObjective
@@ -147,6 +148,27 @@ def test_record_and_solution_map_back_in_a_fresh_interpreter(tmp_path):
     assert {name: [row[i] for row in there["samples"]] for i, name in enumerate(there["names"])} == columns(back)
     assert there["counts"] == back.counts.tolist()
     assert there["energies"] == list(back.raw_energies)
+
+
+# Every variable an integer of one value: the pipeline leaves no variables, and a sampler's empty
+# samples (counted, but without columns) come back with the fixed values, one row per count.
+@pytest.mark.parametrize("rows, counts", [(1, None), (3, [2, 0, 5])])
+def test_a_model_of_fixed_integers_maps_back(rows, counts):
+    model = ts.PyModel("fixed", ts.PySense.Min, ts.PyEnvironment())
+    n = model.add_variable("n", ts.PyVtype.Integer, 2, 2)
+    m = model.add_variable("m", ts.PyVtype.Integer, -4, -4)
+    model.objective = 3 * n + m
+    out = ts.PyPassManager([ts.PyToUnconstrainedBinaryPipeline(2.0)]).run(model)
+    assert ts.PyQuboTranslator.from_ts(out.model).variable_names == []
+    sample = ts.PySolution.from_arrays(np.zeros((rows, 0)), [], None, out.model, None, counts, None, None, None)
+    taken = int(sample.counts.sum())
+    assert taken == (sum(counts) if counts else rows)
+    back = out.record.backward(sample)  # the rows, all alike, fold into one
+    assert back.variable_names == ["n", "m"] and back.samples.tolist() == [[2, -4]]
+    assert back.counts.tolist() == [taken]
+    checked = model.evaluate(back)
+    assert checked.obj_values.tolist() == [2.0] and checked.feasibility_ratio() == 1.0
+    assert [view.sample.to_dict() for view in checked.best()] == [{"n": 2, "m": -4}]
 
 
 def test_a_thousand_turns_keep_resident_memory_flat():

@@ -3,6 +3,7 @@ sample, the constraints a sample violates; an expression evaluated on every samp
 import decimal
 import math
 import struct
+from fractions import Fraction
 
 import numpy as np
 import pytest
@@ -152,6 +153,7 @@ def boltzmann_mean(values, counts, beta):
     overflows."""
     with decimal.localcontext() as context:
         context.prec = 60
+        context.Emin, context.Emax = decimal.MIN_EMIN, decimal.MAX_EMAX  # exp(-1e8) is no 0
         weights = [c * (-decimal.Decimal(beta) * decimal.Decimal(v)).exp() for v, c in zip(values, counts)]
         return float(sum(w * decimal.Decimal(v) for w, v in zip(weights, values)) / sum(weights))
 
@@ -290,6 +292,154 @@ def test_best_and_feasibility():
     assert best.obj_value == 9.0  # a view of this solution
     none = solution(samples, counts=[1, 2, 3, 4], obj=[1.0] * 4, feasible=[False] * 4)
     assert none.feasibility_ratio() == 0.0 and none.best() is None and none.best_sample_idx is None
+
+
+# ---- at the edges of the float range ----------------------------------------------------------
+
+NEG_NAN = nan_of("fff8000000000000")
+
+
+def scored(obj, sense=None, counts=None, feasible=None):
+    """Distinct samples with the given objective values (all feasible unless told otherwise)."""
+    return solution([{"x": float(i)} for i in range(len(obj))], counts=counts, obj=obj,
+                    feasible=feasible or [True] * len(obj), sense=sense)
+
+
+# The best number wins over infinities of the wrong side and over NaN; an infinity ties only with
+# itself; a NaN, of either sign, is best only where every feasible value is NaN.
+@pytest.mark.parametrize("sense, obj, rows", [
+    (PySense.Max, [0.0, 3.0, math.inf], [2]),
+    (PySense.Max, [0.0, 3.0, -math.inf], [1]),
+    (PySense.Max, [0.0, 3.0, math.nan], [1]),
+    (PySense.Min, [0.0, 3.0, math.inf], [0]),
+    (PySense.Min, [0.0, 3.0, -math.inf], [2]),
+    (PySense.Min, [0.0, 3.0, math.nan], [0]),
+    (PySense.Min, [0.0, 3.0, NEG_NAN], [0]),
+    (PySense.Max, [NEG_NAN, 3.0, 3.0 + 2**-51], [1, 2]),
+    (PySense.Max, [math.inf, 1.7e308, math.inf], [0, 2]),
+    (PySense.Min, [-math.inf, -1.7e308, 1.0], [0]),
+    (PySense.Min, [math.nan, NEG_NAN], [0, 1]),
+    (PySense.Max, [-0.0, 0.0, 1e-300], [0, 1, 2]),
+    (PySense.Min, [1.0, -1.7e308, 1.7e308], [1]),
+])
+def test_best_beside_infinities_and_nan(sense, obj, rows):
+    s = scored(obj, sense)
+    assert [int(view.sample["x"]) for view in s.best()] == rows and s.best_sample_idx == rows[0]
+
+
+def tied_rows(values, sense):
+    """The rows `best()` gives for finite values: within 2^-52 of the best, absolutely or relatively."""
+    b = min(values) if sense == PySense.Min else max(values)
+    eps = 2.0**-52
+    return [i for i, v in enumerate(values) if abs(v - b) <= eps or abs(v - b) <= eps * max(abs(v), abs(b))]
+
+
+@pytest.mark.parametrize("seed", range(6))
+def test_best_of_finite_values_keeps_its_rule(seed):
+    rng = np.random.default_rng(seed)
+    base = float(rng.choice([0.0, 1.0, -3.5, 1e-17, 2e300]))
+    steps = rng.integers(-3, 4, size=12).astype(float) * (2.0**-53 * max(abs(base), 1.0))
+    values = [base + float(d) for d in steps] + [float(v) for v in rng.normal(size=4)]
+    feasible = [bool(f) for f in rng.random(len(values)) < 0.8]
+    feasible[0] = True
+    for sense in (PySense.Min, PySense.Max):
+        s = scored(values, sense, feasible=feasible)
+        kept = [i for i, f in enumerate(feasible) if f]
+        expected = [kept[i] for i in tied_rows([values[i] for i in kept], sense)]
+        assert [int(view.sample["x"]) for view in s.best()] == expected
+
+
+def exact_mean(values, counts):
+    """The count-weighted mean of finite values, exactly, rounded once."""
+    return float(sum(Fraction(v) * c for v, c in zip(values, counts) if c) / sum(counts))
+
+
+def within_an_ulp(got, want):
+    return abs(got - want) <= math.ulp(want)
+
+
+# Finite values whose sum in row order overflows, while their mean is a number.
+@pytest.mark.parametrize("values, counts, mean", [
+    ([1e308, 1e308], [1, 1], 1e308),
+    ([1e300], [2**64 - 1], 1e300),
+    ([1.5e308, 1.5e308, -1.5e308], [1, 1, 1], 5e307),
+    ([-1e308, -3.0, 1.797e308], [675, 554, 304], -8.396086105675148e306),
+    ([-1.7e308, -1.7e308, 2.0, 1e-300], [3, 1, 0, 7], None),
+    ([1.7976931348623157e308] * 3, [2**53, 2**53 + 2, 1], 1.7976931348623157e308),
+    ([8e307, 9e307, -1.1e308, 3.3, -7e-310], [3, 5, 2, 11, 13], None),
+    ([-1e308, -1e308, math.inf, 5.0], [1, 1, 0, 1], None),  # the infinity is not counted
+])
+def test_means_whose_sums_overflow(values, counts, mean):
+    s = solution([{"x": float(i)} for i in range(len(values))], counts=counts, raw=values, obj=values)
+    want = exact_mean(values, counts)
+    assert mean is None or mean == want
+    for got in (s.expectation_value(RAW), s.temperature_weighted(0.0, RAW)):
+        assert within_an_ulp(got, want), (got, want)
+    if set(counts) == {1}:  # cvar takes every row once
+        assert within_an_ulp(s.cvar(1.0, OBJ), want)
+
+
+# Infinite and NaN values decide before any overflow: as in a sum, NaN for a NaN or both signs.
+@pytest.mark.parametrize("values, counts, mean", [
+    ([1e308, 1e308, -math.inf], [1, 1, 1], -math.inf),
+    ([1e308, 1e308, math.inf], [1, 1, 1], math.inf),
+    ([1e308, 1e308, math.inf, -math.inf], [1, 1, 1, 1], math.nan),
+    ([1e308, 1e308, math.nan], [1, 1, 1], math.nan),
+])
+def test_infinities_decide_before_overflow(values, counts, mean):
+    s = solution([{"x": float(i)} for i in range(len(values))], counts=counts, raw=values)
+    for got in (s.expectation_value(RAW), s.temperature_weighted(0.0, RAW)):
+        if math.isnan(mean):
+            assert struct.pack(">d", got).hex() == "7ff8000000000000"
+        else:
+            assert got == mean
+    if all(counts):
+        got = s.cvar(1.0, RAW)
+        assert got == mean or (math.isnan(got) and math.isnan(mean))
+
+
+@pytest.mark.parametrize("values, counts, beta", [
+    ([1.7e308, 1.6e308], [1, 1], 1e-310),
+    ([1.7e308, 1.6e308, -3.0], [2**40, 3, 0], 1e-312),
+    ([1e308, 1.2e308], [1, 1], 1e-300),  # every direct weight underflows to 0
+])
+def test_boltzmann_means_whose_sums_overflow(values, counts, beta):
+    # The weights shifted by the smallest value lie near the counts: their sums with the values overflow.
+    s = solution([{"x": float(i)} for i in range(len(values))], counts=counts, raw=values)
+    counted = [(v, c) for v, c in zip(values, counts) if c]
+    assert s.temperature_weighted(beta, RAW) == pytest.approx(boltzmann_mean(*zip(*counted), beta), rel=1e-15)
+
+
+# Decimal alphas whose product with n is a whole number in decimals but above it in floats:
+# 0.07 · 100 is 7.000000000000001. cvar takes the decimal count, for every two-digit alpha and n < 300.
+def test_cvar_takes_the_decimal_count():
+    missed = []
+    for n in range(1, 300):
+        s = solution([{"x": float(i)} for i in range(n)], raw=[float(i) for i in range(n)])
+        for digits in range(1, 100):
+            alpha = digits / 100
+            k = max(1, math.ceil(Fraction(digits, 100) * n))
+            if math.ceil(alpha * n) != k:
+                missed.append((alpha, n))
+            assert s.cvar(alpha, RAW) == (k - 1) / 2, (alpha, n)  # the mean of 0 .. k-1
+    assert len(missed) == 32 and (0.07, 100) in missed and (0.28, 25) in missed
+
+
+@pytest.mark.parametrize("seed", range(6))
+def test_cvar_is_the_correctly_rounded_sum_over_k(seed):
+    rng = np.random.default_rng(seed)
+    n = int(rng.integers(1, 400))
+    scale = 10.0 ** rng.integers(-20, 300, size=n)
+    values = [float(v) for v in rng.normal(size=n) * scale]
+    s = solution([{"x": float(i)} for i in range(n)], raw=values)
+    for k in (n, int(rng.integers(1, n + 1)), 1):
+        assert s.cvar(k / n, RAW) == math.fsum(sorted(values)[:k]) / k
+
+
+def test_cvar_of_equal_values_is_that_value():
+    s = solution([{"x": float(i)} for i in range(49)], raw=[1.0] * 49, obj=[0.1] * 49)
+    assert s.cvar(1.0, RAW) == 1.0 == s.expectation_value(RAW)
+    assert s.cvar(1.0, OBJ) == 0.1 and s.cvar(0.5, OBJ) == 0.1
 
 
 def test_highest_constraint_violation():

@@ -170,6 +170,22 @@ void Solution::check_lists(std::size_t rows) const {
   }
 }
 
+void Solution::fit_lists_to_counts() {
+  if (!samples_.empty()) return;
+  const std::size_t rows = counts_.size();
+  const auto fit = [&](auto& list) {
+    if (list && list->size() != rows) list.reset();
+  };
+  fit(raw_energies_);
+  fit(obj_values_);
+  fit(feasible_);
+  for (Results* results : {&constraints_, &variable_bounds_}) {
+    for (auto it = results->begin(); it != results->end();) {
+      it = it->second.size() != rows ? results->erase(it) : std::next(it);
+    }
+  }
+}
+
 void Solution::check_columns() const {
   if (samples_.empty()) return;
   const std::size_t rows = num_rows();
@@ -462,27 +478,32 @@ std::vector<ResultView> Solution::results() const {
 std::optional<std::vector<SampleView>> Solution::best() const {
   if (!feasible_ || !obj_values_) return std::nullopt;
   const std::size_t n = std::min(obj_values_->size(), feasible_->size());
+  // The best number among the feasible values; a NaN is never best while a feasible value is a
+  // number.
+  bool any_feasible = false;
   std::optional<double> best;
   for (std::size_t i = 0; i < n; ++i) {
     if (!(*feasible_)[i]) continue;
+    any_feasible = true;
     const double v = (*obj_values_)[i];
-    if (!best) {
-      best = v;
-    } else if (sense_ == Sense::Minimize ? total_order_key(v) < total_order_key(*best)
-                                         : total_order_key(v) > total_order_key(*best)) {
-      best = v;
-    }
+    if (std::isnan(v)) continue;
+    if (!best || (sense_ == Sense::Minimize ? v < *best : v > *best)) best = v;
   }
-  if (!best) return std::nullopt;
+  if (!any_feasible) return std::nullopt;
   constexpr double epsilon = 2.220446049250313e-16;
-  const double b = *best;
+  // Every feasible value is NaN: those rows are the best. Otherwise the rows whose value ties with
+  // the best: within 2^-52, absolutely or relatively, where both are finite (+0.0 and -0.0 tie);
+  // equal where one is infinite.
+  const auto ties = [&](double v) {
+    if (!best) return std::isnan(v);
+    const double b = *best;
+    if (!std::isfinite(v) || !std::isfinite(b)) return v == b;
+    const double diff = std::fabs(v - b);
+    return diff <= epsilon || diff <= epsilon * std::fmax(std::fabs(v), std::fabs(b));
+  };
   std::vector<SampleView> out;
   for (std::size_t i = 0; i < n; ++i) {
-    if (!(*feasible_)[i]) continue;
-    const double v = (*obj_values_)[i];
-    const double diff = std::fabs(v - b);
-    // std::fmax ignores a NaN among the two magnitudes.
-    if (diff <= epsilon || diff <= epsilon * std::fmax(std::fabs(v), std::fabs(b))) out.emplace_back(*this, i);
+    if ((*feasible_)[i] && ties((*obj_values_)[i])) out.emplace_back(*this, i);
   }
   return out;
 }

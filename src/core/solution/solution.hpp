@@ -34,6 +34,18 @@ class Solution;
 // column of its own).
 ColumnKind column_kind(Vtype vtype) noexcept;
 
+// How many of n values cvar averages: ceil(alpha·n), except where alpha·n lies within 4 units in
+// the last place of a whole number r, which is then the count (the product of the decimal alpha a
+// user means and n, rounded: 0.07 · 100 is 7.000000000000001); at least 1 and at most n. For
+// 0 < alpha <= 1.
+std::size_t cvar_count(double alpha, std::size_t n);
+
+// The mean of the values: their correctly rounded sum (math.fsum's, whatever their order) divided
+// by their number. An infinite or NaN value decides as in a sum (+inf, -inf, or NaN for a NaN or
+// both infinities); finite values whose sum overflows are summed scaled down by a power of two.
+// The result's NaN is Expression::one_nan's. For at least one value.
+double exact_mean_of(std::span<const double> values);
+
 // How a caller names a column when reading a row.
 using SampleKey = std::variant<std::size_t, std::string, VarRef>;
 
@@ -167,6 +179,12 @@ class Solution {
   // `have` are the rows beside the column `name`: the length of the first other column or, without
   // one, the number of counts.
   void check_column_length(const std::string& name, std::size_t have) const;
+  // For a solution without columns about to take its first: the rows are then one per count, and
+  // every list of values, flags or results that does not hold one entry per count is dropped (a
+  // list absent, a result removed with its name). Such lists come from evaluation, which finds no
+  // rows without a column and gives empty lists beside the counts. Nothing changes while the
+  // solution has a column.
+  void fit_lists_to_counts();
   // Stores `column` under `name`, replacing in place or appending. Beside other columns it must
   // have their rows; as the only column it sets the rows, which every list must fit.
   void store(const std::string& name, Column column);
@@ -212,8 +230,11 @@ class Solution {
   std::optional<ResultView> result(std::size_t row) const noexcept;
   std::vector<ResultView> results() const;
 
-  // The feasible rows with the best objective value (within 2^-52), ascending; absent without
-  // flags, without objective values, or without a feasible row.
+  // The feasible rows with the best objective value, ascending: the smallest (Minimize) or largest
+  // (Maximize) number among the feasible values, and every feasible value within 2^-52 of it,
+  // absolutely or relatively, where both are finite, equal to it where one is infinite. A NaN is
+  // never best while a feasible value is a number; where every feasible value is NaN, all those
+  // rows. Absent without flags, without objective values, or without a feasible row.
   std::optional<std::vector<SampleView>> best() const;
   Solution extract(std::size_t row) const;
   // Computation "The mask's length does not match the number of samples".
@@ -221,17 +242,21 @@ class Solution {
 
   // ---- statistics (Computation errors; a NaN result is Expression::one_nan's) ----
   // Count-weighted mean of the chosen list (objective values by default); NaN without rows. A row
-  // of count 0 adds nothing.
+  // of count 0 adds nothing. The sums run in row order; where that sum is not finite, infinite and
+  // NaN values decide (+inf, -inf, or NaN for a NaN or both infinities), and finite values whose
+  // sum overflows give their mean from the exact sums, scaled by a power of two.
   double expectation_value(std::optional<tessaro_types::ValueSource> source = std::nullopt) const;
   // Count-weighted share of feasible rows.
   double feasibility_ratio() const;
   // Mean weighted by count·exp(-beta·value); where such a weight or its exponential is no normal
   // float, or a sum is not finite, the same mean with the exponent shifted by the smallest value of
-  // a row with a count. A row of count 0 adds nothing.
+  // a row with a count (whose sums, where not finite, are taken as expectation_value's). A row of
+  // count 0 adds nothing.
   double temperature_weighted(double beta, std::optional<tessaro_types::ValueSource> source = std::nullopt) const;
   // The constraint violated in the most rows (the last in collection order among equals).
   std::optional<std::string> highest_constraint_violations() const;
-  // The mean of the ceil(alpha·n) smallest values; NaN for no values.
+  // The mean of the cvar_count(alpha, n) smallest of the n values under the total order of floats
+  // (counts are not used), as exact_mean_of gives it; NaN for no values.
   double cvar(double alpha, std::optional<tessaro_types::ValueSource> source = std::nullopt) const;
 
   // ---- aggregating and merging ----

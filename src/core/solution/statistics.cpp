@@ -3,9 +3,12 @@
 // negative on x86, and a NaN among the values keeps its sign and payload through the sums.
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <limits>
+#include <span>
 
+#include "core/exact_sum.hpp"
 #include "core/expression.hpp"
 #include "core/solution/solution.hpp"
 #include "error/error.hpp"
@@ -46,6 +49,63 @@ WeightedSums weighted_sums(const std::vector<std::uint64_t>& counts, const std::
     sums.total += w;
   }
   return sums;
+}
+
+// v·2^-scale.
+double scaled_down(double v, int scale) noexcept { return scale == 0 ? v : std::ldexp(v, -scale); }
+
+// The mean (the sum of the terms) / total, from the correctly rounded sum of the terms that
+// `add_terms(sum, scale)` adds to an ExactSum, each with its value scaled by 2^-scale: at scale 0,
+// and where that sum of finite terms leaves the range of floats, again at the scale that
+// `overflow_scale()` gives, the mean then scaled back. Infinite and NaN terms decide the mean as they decide a sum: +inf,
+// -inf, or NaN for a NaN or both infinities.
+template <class AddTerms, class OverflowScale>
+double exact_mean(const AddTerms& add_terms, double total, const OverflowScale& overflow_scale) {
+  ExactSum sum;
+  add_terms(sum, 0);
+  if (!sum.overflowed() || sum.has_special()) return Expression::one_nan(sum.value() / total);
+  const int scale = overflow_scale();
+  ExactSum scaled;
+  add_terms(scaled, scale);
+  return Expression::one_nan(std::ldexp(scaled.value() / total, scale));
+}
+
+// The mean of `weighted_sums` where its sum in row order is not finite: from the exact sums of
+// w_i·v_i and of w_i over the same rows.
+template <class Weight>
+double counted_exact_mean(const std::vector<std::uint64_t>& counts, const std::vector<double>& values,
+                          std::size_t n, const Weight& weight) {
+  const auto for_each_row = [&](const auto& take) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (counts[i] == 0) continue;
+      const double w = weight(static_cast<double>(counts[i]), values[i]);
+      if (w != 0.0) take(w, values[i]);
+    }
+  };
+  ExactSum total;
+  for_each_row([&](double w, double) { total.add(w); });
+  const auto add_terms = [&](ExactSum& sum, int scale) {
+    for_each_row([&](double w, double v) { sum.add_product(w, scaled_down(v, scale)); });
+  };
+  // Only finite values overflow: each |w·v| is below 2^(top + 2), so the sum of n of them, scaled
+  // by 2^-scale, stays below 2^1022.
+  const auto overflow_scale = [&] {
+    int top = INT_MIN;
+    for_each_row([&](double w, double v) {
+      if (v != 0.0) top = std::max(top, std::ilogb(w) + std::ilogb(v));
+    });
+    return std::max(1, top + static_cast<int>(std::bit_width(n)) - 1020);
+  };
+  return exact_mean(add_terms, total.value(), overflow_scale);
+}
+
+// The mean of `weighted_sums`: its sums in row order where they are finite, else the exact mean.
+template <class Weight>
+double counted_mean(const std::vector<std::uint64_t>& counts, const std::vector<double>& values, std::size_t n,
+                    const Weight& weight) {
+  const WeightedSums sums = weighted_sums(counts, values, n, weight);
+  if (std::isfinite(sums.weighted)) return sums.mean();
+  return counted_exact_mean(counts, values, n, weight);
 }
 
 // The same sums with w_i = c_i * factor(v_i), every row added, in a loop without branches for the
@@ -90,9 +150,10 @@ double Solution::expectation_value(std::optional<ValueSource> source) const {
   const std::size_t n = std::min(counts_.size(), values.size());
   if (n == 0) return kNan;
   const WeightedSums sums = every_row_sums(counts_, values, n, [](double) { return 1.0; }).sums;
-  // A NaN may come from a row of count 0 whose value is infinite or NaN, which adds nothing.
-  if (!std::isnan(sums.weighted)) return sums.mean();
-  return weighted_sums(counts_, values, n, [](double count, double) { return count; }).mean();
+  if (std::isfinite(sums.weighted)) return sums.mean();
+  // A row of count 0 whose value is infinite or NaN, which adds nothing; an infinite or NaN value
+  // counted; or a sum that overflows.
+  return counted_mean(counts_, values, n, [](double count, double) { return count; });
 }
 
 double Solution::feasibility_ratio() const {
@@ -148,9 +209,8 @@ double Solution::temperature_weighted(double beta, std::optional<ValueSource> so
   // exp(0 * inf), NaN).
   if (beta == 0.0) return expectation_value(source);
   if (std::isinf(m)) return m;
-  return weighted_sums(counts_, values, n,
-                       [&](double count, double value) { return count * std::exp(-beta * (value - m)); })
-      .mean();
+  return counted_mean(counts_, values, n,
+                      [&](double count, double value) { return count * std::exp(-beta * (value - m)); });
 }
 
 std::optional<std::string> Solution::highest_constraint_violations() const {
@@ -173,16 +233,33 @@ double Solution::cvar(double alpha, std::optional<ValueSource> source) const {
   }
   std::vector<double> values = values_of(source);
   if (values.empty()) return kNan;
-  const double wanted = std::ceil(alpha * static_cast<double>(values.size()));
-  const std::size_t k = std::clamp<std::size_t>(static_cast<std::size_t>(wanted), 1, values.size());
+  const std::size_t k = cvar_count(alpha, values.size());
+  // The k smallest values under the total order, in any arrangement, to the first k places.
   const auto less = [](double a, double b) { return total_order_key(a) < total_order_key(b); };
   std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k - 1), values.end(), less);
-  // The k smallest, summed in ascending order so that the rounding does not depend on the
-  // selection's arrangement.
-  std::sort(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), less);
-  double sum = 0.0;
-  for (std::size_t i = 0; i < k; ++i) sum += values[i];
-  return Expression::one_nan((1.0 / static_cast<double>(k)) * sum);
+  return exact_mean_of(std::span<const double>(values.data(), k));
+}
+
+std::size_t cvar_count(double alpha, std::size_t n) {
+  const double product = alpha * static_cast<double>(n);
+  // A product within 4 units in the last place of a whole number r is r: 0.07 · 100 is
+  // 7.000000000000001 in floats, and 7 was meant.
+  const double nearest = std::round(product);
+  const double wanted =
+      std::fabs(product - nearest) <= 4.0 * std::numeric_limits<double>::epsilon() * nearest ? nearest
+                                                                                            : std::ceil(product);
+  // 0 < alpha <= 1: wanted lies in [0, n].
+  return std::clamp<std::size_t>(static_cast<std::size_t>(wanted), 1, std::max<std::size_t>(n, 1));
+}
+
+double exact_mean_of(std::span<const double> values) {
+  const auto add_terms = [&](ExactSum& sum, int scale) {
+    for (const double v : values) sum.add(scaled_down(v, scale));
+  };
+  // Only finite values overflow: each below 2^1024, the sum of them scaled by 2^-scale stays below
+  // 2^1022.
+  const auto overflow_scale = [&] { return static_cast<int>(std::bit_width(values.size())) + 2; };
+  return exact_mean(add_terms, static_cast<double>(values.size()), overflow_scale);
 }
 
 }  // namespace tessaro_core::solution

@@ -139,7 +139,9 @@ Solution IntegerToBinaryPass::backward(const IntegerToBinaryArtifact& artifact, 
 
 Solution IntegerToBinaryPass::backward_unfolded(const IntegerToBinaryArtifact& artifact, Solution solution) {
   solution.check_rows();
-  // A solution without columns still has its rows in its counts.
+  // A solution without columns (all of the model's integers fixed, a sampler's empty samples) still
+  // has its rows in its counts, which the integers' columns take.
+  if (!artifact.varmap.empty()) solution.fit_lists_to_counts();
   const std::size_t rows = solution.columns().empty() ? solution.counts().size() : solution.num_rows();
   const Solution::Columns& columns = solution.columns();
   std::vector<std::string> binaries;

@@ -1,0 +1,97 @@
+"""The statistics of a solution of 10**6 distinct samples: `expectation_value`, `temperature_weighted`
+(at beta 0.5, and at beta 0) and `cvar` (at alpha 0.1 and 1.0), each against NumPy's form of the same
+mean in the same run (ratio = ours / NumPy's):
+
+- expectation_value: `counts @ values / counts.sum()`;
+- temperature_weighted: `w = counts * np.exp(-beta * values)`, then `w @ values / w.sum()`;
+- cvar: `np.partition` at k - 1 and the mean of the k smallest.
+
+The values are normal with spread 100 and the counts 1 to 9, so every sum is finite and each
+statistic takes its plain path; cvar sums its k values exactly.
+
+With `--against PATH` (a build folder of another version of the module), the same statistics are also
+timed in a child process that imports the module from PATH, on the same values, and the ratio
+ours / theirs is printed as well."""
+import argparse
+import json
+import os
+import subprocess
+import sys
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from _timing import seconds  # noqa: E402
+
+ROWS = 10**6
+CASES = [("expectation_value", None), ("temperature_weighted", 0.5), ("temperature_weighted", 0.0),
+         ("cvar", 0.1), ("cvar", 1.0)]
+
+
+def data():
+    rng = np.random.default_rng(42)
+    return rng.normal(scale=100.0, size=ROWS), rng.integers(1, 10, size=ROWS).astype(np.uint64)
+
+
+def timed_statistics():
+    """The best of five runs of every case, in seconds, on the module that `import tessaro` finds."""
+    import tessaro._ts as ts
+
+    values, counts = data()
+    keys = np.arange(ROWS, dtype=np.float64).reshape(ROWS, 1)  # one distinct sample per row
+    env = ts.PyEnvironment()
+    ts.PyVariable("k", ts.PyVtype.Real, env=env)
+    solution = ts.PySolution.from_arrays(keys, ["k"], env, None, None, counts.tolist(), None, values, None)
+    raw = ts.PyValueSource.Raw
+    out = {}
+    for name, parameter in CASES:
+        method = getattr(solution, name)
+        call = (lambda: method(raw)) if parameter is None else (lambda: method(parameter, raw))
+        out[f"{name}({parameter})"] = seconds(call, repeat=5)
+    return out
+
+
+def numpy_statistics():
+    values, counts = data()
+    c = counts.astype(np.float64)
+
+    def boltzmann(beta):
+        w = c * np.exp(-beta * values)
+        return w @ values / w.sum()
+
+    def cvar(alpha):
+        k = max(1, int(np.ceil(alpha * ROWS)))
+        return np.partition(values, k - 1)[:k].mean()
+
+    forms = {"expectation_value(None)": lambda: c @ values / c.sum(),
+             "temperature_weighted(0.5)": lambda: boltzmann(0.5),
+             "temperature_weighted(0.0)": lambda: boltzmann(0.0),
+             "cvar(0.1)": lambda: cvar(0.1), "cvar(1.0)": lambda: cvar(1.0)}
+    return {key: seconds(form, repeat=5) for key, form in forms.items()}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--against", help="a build folder of another version of the module")
+    parser.add_argument("--child", action="store_true", help=argparse.SUPPRESS)
+    arguments = parser.parse_args()
+    if arguments.child:
+        print(json.dumps(timed_statistics()))
+        return
+    ours = timed_statistics()
+    numpy_times = numpy_statistics()
+    theirs = None
+    if arguments.against:
+        env = dict(os.environ, PYTHONPATH=os.path.abspath(arguments.against))
+        done = subprocess.run([sys.executable, "-P", os.path.abspath(__file__), "--child"], env=env,
+                              capture_output=True, text=True, check=True)
+        theirs = json.loads(done.stdout)
+    for key, took in ours.items():
+        line = f"{key:28} {took * 1e3:8.2f} ms, NumPy {numpy_times[key] * 1e3:8.2f} ms, ratio {took / numpy_times[key]:5.2f}"
+        if theirs is not None:
+            line += f"; other build {theirs[key] * 1e3:8.2f} ms, ratio {took / theirs[key]:5.2f}"
+        print(line)
+
+
+if __name__ == "__main__":
+    main()
