@@ -10,8 +10,9 @@ The values are normal with spread 100 and the counts 1 to 9, so every sum is fin
 statistic takes its plain path; cvar sums its k values exactly.
 
 With `--against PATH` (a build folder of another version of the module), the same statistics are also
-timed in a child process that imports the module from PATH, on the same values, and the ratio
-ours / theirs is printed as well."""
+timed against that version: child processes that import this build and the one at PATH take turns,
+seven of each, on the same values, and the best time of each side and their ratio ours / theirs are
+printed (the best, as the machine's other load only ever adds time)."""
 import argparse
 import json
 import os
@@ -47,7 +48,7 @@ def timed_statistics():
     for name, parameter in CASES:
         method = getattr(solution, name)
         call = (lambda: method(raw)) if parameter is None else (lambda: method(parameter, raw))
-        out[f"{name}({parameter})"] = seconds(call, repeat=5)
+        out[f"{name}({parameter})"] = seconds(call, repeat=10)
     return out
 
 
@@ -67,7 +68,7 @@ def numpy_statistics():
              "temperature_weighted(0.5)": lambda: boltzmann(0.5),
              "temperature_weighted(0.0)": lambda: boltzmann(0.0),
              "cvar(0.1)": lambda: cvar(0.1), "cvar(1.0)": lambda: cvar(1.0)}
-    return {key: seconds(form, repeat=5) for key, form in forms.items()}
+    return {key: seconds(form, repeat=10) for key, form in forms.items()}
 
 
 def main():
@@ -78,19 +79,28 @@ def main():
     if arguments.child:
         print(json.dumps(timed_statistics()))
         return
-    ours = timed_statistics()
-    numpy_times = numpy_statistics()
-    theirs = None
-    if arguments.against:
-        env = dict(os.environ, PYTHONPATH=os.path.abspath(arguments.against))
+    if not arguments.against:
+        ours = timed_statistics()
+        numpy_times = numpy_statistics()
+        for key, took in ours.items():
+            print(f"{key:28} {took * 1e3:8.2f} ms, NumPy {numpy_times[key] * 1e3:8.2f} ms, "
+                  f"ratio {took / numpy_times[key]:5.2f}")
+        return
+
+    def child(build):
+        env = dict(os.environ, PYTHONPATH=os.path.abspath(build))
         done = subprocess.run([sys.executable, "-P", os.path.abspath(__file__), "--child"], env=env,
                               capture_output=True, text=True, check=True)
-        theirs = json.loads(done.stdout)
-    for key, took in ours.items():
-        line = f"{key:28} {took * 1e3:8.2f} ms, NumPy {numpy_times[key] * 1e3:8.2f} ms, ratio {took / numpy_times[key]:5.2f}"
-        if theirs is not None:
-            line += f"; other build {theirs[key] * 1e3:8.2f} ms, ratio {took / theirs[key]:5.2f}"
-        print(line)
+        return json.loads(done.stdout)
+
+    import tessaro
+    here = os.path.dirname(os.path.dirname(os.path.abspath(tessaro.__file__)))  # the build folder
+    pairs = [(child(here), child(arguments.against)) for _ in range(7)]
+    numpy_times = numpy_statistics()
+    for key in pairs[0][0]:
+        ours, theirs = min(a[key] for a, _ in pairs), min(b[key] for _, b in pairs)
+        print(f"{key:28} {ours * 1e3:8.2f} ms, other build {theirs * 1e3:8.2f} ms, ratio {ours / theirs:5.2f}; "
+              f"NumPy {numpy_times[key] * 1e3:8.2f} ms")
 
 
 if __name__ == "__main__":
