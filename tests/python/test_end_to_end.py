@@ -169,6 +169,13 @@ def test_a_model_of_fixed_integers_maps_back(rows, counts):
     checked = model.evaluate(back)
     assert checked.obj_values.tolist() == [2.0] and checked.feasibility_ratio() == 1.0
     assert [view.sample.to_dict() for view in checked.best()] == [{"n": 2, "m": -4}]
+    # Evaluated without columns, the sample has empty lists beside its counts: nothing to carry.
+    assert back.raw_energies is None and back[0].feasible is None
+    # Energies given for each counted sample, not evaluated: they stay.
+    energies = [6.0] * len(sample.counts)
+    unevaluated = ts.PySolution.from_arrays(np.zeros((len(energies), 0)), [], out.model.environment, None, None,
+                                            sample.counts.tolist(), None, energies, None)
+    assert out.record.backward(unevaluated).raw_energies.tolist() == [6.0]
 
 
 def test_a_thousand_turns_keep_resident_memory_flat():
