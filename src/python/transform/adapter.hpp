@@ -3,11 +3,15 @@
 // made, holding it, calling it back with a model and a context, and finding it again from a step.
 //
 // Reading. The reading methods are called once each, without arguments, in the order the kind
-// lists its fields; the first failure ends the construction, and nothing is kept:
+// lists its fields; the first failure ends the construction, and nothing is kept. The base every
+// adapter derives from (`PassAdapter`, below) reads the first two and holds the object; the kind's
+// own fields follow:
 //
 //   std::string name = read_text(object, "name");                      // a str
-//   std::vector<std::string> requires_ = read_keys(object, "requires");  // a sequence of str
-//   PassObject held(object);                                            // last: the one reference
+//   std::vector<std::string> requires_ = read_keys(object, "requires");  // a sequence of str (not
+//                                                                        // for a meta-analysis)
+//   PassObject held(object);                                            // the one reference
+//   std::string key = read_text(object, "provides");                    // e.g. an analysis's key
 //
 // Every failed call into Python (a missing method, an exception, a result of the wrong type) ends
 // in `errors::throw_python_failure(ErrorKind::Internal)`: `WithCause` of Internal
