@@ -19,40 +19,10 @@ struct KindInfo {
 };
 
 constexpr std::array<KindInfo, kNumErrorKinds> kKinds{{
-    {"DifferentEnvironments", Payload::None, "different environments encountered", "", ""},
-    {"VariableExists", Payload::Text, "variable exists: ", "", ""},
-    {"VariableNotExisting", Payload::Text, "variable does not exist: ", "", ""},
-    {"VariableNameInvalid", Payload::NameText, "variable name '", "' invalid: ", ""},
-    {"ConstraintNameInvalid", Payload::Text, "constraint name invalid: ", "", ""},
-    {"InvalidBounds", Payload::Text, "invalid bounds: ", "", ""},
-    {"InvalidInversion", Payload::Text, "invalid inversion: ", "", ""},
-    {"Compression", Payload::Text, "compression failed: ", "", ""},
-    {"Decoding", Payload::Text, "decoding failed: ", "", ""},
-    {"Formatter", Payload::Text, "formatting failed: ", "", ""},
-    {"UnsupportedOperation", Payload::Text, "unsupported operation: ", "", ""},
-    {"Internal", Payload::Text, "internal Tessaro error: '", "", "'"},
-    {"Dtype", Payload::Text, "invalid data type: ", "", ""},
-    {"Computation", Payload::Text, "error during computation: ", "", ""},
-    {"NoConstraintForKey", Payload::Text, "no constraint for key: ", "", ""},
-    {"DuplicateConstraintName", Payload::Text, "duplicate constraint name: ", "", ""},
-    {"ModelNotQuadratic", Payload::None, "the model is not linear or quadratic", "", ""},
-    {"ModelNotUnconstrained", Payload::None, "the model is not unconstrained", "", ""},
-    {"ModelSenseNotMinimize", Payload::None, "the model's sense is not Minimize", "", ""},
-    {"Vtype", Payload::Text, "unexpected Vtype: ", "", ""},
-    {"Translation", Payload::Text, "translation error: ", "", ""},
-    {"IndexOutOfBounds", Payload::Text, "index out of bounds: ", "", ""},
-    {"Evaluation", Payload::Text, "error in evaluation: ", "", ""},
-    {"SampleIncorrectLength", Payload::Text, "sample incorrect length: ", "", ""},
-    {"SampleUnexpectedVariable", Payload::Text, "sample contains unexpected variable: ", "", ""},
-    {"SampleIncompatibleVtype", Payload::None, "sample contains incompatible variable assignments", "", ""},
-    {"VariableNames", Payload::Text, "", "", ""},
-    {"TransformationPass", Payload::NameText, "error in Transformation pass '", "': ", ""},
-    {"AnalysisPass", Payload::NameText, "error in Analysis pass '", "': ", ""},
-    {"IfElsePass", Payload::Text, "error in IfElse pass: ", "", ""},
-    {"MetaAnalysisPass", Payload::NameText, "error in MetaAnalysis pass '", "': ", ""},
-    {"Compilation", Payload::Text, "compilation error: ", "", ""},
-    {"RandomSampling", Payload::Text, "random sampling failed due to: ", "", ""},
-    {"WithCause", Payload::Cause, "", "", ""},
+#define TESSARO_ERROR_KIND_INFO(kind, payload, before, middle, after, cls) \
+  {#kind, Payload::payload, before, middle, after},
+    TESSARO_ERROR_KINDS(TESSARO_ERROR_KIND_INFO)
+#undef TESSARO_ERROR_KIND_INFO
 }};
 
 const KindInfo& info(ErrorKind kind) noexcept { return kKinds[static_cast<std::size_t>(kind)]; }

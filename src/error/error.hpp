@@ -9,45 +9,57 @@
 
 namespace tessaro_error {
 
-// The kinds in their fixed order; the Python layer maps them to exception classes by position.
+// Every error kind, one row each, in the kinds' fixed order:
+//   X(kind, payload, before, middle, after, class)
+// `payload` is what the kind carries (Payload below). Its message is `before`, the payload's name
+// (NameText only), `middle`, its text, `after`. `class` is the exception class the Python layer
+// raises for it: one of the module's classes, `IndexError` (Python's own), or `InnerClass` (the
+// class of the inner error, for WithCause). Adding a kind is adding its row.
+#define TESSARO_ERROR_KINDS(X) \
+  X(DifferentEnvironments, None, "different environments encountered", "", "", PyDifferentEnvsError) \
+  X(VariableExists, Text, "variable exists: ", "", "", PyVariableExistsError) \
+  X(VariableNotExisting, Text, "variable does not exist: ", "", "", PyVariableNotExistingError) \
+  X(VariableNameInvalid, NameText, "variable name '", "' invalid: ", "", PyVariableNamesError) \
+  X(ConstraintNameInvalid, Text, "constraint name invalid: ", "", "", PyIllegalConstraintNameError) \
+  X(InvalidBounds, Text, "invalid bounds: ", "", "", PyVariableCreationError) \
+  X(InvalidInversion, Text, "invalid inversion: ", "", "", PyUnsupportedOperationError) \
+  X(Compression, Text, "compression failed: ", "", "", PyCompressionError) \
+  X(Decoding, Text, "decoding failed: ", "", "", PyDecodeError) \
+  X(Formatter, Text, "formatting failed: ", "", "", PyTessaroError) \
+  X(UnsupportedOperation, Text, "unsupported operation: ", "", "", PyUnsupportedOperationError) \
+  X(Internal, Text, "internal Tessaro error: '", "", "'", PyTessaroError) \
+  X(Dtype, Text, "invalid data type: ", "", "", PySampleColCreationError) \
+  X(Computation, Text, "error during computation: ", "", "", PyComputationError) \
+  X(NoConstraintForKey, Text, "no constraint for key: ", "", "", PyNoConstraintForKeyError) \
+  X(DuplicateConstraintName, Text, "duplicate constraint name: ", "", "", PyDuplicateConstraintNameError) \
+  X(ModelNotQuadratic, None, "the model is not linear or quadratic", "", "", PyModelNotQuadraticError) \
+  X(ModelNotUnconstrained, None, "the model is not unconstrained", "", "", PyModelNotUnconstrainedError) \
+  X(ModelSenseNotMinimize, None, "the model's sense is not Minimize", "", "", PyModelSenseNotMinimizeError) \
+  X(Vtype, Text, "unexpected Vtype: ", "", "", PyModelVtypeError) \
+  X(Translation, Text, "translation error: ", "", "", PyTranslationError) \
+  X(IndexOutOfBounds, Text, "index out of bounds: ", "", "", IndexError) \
+  X(Evaluation, Text, "error in evaluation: ", "", "", PyEvaluationError) \
+  X(SampleIncorrectLength, Text, "sample incorrect length: ", "", "", PySampleIncorrectLengthError) \
+  X(SampleUnexpectedVariable, Text, "sample contains unexpected variable: ", "", "", PySampleUnexpectedVariableError) \
+  X(SampleIncompatibleVtype, None, "sample contains incompatible variable assignments", "", "", PySampleIncompatibleVtypeError) \
+  X(VariableNames, Text, "", "", "", PyVariableNamesError) \
+  X(TransformationPass, NameText, "error in Transformation pass '", "': ", "", PyTransformationPassError) \
+  X(AnalysisPass, NameText, "error in Analysis pass '", "': ", "", PyAnalysisPassError) \
+  X(IfElsePass, Text, "error in IfElse pass: ", "", "", PyIfElsePassError) \
+  X(MetaAnalysisPass, NameText, "error in MetaAnalysis pass '", "': ", "", PyMetaAnalysisPassError) \
+  X(Compilation, Text, "compilation error: ", "", "", PyCompilationError) \
+  X(RandomSampling, Text, "random sampling failed due to: ", "", "", PyRandomSamplingError) \
+  X(WithCause, Cause, "", "", "", InnerClass)
+
 enum class ErrorKind : std::uint8_t {
-  DifferentEnvironments,
-  VariableExists,
-  VariableNotExisting,
-  VariableNameInvalid,
-  ConstraintNameInvalid,
-  InvalidBounds,
-  InvalidInversion,
-  Compression,
-  Decoding,
-  Formatter,
-  UnsupportedOperation,
-  Internal,
-  Dtype,
-  Computation,
-  NoConstraintForKey,
-  DuplicateConstraintName,
-  ModelNotQuadratic,
-  ModelNotUnconstrained,
-  ModelSenseNotMinimize,
-  Vtype,
-  Translation,
-  IndexOutOfBounds,
-  Evaluation,
-  SampleIncorrectLength,
-  SampleUnexpectedVariable,
-  SampleIncompatibleVtype,
-  VariableNames,
-  TransformationPass,
-  AnalysisPass,
-  IfElsePass,
-  MetaAnalysisPass,
-  Compilation,
-  RandomSampling,
-  WithCause,
+#define TESSARO_ERROR_KIND_ENUMERATOR(kind, ...) kind,
+  TESSARO_ERROR_KINDS(TESSARO_ERROR_KIND_ENUMERATOR)
+#undef TESSARO_ERROR_KIND_ENUMERATOR
 };
 
-inline constexpr std::size_t kNumErrorKinds = 34;
+#define TESSARO_ERROR_KIND_ONE(...) +1
+inline constexpr std::size_t kNumErrorKinds = 0 TESSARO_ERROR_KINDS(TESSARO_ERROR_KIND_ONE);
+#undef TESSARO_ERROR_KIND_ONE
 
 // What a kind carries besides itself.
 enum class Payload : std::uint8_t {

@@ -13,6 +13,8 @@ using tessaro_core::solution::Solution;
 
 namespace {
 
+// Between the metadata and the variables: in a header, after a blank; in a line, with a blank on
+// either side.
 constexpr std::string_view kSeparator = "│";
 constexpr std::string_view kRuleCharacter = "─";
 
@@ -126,30 +128,38 @@ char feasibility_mark(const Solution& solution, std::size_t row) {
   return (*feasible)[row] ? 't' : 'f';
 }
 
+// The metadata in the order it is shown: feasibility, raw energy, objective value, count.
 constexpr std::array<std::string_view, 4> kColumnLabels = {"feas", "raw", "obj", "count"};
 constexpr std::array<std::string_view, 4> kRowLabels = {"feasible", "raw energy", "objective value", "count"};
+constexpr std::size_t kMetadataFields = kColumnLabels.size();
+
+// A line's metadata and variables joined: " │ ".
+void append_separator(std::string& out) {
+  out += ' ';
+  out += kSeparator;
+  out += ' ';
+}
 
 }  // namespace
 
 std::string render_solution_columns(const Solution& solution, const SolutionPrintSettings& settings) {
-  const std::size_t n = solution.num_rows();
+  const std::size_t rows = solution.num_rows();
   const std::vector<std::size_t> order = sorted_sample_order(solution);
-  const std::size_t shown = std::min(n, settings.max_lines);
+  const std::size_t shown = std::min(rows, settings.max_lines);
   const std::size_t max_len = settings.max_line_len;
   const std::size_t col_len = settings.max_col_len;
   const std::size_t cell_width = std::min(col_len, kMaxCellWidth);
   const bool metadata = settings.show_metadata != ShowMetadata::Hide;
 
-  // 1. The metadata columns, in the order of their labels.
-  std::array<AlignedCells, 4> meta;
+  // The metadata columns, in the order of their labels, each at least as wide as its label.
+  std::array<AlignedCells, kMetadataFields> meta;
   std::size_t running = 0;
   if (metadata) {
-    std::array<Cells, 4> cells;
-    cells[0].widen(4);
-    cells[1].widen(3);
-    cells[2].widen(3);
-    cells[3].widen(5);
-    for (Cells& column : cells) column.reserve(shown);
+    std::array<Cells, kMetadataFields> cells;
+    for (std::size_t field = 0; field < kMetadataFields; ++field) {
+      cells[field].widen(kColumnLabels[field].size());
+      cells[field].reserve(shown);
+    }
     for (std::size_t i = 0; i < shown; ++i) {
       const std::size_t row = order[i];
       cells[0].add([&](std::string& out) {
@@ -160,14 +170,15 @@ std::string render_solution_columns(const Solution& solution, const SolutionPrin
       cells[2].add([&](std::string& out) { append_list_cell(out, solution.obj_values(), row, cell_width); });
       cells[3].add([&](std::string& out) { append_count_or_unknown(out, solution.counts(), row, cell_width); });
     }
-    for (std::size_t k = 0; k < 4; ++k) {
-      meta[k] = AlignedCells(cells[k]);
-      running += meta[k].width();
+    for (std::size_t field = 0; field < kMetadataFields; ++field) {
+      meta[field] = AlignedCells(cells[field]);
+      running += meta[field].width();
     }
-    running += 5;
+    // The blanks between them, then " │" (the blank after it counts with the first variable).
+    running += kMetadataFields - 1 + 2;
   }
 
-  // 2. The variable columns, as far as the line length allows, and the ellipsis column where they
+  // The variable columns, as far as the line length allows, and the ellipsis column where they
   // are cut.
   struct VariableColumn {
     std::string_view header;
@@ -184,7 +195,7 @@ std::string render_solution_columns(const Solution& solution, const SolutionPrin
     cells = Cells();
     cells.widen(width);
     cells.reserve(shown);
-    if (column.size() >= n) {
+    if (column.size() >= rows) {
       // The shown values gathered in the table's order first: a tight loop waits on memory far
       // less than one that formats a cell between two reads.
       std::vector<double> gathered(shown);
@@ -210,7 +221,7 @@ std::string render_solution_columns(const Solution& solution, const SolutionPrin
     columns.push_back(VariableColumn{cut, AlignedCells(cells), false});
   }
 
-  // 3. The header.
+  // The header.
   std::string out;
   bool first = true;
   const auto join = [&] {
@@ -218,10 +229,10 @@ std::string render_solution_columns(const Solution& solution, const SolutionPrin
     first = false;
   };
   const auto metadata_header = [&] {
-    for (std::size_t k = 0; k < 4; ++k) {
+    for (std::size_t field = 0; field < kMetadataFields; ++field) {
       join();
-      pad(out, kColumnLabels[k].size(), meta[k].width());
-      out += kColumnLabels[k];
+      pad(out, kColumnLabels[field].size(), meta[field].width());
+      out += kColumnLabels[field];
     }
   };
   if (settings.show_metadata == ShowMetadata::Before) {
@@ -244,39 +255,39 @@ std::string render_solution_columns(const Solution& solution, const SolutionPrin
     metadata_header();
   }
 
-  // 4. One line per shown sample: each as wide as the running width, plus its newline and the two
+  // One line per shown sample: each as wide as the running width, plus its newline and the two
   // further bytes of the separator.
   out.reserve(out.size() + shown * (running + 3));
   const auto metadata_cells = [&](std::size_t i) {
-    for (std::size_t k = 0; k < 4; ++k) {
-      if (k > 0) out += ' ';
-      out += meta[k][i];
+    for (std::size_t field = 0; field < kMetadataFields; ++field) {
+      if (field > 0) out += ' ';
+      out += meta[field][i];
     }
   };
   for (std::size_t i = 0; i < shown; ++i) {
     out += '\n';
     if (settings.show_metadata == ShowMetadata::Before) {
       metadata_cells(i);
-      out += " │ ";
+      append_separator(out);
     }
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-      if (c > 0) out += ' ';
-      out += columns[c].cells[i];
+    for (std::size_t at = 0; at < columns.size(); ++at) {
+      if (at > 0) out += ' ';
+      out += columns[at].cells[i];
     }
     if (settings.show_metadata == ShowMetadata::After) {
-      out += " │ ";
+      append_separator(out);
       metadata_cells(i);
     }
   }
 
-  // 5. and 6.
-  if (solution.num_columns() > 0 && shown < n) out += "\n...";
+  // The ellipsis where samples are left out, then the summary.
+  if (solution.num_columns() > 0 && shown < rows) out += "\n...";
   out += solution_summary(solution);
   return out;
 }
 
 std::string render_solution_rows(const Solution& solution, const SolutionPrintSettings& settings) {
-  const std::size_t n = solution.num_rows();
+  const std::size_t samples = solution.num_rows();
   const std::vector<std::size_t> order = sorted_sample_order(solution);
   const std::size_t max_len = settings.max_line_len;
   const std::size_t col_len = std::min(settings.max_col_len, kMaxCellWidth);
@@ -288,7 +299,7 @@ std::string render_solution_rows(const Solution& solution, const SolutionPrintSe
     std::string_view label;
     Cells cells;
   };
-  // Column 0 is the label column; column j + 1 holds sample j of the order.
+  // Column 0 is the label column; column k + 1 holds sample k of the order.
   std::vector<std::size_t> widths{0};
   const auto width_of = [&](std::size_t column) { return column < widths.size() ? widths[column] : 0; };
   const auto label_line = [&](std::string_view name) {
@@ -296,63 +307,68 @@ std::string render_solution_rows(const Solution& solution, const SolutionPrintSe
     widths[0] = std::max(widths[0], tessaro_types::code_point_count(line.label));
     return line;
   };
-  std::size_t limit = n + 1;  // m: no line shows a sample beyond it
-  // Adds cells for samples 0, 1, ... while they fit; `write(out, j, w)` appends sample j's cell for
-  // formatting width w, `natural(j)` is the width column j + 1 starts from before it has one.
+  std::size_t limit = samples + 1;  // no line shows a sample beyond it
+  // Adds cells for samples 0, 1, ... while they fit; `write(out, sample, width)` appends the
+  // sample's cell formatted for `width`, `natural(sample)` is the width its column starts from
+  // before it has one.
   const auto fill = [&](Line& line, auto natural, auto write) {
     std::size_t running = 0;
     std::string cell;
-    for (std::size_t j = 0; j < n; ++j) {
-      const std::size_t width = std::min(std::max(col_len, j + 1 < widths.size() ? widths[j + 1] : natural(j)), kMaxCellWidth);
+    for (std::size_t sample = 0; sample < samples; ++sample) {
+      const std::size_t column = sample + 1;
+      const std::size_t width =
+          std::min(std::max(col_len, column < widths.size() ? widths[column] : natural(sample)), kMaxCellWidth);
       cell.clear();
-      write(cell, j, width);
-      if (j > limit || running + cell.size() + 1 > max_len) {
-        limit = std::min(limit, j);
+      write(cell, sample, width);
+      if (sample > limit || running + cell.size() + 1 > max_len) {
+        limit = std::min(limit, sample);
         return;
       }
       running += cell.size() + 1;
-      if (j + 1 == widths.size()) widths.push_back(0);
-      widths[j + 1] = std::max(widths[j + 1], cell.size());
+      if (column == widths.size()) widths.push_back(0);
+      widths[column] = std::max(widths[column], cell.size());
       line.cells.add_text(cell);
     }
   };
 
-  // 1. and 2. The variable lines.
+  // The variable lines.
   std::vector<Line> lines;
   lines.reserve(variables);
   auto column = solution.columns().begin();
-  for (std::size_t v = 0; v < variables; ++v, ++column) {
+  for (std::size_t line = 0; line < variables; ++line, ++column) {
     lines.push_back(label_line(column->first));
     const Column& values = column->second;
     const std::size_t natural = values.kind() == ColumnKind::Binary ? 1 : values.kind() == ColumnKind::Real ? 4 : 2;
     const bool padded = values.kind() == ColumnKind::Binary || values.kind() == ColumnKind::Spin;
-    fill(lines.back(), [&](std::size_t) { return natural; }, [&](std::string& out, std::size_t j, std::size_t width) {
-      append_value_cell(out, values, order[j], width);
+    fill(lines.back(), [&](std::size_t) { return natural; }, [&](std::string& out, std::size_t sample, std::size_t width) {
+      append_value_cell(out, values, order[sample], width);
       if (padded) right_align(out, width);
     });
   }
 
-  // 3. The metadata lines.
+  // The metadata lines.
   std::vector<Line> meta;
   if (metadata) {
     for (std::string_view label : kRowLabels) meta.push_back(label_line(label));
-    if (n > 0) {
-      for (std::size_t j = 0; j <= std::min(limit, n - 1); ++j) meta[0].cells.add_text(std::string(1, feasibility_mark(solution, order[j])));
+    if (samples > 0) {
+      for (std::size_t sample = 0; sample <= std::min(limit, samples - 1); ++sample) {
+        meta[0].cells.add_text(std::string(1, feasibility_mark(solution, order[sample])));
+      }
     }
     const auto fixed = [&](std::size_t) { return col_len; };
-    fill(meta[1], fixed, [&](std::string& out, std::size_t j, std::size_t) {
-      append_list_cell(out, solution.raw_energies(), order[j], col_len);
+    fill(meta[1], fixed, [&](std::string& out, std::size_t sample, std::size_t) {
+      append_list_cell(out, solution.raw_energies(), order[sample], col_len);
     });
-    fill(meta[2], fixed, [&](std::string& out, std::size_t j, std::size_t) {
-      append_list_cell(out, solution.obj_values(), order[j], col_len);
+    fill(meta[2], fixed, [&](std::string& out, std::size_t sample, std::size_t) {
+      append_list_cell(out, solution.obj_values(), order[sample], col_len);
     });
-    fill(meta[3], fixed, [&](std::string& out, std::size_t j, std::size_t) {
-      append_count_or_unknown(out, solution.counts(), order[j], col_len);
+    fill(meta[3], fixed, [&](std::string& out, std::size_t sample, std::size_t) {
+      append_count_or_unknown(out, solution.counts(), order[sample], col_len);
     });
   }
 
-  // 4. The shown columns: K starts at m and keeps four characters free for " ...". `span` is the
-  // width of the first K columns with the blanks between them.
+  // The shown columns: as many as the limit allows, fewer while they leave no four characters free
+  // for " ...". `span` is the width of the first `shown` columns with the blanks between them.
   std::size_t shown = std::max<std::size_t>(limit, 1);
   std::size_t span = shown - 1;
   for (std::size_t c = 0; c < shown; ++c) span += width_of(c);
@@ -361,21 +377,21 @@ std::string render_solution_rows(const Solution& solution, const SolutionPrintSe
     span -= width_of(shown) + 1;
   }
 
-  // 5. The rule.
+  // The rule.
   std::string rule;
-  const std::size_t rule_length = span + (shown == n + 1 ? 0 : 4);
+  const std::size_t rule_length = span + (shown == samples + 1 ? 0 : 4);
   rule.reserve(rule_length * kRuleCharacter.size());
   for (std::size_t i = 0; i < rule_length; ++i) rule += kRuleCharacter;
 
-  // 6. Writing a line.
+  // Writing a line.
   std::string out;
   const auto write_line = [&](const Line& line) {
     pad(out, tessaro_types::code_point_count(line.label), widths[0]);
     out += line.label;
     const std::size_t cells = std::min(shown - 1, line.cells.size());
-    for (std::size_t c = 0; c < cells; ++c) {
+    for (std::size_t at = 0; at < cells; ++at) {
       out += ' ';
-      line.cells.append_aligned(out, c, width_of(c + 1));
+      line.cells.append_aligned(out, at, width_of(at + 1));
     }
     if (line.cells.size() + 1 > shown) out += " ...";
   };
@@ -387,7 +403,7 @@ std::string render_solution_rows(const Solution& solution, const SolutionPrintSe
   };
   const bool more = solution.num_columns() > settings.max_lines;
 
-  // 7.
+  // The metadata lines and the rule before or after the variable lines, then the summary.
   if (settings.show_metadata == ShowMetadata::Before) {
     for (const Line& line : meta) {
       write_line(line);

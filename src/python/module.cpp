@@ -3,15 +3,14 @@
 #include <Python.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
+#include <string>
 
-#include "error/fault.hpp"
 #include "python/errors/captured.hpp"
 #include "python/errors/exception_classes.hpp"
 #include "python/expression/quicksum.hpp"
 #include "python/frame/module_attributes.hpp"
+#include "python/frame/once_cell.hpp"
 #include "python/frame/python_errors.hpp"
 #include "python/frame/trampoline.hpp"
 #include "python/transform/python_pass.hpp"
@@ -45,39 +44,12 @@ bool module_init(PyObject* module) {
 // The interpreter that imported the module first; the module refuses every other.
 std::atomic<std::int64_t> first_interpreter{-1};
 
-// The module once its body has completed: set once, read under the interpreter lock.
-PyObject* module_object = nullptr;
-// Concurrent first imports: one thread runs the body, the others wait without the interpreter lock.
-std::mutex init_mutex;
-std::condition_variable init_done;
-std::atomic<bool> initialising{false};
-unsigned long initialising_thread = 0;
+// The module once its body has completed; concurrent first imports wait for the one that runs it.
+frame::OnceCell<PyObject> module_object;
 
-PyObject* initialise_once() {
-  const unsigned long thread = PyThread_get_thread_ident();
-  while (initialising) {
-    TESSARO_CHECK(initialising_thread != thread, "tessaro._ts was imported again by its own initialisation");
-    Py_BEGIN_ALLOW_THREADS
-    std::unique_lock lock(init_mutex);
-    init_done.wait(lock, [] { return !initialising; });
-    Py_END_ALLOW_THREADS
-  }
-  if (module_object != nullptr) return Py_NewRef(module_object);
-  {
-    std::lock_guard lock(init_mutex);
-    initialising = true;
-    initialising_thread = thread;
-  }
-  struct Done {
-    ~Done() {
-      {
-        std::lock_guard lock(init_mutex);
-        initialising = false;
-      }
-      init_done.notify_all();
-    }
-  } done;
-
+// A new module with its body run; null with the error set when the body fails (a later import
+// then starts again with a new module object).
+PyObject* initialise() {
   PyObject* module = PyModule_Create2(&module_def, PYTHON_API_VERSION);
   if (module == nullptr) return nullptr;
   bool ok = false;
@@ -88,12 +60,17 @@ PyObject* initialise_once() {
     throw;
   }
   if (!ok) {
-    // A later import starts again with a new module object.
     Py_DECREF(module);
     return nullptr;
   }
-  module_object = module;
-  return Py_NewRef(module);
+  return module;
+}
+
+PyObject* initialise_once() {
+  PyObject* module = module_object.get_or_build(initialise, [] {
+    return std::string("tessaro._ts was imported again by its own initialisation");
+  });
+  return module == nullptr ? nullptr : Py_NewRef(module);
 }
 
 PyObject* create_or_fetch_module() {

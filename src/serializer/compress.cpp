@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "error/error.hpp"
 #include "error/fault.hpp"
@@ -22,7 +23,10 @@ void check_compressor(std::size_t code) {
   }
 }
 
-// One frame through the streaming compressor: the whole payload, then the end of the frame.
+// One frame through the streaming compressor: the whole payload, then the end of the frame. The
+// payload is in memory already, yet it goes in with ZSTD_e_continue before the frame is ended:
+// the frame header then declares no content size, as in every byte form this system has written.
+// One call ending the frame at once (or ZSTD_compress2) would declare it, and change the bytes.
 Bytes zstd_compress(std::span<const std::uint8_t> payload, int level) {
   std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> ctx(ZSTD_createCCtx(), &ZSTD_freeCCtx);
   if (!ctx) throw std::bad_alloc();
@@ -68,54 +72,75 @@ void check_declared_sizes(std::span<const std::uint8_t> data, std::size_t limit)
   }
 }
 
-// Every frame of `data`, the outputs joined, within `limits`. The sizes that frame headers declare
-// only ever refuse: the output grows as it is produced.
-Bytes zstd_decompress(std::span<const std::uint8_t> data, const ContentLimits& limits) {
-  if (data.empty()) throw IoError("incomplete frame");
-  check_declared_sizes(data, limits.content);
-  std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> ctx(ZSTD_createDCtx(), &ZSTD_freeDCtx);
-  if (!ctx) throw std::bad_alloc();
+using DecompressionContext = std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)>;
 
+// What streaming every frame of some data gave: its content size, and the content itself when it
+// fit within the in-place limit (`kept`), else only counted.
+struct Streamed {
+  std::size_t size = 0;
+  bool kept = true;
+  Bytes content;
+};
+
+// How large the content of every frame of `data` is, streamed within `limits`: the content is
+// kept as it is produced while it fits the in-place limit, and only counted after that. The
+// sizes that frame headers declare play no part here: the output grows as it is produced.
+Streamed stream_frames(ZSTD_DCtx* ctx, std::span<const std::uint8_t> data, const ContentLimits& limits) {
   const std::size_t step = ZSTD_DStreamOutSize();
-  Bytes output;
-  std::size_t produced = 0;  // the bytes kept in `output`
-  std::size_t total = 0;     // the bytes produced, kept or only counted
-  Bytes scratch;             // where the output goes once it is only counted
+  Streamed streamed;
+  Bytes& output = streamed.content;
+  std::size_t kept_size = 0;  // the bytes kept in `output`
+  Bytes scratch;              // where the output goes once it is only counted
   ZSTD_inBuffer in{data.data(), data.size(), 0};
   std::size_t hint = 0;  // 0 once a frame is complete and flushed
   for (;;) {
-    if (scratch.empty() && output.size() - produced < step) {
-      const std::size_t grown = std::max(2 * output.size(), produced + step);
+    if (streamed.kept && output.size() - kept_size < step) {
+      const std::size_t grown = std::max(2 * output.size(), kept_size + step);
       if (grown <= limits.in_place) {
         output.resize(grown);
       } else {
+        streamed.kept = false;
         scratch.resize(step);
-        Bytes().swap(output);  // decompressed again at the end
+        Bytes().swap(output);
       }
     }
-    ZSTD_outBuffer out = scratch.empty() ? ZSTD_outBuffer{output.data(), output.size(), produced}
-                                         : ZSTD_outBuffer{scratch.data(), scratch.size(), 0};
+    ZSTD_outBuffer out = streamed.kept ? ZSTD_outBuffer{output.data(), output.size(), kept_size}
+                                       : ZSTD_outBuffer{scratch.data(), scratch.size(), 0};
     const std::size_t before = out.pos;
-    hint = ZSTD_decompressStream(ctx.get(), &out, &in);
+    hint = ZSTD_decompressStream(ctx, &out, &in);
     if (ZSTD_isError(hint)) throw IoError(ZSTD_getErrorName(hint));
-    total += out.pos - before;
-    if (scratch.empty()) produced = out.pos;
-    if (total > limits.content) throw IoError(limit_text(limits.content));
+    streamed.size += out.pos - before;
+    if (streamed.kept) kept_size = out.pos;
+    if (streamed.size > limits.content) throw IoError(limit_text(limits.content));
     // All input read, and either a frame just ended (flushed whole) or room was left over, so
     // nothing is held back. Calling again after a frame's end would start an empty next frame.
     if (in.pos == in.size && (hint == 0 || out.pos < out.size)) break;
   }
   if (hint != 0) throw IoError("incomplete frame");
-  if (scratch.empty()) {
-    output.resize(produced);
-    return output;
-  }
-  // The whole content is known to be valid and within the limit: once more, into its exact size.
-  Bytes whole(total);
-  const std::size_t written = ZSTD_decompressDCtx(ctx.get(), whole.data(), whole.size(), data.data(), data.size());
+  if (streamed.kept) output.resize(kept_size);
+  return streamed;
+}
+
+// The content of every frame of `data`, known to be valid and `size` bytes long, decompressed
+// into its exact size at once.
+Bytes decompress_into(ZSTD_DCtx* ctx, std::span<const std::uint8_t> data, std::size_t size) {
+  Bytes whole(size);
+  const std::size_t written = ZSTD_decompressDCtx(ctx, whole.data(), whole.size(), data.data(), data.size());
   if (ZSTD_isError(written)) throw IoError(ZSTD_getErrorName(written));
-  TESSARO_CHECK(written == total, "zstd: a second decompression of the same data gave another size");
+  TESSARO_CHECK(written == size, "zstd: a second decompression of the same data gave another size");
   return whole;
+}
+
+// Every frame of `data`, the outputs joined, within `limits`: how large the content is (kept
+// when small), then, when it was only counted, decompressed into its exact size.
+Bytes zstd_decompress(std::span<const std::uint8_t> data, const ContentLimits& limits) {
+  if (data.empty()) throw IoError("incomplete frame");
+  check_declared_sizes(data, limits.content);
+  DecompressionContext ctx(ZSTD_createDCtx(), &ZSTD_freeDCtx);
+  if (!ctx) throw std::bad_alloc();
+  Streamed streamed = stream_frames(ctx.get(), data, limits);
+  if (streamed.kept) return std::move(streamed.content);
+  return decompress_into(ctx.get(), data, streamed.size);
 }
 
 }  // namespace

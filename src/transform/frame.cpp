@@ -19,8 +19,4 @@ void check_artifact_tag(std::string_view tag, const std::string& found) {
   }
 }
 
-std::string transformation_display(std::string_view name) { return "\u2699\uFE0F " + std::string(name); }
-
-std::string analysis_display(std::string_view name) { return "\U0001F50E " + std::string(name); }
-
 }  // namespace tessaro_transform

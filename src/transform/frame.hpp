@@ -88,6 +88,7 @@ using tessaro_transpiler::AnyRef;
 using tessaro_transpiler::ErasedArtifact;
 using tessaro_transpiler::PassContext;
 using tessaro_transpiler::PipelineStep;
+using tessaro_transpiler::StepKind;
 
 // The identity of a built-in transformation: identifier, name and the tag of its erased artifacts
 // (the identifier unless stated). Its requirement and invalidation lists are empty; a pass whose
@@ -242,10 +243,6 @@ Solution backward_rows_callback(const ErasedArtifact& artifact, Solution solutio
 
 // ---- the erased forms ----
 
-// "⚙️ {name}" and "🔎 {name}".
-std::string transformation_display(std::string_view name);
-std::string analysis_display(std::string_view name);
-
 template <BuiltinTransformationPass P>
 class ErasedTransformation final : public tessaro_transpiler::ErasedTransformPass {
  public:
@@ -260,7 +257,7 @@ class ErasedTransformation final : public tessaro_transpiler::ErasedTransformPas
   ErasedArtifact run(Model& model, const PassContext& context) const override {
     return erase_artifact<P>(pass_.forward(model, context));
   }
-  std::string display() const override { return transformation_display(pass_.name()); }
+  std::string display() const override { return tessaro_transpiler::pass_display(StepKind::Transform, pass_.name()); }
   AnyRef as_any() const override { return AnyRef(pass_); }
 
  private:
@@ -282,7 +279,7 @@ class ErasedAnalysis final : public tessaro_transpiler::ErasedAnalysisPass {
     typename P::result_type result = pass_.run(model, context);
     cache.insert(std::string(pass_.key()), std::move(result));
   }
-  std::string display() const override { return analysis_display(pass_.name()); }
+  std::string display() const override { return tessaro_transpiler::pass_display(StepKind::Analysis, pass_.name()); }
   AnyRef as_any() const override { return AnyRef(pass_); }
 
  private:

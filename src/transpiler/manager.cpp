@@ -1,11 +1,13 @@
 #include "transpiler/manager.hpp"
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 
 #include "core/table_hash.hpp"
 #include "error/error.hpp"
@@ -50,37 +52,28 @@ void apply(const Effect& effect, Available& available) {
 void validate(std::span<const PipelineStep> steps, std::size_t level, Available& available) {
   check_depth(level);
   for (const PipelineStep& step : steps) {
-    const PipelineStep::Handle& handle = step.handle();
-    switch (step.kind()) {
-      case StepKind::Transform: {
-        const ErasedTransformPass& pass = *std::get<0>(handle);
-        apply({pass.name(), pass.requires_(), pass.invalidates(), {}, std::nullopt}, available);
-        break;
-      }
-      case StepKind::Analysis: {
-        const ErasedAnalysisPass& pass = *std::get<1>(handle);
-        apply({pass.name(), pass.requires_(), {}, {}, pass.key()}, available);
-        break;
-      }
-      case StepKind::MetaAnalysis: {
-        const ErasedMetaAnalysisPass& pass = *std::get<2>(handle);
-        apply({pass.name(), {}, {}, {}, pass.key()}, available);
-        break;
-      }
-      case StepKind::ControlFlow: {
-        const ErasedControlFlowPass& pass = *std::get<3>(handle);
-        apply({pass.name(), pass.requires_(), pass.invalidates(), pass.provides(), std::nullopt}, available);
-        break;
-      }
-      case StepKind::Composite: {
-        const ErasedCompositePass& pass = *std::get<4>(handle);
-        apply({pass.name(), pass.requires_(), pass.invalidates(), {}, pass.provides()}, available);
-        break;
-      }
-      case StepKind::Pipeline:
-        validate(std::get<5>(handle)->steps(), level + 1, available);
-        break;
-    }
+    std::visit(Overloaded{
+                   [&](const std::shared_ptr<const ErasedTransformPass>& pass) {
+                     apply({pass->name(), pass->requires_(), pass->invalidates(), {}, std::nullopt}, available);
+                   },
+                   [&](const std::shared_ptr<const ErasedAnalysisPass>& pass) {
+                     apply({pass->name(), pass->requires_(), {}, {}, pass->key()}, available);
+                   },
+                   [&](const std::shared_ptr<const ErasedMetaAnalysisPass>& pass) {
+                     apply({pass->name(), {}, {}, {}, pass->key()}, available);
+                   },
+                   [&](const std::shared_ptr<const ErasedControlFlowPass>& pass) {
+                     apply({pass->name(), pass->requires_(), pass->invalidates(), pass->provides(), std::nullopt},
+                           available);
+                   },
+                   [&](const std::shared_ptr<const ErasedCompositePass>& pass) {
+                     apply({pass->name(), pass->requires_(), pass->invalidates(), {}, pass->provides()}, available);
+                   },
+                   [&](const std::shared_ptr<const Pipeline>& pipeline) {
+                     validate(pipeline->steps(), level + 1, available);
+                   },
+               },
+               step.handle());
   }
 }
 
@@ -96,55 +89,43 @@ class Execution {
     // itself is met here.
     check_depth(level);
     for (std::size_t i = 0; i < steps.size(); ++i) {
-      const PipelineStep::Handle& handle = steps[i].handle();
-      switch (steps[i].kind()) {
-        case StepKind::Transform: {
-          const ErasedTransformPass& pass = *std::get<0>(handle);
-          ErasedArtifact artifact = pass.run(model_, PassContext(cache_));
-          record.entries.push_back(
-              {PassEntry::Transform{std::string(pass.id()), std::string(pass.name()), std::move(artifact)}});
-          cache_.invalidate_many(pass.invalidates());
-          break;
-        }
-        case StepKind::Analysis: {
-          const ErasedAnalysisPass& pass = *std::get<1>(handle);
-          const AnalysisManager snapshot = cache_;
-          pass.run(model_, PassContext(snapshot), cache_);
-          record.entries.push_back({PassEntry::Analysis{std::string(pass.name())}});
-          break;
-        }
-        case StepKind::MetaAnalysis: {
-          const ErasedMetaAnalysisPass& pass = *std::get<2>(handle);
-          pass.run(steps.subspan(i), cache_);
-          record.entries.push_back({PassEntry::MetaAnalysis{std::string(pass.name())}});
-          break;
-        }
-        case StepKind::ControlFlow: {
-          const ErasedControlFlowPass& pass = *std::get<3>(handle);
-          ControlFlowBranch branch = pass.run(model_, PassContext(cache_));
-          TransformationRecord nested;
-          run(branch.steps, level + 1, nested);
-          record.entries.push_back(
-              {PassEntry::ControlFlow{std::string(pass.name()), std::move(branch.name), std::move(nested)}});
-          break;
-        }
-        case StepKind::Composite: {
-          const ErasedCompositePass& pass = *std::get<4>(handle);
-          const AnalysisManager snapshot = cache_;
-          ErasedArtifact artifact = pass.run(model_, PassContext(snapshot), cache_);
-          record.entries.push_back(
-              {PassEntry::Composite{std::string(pass.id()), std::string(pass.name()), std::move(artifact)}});
-          cache_.invalidate_many(pass.invalidates());
-          break;
-        }
-        case StepKind::Pipeline: {
-          const Pipeline& pipeline = *std::get<5>(handle);
-          TransformationRecord nested;
-          run(pipeline.steps(), level + 1, nested);
-          record.entries.push_back({PassEntry::Pipeline{pipeline.name(), std::move(nested)}});
-          break;
-        }
-      }
+      std::visit(Overloaded{
+                     [&](const std::shared_ptr<const ErasedTransformPass>& pass) {
+                       ErasedArtifact artifact = pass->run(model_, PassContext(cache_));
+                       record.entries.push_back({PassEntry::Transform{std::string(pass->id()),
+                                                                      std::string(pass->name()), std::move(artifact)}});
+                       cache_.invalidate_many(pass->invalidates());
+                     },
+                     [&](const std::shared_ptr<const ErasedAnalysisPass>& pass) {
+                       const AnalysisManager snapshot = cache_;
+                       pass->run(model_, PassContext(snapshot), cache_);
+                       record.entries.push_back({PassEntry::Analysis{std::string(pass->name())}});
+                     },
+                     [&](const std::shared_ptr<const ErasedMetaAnalysisPass>& pass) {
+                       pass->run(steps.subspan(i), cache_);
+                       record.entries.push_back({PassEntry::MetaAnalysis{std::string(pass->name())}});
+                     },
+                     [&](const std::shared_ptr<const ErasedControlFlowPass>& pass) {
+                       ControlFlowBranch branch = pass->run(model_, PassContext(cache_));
+                       TransformationRecord nested;
+                       run(branch.steps, level + 1, nested);
+                       record.entries.push_back({PassEntry::ControlFlow{std::string(pass->name()),
+                                                                        std::move(branch.name), std::move(nested)}});
+                     },
+                     [&](const std::shared_ptr<const ErasedCompositePass>& pass) {
+                       const AnalysisManager snapshot = cache_;
+                       ErasedArtifact artifact = pass->run(model_, PassContext(snapshot), cache_);
+                       record.entries.push_back({PassEntry::Composite{std::string(pass->id()),
+                                                                      std::string(pass->name()), std::move(artifact)}});
+                       cache_.invalidate_many(pass->invalidates());
+                     },
+                     [&](const std::shared_ptr<const Pipeline>& pipeline) {
+                       TransformationRecord nested;
+                       run(pipeline->steps(), level + 1, nested);
+                       record.entries.push_back({PassEntry::Pipeline{pipeline->name(), std::move(nested)}});
+                     },
+                 },
+                 steps[i].handle());
     }
   }
 

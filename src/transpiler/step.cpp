@@ -10,19 +10,6 @@
 namespace tessaro_transpiler {
 namespace {
 
-template <class T>
-PipelineStep::Handle non_null(std::shared_ptr<const T> pointer) {
-  TESSARO_CHECK(pointer != nullptr, "a pipeline step made from a null pass");
-  return PipelineStep::Handle(std::move(pointer));
-}
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
 // ---- freeing ----
 
 // The handles whose passes are freed by the release running on this thread, when one runs.
@@ -186,12 +173,17 @@ std::string indent_text(std::size_t indent, std::string_view text) {
   return out;
 }
 
-PipelineStep::PipelineStep(std::shared_ptr<const ErasedTransformPass> pass) : handle_(non_null(std::move(pass))) {}
-PipelineStep::PipelineStep(std::shared_ptr<const ErasedAnalysisPass> pass) : handle_(non_null(std::move(pass))) {}
-PipelineStep::PipelineStep(std::shared_ptr<const ErasedMetaAnalysisPass> pass) : handle_(non_null(std::move(pass))) {}
-PipelineStep::PipelineStep(std::shared_ptr<const ErasedControlFlowPass> pass) : handle_(non_null(std::move(pass))) {}
-PipelineStep::PipelineStep(std::shared_ptr<const ErasedCompositePass> pass) : handle_(non_null(std::move(pass))) {}
-PipelineStep::PipelineStep(std::shared_ptr<const Pipeline> pipeline) : handle_(non_null(std::move(pipeline))) {}
+std::string pass_display(StepKind kind, std::string_view name) {
+  std::string out(pass_kind(kind).prefix);
+  out += name;
+  return out;
+}
+
+PipelineStep::Handle PipelineStep::non_null(Handle pass) {
+  const bool null = std::visit([](const auto& pointer) { return pointer == nullptr; }, pass);
+  TESSARO_CHECK(!null, "a pipeline step made from a null pass");
+  return pass;
+}
 
 PipelineStep& PipelineStep::operator=(const PipelineStep& other) {
   Handle old = std::exchange(handle_, other.handle_);
@@ -206,6 +198,12 @@ PipelineStep& PipelineStep::operator=(PipelineStep&& other) noexcept {
 }
 
 PipelineStep::~PipelineStep() { release(handle_); }
+
+const ErasedPass* PipelineStep::pass() const noexcept {
+  return std::visit(Overloaded{[](const std::shared_ptr<const Pipeline>&) -> const ErasedPass* { return nullptr; },
+                               [](const auto& pass) -> const ErasedPass* { return pass.get(); }},
+                    handle_);
+}
 
 PipelineStep PipelineStep::from(Pipeline pipeline) {
   return PipelineStep(std::make_shared<const Pipeline>(std::move(pipeline)));

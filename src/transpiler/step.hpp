@@ -15,6 +15,8 @@
 #include <set>
 #include <span>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -27,25 +29,23 @@ class Pipeline;
 // Analysis keys in ascending order of their UTF-8 bytes, each once.
 using KeySet = std::set<std::string>;
 
-// The kinds of step, in their fixed order.
-enum class StepKind : std::uint8_t { Transform, Analysis, MetaAnalysis, ControlFlow, Composite, Pipeline };
+template <>
+struct StepKindOf<Pipeline> : std::integral_constant<StepKind, StepKind::Pipeline> {};
 
 // A step shares its pass (or pipeline) with every copy of it; the pass is never changed through a
 // step and lives as long as any step holds it. A step never holds null: making one is a fault (a
 // step moved from holds null, and may only be destroyed or assigned to).
 class PipelineStep {
  public:
-  using Handle = std::variant<std::shared_ptr<const ErasedTransformPass>, std::shared_ptr<const ErasedAnalysisPass>,
-                              std::shared_ptr<const ErasedMetaAnalysisPass>,
-                              std::shared_ptr<const ErasedControlFlowPass>, std::shared_ptr<const ErasedCompositePass>,
-                              std::shared_ptr<const Pipeline>>;
+  // One alternative per step kind, in the order of StepKind.
+#define TESSARO_PASS_HANDLE(kind, interface, ...) std::shared_ptr<const interface>,
+  using Handle = std::variant<TESSARO_PASS_KINDS(TESSARO_PASS_HANDLE) std::shared_ptr<const Pipeline>>;
+#undef TESSARO_PASS_HANDLE
 
-  explicit PipelineStep(std::shared_ptr<const ErasedTransformPass> pass);
-  explicit PipelineStep(std::shared_ptr<const ErasedAnalysisPass> pass);
-  explicit PipelineStep(std::shared_ptr<const ErasedMetaAnalysisPass> pass);
-  explicit PipelineStep(std::shared_ptr<const ErasedControlFlowPass> pass);
-  explicit PipelineStep(std::shared_ptr<const ErasedCompositePass> pass);
-  explicit PipelineStep(std::shared_ptr<const Pipeline> pipeline);
+  // A pass of one of the kinds (held as its interface), or a pipeline.
+  template <class P>
+    requires std::is_constructible_v<Handle, std::shared_ptr<P>>
+  explicit PipelineStep(std::shared_ptr<P> pass) : handle_(non_null(std::move(pass))) {}
 
   PipelineStep(const PipelineStep&) = default;
   PipelineStep(PipelineStep&&) noexcept = default;
@@ -56,14 +56,20 @@ class PipelineStep {
   // A Pipeline step holding `pipeline` behind a new shared handle.
   static PipelineStep from(Pipeline pipeline);
 
-  StepKind kind() const noexcept { return static_cast<StepKind>(handle_.index()); }
-  // Alternatives in the order of StepKind.
+  StepKind kind() const noexcept {
+    return std::visit([]<class T>(const std::shared_ptr<const T>&) { return StepKindOf<T>::value; }, handle_);
+  }
   const Handle& handle() const noexcept { return handle_; }
+  // The pass of the step through the common base; null for a pipeline.
+  const ErasedPass* pass() const noexcept;
 
   std::string display() const { return idisplay(0); }
   std::string idisplay(std::size_t indent) const;
 
  private:
+  // The handle of `pass`; a null pass is a fault.
+  static Handle non_null(Handle pass);
+
   Handle handle_;
 };
 

@@ -154,10 +154,6 @@ class Solution {
   void add_spin(const std::string& name, std::span<const double> values, std::optional<double> tol = std::nullopt);
   void add_integer(const std::string& name, std::span<const double> values, std::optional<double> tol = std::nullopt);
   void add_real(const std::string& name, std::span<const double> values);
-  void add_empty_binary(const std::string& name) { store(name, Column(ColumnKind::Binary)); }
-  void add_empty_spin(const std::string& name) { store(name, Column(ColumnKind::Spin)); }
-  void add_empty_integer(const std::string& name) { store(name, Column(ColumnKind::Integer)); }
-  void add_empty_real(const std::string& name) { store(name, Column(ColumnKind::Real)); }
   // By variable type; InvertedBinary stores nothing.
   void add_col(const std::string& name, Vtype vtype, std::span<const double> values,
                std::optional<double> tol = std::nullopt);

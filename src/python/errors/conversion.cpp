@@ -1,5 +1,7 @@
 #include "python/errors/conversion.hpp"
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <optional>
 
@@ -9,83 +11,23 @@ namespace tessaro_python::errors {
 namespace {
 
 using tessaro_error::ErrorKind;
-using E = ExceptionClass;
+// The class columns of the kinds' list name one of the module's classes, or one of these.
+namespace raised {
+using enum ExceptionClass;
+// Python's IndexError.
+inline constexpr std::optional<ExceptionClass> IndexError = std::nullopt;
+// The class of the inner error: WithCause never looks its own class up.
+inline constexpr std::optional<ExceptionClass> InnerClass = std::nullopt;
+}  // namespace raised
 
-// The class of each kind; none for IndexOutOfBounds (an IndexError) and for `WithCause`, which
-// takes the class of its inner error.
-constexpr std::optional<ExceptionClass> class_of(ErrorKind kind) {
-  switch (kind) {
-    case ErrorKind::DifferentEnvironments:
-      return E::PyDifferentEnvsError;
-    case ErrorKind::VariableExists:
-      return E::PyVariableExistsError;
-    case ErrorKind::VariableNotExisting:
-      return E::PyVariableNotExistingError;
-    case ErrorKind::VariableNameInvalid:
-      return E::PyVariableNamesError;
-    case ErrorKind::ConstraintNameInvalid:
-      return E::PyIllegalConstraintNameError;
-    case ErrorKind::InvalidBounds:
-      return E::PyVariableCreationError;
-    case ErrorKind::InvalidInversion:
-      return E::PyUnsupportedOperationError;
-    case ErrorKind::Compression:
-      return E::PyCompressionError;
-    case ErrorKind::Decoding:
-      return E::PyDecodeError;
-    case ErrorKind::Formatter:
-      return E::PyTessaroError;
-    case ErrorKind::UnsupportedOperation:
-      return E::PyUnsupportedOperationError;
-    case ErrorKind::Internal:
-      return E::PyTessaroError;
-    case ErrorKind::Dtype:
-      return E::PySampleColCreationError;
-    case ErrorKind::Computation:
-      return E::PyComputationError;
-    case ErrorKind::NoConstraintForKey:
-      return E::PyNoConstraintForKeyError;
-    case ErrorKind::DuplicateConstraintName:
-      return E::PyDuplicateConstraintNameError;
-    case ErrorKind::ModelNotQuadratic:
-      return E::PyModelNotQuadraticError;
-    case ErrorKind::ModelNotUnconstrained:
-      return E::PyModelNotUnconstrainedError;
-    case ErrorKind::ModelSenseNotMinimize:
-      return E::PyModelSenseNotMinimizeError;
-    case ErrorKind::Vtype:
-      return E::PyModelVtypeError;
-    case ErrorKind::Translation:
-      return E::PyTranslationError;
-    case ErrorKind::IndexOutOfBounds:
-      return std::nullopt;
-    case ErrorKind::Evaluation:
-      return E::PyEvaluationError;
-    case ErrorKind::SampleIncorrectLength:
-      return E::PySampleIncorrectLengthError;
-    case ErrorKind::SampleUnexpectedVariable:
-      return E::PySampleUnexpectedVariableError;
-    case ErrorKind::SampleIncompatibleVtype:
-      return E::PySampleIncompatibleVtypeError;
-    case ErrorKind::VariableNames:
-      return E::PyVariableNamesError;
-    case ErrorKind::TransformationPass:
-      return E::PyTransformationPassError;
-    case ErrorKind::AnalysisPass:
-      return E::PyAnalysisPassError;
-    case ErrorKind::IfElsePass:
-      return E::PyIfElsePassError;
-    case ErrorKind::MetaAnalysisPass:
-      return E::PyMetaAnalysisPassError;
-    case ErrorKind::Compilation:
-      return E::PyCompilationError;
-    case ErrorKind::RandomSampling:
-      return E::PyRandomSamplingError;
-    case ErrorKind::WithCause:
-      return std::nullopt;
-  }
-  return std::nullopt;
-}
+// The class of each kind, none where it is not one of the module's.
+constexpr std::array<std::optional<ExceptionClass>, tessaro_error::kNumErrorKinds> kClassOf{{
+#define TESSARO_ERROR_KIND_CLASS(kind, payload, before, middle, after, cls) std::optional<ExceptionClass>(raised::cls),
+    TESSARO_ERROR_KINDS(TESSARO_ERROR_KIND_CLASS)
+#undef TESSARO_ERROR_KIND_CLASS
+}};
+
+constexpr std::optional<ExceptionClass> class_of(ErrorKind kind) { return kClassOf[static_cast<std::size_t>(kind)]; }
 
 PythonException pending(const tessaro_error::TessaroError& error) {
   std::optional<ExceptionClass> cls = class_of(error.kind());

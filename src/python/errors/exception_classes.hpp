@@ -1,4 +1,4 @@
-// The module's 37 exception classes, rooted at `PyTessaroError`. Each is created once per process,
+// The module's exception classes (exception_class_list.hpp), rooted at `PyTessaroError`. Each is created once per process,
 // on first use, and handed out unchanged afterwards.
 #pragma once
 
@@ -8,50 +8,20 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "python/errors/exception_class_list.hpp"
+
 namespace tessaro_python::errors {
 
-// In the order in which the module adds them; every base stands before its subclasses.
+// In the order of the list.
 enum class ExceptionClass : std::uint8_t {
-  PyTessaroError,
-  PyUnsupportedOperationError,
-  PyCompressionError,
-  PyInternalPanicError,
-  PyComputationError,
-  PyDuplicateConstraintNameError,
-  PyVariableOutOfRangeError,
-  PyVariableExistsError,
-  PyVariableNotExistingError,
-  PyVariableCreationError,
-  PyVariablesFromDifferentEnvsError,
-  PyDifferentEnvsError,
-  PyNoActiveEnvironmentFoundError,
-  PyMultipleActiveEnvironmentsError,
-  PyDecodeError,
-  PyIllegalConstraintNameError,
-  PyTranslationError,
-  PyModelNotQuadraticError,
-  PyModelNotUnconstrainedError,
-  PyModelSenseNotMinimizeError,
-  PyModelVtypeError,
-  PyVariableNamesError,
-  PyEvaluationError,
-  PySolutionTranslationError,
-  PySampleIncorrectLengthError,
-  PySampleUnexpectedVariableError,
-  PySampleIncompatibleVtypeError,
-  PyStartCannotBeInferredError,
-  PySampleColCreationError,
-  PyNoConstraintForKeyError,
-  PyTransformationError,
-  PyTransformationPassError,
-  PyAnalysisPassError,
-  PyIfElsePassError,
-  PyMetaAnalysisPassError,
-  PyCompilationError,
-  PyRandomSamplingError,
+#define TESSARO_EXCEPTION_ENUMERATOR(name, ...) name,
+  TESSARO_EXCEPTION_CLASSES(TESSARO_EXCEPTION_ENUMERATOR)
+#undef TESSARO_EXCEPTION_ENUMERATOR
 };
 
-inline constexpr std::size_t kExceptionClassCount = static_cast<std::size_t>(ExceptionClass::PyRandomSamplingError) + 1;
+#define TESSARO_EXCEPTION_ONE(...) +1
+inline constexpr std::size_t kExceptionClassCount = 0 TESSARO_EXCEPTION_CLASSES(TESSARO_EXCEPTION_ONE);
+#undef TESSARO_EXCEPTION_ONE
 
 const char* exception_class_name(ExceptionClass cls) noexcept;
 
@@ -63,7 +33,7 @@ PyObject* exception_class(ExceptionClass cls);
 // A new exception class, as every class above is made; a failure is the fault above.
 PyObject* create_exception_class(const char* qualified_name, const char* doc, PyObject* base);
 
-// Adds the 37 classes to the module in their order; false with the error set.
+// Adds the classes to the module in their order; false with the error set.
 bool add_exception_classes(PyObject* module);
 
 // For another extension module of this project that raises the very classes of `tessaro._ts`

@@ -57,13 +57,6 @@ bool convert(const char* parameter, PyObject* object, std::optional<typename C::
   return false;
 }
 
-// The same for a parameter where None (or leaving it out) means no value: `out` stays empty.
-template <Converter C>
-bool convert_or_none(const char* parameter, PyObject* object, std::optional<typename C::Payload>& out) {
-  if (object == nullptr || object == Py_None) return true;
-  return convert<C>(parameter, object, out);
-}
-
 // None, or what `C` converts: for a required parameter that None leaves without a value
 // (`PyModel(name, sense, env)`), whose payload is then an empty optional.
 template <Converter C>

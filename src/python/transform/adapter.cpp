@@ -55,17 +55,10 @@ frame::PyRef call_with_model(PyObject* object, const char* method, const tessaro
 }
 
 PyObject* python_pass_object(const tessaro_transpiler::PipelineStep& step) noexcept {
-  return std::visit(
-      [](const auto& pass) -> PyObject* {
-        using Held = std::decay_t<decltype(pass)>;
-        if constexpr (std::is_same_v<Held, std::shared_ptr<const tessaro_transpiler::Pipeline>>) {
-          return nullptr;
-        } else {
-          const PassObject* held = pass->as_any().template downcast<PassObject>();
-          return held != nullptr ? held->get() : nullptr;
-        }
-      },
-      step.handle());
+  const tessaro_transpiler::ErasedPass* pass = step.pass();
+  if (pass == nullptr) return nullptr;
+  const PassObject* held = pass->as_any().downcast<PassObject>();
+  return held != nullptr ? held->get() : nullptr;
 }
 
 }  // namespace tessaro_python::transform

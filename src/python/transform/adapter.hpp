@@ -3,11 +3,15 @@
 // made, holding it, calling it back with a model and a context, and finding it again from a step.
 //
 // Reading. The reading methods are called once each, without arguments, in the order the kind
-// lists its fields; the first failure ends the construction, and nothing is kept:
+// lists its fields; the first failure ends the construction, and nothing is kept. The base every
+// adapter derives from (`PassAdapter`, below) reads the first two and holds the object; the kind's
+// own fields follow:
 //
 //   std::string name = read_text(object, "name");                      // a str
-//   std::vector<std::string> requires_ = read_keys(object, "requires");  // a sequence of str
-//   PassObject held(object);                                            // last: the one reference
+//   std::vector<std::string> requires_ = read_keys(object, "requires");  // a sequence of str (not
+//                                                                        // for a meta-analysis)
+//   PassObject held(object);                                            // the one reference
+//   std::string key = read_text(object, "provides");                    // e.g. an analysis's key
 //
 // Every failed call into Python (a missing method, an exception, a result of the wrong type) ends
 // in `errors::throw_python_failure(ErrorKind::Internal)`: `WithCause` of Internal
@@ -25,12 +29,15 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/model.hpp"
 #include "error/error.hpp"
 #include "python/errors/captured.hpp"
+#include "python/frame/collect.hpp"
 #include "python/frame/object.hpp"
 #include "python/frame/py_ref.hpp"
 #include "python/transform/context.hpp"
@@ -81,6 +88,40 @@ class PassObject {
 
  private:
   HeldObject held_;
+};
+
+// The base of every adapter, over the erased interface of its kind: the name, then (for every kind
+// but a meta-analysis) the requirements are read, the pass object is held, and the members every
+// kind shares are answered from them; a kind reads its other fields after these.
+template <class Interface>
+class PassAdapter : public Interface, public frame::ReferenceHolder {
+ public:
+  std::string_view name() const final { return name_; }
+  std::span<const std::string> requires_() const final { return required_; }
+  std::string display() const final {
+    return tessaro_transpiler::pass_display(tessaro_transpiler::StepKindOf<Interface>::value, name_);
+  }
+  tessaro_transpiler::AnyRef as_any() const final { return tessaro_transpiler::AnyRef(object_); }
+  int traverse(frame::Visitor visit) const noexcept final { return visit(object_.get()); }
+
+ protected:
+  explicit PassAdapter(PyObject* object)
+      : name_(read_text(object, "name")), required_(read_requires(object)), object_(object) {}
+
+  PyObject* object() const noexcept { return object_.get(); }
+
+ private:
+  static std::vector<std::string> read_requires(PyObject* object) {
+    if constexpr (tessaro_transpiler::StepKindOf<Interface>::value == tessaro_transpiler::StepKind::MetaAnalysis) {
+      return {};
+    } else {
+      return read_keys(object, "requires");
+    }
+  }
+
+  std::string name_;
+  std::vector<std::string> required_;
+  PassObject object_;
 };
 
 // The pass object behind a step made from a Python-written pass (a borrowed reference, valid while

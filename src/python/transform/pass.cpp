@@ -3,9 +3,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "error/error.hpp"
 #include "error/fault.hpp"
@@ -120,7 +123,7 @@ std::string text_of(PyObject* object, const char* attribute, bool convert) {
                                     "'. Expected \nPass/AnalysisPass/TransformationPass/ControlFlowPass.");
 }
 
-[[noreturn]] void cannot_convert(const char* kind, std::string_view name) {
+[[noreturn]] void cannot_convert(std::string_view kind, std::string_view name) {
   throw tessaro_error::TessaroError(
       tessaro_error::ErrorKind::Compilation,
       "cannot convert " + std::string(kind) + " pass '" + tessaro_types::excerpt(name) + "' to a python pass.");
@@ -149,6 +152,19 @@ struct ObjectOf {
 using TransformationObjects = TransformationClasses<ObjectOf>;
 using AnalysisObjects =
     ObjectOf<PyCheckModelSpecsAnalysis, PyMaxBiasAnalysis, PyMinValueForConstraintAnalysis, PySpecsAnalysis>;
+
+// The classes a pass of each kind may be made back into; a kind without any has no Python form.
+struct NoObjects {
+  static frame::PyRef make(const tessaro_transpiler::AnyRef&) { return {}; }
+};
+template <class Interface>
+struct ObjectsOf : std::type_identity<NoObjects> {};
+template <>
+struct ObjectsOf<tessaro_transpiler::ErasedTransformPass> : std::type_identity<TransformationObjects> {};
+template <>
+struct ObjectsOf<tessaro_transpiler::ErasedAnalysisPass> : std::type_identity<AnalysisObjects> {};
+template <>
+struct ObjectsOf<tessaro_transpiler::ErasedControlFlowPass> : std::type_identity<ObjectOf<PyIfElsePass>> {};
 
 }  // namespace
 
@@ -180,39 +196,25 @@ std::vector<PipelineStep> into_steps(const std::vector<PyPass>& passes) {
 }
 
 std::vector<PipelineStep> into_steps(PipelineOrPassVec::Payload steps) {
-  if (auto* pipeline = std::get_if<0>(&steps)) return pipeline->steps();
-  return into_steps(std::get<1>(steps));
+  if (auto* pipeline = std::get_if<Pipeline>(&steps)) return pipeline->steps();
+  return into_steps(std::get<std::vector<PyPass>>(steps));
 }
 
 frame::PyRef pipeline_step_to_pypass(const PipelineStep& step) {
-  using tessaro_transpiler::StepKind;
   if (PyObject* object = python_pass_object(step)) return frame::PyRef::borrow(object);
-  const PipelineStep::Handle& handle = step.handle();
-  switch (step.kind()) {
-    case StepKind::Transform: {
-      const auto& pass = *std::get<0>(handle);
-      if (frame::PyRef made = TransformationObjects::make(pass.as_any())) return made;
-      cannot_convert("transformation", pass.name());
-    }
-    case StepKind::Analysis: {
-      const auto& pass = *std::get<1>(handle);
-      if (frame::PyRef made = AnalysisObjects::make(pass.as_any())) return made;
-      cannot_convert("analysis", pass.name());
-    }
-    case StepKind::MetaAnalysis: cannot_convert("meta-analysis", std::get<2>(handle)->name());
-    case StepKind::ControlFlow: {
-      const auto& pass = *std::get<3>(handle);
-      if (frame::PyRef made = ObjectOf<PyIfElsePass>::make(pass.as_any())) return made;
-      cannot_convert("control-flow", pass.name());
-    }
-    case StepKind::Composite: cannot_convert("composite", std::get<4>(handle)->name());
-    case StepKind::Pipeline: {
-      frame::PyRef made = frame::PyRef::steal(frame::Class<PyPipeline>::create(*std::get<5>(handle)));
-      if (!made) errors::throw_pending();
-      return made;
-    }
-  }
-  tessaro_error::raise_fault("a step of no kind");
+  return std::visit(tessaro_transpiler::Overloaded{
+                        [](const std::shared_ptr<const Pipeline>& pipeline) {
+                          frame::PyRef made = frame::PyRef::steal(frame::Class<PyPipeline>::create(*pipeline));
+                          if (!made) errors::throw_pending();
+                          return made;
+                        },
+                        []<class Interface>(const std::shared_ptr<const Interface>& pass) {
+                          if (frame::PyRef made = ObjectsOf<Interface>::type::make(pass->as_any())) return made;
+                          cannot_convert(tessaro_transpiler::pass_kind(tessaro_transpiler::StepKindOf<Interface>::value).word,
+                                         pass->name());
+                        },
+                    },
+                    step.handle());
 }
 
 frame::PyRef FromSteps::to_pypasses(std::span<const PipelineStep> steps) {

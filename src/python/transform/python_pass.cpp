@@ -114,68 +114,45 @@ Forward forward(PyObject* pass, const Model& model, const AnalysisManager& cache
           composite ? frame::PyRef::borrow(PyTuple_GET_ITEM(returned.get(), 2)) : frame::PyRef()};
 }
 
-class PyTransformationPassAdapter final : public tessaro_transpiler::ErasedTransformPass, public frame::ReferenceHolder {
+class PyTransformationPassAdapter final : public PassAdapter<tessaro_transpiler::ErasedTransformPass> {
  public:
   explicit PyTransformationPassAdapter(PyObject* object)
-      : name_(read_text(object, "name")),
-        required_(read_keys(object, "requires")),
-        invalidates_(read_keys(object, "invalidates")),
-        object_(object) {}
+      : PassAdapter(object), invalidates_(read_keys(object, "invalidates")) {}
 
   std::string_view id() const override { return kTransformationAdapterId; }
-  std::string_view name() const override { return name_; }
-  std::span<const std::string> requires_() const override { return required_; }
   std::span<const std::string> invalidates() const override { return invalidates_; }
   ErasedArtifact run(Model& model, const PassContext& context) const override {
     errors::Attached attached;
-    Forward done = forward(object_.get(), model, context.manager(), false);
+    Forward done = forward(object(), model, context.manager(), false);
     ErasedArtifact erased = erase(done.artifact);
     model = std::move(done.model);
     return erased;
   }
-  std::string display() const override { return tessaro_transform::transformation_display(name_); }
-  tessaro_transpiler::AnyRef as_any() const override { return tessaro_transpiler::AnyRef(object_); }
-  int traverse(frame::Visitor visit) const noexcept override { return visit(object_.get()); }
 
  private:
-  std::string name_;
-  std::vector<std::string> required_;
   std::vector<std::string> invalidates_;
-  PassObject object_;
 };
 
-class PyCompositePassAdapter final : public tessaro_transpiler::ErasedCompositePass, public frame::ReferenceHolder {
+class PyCompositePassAdapter final : public PassAdapter<tessaro_transpiler::ErasedCompositePass> {
  public:
   explicit PyCompositePassAdapter(PyObject* object)
-      : name_(read_text(object, "name")),
-        required_(read_keys(object, "requires")),
-        provides_(read_text(object, "provides")),
-        invalidates_(read_keys(object, "invalidates")),
-        object_(object) {}
+      : PassAdapter(object), key_(read_text(object, "provides")), invalidates_(read_keys(object, "invalidates")) {}
 
   std::string_view id() const override { return kCompositeAdapterId; }
-  std::string_view name() const override { return name_; }
-  std::span<const std::string> requires_() const override { return required_; }
-  std::string_view provides() const override { return provides_; }
+  std::string_view provides() const override { return key_; }
   std::span<const std::string> invalidates() const override { return invalidates_; }
   ErasedArtifact run(Model& model, const PassContext& context, AnalysisManager& cache) const override {
     errors::Attached attached;
-    Forward done = forward(object_.get(), model, context.manager(), true);
+    Forward done = forward(object(), model, context.manager(), true);
     ErasedArtifact erased = erase(done.artifact);
-    store_analysis_result(cache, provides_, done.result.get());
+    store_analysis_result(cache, key_, done.result.get());
     model = std::move(done.model);
     return erased;
   }
-  std::string display() const override { return "\U0001F9E9 " + name_; }
-  tessaro_transpiler::AnyRef as_any() const override { return tessaro_transpiler::AnyRef(object_); }
-  int traverse(frame::Visitor visit) const noexcept override { return visit(object_.get()); }
 
  private:
-  std::string name_;
-  std::vector<std::string> required_;
-  std::string provides_;
+  std::string key_;
   std::vector<std::string> invalidates_;
-  PassObject object_;
 };
 
 // The backward function of both adapters: the artifact restored, then `_backward(artifact,

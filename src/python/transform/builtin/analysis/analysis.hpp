@@ -30,7 +30,9 @@ struct Analysis {
   using Content = typename D::Content;
 
   static std::string_view provides(PyObject*) { return Content::kKey; }
-  static std::string str(const Content& analysis) { return tessaro_transform::analysis_display(analysis.name()); }
+  static std::string str(const Content& analysis) {
+    return tessaro_transpiler::pass_display(tessaro_transpiler::StepKind::Analysis, analysis.name());
+  }
 
   static PyObject* run(const Content& analysis, model::ModelContent copy, bool) {
     const tessaro_transpiler::AnalysisManager none;

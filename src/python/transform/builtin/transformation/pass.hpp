@@ -32,7 +32,9 @@ struct Transformation {
   static_assert(std::is_same_v<typename Content::artifact_type, typename Artifact::Content>,
                 "the artifact class holds the pass's artifact");
 
-  static std::string str(const Content& pass) { return tessaro_transform::transformation_display(pass.name()); }
+  static std::string str(const Content& pass) {
+    return tessaro_transpiler::pass_display(tessaro_transpiler::StepKind::Transform, pass.name());
+  }
 
   // Forward with the replaced variables kept, where the pass can remove them.
   static typename Content::artifact_type run(const Content& pass, tessaro_core::Model& model,
