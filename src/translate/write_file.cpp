@@ -281,8 +281,8 @@ class NewFile {
 // with nothing changed, when the old file is to be written in place: a file of /proc or named by a
 // link there, a mount point of its own, in an append-only or immutable folder or one that refuses a
 // new file, or one whose owner, group, extended attributes or inode flags the new file cannot be
-// given, or that cannot be renamed over (a folder with the sticky bit and another's file). Any other failure (no descriptor or memory left, a full disk) is raised
-// with the old file untouched.
+// given, or that cannot be renamed over (a folder with the sticky bit and another's file). Any other
+// failure (no descriptor or memory left, a full disk) is raised with the old file untouched.
 bool replace_file(const std::string& path, int old_fd, const struct stat& old, std::string_view text,
                   const Interrupted& interrupted) {
   struct statfs system {};

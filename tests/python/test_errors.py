@@ -457,8 +457,8 @@ def test_a_program_without_standard_error_keeps_its_files_as_it_wrote_them(tmp_p
             data.write("c,d\\n")
         print("done")
     """)], env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)), capture_output=True, text=True, timeout=60)
-    assert done.stdout == "True 2\ndone\n"
     assert data.read_text() == "a,b\nc,d\n"
+    assert done.stdout == "True 2\ndone\n"
 
 
 def test_a_report_without_the_lock_goes_to_descriptor_2_while_it_is_the_file_it_was(tmp_path):

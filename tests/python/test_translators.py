@@ -378,7 +378,11 @@ def test_a_replace_never_lets_in_a_user_the_old_file_keeps_out(open_folder, list
     # denies that user, whose group the permission bits let read. In the folder: its default access
     # list lets the user read every file made there, which a replaced file must not take.
     needs_root_tool(*STRACE, "-o", "/dev/null")
-    needs_root_tool("setpriv", "--reuid", str(DENIED), "--regid", str(DENIED), "--groups", str(GROUP))
+    denied = ("setpriv", "--reuid", str(DENIED), "--regid", str(DENIED), "--groups", str(GROUP))
+    needs_root_tool(*denied)
+    denied += (shutil.which("python3", path="/usr/local/bin:/usr/bin") or "python3",)  # one the user may run
+    if subprocess.run([*denied, "-c", "pass"], capture_output=True).returncode != 0:
+        pytest.skip("no Python that another user may run")
     user_obj, user, group_obj, mask, other = 1, 2, 4, 0x10, 0x20
     path = open_folder / "model"
     path.write_text("old content that is longer than the model's text" * 100)
@@ -397,10 +401,10 @@ def test_a_replace_never_lets_in_a_user_the_old_file_keeps_out(open_folder, list
         pytest.skip(f"the file system keeps no access lists: {error}")
     path.chmod(0o640)
     status = path.stat()
+    old = path.open()  # its inode is then not reused by a later new file
     attributes = {name: os.getxattr(path, name) for name in os.listxattr(path)}
     probe = subprocess.Popen(
-        ["setpriv", "--reuid", str(DENIED), "--regid", str(DENIED), "--groups", str(GROUP), sys.executable, "-c",
-         textwrap.dedent("""
+        [*denied, "-c", textwrap.dedent("""
             import os, sys
             folder = sys.argv[1]
             os.close(os.open(os.path.join(folder, "open-to-all"), os.O_RDONLY))  # the probe can open files
@@ -430,6 +434,7 @@ def test_a_replace_never_lets_in_a_user_the_old_file_keeps_out(open_folder, list
     finally:
         (open_folder / "stop").write_text("")
         opened = probe.communicate(timeout=60)[0]
+        old.close()
     assert opened == "0\n"
     after = path.stat()
     assert after.st_ino != status.st_ino and path.read_text() == PyLpTranslator.from_ts(PyLpTranslator.to_ts(LP_TEXT))
@@ -530,8 +535,8 @@ def test_a_folder_that_keeps_its_entries_is_written_in_place(tmp_path, flag):
     assert path.read_text() == PyLpTranslator.from_ts(model) and path.stat().st_ino == inode
 
 
-@pytest.mark.parametrize("on_file, on_folder", [(NODUMP | NOATIME, 0), (SYNC | SECRM | UNRM, NOATIME), (0, NODUMP)],
-                         ids=["nodump-noatime", "sync-secrm-unrm", "none-in-a-nodump-folder"])
+@pytest.mark.parametrize("on_file, on_folder",
+                         [(NODUMP | NOATIME, 0), (SYNC | SECRM | UNRM | COMPR, NOATIME), (0, NODUMP)], ids=["nodump-noatime", "sync-secrm-unrm-compr", "none-in-a-nodump-folder"])
 def test_a_replaced_file_keeps_the_inode_flags_a_user_sets(tmp_path, on_file, on_folder):
     # A folder hands some of its flags to every file made in it: a replaced file keeps those of the
     # old file, no others.
