@@ -30,7 +30,8 @@ void report_fault(const std::string& message, const std::source_location& where)
 
 // Offered each fault report first, as its first line (with its line end) and its message: returns
 // whether it took the report (the Python layer does where the thread holds the interpreter lock,
-// and writes it to `sys.stderr` then, or nowhere). It throws nothing and must not wait for a lock.
+// and writes it to `sys.stderr` then, or nowhere). It throws nothing, and takes no lock that the
+// raising thread would have to have let go first: a fault may be raised under any of them.
 using FaultReportWriter = bool (*)(std::string_view head, std::string_view message) noexcept;
 
 // Installs `writer` (the Python layer does as its module is imported), and takes note of the file
