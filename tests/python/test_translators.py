@@ -453,13 +453,13 @@ def test_an_existing_target_is_opened_with_the_flags_the_kernel_checks(tmp_path,
     received = []
     if kind == "fifo":
         os.mkfifo(path)
-        reader = threading.Thread(target=lambda: received.append(path.read_text()))
+        reader = threading.Thread(target=lambda: received.append(path.read_text()), daemon=True)
         reader.start()
     else:
         path.write_text("old")
     run_writer(f"write(PyLpTranslator, {str(path)!r})", prefix=(*STRACE, "-o", str(log), "-e", "trace=open,openat"))
     if kind == "fifo":
-        reader.join()
+        reader.join(timeout=60)
     else:
         received.append(path.read_text())
     assert received == [written]
@@ -535,8 +535,9 @@ def test_a_folder_that_keeps_its_entries_is_written_in_place(tmp_path, flag):
     assert path.read_text() == PyLpTranslator.from_ts(model) and path.stat().st_ino == inode
 
 
-@pytest.mark.parametrize("on_file, on_folder",
-                         [(NODUMP | NOATIME, 0), (SYNC | SECRM | UNRM | COMPR, NOATIME), (0, NODUMP)], ids=["nodump-noatime", "sync-secrm-unrm-compr", "none-in-a-nodump-folder"])
+@pytest.mark.parametrize("on_file, on_folder", [(NODUMP | NOATIME, 0), (SYNC | SECRM | UNRM | COMPR, NOATIME),
+                                                (0, NODUMP)],
+                         ids=["nodump-noatime", "sync-secrm-unrm-compr", "none-in-a-nodump-folder"])
 def test_a_replaced_file_keeps_the_inode_flags_a_user_sets(tmp_path, on_file, on_folder):
     # A folder hands some of its flags to every file made in it: a replaced file keeps those of the
     # old file, no others.
