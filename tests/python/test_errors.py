@@ -6,9 +6,12 @@ import importlib
 import io
 import os
 import re
+import signal
 import subprocess
 import sys
 import textwrap
+import threading
+import time
 import traceback
 
 import numpy as np
@@ -479,6 +482,49 @@ def test_a_report_without_the_lock_goes_to_descriptor_2_while_it_is_the_file_it_
                         r"thread '[^']*' \(\d+\) hit an internal fault at tests/hooks/testhooks\.cpp:\d+:\d+:\nthird\n",
                         done.stderr)
     assert other.read_text() == ""
+
+
+def test_ctrl_c_ends_a_report_blocked_on_a_full_pipe():
+    # Standard error is a pipe that nobody reads any more: the report waits for it, Ctrl-C ends the
+    # wait, and the program gets its KeyboardInterrupt, not a report that swallowed it.
+    reading, writing = os.pipe()
+    child = subprocess.Popen([sys.executable, "-P", "-c", textwrap.dedent("""
+        import fcntl, os, signal
+        import tessaro._ts as ts
+        signal.signal(signal.SIGINT, signal.default_int_handler)  # also where the parent ignores it
+        flags = fcntl.fcntl(2, fcntl.F_GETFL)
+        fcntl.fcntl(2, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+        try:
+            while True:
+                os.write(2, b"x" * 4096)
+        except BlockingIOError:
+            fcntl.fcntl(2, fcntl.F_SETFL, flags)
+        try:
+            print("full", flush=True)
+            try:
+                ts.PyModel.deserialize(bytes.fromhex("0802"))
+            except ts.PyInternalPanicError:
+                pass
+            for _ in range(100):  # the interpreter's checks, where the interrupt is raised
+                sum(range(10))
+            print("not interrupted")
+        except KeyboardInterrupt:
+            print("interrupted")
+    """)], stdout=subprocess.PIPE, stderr=writing, text=True,
+                             env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+    os.close(writing)
+    try:
+        assert child.stdout.readline() == "full\n"
+        time.sleep(0.5)  # the report is waiting now
+        child.send_signal(signal.SIGINT)
+        drain = threading.Thread(target=lambda: [None for _ in iter(lambda: os.read(reading, 1 << 16), b"")],
+                                 daemon=True)
+        drain.start()
+        assert child.communicate(timeout=30)[0] == "interrupted\n"
+    finally:
+        child.kill()
+        child.wait()
+        os.close(reading)
 
 
 # ---- names quoted -------------------------------------------------------------------------------
