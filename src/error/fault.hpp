@@ -7,6 +7,7 @@
 
 #include <source_location>
 #include <string>
+#include <string_view>
 
 namespace tessaro_error {
 
@@ -22,8 +23,26 @@ class Fault {
   std::source_location where_;
 };
 
-// Writes the fault report (thread, source location, message) to standard error.
+// Writes the fault report (thread, source location, message) to standard error: the line
+// "thread '{name}' ({id}) hit an internal fault at {file}:{line}:{column}:", then the message and a
+// line end. Until a writer is installed it goes to descriptor 2; see `install_fault_report_writer`.
 void report_fault(const std::string& message, const std::source_location& where) noexcept;
+
+// Offered each fault report first, as its first line (with its line end) and its message: returns
+// whether it took the report (the Python layer does where the thread holds the interpreter lock,
+// and writes it to `sys.stderr` then, or nowhere). It throws nothing, and takes no lock that the
+// raising thread would have to have let go first: a fault may be raised under any of them.
+using FaultReportWriter = bool (*)(std::string_view head, std::string_view message) noexcept;
+
+// Installs `writer` (the Python layer does as its module is imported), and takes note of the file
+// that descriptor 2 has open now: a report that `writer` does not take, or a text of
+// `write_to_standard_error`, goes to descriptor 2 only while it is that same file (device and
+// inode), and nowhere when it was closed at this call. A program that closed it, or a daemon, has
+// its descriptor 2 taken by the next file it opens, which must not take a report.
+void install_fault_report_writer(FaultReportWriter writer) noexcept;
+
+// Writes `text` to descriptor 2 under the rule of `install_fault_report_writer`.
+void write_to_standard_error(std::string_view text) noexcept;
 
 // Reports and throws a fault.
 [[noreturn]] void raise_fault(std::string message,

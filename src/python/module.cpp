@@ -32,6 +32,7 @@ PyModuleDef module_def = {
 
 // The body, in this order; the first failure ends it. Every attribute also goes to `__all__`.
 bool module_init(PyObject* module) {
+  frame::install_fault_report();
   errors::install_py_err_hooks();
   if (!frame::module_add_str(module, "__version__", TESSARO_VERSION)) return false;
   if (!expression::add_quicksum(module)) return false;

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -132,12 +134,52 @@ std::string new_file_name(std::string_view name, std::size_t longest) {
   return made;
 }
 
+// The attributes (STATX_ATTR_*) that the system tells of the file open as `fd`, which may be open
+// O_PATH only; none where it cannot say.
+std::uint64_t file_attributes(int fd) {
+  struct statx status {};
+  if (::statx(fd, "", AT_EMPTY_PATH, 0, &status) != 0) return 0;
+  return status.stx_attributes & status.stx_attributes_mask;
+}
+
 // Whether the open file `fd` is a mount point of its own (as a container's runtime hands a single
 // file over): a new file cannot be renamed over it.
-bool mount_root(int fd) {
-  struct statx status {};
-  return ::statx(fd, "", AT_EMPTY_PATH, 0, &status) == 0 && (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
-         (status.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+bool mount_root(int fd) { return (file_attributes(fd) & STATX_ATTR_MOUNT_ROOT) != 0; }
+
+// Whether the folder open as `folder` is append-only, where a new file can be made but neither
+// renamed over another nor removed, or immutable.
+bool keeps_its_entries(int folder) {
+  return (file_attributes(folder) & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)) != 0;
+}
+
+// The inode flags that a user sets and a replaced file keeps: nodump, noatime, sync, secure
+// deletion, undeletable, compression and no copy-on-write (chattr's d, A, S, s, u, c, C). The ones
+// a file system sets by itself (extents, inline data, encryption, verity, casefold) are its own.
+constexpr int kKeptFlags =
+    FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL | FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_NOCOW_FL;
+
+// The inode flags of the open file `fd`; nothing where the system keeps none or cannot say.
+std::optional<int> inode_flags(int fd) {
+  int flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return std::nullopt;
+  return flags;
+}
+
+// Gives the new file `to`, still empty (compression and no copy-on-write apply to what is written
+// after them), the kept flags of `from`, the old file's, and no others (a folder hands some of its
+// own to a new file); false when the system refuses that, or takes a flag without keeping it.
+bool copy_flags(int from, int to) {
+  const std::optional<int> wanted = inode_flags(from);
+  if (!wanted) return true;  // the system cannot say: none to copy
+  const std::optional<int> made = inode_flags(to);
+  if (!made) return (*wanted & kKeptFlags) == 0;
+  int flags = (*made & ~kKeptFlags) | (*wanted & kKeptFlags);
+  if (flags == *made) return true;
+  if (::ioctl(to, FS_IOC_SETFLAGS, &flags) != 0) {
+    return refused(errno, {EPERM, EACCES, EROFS, EOPNOTSUPP, ENOTTY, EINVAL});
+  }
+  const std::optional<int> given = inode_flags(to);
+  return given && (*given & kKeptFlags) == (*wanted & kKeptFlags);
 }
 
 // The names of the extended attributes of the open file `fd`, each followed by a byte 0; nothing
@@ -233,14 +275,14 @@ class NewFile {
 };
 
 // Writes `text` to a new file in the folder of the regular file `path` (open as `old_fd`, whose
-// status is `old`), flushed to the disk and with the old file's owner and group, permission bits and
-// extended attributes, then renames it over the old file: a write that fails (a full disk, a
-// file-size limit, a signal handler that raises) leaves the old file as it was. False, with nothing
-// changed, when the old file is to be written in place: a file of /proc or named by a link there, a
-// mount point of its own, in a folder that refuses a new file, or one whose owner, group or extended
-// attributes the new file cannot be given, or that cannot be renamed over (a folder with the sticky
-// bit and another's file). Any other failure (no descriptor or memory left, a full disk) is raised
-// with the old file untouched.
+// status is `old`), flushed to the disk and with the old file's owner and group, permission bits,
+// extended attributes and kept inode flags, then renames it over the old file: a write that fails (a
+// full disk, a file-size limit, a signal handler that raises) leaves the old file as it was. False,
+// with nothing changed, when the old file is to be written in place: a file of /proc or named by a
+// link there, a mount point of its own, in an append-only or immutable folder or one that refuses a
+// new file, or one whose owner, group, extended attributes or inode flags the new file cannot be
+// given, or that cannot be renamed over (a folder with the sticky bit and another's file). Any other
+// failure (no descriptor or memory left, a full disk) is raised with the old file untouched.
 bool replace_file(const std::string& path, int old_fd, const struct stat& old, std::string_view text,
                   const Interrupted& interrupted) {
   struct statfs system {};
@@ -250,6 +292,8 @@ bool replace_file(const std::string& path, int old_fd, const struct stat& old, s
   FileDescriptor folder(-1);
   const std::optional<std::string> target = replace_entry(path, old, folder, interrupted);
   if (!target) return false;
+  // A new file in an append-only folder could neither take the old one's name nor be removed.
+  if (keeps_its_entries(folder.get())) return false;
   if (::fstatfs(folder.get(), &system) != 0) fail_os(errno);
   constexpr int kMostNames = 100;  // names tried while each is taken already
   std::string name;
@@ -263,7 +307,12 @@ bool replace_file(const std::string& path, int old_fd, const struct stat& old, s
   }
   NewFile made(raw, folder.get(), std::move(name));
   const int fd = made.descriptor().get();
-  // The owner first: giving a file away clears its set-user-ID bit. A process that may write
+  // The new file is made private (0600 before the umask, and a folder's default access list is cut
+  // down to that), and it widens only at the end, to the old file's permission bits: at no moment
+  // does it let anyone do more than the old file lets them. The flags come while the process still
+  // owns the file.
+  if (!copy_flags(old_fd, fd)) return false;
+  // The owner next: giving a file away clears its set-user-ID bit. A process that may write
   // another's file but not give one away writes it in place, which keeps the owner.
   struct stat made_status {};
   if (::fstat(fd, &made_status) != 0) fail_os(errno);
@@ -271,11 +320,12 @@ bool replace_file(const std::string& path, int old_fd, const struct stat& old, s
       ::fchown(fd, old.st_uid, old.st_gid) != 0) {
     return refused(errno, {EPERM, EINVAL});
   }
+  // An access list given to a file sets its permission bits as well, to those of the old file; the
+  // bits set after it are the same ones, so that its mask entry stays as it is.
+  if (!copy_attributes(old_fd, fd)) return false;
   if (::fchmod(fd, old.st_mode & 07777) != 0) {
     // A file system without permission bits: the new file keeps the private ones it was made with.
   }
-  // After the permission bits, which an access control list, set last, agrees with.
-  if (!copy_attributes(old_fd, fd)) return false;
   write_all(fd, text, interrupted);
   // Errors the system reports only when the data reaches the disk come before the rename.
   if (retry_interrupted([&] { return ::fdatasync(fd); }, interrupted) != 0) fail_os(errno);
@@ -295,13 +345,14 @@ void write_text_file(std::string_view text, const std::string& path, const Inter
   if (path.find('\0') != std::string::npos) {
     throw TessaroError(ErrorKind::Translation, "file name contained an unexpected NUL byte");
   }
-  // An existing entry is opened as it is, which checks that the process may write it and tells
-  // what it is; a missing one is created.
-  int raw = retry_interrupted([&] { return ::open(path.c_str(), O_WRONLY | O_CLOEXEC); }, interrupted);
-  const bool existed = raw >= 0 || errno != ENOENT;
-  if (!existed) {
-    raw = retry_interrupted([&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); },
-                            interrupted);
+  // A missing entry is created, and written in place; an existing one is opened as `open(path, "w")`
+  // opens it, O_CREAT among the flags (the system's protections of the files in a folder with the
+  // sticky bit apply to such opens only, to FIFOs as well), but not truncated: it is to be replaced.
+  int raw = retry_interrupted(
+      [&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }, interrupted);
+  const bool existed = raw < 0 && errno == EEXIST;
+  if (existed) {
+    raw = retry_interrupted([&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666); }, interrupted);
   }
   if (raw < 0) fail_os(errno);
   FileDescriptor fd(raw);

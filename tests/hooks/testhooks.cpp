@@ -3,7 +3,10 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <string>
+
 #include "error/error.hpp"
+#include "error/fault.hpp"
 #include "expression_hooks.hpp"
 #include "hook_classes.hpp"
 #include "python/errors/captured.hpp"
@@ -117,6 +120,37 @@ PyObject* release_unlocked(PyObject*, PyObject* exception) noexcept {
   Py_RETURN_NONE;
 }
 
+// fault_without_lock(message): raises a fault with `message` inside the panic guard on this thread
+// after it let the interpreter lock go, as a translator's file call runs; the guard's result is
+// dropped.
+PyObject* fault_without_lock(PyObject*, PyObject* message) noexcept {
+  return frame::trampoline<PyObject*>(nullptr, [&]() -> PyObject* {
+    const char* text = PyUnicode_AsUTF8(message);
+    if (text == nullptr) return nullptr;
+    const std::string copy = text;
+    Py_BEGIN_ALLOW_THREADS
+    try {
+      tessaro_unwind::catch_internal_panic([&] { tessaro_error::raise_fault(copy); });
+    } catch (const tessaro_unwind::InternalPanic&) {
+    }
+    Py_END_ALLOW_THREADS
+    Py_RETURN_NONE;
+  });
+}
+
+// report_with_error_set(message, error): writes a fault report of `message` while the exception
+// `error` is pending, which is then raised.
+PyObject* report_with_error_set(PyObject*, PyObject* args) noexcept {
+  return frame::trampoline<PyObject*>(nullptr, [&]() -> PyObject* {
+    const char* text = nullptr;
+    PyObject* error = nullptr;
+    if (!PyArg_ParseTuple(args, "sO", &text, &error)) return nullptr;
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error)), error);
+    tessaro_error::report_fault(text, std::source_location::current());
+    return nullptr;
+  });
+}
+
 // with_cause_debug_text(exception): the debug text of a WithCause error holding `exception`.
 PyObject* with_cause_debug_text(PyObject*, PyObject* exception) noexcept {
   return frame::trampoline<PyObject*>(nullptr, [&]() -> PyObject* {
@@ -162,6 +196,8 @@ PyMethodDef hook_functions[] = {
     {"new_exception_class", new_exception_class, METH_O, nullptr},
     {"release_unlocked", release_unlocked, METH_O, nullptr},
     {"with_cause_debug_text", with_cause_debug_text, METH_O, nullptr},
+    {"fault_without_lock", fault_without_lock, METH_O, nullptr},
+    {"report_with_error_set", report_with_error_set, METH_VARARGS, nullptr},
     {"objective_view", tessaro_hooks::objective_view, METH_O, nullptr},
     {"set_objective", tessaro_hooks::set_objective, METH_VARARGS, nullptr},
     {"remove_variable", tessaro_hooks::remove_variable, METH_O, nullptr},
@@ -175,6 +211,7 @@ PyModuleDef hooks_def = {
 
 PyObject* init_hooks() {
   // This module raises the exception classes of `tessaro._ts`, not classes of its own.
+  frame::install_fault_report();
   tessaro_python::errors::install_py_err_hooks();
   frame::PyRef ts = frame::PyRef::steal(PyImport_ImportModule("tessaro._ts"));
   if (!ts || !tessaro_python::errors::adopt_exception_classes(ts.get())) return nullptr;

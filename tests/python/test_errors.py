@@ -3,8 +3,15 @@
 Library errors, faults and failing callbacks come from the members of the test-only module, which
 raises the very classes of `tessaro._ts`."""
 import importlib
+import io
+import os
 import re
+import signal
+import subprocess
 import sys
+import textwrap
+import threading
+import time
 import traceback
 
 import numpy as np
@@ -377,6 +384,147 @@ def test_the_guarded_classes():
         "PyPassManager", "PyTransformationOutput", "PyTransformationRecord", "PyLpTranslator",
         "PyMpsTranslator", "PyQuboTranslator", "PyBqmTranslator", "PyQubo",
     ])
+
+
+# ---- where the fault report goes ----------------------------------------------------------------
+
+REPORT_OF_VERSION = (r"thread '[^']*' \(\d+\) hit an internal fault at src/serializer/versionize\.cpp:\d+:\d+:\n"
+                     r"unkown version\n")
+
+
+class FailingStream:
+    def write(self, text):
+        raise RuntimeError("the stream is broken")
+
+    def flush(self):
+        pass
+
+
+def test_a_report_goes_where_sys_stderr_points(capfd, monkeypatch):
+    # A notebook or a logging setup points sys.stderr elsewhere: the report of a fault raised on the
+    # calling thread goes there, as Python's own errors do, and not to descriptor 2.
+    stream = io.StringIO()
+    monkeypatch.setattr(sys, "stderr", stream)
+    with pytest.raises(ts.PyInternalPanicError, match="^internal panic: unkown version$"):
+        ts.PyModel.deserialize(bytes.fromhex("0802"))
+    with pytest.raises(BaseException) as caught:  # the binding's fault exception, outside the guard
+        PyGuarded(1).unguarded_fault()
+    assert type(caught.value) is th.fault_exception()
+    with pytest.raises(ts.PyInternalPanicError):  # a fault of Python code called back
+        PyGuarded().call(fault_in_python)
+    monkeypatch.undo()
+    text = stream.getvalue()
+    assert re.match(REPORT_OF_VERSION, text)
+    assert text.count(REPORT) == 3 and ":\nan unguarded fault\n" in text and "in fault_in_python" in text
+    assert capfd.readouterr() == ("", "")
+
+
+@pytest.mark.parametrize("stream", [io.StringIO(), FailingStream(), None], ids=["stream", "failing", "none"])
+def test_a_report_keeps_the_pending_error_and_drops_its_own(stream, capfd, monkeypatch):
+    monkeypatch.setattr(sys, "stderr", stream)
+    with pytest.raises(ValueError, match="^pending$"):
+        th.report_with_error_set("a fault while an error is pending", ValueError("pending"))
+    monkeypatch.undo()
+    if isinstance(stream, io.StringIO):
+        assert stream.getvalue().endswith(":\na fault while an error is pending\n")
+    assert capfd.readouterr() == ("", "")
+
+
+def run_python(code, **popen):
+    """Runs `code` in a new interpreter that finds the modules this one imports."""
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    return subprocess.run([sys.executable, "-P", "-c", textwrap.dedent(code)], env=env, timeout=60, **popen)
+
+
+def test_a_program_without_standard_error_keeps_its_files_as_it_wrote_them(tmp_path):
+    # Started with descriptor 2 closed (`2>&-`, a daemon), a program's next file takes that
+    # descriptor: no report, of the calling thread or of one without the interpreter lock, goes there.
+    data = tmp_path / "data.csv"
+    done = subprocess.run(["sh", "-c", 'exec "$0" -P -c "$1" 2>&-', sys.executable, textwrap.dedent(f"""
+        import sys
+        import tessaro._ts as ts
+        import tessaro_testhooks as th
+        with open({str(data)!r}, "w") as data:
+            print(sys.stderr is None, data.fileno())
+            data.write("a,b\\n")
+            data.flush()
+            try:
+                ts.PyModel.deserialize(bytes.fromhex("0802"))
+            except ts.PyInternalPanicError:
+                pass
+            th.fault_without_lock("a fault without the lock")
+            try:
+                th.PyGuarded(1).unguarded_fault()
+            except BaseException:
+                pass
+            data.write("c,d\\n")
+        print("done")
+    """)], env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)), capture_output=True, text=True, timeout=60)
+    assert data.read_text() == "a,b\nc,d\n"
+    assert done.stdout == "True 2\ndone\n"
+
+
+def test_a_report_without_the_lock_goes_to_descriptor_2_while_it_is_the_file_it_was(tmp_path):
+    other = tmp_path / "other"
+    done = run_python(f"""
+        import os
+        import tessaro_testhooks as th
+        th.fault_without_lock("first")
+        saved = os.dup(2)
+        with open({str(other)!r}, "w") as replacing:
+            os.dup2(replacing.fileno(), 2)
+        th.fault_without_lock("second")
+        os.dup2(saved, 2)
+        th.fault_without_lock("third")
+    """, capture_output=True, text=True)
+    assert done.returncode == 0
+    assert re.fullmatch(r"thread '[^']*' \(\d+\) hit an internal fault at tests/hooks/testhooks\.cpp:\d+:\d+:\nfirst\n"
+                        r"thread '[^']*' \(\d+\) hit an internal fault at tests/hooks/testhooks\.cpp:\d+:\d+:\nthird\n",
+                        done.stderr)
+    assert other.read_text() == ""
+
+
+def test_ctrl_c_ends_a_report_blocked_on_a_full_pipe():
+    # Standard error is a pipe that nobody reads any more: the report waits for it, Ctrl-C ends the
+    # wait, and the program gets its KeyboardInterrupt, not a report that swallowed it.
+    reading, writing = os.pipe()
+    child = subprocess.Popen([sys.executable, "-P", "-c", textwrap.dedent("""
+        import fcntl, os, signal
+        import tessaro._ts as ts
+        signal.signal(signal.SIGINT, signal.default_int_handler)  # also where the parent ignores it
+        flags = fcntl.fcntl(2, fcntl.F_GETFL)
+        fcntl.fcntl(2, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+        try:
+            while True:
+                os.write(2, b"x" * 4096)
+        except BlockingIOError:
+            fcntl.fcntl(2, fcntl.F_SETFL, flags)
+        try:
+            print("full", flush=True)
+            try:
+                ts.PyModel.deserialize(bytes.fromhex("0802"))
+            except ts.PyInternalPanicError:
+                pass
+            for _ in range(100):  # the interpreter's checks, where the interrupt is raised
+                sum(range(10))
+            print("not interrupted")
+        except KeyboardInterrupt:
+            print("interrupted")
+    """)], stdout=subprocess.PIPE, stderr=writing, text=True,
+                             env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+    os.close(writing)
+    try:
+        assert child.stdout.readline() == "full\n"
+        time.sleep(0.5)  # the report is waiting now
+        child.send_signal(signal.SIGINT)
+        drain = threading.Thread(target=lambda: [None for _ in iter(lambda: os.read(reading, 1 << 16), b"")],
+                                 daemon=True)
+        drain.start()
+        assert child.communicate(timeout=30)[0] == "interrupted\n"
+    finally:
+        child.kill()
+        child.wait()
+        os.close(reading)
 
 
 # ---- names quoted -------------------------------------------------------------------------------

@@ -1,14 +1,18 @@
 """The translator classes: LP and MPS text from files or strings and back, QUBO matrices and
 `PyQubo`, binary-quadratic-model arrays. Models are compared through their objective terms by
 name; random models are checked against NumPy's and dimod's evaluation of the matrices and arrays."""
+import fcntl
 import inspect
 import os
 import pathlib
+import re
 import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 import textwrap
+import threading
 
 import numpy as np
 import pytest
@@ -345,6 +349,214 @@ def test_a_replaced_file_keeps_its_extended_attributes_and_no_other(tmp_path, cl
         assert {name: os.getxattr(path, name) for name in os.listxattr(path)} == before[path]
         assert path.stat().st_mode == modes[path]
     assert sorted(os.listdir(folder)) == ["listed", "plain"]
+
+
+# ---- what the kernel guards, and what a replaced file keeps ---------------------------------------
+
+DENIED = 1234  # a user that the old file's access list keeps out, in the group `GROUP`
+GROUP = 2000
+
+
+@pytest.fixture
+def open_folder():
+    """A folder in the system's temporary folder that every user may enter (pytest's own folders
+    are their owner's only)."""
+    folder = pathlib.Path(tempfile.mkdtemp())
+    folder.chmod(0o755)
+    yield folder
+    shutil.rmtree(folder)
+
+
+STRACE = ("strace", "-f", "-qq")
+
+
+@pytest.mark.parametrize("listed", ["old file", "folder"], ids=["old-file-acl", "folder-default-acl"])
+def test_a_replace_never_lets_in_a_user_the_old_file_keeps_out(open_folder, listed):
+    # The new file grants no more than the old file's final permission bits and access list at any
+    # moment. The calls that set them are slowed down (30 ms each) while a process of the denied
+    # user keeps trying to open every new file in the folder. On the old file: its access list
+    # denies that user, whose group the permission bits let read. In the folder: its default access
+    # list lets the user read every file made there, which a replaced file must not take.
+    needs_root_tool(*STRACE, "-o", "/dev/null")
+    denied = ("setpriv", "--reuid", str(DENIED), "--regid", str(DENIED), "--groups", str(GROUP))
+    needs_root_tool(*denied)
+    denied += (shutil.which("python3", path="/usr/local/bin:/usr/bin") or "python3",)  # one the user may run
+    if subprocess.run([*denied, "-c", "pass"], capture_output=True).returncode != 0:
+        pytest.skip("no Python that another user may run")
+    user_obj, user, group_obj, mask, other = 1, 2, 4, 0x10, 0x20
+    path = open_folder / "model"
+    path.write_text("old content that is longer than the model's text" * 100)
+    (open_folder / "open-to-all").write_text("")
+    try:
+        if listed == "old file":
+            os.chown(path, 0, GROUP)
+            os.setxattr(path, "system.posix_acl_access",
+                        posix_acl((user_obj, 6, 0xFFFFFFFF), (user, 0, DENIED), (group_obj, 4, 0xFFFFFFFF),
+                                  (mask, 4, 0xFFFFFFFF), (other, 0, 0xFFFFFFFF)))
+        else:
+            os.setxattr(open_folder, "system.posix_acl_default",
+                        posix_acl((user_obj, 6, 0xFFFFFFFF), (user, 6, DENIED), (group_obj, 4, 0xFFFFFFFF),
+                                  (mask, 6, 0xFFFFFFFF), (other, 0, 0xFFFFFFFF)))
+    except OSError as error:
+        pytest.skip(f"the file system keeps no access lists: {error}")
+    path.chmod(0o640)
+    status = path.stat()
+    old = path.open()  # its inode is then not reused by a later new file
+    attributes = {name: os.getxattr(path, name) for name in os.listxattr(path)}
+    probe = subprocess.Popen(
+        [*denied, "-c", textwrap.dedent("""
+            import os, sys
+            folder = sys.argv[1]
+            os.close(os.open(os.path.join(folder, "open-to-all"), os.O_RDONLY))  # the probe can open files
+            try:
+                os.close(os.open(os.path.join(folder, "model"), os.O_RDONLY))
+                print("the old file let the user in", flush=True)
+            except PermissionError:
+                print("ready", flush=True)
+            opened = 0
+            while not os.path.exists(os.path.join(folder, "stop")):
+                for name in os.listdir(folder):
+                    if name.startswith("."):
+                        try:
+                            os.close(os.open(os.path.join(folder, name), os.O_RDONLY))
+                            opened += 1
+                        except OSError:
+                            pass
+            print(opened)
+         """), str(open_folder)], stdout=subprocess.PIPE, text=True)
+    try:
+        assert probe.stdout.readline() == "ready\n"
+        slowed = "fchown,fchmod,fsetxattr,fremovexattr"
+        run_writer(f"""
+            for _ in range(8):
+                write(PyLpTranslator, {str(path)!r})
+        """, prefix=(*STRACE, "-o", "/dev/null", "-e", f"trace={slowed}", "-e", f"inject={slowed}:delay_exit=30000"))
+    finally:
+        (open_folder / "stop").write_text("")
+        opened = probe.communicate(timeout=60)[0]
+        old.close()
+    assert opened == "0\n"
+    after = path.stat()
+    assert after.st_ino != status.st_ino and path.read_text() == PyLpTranslator.from_ts(PyLpTranslator.to_ts(LP_TEXT))
+    assert (after.st_uid, after.st_gid, after.st_mode) == (status.st_uid, status.st_gid, status.st_mode)
+    assert {name: os.getxattr(path, name) for name in os.listxattr(path)} == attributes
+    assert sorted(os.listdir(open_folder)) == ["model", "open-to-all", "stop"]
+
+
+@pytest.mark.parametrize("kind", ["file", "fifo"])
+def test_an_existing_target_is_opened_with_the_flags_the_kernel_checks(tmp_path, kind):
+    # The system guards the files in folders with the sticky bit (fs.protected_regular and
+    # fs.protected_fifos) on opens that may create a file only, as `open(path, "w")` opens.
+    needs_root_tool(*STRACE, "-o", "/dev/null")
+    path, log = tmp_path / "model", tmp_path / "calls"
+    written = PyLpTranslator.from_ts(PyLpTranslator.to_ts(LP_TEXT))
+    received = []
+    if kind == "fifo":
+        os.mkfifo(path)
+        reader = threading.Thread(target=lambda: received.append(path.read_text()), daemon=True)
+        reader.start()
+    else:
+        path.write_text("old")
+    run_writer(f"write(PyLpTranslator, {str(path)!r})", prefix=(*STRACE, "-o", str(log), "-e", "trace=open,openat"))
+    if kind == "fifo":
+        reader.join(timeout=60)
+    else:
+        received.append(path.read_text())
+    assert received == [written]
+    opened = [line for line in log.read_text().splitlines() if f'"{path}"' in line and "EEXIST" not in line]
+    assert len(opened) == 1 and "O_WRONLY|O_CREAT|O_CLOEXEC" in opened[0] and "O_TRUNC" not in opened[0], opened
+
+
+@pytest.mark.parametrize("kind, setting", [("file", "protected_regular"), ("fifo", "protected_fifos")])
+def test_a_file_another_user_planted_in_a_sticky_folder_is_refused_as_open_refuses_it(open_folder, kind, setting):
+    if os.geteuid() != 0:
+        pytest.skip("needs root to plant another user's file")
+    if int(pathlib.Path(f"/proc/sys/fs/{setting}").read_text()) == 0:
+        pytest.skip(f"fs.{setting} is off here, a setting of the whole system that a test leaves alone")
+    open_folder.chmod(0o1777)
+    planted = open_folder / "model"
+    if kind == "fifo":
+        os.mkfifo(planted)
+    else:
+        planted.write_text("planted")
+    os.chown(planted, DENIED, DENIED)
+    with pytest.raises(OSError) as by_open:
+        open(planted, "w")
+    error = by_open.value
+    with pytest.raises(PyTranslationError, match=rf"^translation error: {re.escape(error.strerror)} "
+                                                 rf"\(os error {error.errno}\)$"):
+        PyLpTranslator.from_ts(PyLpTranslator.to_ts(LP_TEXT), planted)
+    assert planted.stat().st_uid == DENIED and os.listdir(open_folder) == ["model"]
+    if kind == "file":
+        assert planted.read_text() == "planted"
+
+
+FS_IOC_GETFLAGS, FS_IOC_SETFLAGS = 0x80086601, 0x40086602
+SECRM, UNRM, COMPR, SYNC, IMMUTABLE, APPEND, NODUMP, NOATIME = (1 << bit for bit in range(8))
+NOCOW = 0x800000
+KEPT_FLAGS = SECRM | UNRM | COMPR | SYNC | NODUMP | NOATIME | NOCOW
+
+
+def inode_flags(path, flags=None):
+    """The inode flags (chattr's) of `path`, after setting them to `flags` when given."""
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    try:
+        if flags is not None:
+            fcntl.ioctl(fd, FS_IOC_SETFLAGS, struct.pack("i", flags))
+        return struct.unpack("i", fcntl.ioctl(fd, FS_IOC_GETFLAGS, bytes(4)))[0]
+    finally:
+        os.close(fd)
+
+
+@pytest.mark.parametrize("flag", [APPEND, IMMUTABLE], ids=["append-only", "immutable"])
+def test_a_folder_that_keeps_its_entries_is_written_in_place(tmp_path, flag):
+    # In an append-only folder a new file could be made, but neither renamed over the target nor
+    # removed: each write would leave a copy of the text behind.
+    if os.geteuid() != 0:
+        pytest.skip("needs root to make a folder append-only or immutable")
+    folder = tmp_path / "log"
+    folder.mkdir()
+    path = folder / "model"
+    path.write_text("old content that is longer than the model's text" * 100)
+    inode = path.stat().st_ino
+    model = PyLpTranslator.to_ts(LP_TEXT)
+    try:
+        flags = inode_flags(folder)
+        inode_flags(folder, flags | flag)
+    except OSError as error:
+        pytest.skip(f"the file system takes no such flag: {error}")
+    try:
+        for _ in range(3):
+            PyLpTranslator.from_ts(model, path)
+        listing = os.listdir(folder)
+    finally:
+        inode_flags(folder, flags)
+    assert listing == ["model"]
+    assert path.read_text() == PyLpTranslator.from_ts(model) and path.stat().st_ino == inode
+
+
+@pytest.mark.parametrize("on_file, on_folder", [(NODUMP | NOATIME, 0), (SYNC | SECRM | UNRM | COMPR, NOATIME),
+                                                (0, NODUMP)],
+                         ids=["nodump-noatime", "sync-secrm-unrm-compr", "none-in-a-nodump-folder"])
+def test_a_replaced_file_keeps_the_inode_flags_a_user_sets(tmp_path, on_file, on_folder):
+    # A folder hands some of its flags to every file made in it: a replaced file keeps those of the
+    # old file, no others.
+    folder = tmp_path / "folder"
+    folder.mkdir()
+    path = folder / "model"
+    path.write_text("old content that is longer than the model's text" * 100)
+    try:
+        inode_flags(path, inode_flags(path) | on_file)
+        inode_flags(folder, inode_flags(folder) | on_folder)
+    except OSError as error:
+        pytest.skip(f"the file system takes no such flags: {error}")
+    flags, inode = inode_flags(path), path.stat().st_ino
+    assert flags & KEPT_FLAGS == on_file
+    model = PyLpTranslator.to_ts(LP_TEXT)
+    PyLpTranslator.from_ts(model, path)
+    assert path.stat().st_ino != inode and path.read_text() == PyLpTranslator.from_ts(model)
+    assert inode_flags(path) & KEPT_FLAGS == on_file
+    assert os.listdir(folder) == ["model"]
 
 
 @pytest.mark.parametrize("cls, text, union", FORMATS)

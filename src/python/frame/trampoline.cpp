@@ -1,10 +1,11 @@
 #include "python/frame/trampoline.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <initializer_list>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "error/error.hpp"
 #include "error/fault.hpp"
@@ -17,14 +18,65 @@ namespace {
 constexpr const char* kFaultWithoutMessage = "internal fault without a message";
 
 [[noreturn]] void abort_at_boundary() noexcept {
-  std::fputs("uncaught panic at ffi boundary\n", stderr);
-  std::fflush(stderr);
+  tessaro_error::write_to_standard_error("uncaught panic at ffi boundary\n");
   std::abort();
 }
 
 PyObject* fault_type = nullptr;  // guarded by the interpreter lock; kept for the process
 
+// Whether this thread holds the interpreter lock. Once a sub-interpreter was made, PyGILState_Check
+// says so on every thread: the thread state that holds the lock must be this thread's as well.
+bool holds_interpreter_lock() noexcept {
+  if (!PyGILState_Check()) return false;
+  const PyThreadState* current = _PyThreadState_UncheckedGet();
+  return current != nullptr && current->thread_id == PyThread_get_thread_ident();
+}
+
+// Writes the texts `parts` as one text to `sys.stderr` and flushes it; nothing when it is None or
+// missing. Called with the interpreter lock held. The pending error stays as it was, and an error
+// of the write is dropped; a KeyboardInterrupt among them (a Ctrl-C that ended a write blocked on a
+// full pipe) is raised again at the interpreter's next check.
+void write_sys_stderr(std::initializer_list<std::string_view> parts) noexcept {
+  PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+  PyErr_Fetch(&type, &value, &traceback);
+  PyObject* file = PySys_GetObject("stderr");  // borrowed
+  if (file != nullptr && file != Py_None) {
+    Py_INCREF(file);
+    PyObject* text = nullptr;
+    try {
+      std::string joined;
+      for (const std::string_view part : parts) joined += part;
+      text = PyUnicode_DecodeUTF8(joined.data(), static_cast<Py_ssize_t>(joined.size()), "backslashreplace");
+    } catch (const std::bad_alloc&) {
+    }
+    PyObject* result = text == nullptr ? nullptr : PyObject_CallMethod(file, "write", "O", text);
+    if (result != nullptr) {
+      Py_DECREF(result);
+      result = PyObject_CallMethod(file, "flush", nullptr);
+    }
+    if (result == nullptr) {
+      const bool interrupted = PyErr_ExceptionMatches(PyExc_KeyboardInterrupt);
+      PyErr_Clear();
+      if (interrupted) PyErr_SetInterrupt();
+    }
+    Py_XDECREF(result);
+    Py_XDECREF(text);
+    Py_DECREF(file);
+  }
+  PyErr_Restore(type, value, traceback);
+}
+
+// The Python layer's fault report writer: takes the reports of threads that hold the interpreter
+// lock, for `sys.stderr` (a program may have pointed it elsewhere, or have none).
+bool write_fault_report(std::string_view head, std::string_view message) noexcept {
+  if (!holds_interpreter_lock()) return false;
+  write_sys_stderr({head, message, "\n"});
+  return true;
+}
+
 }  // namespace
+
+void install_fault_report() noexcept { tessaro_error::install_fault_report_writer(&write_fault_report); }
 
 PyObject* fault_exception_type() noexcept {
   if (fault_type == nullptr) {
@@ -50,11 +102,14 @@ void raise_fault_exception(std::string_view message) noexcept {
 void resume_python_fault() {
   if (fault_type == nullptr || !PyErr_ExceptionMatches(fault_type)) return;
   PyObject* exception = fetch_exception();
-  PySys_WriteStderr("--- tessaro is resuming an internal fault that surfaced in Python code ---\n");
-  PySys_WriteStderr("Python stack trace below:\n");
-  PyObject* traceback = PyException_GetTraceback(exception);
-  PyErr_Display(reinterpret_cast<PyObject*>(Py_TYPE(exception)), exception, traceback);
-  Py_XDECREF(traceback);
+  write_sys_stderr({"--- tessaro is resuming an internal fault that surfaced in Python code ---\n",
+                    "Python stack trace below:\n"});
+  // Without `sys.stderr` the interpreter would write the traceback to descriptor 2 instead.
+  if (PySys_GetObject("stderr") != nullptr) {
+    PyObject* traceback = PyException_GetTraceback(exception);
+    PyErr_Display(reinterpret_cast<PyObject*>(Py_TYPE(exception)), exception, traceback);
+    Py_XDECREF(traceback);
+  }
   std::string message = object_text(exception, PyObject_Str, kFaultWithoutMessage);
   Py_DECREF(exception);
   // Reported already where it was raised.

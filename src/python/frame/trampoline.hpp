@@ -23,6 +23,12 @@
 
 namespace tessaro_python::frame {
 
+// Sends the fault reports of threads that hold the interpreter lock to `sys.stderr` (nowhere when it
+// is None), keeping any pending error; the reports of other threads go to descriptor 2 while it is
+// the file it is now (see `tessaro_error::install_fault_report_writer`). Called as the module is
+// imported.
+void install_fault_report() noexcept;
+
 // Sets the Python error for the C++ exception being handled. Ends the process with "uncaught
 // panic at ffi boundary" should that conversion itself fail.
 void raise_escaped_exception() noexcept;
@@ -33,7 +39,7 @@ PyObject* fault_exception_type() noexcept;
 void raise_fault_exception(std::string_view message) noexcept;
 
 // When the pending Python error is the binding's fault exception (a fault that surfaced in Python
-// code called from here), writes a notice and its Python traceback to standard error and throws
+// code called from here), writes a notice and its Python traceback to `sys.stderr` and throws
 // the fault again, with the exception's text and without a second fault report. Otherwise does
 // nothing.
 void resume_python_fault();
