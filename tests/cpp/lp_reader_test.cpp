@@ -23,7 +23,9 @@ using tessaro_translate::lp::ParsedLpBounds;
 using tessaro_translate::lp::read_lp;
 using tessaro_translate::lp::tokenize_lp_expression;
 
-std::string tokens_text(const std::vector<LpToken>& tokens) {
+// `name_of(k)` is the text of name number k.
+template <typename NameOf>
+std::string tokens_text(const std::vector<LpToken>& tokens, const NameOf& name_of) {
   static const char* const kSymbols[] = {"", "", "+", "-", "*", "^", "(", ")"};
   std::string out;
   for (const LpToken& token : tokens) {
@@ -31,7 +33,7 @@ std::string tokens_text(const std::vector<LpToken>& tokens) {
     if (token.kind == LpToken::Kind::Number) {
       out += '#' + tessaro_types::plain_text(token.number);
     } else if (token.kind == LpToken::Kind::Ident) {
-      out += token.ident;
+      out += name_of(token.name);
     } else {
       out += kSymbols[static_cast<int>(token.kind)];
     }
@@ -49,12 +51,13 @@ std::string sorted_words(const Set& set) {
 }
 
 std::string describe(const ParsedLp& lp) {
+  const auto name_of = [&](std::uint32_t k) { return lp.names.at(k).text; };
   std::vector<std::string> parts;
   if (lp.sense == tessaro_types::Sense::Maximize) parts.push_back("max");
   if (lp.name) parts.push_back("name=" + *lp.name);
-  if (!lp.objective.empty()) parts.push_back("obj: " + tokens_text(lp.objective));
+  if (!lp.objective.empty()) parts.push_back("obj: " + tokens_text(lp.objective, name_of));
   for (const auto& row : lp.rows) {
-    parts.push_back("row " + (row.name ? *row.name + ": " : "") + tokens_text(row.tokens) + " " +
+    parts.push_back("row " + (row.name ? *row.name + ": " : "") + tokens_text(row.tokens, name_of) + " " +
                     std::string(tessaro_types::to_string(row.comparator)) + " " + tessaro_types::plain_text(row.rhs));
   }
   std::vector<std::string> bounds, generals, binaries, names;
@@ -85,7 +88,11 @@ std::string read_outcome(std::string_view text) {
 
 std::string tokenize_outcome(std::string_view text) {
   std::string outcome;
-  const std::string error = outcome_of([&] { outcome = tokens_text(tokenize_lp_expression(text)); });
+  const std::string error = outcome_of([&] {
+    tessaro_core::NameNumbering names;
+    const std::vector<LpToken> tokens = tokenize_lp_expression(text, names);
+    outcome = tokens_text(tokens, [&](std::uint32_t k) { return names.name(k); });
+  });
   return error.empty() ? outcome : "error: " + error;
 }
 
@@ -346,7 +353,8 @@ TEST(LpReader, PiecedTogetherTexts) {
 // Deep nesting and long runs read in linear time without recursion.
 TEST(LpReader, DeepAndLongTexts) {
   constexpr std::size_t kDepth = 100000;
-  const auto brackets = tokenize_lp_expression(std::string(kDepth, '['));
+  tessaro_core::NameNumbering names;
+  const auto brackets = tokenize_lp_expression(std::string(kDepth, '['), names);
   ASSERT_EQ(brackets.size(), 2 * kDepth);
   EXPECT_EQ(brackets.front().kind, LpToken::Kind::LParen);
   EXPECT_EQ(brackets.back().kind, LpToken::Kind::RParen);
@@ -356,9 +364,9 @@ TEST(LpReader, DeepAndLongTexts) {
   for (std::size_t i = 0; i < kDepth; ++i) nested += "a(";
   EXPECT_EQ(tokenize_outcome(nested), "error: translation error: Unexpected character: (");
   std::string closed = nested + "b" + std::string(kDepth, ')');
-  const auto one = tokenize_lp_expression(closed);
+  const auto one = tokenize_lp_expression(closed, names);
   ASSERT_EQ(one.size(), 1u);
-  EXPECT_EQ(one[0].ident.size(), closed.size());
+  EXPECT_EQ(names.name(one[0].name), closed);
 
   EXPECT_EQ(read_outcome("Minimize\n" + std::string(kDepth, '[') + "\nEnd").size(), 5 + 4 * kDepth - 1);
   std::string headers;
@@ -393,15 +401,13 @@ TEST(LpReader, IdentifiersCarryTheNumbersOfTheirNames) {
   std::vector<std::string> names;
   for (const auto& entry : lp.names) names.push_back(entry.text);
   EXPECT_EQ(names, (std::vector<std::string>{"b", "a", "c", "d", "e"}));
-  std::vector<const LpToken*> identifiers;
-  for (const LpToken& token : lp.objective) {
-    if (token.kind == LpToken::Kind::Ident) identifiers.push_back(&token);
+  std::vector<std::string> identifiers;
+  for (const auto* tokens : {&lp.objective, &lp.rows.at(0).tokens}) {
+    for (const LpToken& token : *tokens) {
+      if (token.kind == LpToken::Kind::Ident) identifiers.push_back(lp.names.at(token.name).text);
+    }
   }
-  for (const LpToken& token : lp.rows.at(0).tokens) {
-    if (token.kind == LpToken::Kind::Ident) identifiers.push_back(&token);
-  }
-  ASSERT_EQ(identifiers.size(), 5u);
-  for (const LpToken* token : identifiers) EXPECT_EQ(lp.names.at(token->name).text, token->ident);
+  EXPECT_EQ(identifiers, (std::vector<std::string>{"b", "a", "a", "c", "b"}));
   EXPECT_TRUE(lp.names[2].general);
   EXPECT_FALSE(lp.names[2].bounds.has_value());
   EXPECT_EQ(lp.names[3].bounds, (ParsedLpBounds{std::nullopt, 4.0}));

@@ -226,26 +226,29 @@ VarId insert_variable(Environment& env, const ParsedLpName& entry) {
 }
 
 // The variable of an identifier token: by its name's number in `ids` when given (tokens of a
-// record, whose names are all variables), else by its text.
+// record, whose names are all variables), else by the text of its name in `names`.
 class VarsOfTokens {
  public:
-  VarsOfTokens(const ArcEnv& env, const std::vector<VarId>* ids) : env_(env), ids_(ids) {}
+  VarsOfTokens(const ArcEnv& env, const std::vector<VarId>* ids, const std::vector<std::string>* names)
+      : env_(env), ids_(ids), names_(names) {}
 
-  VarId id(const LpToken& token) const { return ids_ ? (*ids_)[token.name] : env_.read()->lookup(token.ident); }
+  VarId id(const LpToken& token) const {
+    return ids_ ? (*ids_)[token.name] : env_.read()->lookup((*names_)[token.name]);
+  }
 
  private:
   const ArcEnv& env_;
   const std::vector<VarId>* ids_;
+  const std::vector<std::string>* names_;
 };
 
-Expression build_expression(std::vector<LpToken> tokens, const ArcEnv& env, const std::vector<VarId>* ids);
+Expression build_expression(std::vector<LpToken> tokens, const ArcEnv& env, const VarsOfTokens& vars);
 
 }  // namespace
 
 namespace {
 
-Expression build_expression(std::vector<LpToken> tokens, const ArcEnv& env, const std::vector<VarId>* ids) {
-  const VarsOfTokens vars(env, ids);
+Expression build_expression(std::vector<LpToken> tokens, const ArcEnv& env, const VarsOfTokens& vars) {
   // The frames of the open "(": a ")" ends the list of every open one at once, since each runs
   // to the first ")" after it; kept on the heap, so a long run of "(" needs no deep recursion,
   // and in a deque, which grows without copying (a run of 10^5 "(" would otherwise hold its
@@ -320,8 +323,8 @@ Expression build_expression(std::vector<LpToken> tokens, const ArcEnv& env, cons
 
 }  // namespace
 
-Expression build_lp_expression(std::vector<LpToken> tokens, const ArcEnv& env) {
-  return build_expression(std::move(tokens), env, nullptr);
+Expression build_lp_expression(std::vector<LpToken> tokens, const std::vector<std::string>& names, const ArcEnv& env) {
+  return build_expression(std::move(tokens), env, VarsOfTokens(env, nullptr, &names));
 }
 
 Model build_lp_model(ParsedLp lp) {
@@ -337,10 +340,11 @@ Model build_lp_model(ParsedLp lp) {
     for (const std::uint32_t k : order) ids[k] = insert_variable(*guard, lp.names[k]);
   }
 
-  Expression objective = build_expression(std::move(lp.objective), env, &ids);
+  const VarsOfTokens vars(env, &ids, nullptr);
+  Expression objective = build_expression(std::move(lp.objective), env, vars);
   ConstraintCollection constraints;
   for (ParsedLpRow& row : lp.rows) {
-    Expression lhs = build_expression(std::move(row.tokens), env, &ids);
+    Expression lhs = build_expression(std::move(row.tokens), env, vars);
     Constraint constraint(std::move(lhs), row.rhs, row.comparator, row.name);
     constraints.add_constraint(std::move(constraint), std::move(row.name));
   }

@@ -327,11 +327,10 @@ class Reader {
     return number;
   }
 
+  // The tokens of `text`, their identifiers numbered among the record's names.
   std::vector<LpToken> tokenize(std::string_view text) {
-    std::vector<LpToken> tokens = tokenize_lp_expression(text);
-    for (LpToken& token : tokens) {
-      if (token.kind == LpToken::Kind::Ident) token.name = add_name(token.ident);
-    }
+    std::vector<LpToken> tokens = tokenize_lp_expression(text, names_);
+    facts_.resize(names_.size());
     return tokens;
   }
 

@@ -33,7 +33,7 @@ bool continues_name(char32_t c) noexcept {
 
 class Tokenizer {
  public:
-  explicit Tokenizer(std::string_view text) : text_(text) {}
+  Tokenizer(std::string_view text, tessaro_core::NameNumbering& names) : text_(text), names_(&names) {}
 
   std::vector<LpToken> run() {
     // Every blank-separated word holds at least one token (as written by tools, exactly one), so
@@ -197,7 +197,7 @@ class Tokenizer {
       throw TessaroError(ErrorKind::Translation,
                          "Invalid name: " + tessaro_types::excerpt(text_.substr(start, end - start)));
     }
-    tokens_.push_back(LpToken::of_ident(text_.substr(start, pos - start)));
+    tokens_.push_back(LpToken::of_name(names_->number(text_.substr(start, pos - start)).first));
     return pos;
   }
 
@@ -244,6 +244,7 @@ class Tokenizer {
   };
 
   std::string_view text_;
+  tessaro_core::NameNumbering* names_;
   std::vector<LpToken> tokens_;
   Bracket bracket_;
   // Whether a "(" is open. Parentheses do not nest: a "(" inside a "(" or a bracket, and a ")" or
@@ -255,6 +256,8 @@ class Tokenizer {
 
 }  // namespace
 
-std::vector<LpToken> tokenize_lp_expression(std::string_view text) { return Tokenizer(text).run(); }
+std::vector<LpToken> tokenize_lp_expression(std::string_view text, tessaro_core::NameNumbering& names) {
+  return Tokenizer(text, names).run();
+}
 
 }  // namespace tessaro_translate::lp
