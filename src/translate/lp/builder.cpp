@@ -339,6 +339,8 @@ Model build_lp_model(ParsedLp lp) {
     const auto guard = env.write();
     for (const std::uint32_t k : order) ids[k] = insert_variable(*guard, lp.names[k]);
   }
+  // The names are variables now: their memory goes before the expressions take theirs.
+  std::vector<ParsedLpName>().swap(lp.names);
 
   const VarsOfTokens vars(env, &ids, nullptr);
   Expression objective = build_expression(std::move(lp.objective), env, vars);

@@ -327,11 +327,14 @@ class Reader {
     return number;
   }
 
-  // The tokens of `text`, their identifiers numbered among the record's names.
+  // The tokens of `text`, their identifiers numbered among the record's names. Read into a list
+  // kept from text to text, then copied at their exact size: the record holds every token of the
+  // text at once.
   std::vector<LpToken> tokenize(std::string_view text) {
-    std::vector<LpToken> tokens = tokenize_lp_expression(text, names_);
+    scratch_tokens_.clear();
+    append_lp_tokens(text, names_, scratch_tokens_);
     facts_.resize(names_.size());
-    return tokens;
+    return std::vector<LpToken>(scratch_tokens_.begin(), scratch_tokens_.end());
   }
 
   void parse_objective() {
@@ -453,6 +456,7 @@ class Reader {
   bool objective_parsed_ = false;
   bool objective_header_seen_ = false;
   std::string scratch_;
+  std::vector<LpToken> scratch_tokens_;
   tessaro_core::NameNumbering names_;
   std::vector<NameFacts> facts_;  // by name number
 };

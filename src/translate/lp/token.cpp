@@ -33,14 +33,10 @@ bool continues_name(char32_t c) noexcept {
 
 class Tokenizer {
  public:
-  Tokenizer(std::string_view text, tessaro_core::NameNumbering& names) : text_(text), names_(&names) {}
+  Tokenizer(std::string_view text, tessaro_core::NameNumbering& names, std::vector<LpToken>& tokens)
+      : text_(text), names_(&names), tokens_(&tokens) {}
 
-  std::vector<LpToken> run() {
-    // Every blank-separated word holds at least one token (as written by tools, exactly one), so
-    // the token list grows at most a few times.
-    std::size_t words = 0;
-    for (std::size_t i = 0; i < text_.size(); ++i) words += text_[i] != ' ' && (i == 0 || text_[i - 1] == ' ');
-    tokens_.reserve(words);
+  void run() {
     std::size_t pos = 0;
     while (true) {
       if (pos >= (bracket_.open ? bracket_.end : text_.size())) {
@@ -83,11 +79,10 @@ class Tokenizer {
       if (code_point == 0xfffd || !starts_name(code_point)) unexpected(code_point);
       pos = identifier(pos, pos + length);
     }
-    return std::move(tokens_);
   }
 
  private:
-  void push(Kind kind) { tokens_.push_back(LpToken::of(kind)); }
+  void push(Kind kind) { tokens_->push_back(LpToken::of(kind)); }
 
   // The "[" at `pos`: outside a bracket it opens one, reading up to its "]" (or the end of the
   // text) and halved when "/ 2" follows the "]"; inside one it opens a group.
@@ -109,7 +104,7 @@ class Tokenizer {
     }
     push(Kind::LParen);
     if (bracket_.halved) {
-      tokens_.push_back(LpToken::of_number(0.5));
+      tokens_->push_back(LpToken::of_number(0.5));
       push(Kind::Star);
       push(Kind::LParen);
     }
@@ -133,7 +128,7 @@ class Tokenizer {
   // At the end of the bracket's inner text: its groups and itself closed. Returns where reading
   // goes on.
   std::size_t close_bracket() {
-    tokens_.insert(tokens_.end(), bracket_.groups + (bracket_.halved ? 2 : 1), LpToken::of(Kind::RParen));
+    tokens_->insert(tokens_->end(), bracket_.groups + (bracket_.halved ? 2 : 1), LpToken::of(Kind::RParen));
     const std::size_t after = bracket_.after;
     bracket_ = Bracket{};
     return after;
@@ -174,7 +169,7 @@ class Tokenizer {
     const std::string_view run = text_.substr(start, pos - start);
     const auto value = tessaro_types::parse_float(run);
     if (!value) throw TessaroError(ErrorKind::Translation, "Invalid number: " + tessaro_types::excerpt(run));
-    tokens_.push_back(LpToken::of_number(*value));
+    tokens_->push_back(LpToken::of_number(*value));
     return pos;
   }
 
@@ -197,7 +192,7 @@ class Tokenizer {
       throw TessaroError(ErrorKind::Translation,
                          "Invalid name: " + tessaro_types::excerpt(text_.substr(start, end - start)));
     }
-    tokens_.push_back(LpToken::of_name(names_->number(text_.substr(start, pos - start)).first));
+    tokens_->push_back(LpToken::of_name(names_->number(text_.substr(start, pos - start)).first));
     return pos;
   }
 
@@ -245,7 +240,7 @@ class Tokenizer {
 
   std::string_view text_;
   tessaro_core::NameNumbering* names_;
-  std::vector<LpToken> tokens_;
+  std::vector<LpToken>* tokens_;
   Bracket bracket_;
   // Whether a "(" is open. Parentheses do not nest: a "(" inside a "(" or a bracket, and a ")" or
   // "]" that closes nothing, are refused rather than read otherwise than meant.
@@ -256,8 +251,14 @@ class Tokenizer {
 
 }  // namespace
 
+void append_lp_tokens(std::string_view text, tessaro_core::NameNumbering& names, std::vector<LpToken>& tokens) {
+  Tokenizer(text, names, tokens).run();
+}
+
 std::vector<LpToken> tokenize_lp_expression(std::string_view text, tessaro_core::NameNumbering& names) {
-  return Tokenizer(text, names).run();
+  std::vector<LpToken> tokens;
+  append_lp_tokens(text, names, tokens);
+  return tokens;
 }
 
 }  // namespace tessaro_translate::lp

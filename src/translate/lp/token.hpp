@@ -41,5 +41,7 @@ struct LpToken {
 // holds the number of its text in `names`, which numbers a text when first met (the names met
 // before a failure stay numbered).
 std::vector<LpToken> tokenize_lp_expression(std::string_view text, tessaro_core::NameNumbering& names);
+// The same tokens appended to `tokens` (those appended before a failure stay).
+void append_lp_tokens(std::string_view text, tessaro_core::NameNumbering& names, std::vector<LpToken>& tokens);
 
 }  // namespace tessaro_translate::lp

@@ -7,7 +7,12 @@
 
 namespace tessaro_translate::mps {
 
-tessaro_core::Model MpsTranslator::translate(std::string_view text) { return build_mps_model(read_mps(text)); }
+tessaro_core::Model MpsTranslator::translate(std::string text) {
+  MpsData data = read_mps(text);
+  // The data holds nothing of the text: its memory goes before the model's is taken.
+  std::string().swap(text);
+  return build_mps_model(std::move(data));
+}
 
 std::optional<std::string> MpsTranslator::back_translate(const tessaro_core::Model& model,
                                                          std::optional<std::string> path) {
