@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "error_of.hpp"
+#include "types/excerpt.hpp"
 #include "types/number_text.hpp"
 
 namespace {
@@ -195,6 +196,36 @@ TEST(LpReader, Rows) {
       {"st\n c: 3\tx <= 1\nEnd", "error: translation error: Unexpected character: \t"},
       {"st\n c: x <= 1 \\ x <= 2\nEnd", "row c: x <= 1 | names x"},
   });
+}
+
+// Rows are read as they complete, yet fail as their section read at its end would: a bad row's
+// error waits for the section's end, so a bad comment after it fails first, and a text without
+// "END" fails for its rest, whose quote starts with the blanks of the sections before.
+TEST(LpReader, RowsFailAtTheEndOfTheirSection) {
+  check({
+      {"st\n c1: x <= 1\n c2: x <= y\n c3: z >= 2\n\\ Problem name bad\nEnd",
+       "error: translation error: Invalid problem name comment: \\ Problem name bad"},
+      {"st\n c1: x <= 1\n c2: x <= y\n c3: z >= 2\n",
+       "error: translation error: unexpected rest in LP file:  \n c1: x <= 1\n c2: x <= y\n c3: z >= 2"},
+      {"st\n c1: x <= 1\n c2: x <= y\n c3: z\n + w\nBounds\n x <= 1\nEnd",
+       "error: translation error: Invalid RHS value ' y  c3: z + w' for constraint 'c2: x <= y  c3: z + w'"},
+      {"st\n c1: x +\n y <= 1\n c2: z\n + w", "error: translation error: unexpected rest in LP file:  \n c1: x + y <= 1  c2: z + w"},
+  });
+  std::string rows;
+  for (int k = 0; k < 300; ++k) rows += " c" + std::to_string(k) + ": x\n + y <= " + std::to_string(k) + "\n";
+  for (const std::size_t headers : {0, 150, 300}) {
+    std::string text;
+    for (std::size_t k = 0; k < headers; ++k) text += "Minimize\n";
+    text += "st\n" + rows;
+    EXPECT_EQ(read_outcome(text + "End").substr(0, 40), "row c0: x + y <= 0 | row c1: x + y <= 1 ") << headers;
+    // The buffer of the whole text that the message quotes: a blank for each section that ended
+    // empty, then each row on a line of its own, its lines joined by blanks, then the rest.
+    std::string buffer(headers + 1, ' ');
+    for (int k = 0; k < 300; ++k) buffer += "\n c" + std::to_string(k) + ": x + y <= " + std::to_string(k);
+    buffer += "  x";
+    EXPECT_EQ(read_outcome(text + " x\n"), "error: translation error: unexpected rest in LP file: " +
+                                                tessaro_types::excerpt(buffer)) << headers;
+  }
 }
 
 TEST(LpReader, Bounds) {
