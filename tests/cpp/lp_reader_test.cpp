@@ -1,7 +1,8 @@
 // The LP reader and its expression tokenizer. Records are compared through a compact text:
 // "max" for a maximizing sense, "name=...", "obj: ...", one "row ..." per row, the bounds, the
 // general and binary names and every name met, each part only when it is not empty. In token
-// lists a Number is "#" and its plain text, an Ident its text.
+// lists a Number is "#" and its plain text, an Ident its text, a term token its sign, its number
+// so and its name, as its three tokens would be.
 #include "translate/lp/reader.hpp"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,10 @@ std::string tokens_text(const std::vector<LpToken>& tokens, const NameOf& name_o
   std::string out;
   for (const LpToken& token : tokens) {
     if (!out.empty()) out += ' ';
-    if (token.kind == LpToken::Kind::Number) {
+    if (token.kind == LpToken::Kind::PlusTerm || token.kind == LpToken::Kind::MinusTerm) {
+      out += token.kind == LpToken::Kind::PlusTerm ? "+ #" : "- #";
+      out += tessaro_types::plain_text(token.number) + ' ' + name_of(token.name);
+    } else if (token.kind == LpToken::Kind::Number) {
       out += '#' + tessaro_types::plain_text(token.number);
     } else if (token.kind == LpToken::Kind::Ident) {
       out += name_of(token.name);
@@ -419,7 +423,8 @@ TEST(LpReader, RowOfAMillionTermsOverManyLines) {
   text += "\n <= 1\nEnd\n";
   const ParsedLp lp = read_lp(text);
   ASSERT_EQ(lp.rows.size(), 1u);
-  EXPECT_EQ(lp.rows[0].tokens.size(), 3000000u);
+  // Each "+ 2 x..." is one term token.
+  EXPECT_EQ(lp.rows[0].tokens.size(), 1000000u);
   EXPECT_EQ(lp.names.size(), 1000u);
   EXPECT_EQ(lp.rows[0].rhs, 1.0);
 }

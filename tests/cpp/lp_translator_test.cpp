@@ -236,6 +236,13 @@ TEST(LpBuilder, EvaluatesTokensBitForBitAsOneCoreOperationAtATime) {
       }
       return text;
     }();
+    // With their terms folded, the tokens build the same expression, or fail the same way.
+    std::string folded;
+    const std::string folded_error = outcome_of([&] {
+      folded = nan_blind(tessaro_translate::lp::build_lp_expression(tessaro_translate::lp::fold_terms(tokens), names, env));
+    });
+    ASSERT_EQ(folded_error, actual_error) << round;
+    ASSERT_EQ(folded, actual) << round;
   }
 }
 

@@ -40,7 +40,8 @@ namespace {
 
 [[noreturn]] void fail(std::string text) { throw TessaroError(ErrorKind::Translation, std::move(text)); }
 
-// The work that the products of one expression may take: a text of n tokens gets 2^20 + 64·n
+// The work that the products of one expression may take: a text of n tokens (a term token counting
+// as its three) gets 2^20 + 64·n
 // units, a product of expressions costing the product of their term counts times the degree of
 // the result. A product of sums has more terms than each factor, and a product of variables a
 // higher degree, so without a bound a few hundred bytes of bracketed sums side by side would
@@ -253,7 +254,7 @@ Expression build_expression(std::vector<LpToken> tokens, const ArcEnv& env, cons
   // to the first ")" after it; kept on the heap, so a long run of "(" needs no deep recursion,
   // and in a deque, which grows without copying (a run of 10^5 "(" would otherwise hold its
   // frames three times over while the list grows).
-  ProductBudget budget(tokens.size());
+  ProductBudget budget(unfolded_size(tokens));
   std::deque<Frame> frames;
   frames.emplace_back(env, budget);
   const auto close_frames = [&] {
@@ -310,6 +311,13 @@ Expression build_expression(std::vector<LpToken> tokens, const ArcEnv& env, cons
         break;
       case Kind::RParen:
         close_frames();
+        i += 1;
+        break;
+      case Kind::PlusTerm:
+      case Kind::MinusTerm:
+        frame.sign(token.kind == Kind::PlusTerm ? 1.0 : -1.0);
+        frame.times(token.number);
+        frame.times(vars.id(token));
         i += 1;
         break;
       case Kind::Star: i += 1; break;

@@ -382,13 +382,13 @@ class Reader {
   }
 
   // The tokens of `text`, their identifiers numbered among the record's names. Read into a list
-  // kept from text to text, then copied at their exact size: the record holds every token of the
-  // text at once.
+  // kept from text to text, then copied with their terms folded, at their exact size: the record
+  // holds every token of the text at once.
   std::vector<LpToken> tokenize(std::string_view text) {
     scratch_tokens_.clear();
     append_lp_tokens(text, names_, scratch_tokens_);
     facts_.resize(names_.size());
-    return std::vector<LpToken>(scratch_tokens_.begin(), scratch_tokens_.end());
+    return fold_terms(scratch_tokens_);
   }
 
   void parse_objective() {

@@ -255,6 +255,34 @@ void append_lp_tokens(std::string_view text, tessaro_core::NameNumbering& names,
   Tokenizer(text, names, tokens).run();
 }
 
+std::vector<LpToken> fold_terms(std::span<const LpToken> tokens) {
+  const auto term_at = [&](std::size_t i) {
+    return i + 2 < tokens.size() && (tokens[i].kind == Kind::Plus || tokens[i].kind == Kind::Minus) &&
+           tokens[i + 1].kind == Kind::Number && tokens[i + 2].kind == Kind::Ident &&
+           (i + 3 == tokens.size() || tokens[i + 3].kind != Kind::Caret);
+  };
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < tokens.size(); i += term_at(i) ? 3 : 1) ++count;
+  std::vector<LpToken> folded;
+  folded.reserve(count);
+  for (std::size_t i = 0; i < tokens.size();) {
+    if (term_at(i)) {
+      const Kind kind = tokens[i].kind == Kind::Plus ? Kind::PlusTerm : Kind::MinusTerm;
+      folded.push_back(LpToken{kind, tokens[i + 2].name, tokens[i + 1].number});
+      i += 3;
+    } else {
+      folded.push_back(tokens[i++]);
+    }
+  }
+  return folded;
+}
+
+std::size_t unfolded_size(std::span<const LpToken> tokens) noexcept {
+  std::size_t size = tokens.size();
+  for (const LpToken& token : tokens) size += token.kind == Kind::PlusTerm || token.kind == Kind::MinusTerm ? 2 : 0;
+  return size;
+}
+
 std::vector<LpToken> tokenize_lp_expression(std::string_view text, tessaro_core::NameNumbering& names) {
   std::vector<LpToken> tokens;
   append_lp_tokens(text, names, tokens);

@@ -1,7 +1,9 @@
 // The tokens of LP expression text (an objective, or the left-hand side of a row).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -12,12 +14,14 @@ namespace tessaro_translate::lp {
 // A token is 16 bytes: an identifier stands as the number of its text in a name numbering, so a
 // text of many terms is held in a fraction of its own size over again.
 struct LpToken {
-  enum class Kind : std::uint8_t { Number, Ident, Plus, Minus, Star, Caret, LParen, RParen };
+  // PlusTerm and MinusTerm are a "+" or "-", a Number and an Ident as one token, made by
+  // `fold_terms` (the tokenizer gives none).
+  enum class Kind : std::uint8_t { Number, Ident, Plus, Minus, Star, Caret, LParen, RParen, PlusTerm, MinusTerm };
 
   Kind kind = Kind::Plus;
-  // Of an Ident: the number of its text among the names the tokens were read with.
+  // Of an Ident or a term: the number of its text among the names the tokens were read with.
   std::uint32_t name = 0;
-  double number = 0.0;  // the value of a Number
+  double number = 0.0;  // the value of a Number, or of a term's number
 
   static constexpr LpToken of(Kind kind) { return LpToken{kind, 0, 0.0}; }
   static constexpr LpToken of_number(double value) { return LpToken{Kind::Number, 0, value}; }
@@ -43,5 +47,12 @@ struct LpToken {
 std::vector<LpToken> tokenize_lp_expression(std::string_view text, tessaro_core::NameNumbering& names);
 // The same tokens appended to `tokens` (those appended before a failure stay).
 void append_lp_tokens(std::string_view text, tessaro_core::NameNumbering& names, std::vector<LpToken>& tokens);
+
+// `tokens` with every run of a "+" or "-", a Number and an Ident that no "^" follows as one term
+// token, at the exact size: most terms as tools write them ("+ 3 x") in a third of the memory.
+// Taking a term token as its three tokens in turn means the same.
+std::vector<LpToken> fold_terms(std::span<const LpToken> tokens);
+// The number of tokens of `tokens` with each term token counted as its three.
+std::size_t unfolded_size(std::span<const LpToken> tokens) noexcept;
 
 }  // namespace tessaro_translate::lp
