@@ -109,7 +109,8 @@ constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
 class Reader {
  public:
-  MpsData read(std::string_view text) {
+  // Reads the lines of `text`; `finish` then gathers the data, without looking at the text again.
+  void read_lines(std::string_view text) {
     while (!text.empty()) {
       const std::size_t end = text.find('\n');
       std::string_view raw = text.substr(0, end);
@@ -120,6 +121,9 @@ class Reader {
       if (line.empty() || raw[0] == '*') continue;
       if (!handle(line, line.data() == raw.data())) break;
     }
+  }
+
+  MpsData finish() {
     complete();
     return std::move(data_);
   }
@@ -464,7 +468,18 @@ class Reader {
 
 }  // namespace
 
-MpsData read_mps(std::string_view text) { return Reader().read(text); }
+MpsData read_mps(std::string_view text) {
+  Reader reader;
+  reader.read_lines(text);
+  return reader.finish();
+}
+
+MpsData read_mps_consuming(std::string text) {
+  Reader reader;
+  reader.read_lines(text);
+  std::string().swap(text);
+  return reader.finish();
+}
 
 MpsQuadEntry parse_quadratic_line(std::string_view line, bool halve_diagonal) {
   const Fields fields(line);

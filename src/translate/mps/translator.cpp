@@ -8,10 +8,7 @@
 namespace tessaro_translate::mps {
 
 tessaro_core::Model MpsTranslator::translate(std::string text) {
-  MpsData data = read_mps(text);
-  // The data holds nothing of the text: its memory goes before the model's is taken.
-  std::string().swap(text);
-  return build_mps_model(std::move(data));
+  return build_mps_model(read_mps_consuming(std::move(text)));
 }
 
 std::optional<std::string> MpsTranslator::back_translate(const tessaro_core::Model& model,

@@ -9,7 +9,7 @@
 namespace tessaro_translate::mps {
 
 struct MpsTranslator {
-  // `read_mps`, then `build_mps_model`.
+  // `read_mps_consuming`, then `build_mps_model`.
   static tessaro_core::Model translate(std::string text);
   // The MPS text of `model` without a path; with one, the text written to that file and nothing
   // returned. A model that cannot be written touches no file.
