@@ -145,31 +145,34 @@ double value_of_unsigned_order_key(std::uint64_t key) noexcept {
 
 // The k smallest of `values` (0 < k < their count) under the total order, in no particular order.
 // Keys equal under that order are the same bits, so which of equal values are taken does not
-// show. A radix selection: one pass counts the values by the top 16 bits of their keys, which
-// gives the bucket that holds the k-th smallest; a second takes every value of a lower bucket and
-// the keys of that bucket, among which the rest is selected.
+// show. A radix selection: one pass counts the values by the top bits of their keys (16 of them,
+// fewer for fewer values), which gives the bucket that holds the k-th smallest; a second takes
+// every value of a lower bucket and the keys of that bucket, among which the rest is selected.
 std::vector<double> smallest_values(const std::vector<double>& values, std::size_t k) {
-  constexpr int kShift = 48;
-  std::vector<std::size_t> counts(std::size_t{1} << (64 - kShift), 0);
-  for (const double v : values) ++counts[unsigned_order_key(v) >> kShift];
+  const int bits = std::clamp(static_cast<int>(std::bit_width(values.size())), 4, 16);
+  const int shift = 64 - bits;
+  std::vector<std::size_t> counts(std::size_t{1} << bits, 0);
+  for (const double v : values) ++counts[unsigned_order_key(v) >> shift];
   std::uint64_t bucket = 0;
   std::size_t below = 0;
   while (below + counts[bucket] < k) below += counts[bucket++];
-  std::vector<double> smallest;
-  smallest.reserve(k);
-  std::vector<std::uint64_t> in_bucket;  // the keys of the bucket
-  in_bucket.reserve(counts[bucket]);
+  // Without branches, which the values of a lower bucket, scattered among the others, would
+  // mispredict: each value and key is written at the next place of its list, which moves on only
+  // when it belongs there (one place more in each list takes the writes that do not).
+  std::vector<double> smallest(k);
+  std::vector<std::uint64_t> in_bucket(counts[bucket] + 1);  // the keys of the bucket
+  std::size_t taken = 0, met = 0;
   for (const double v : values) {
     const std::uint64_t key = unsigned_order_key(v);
-    if (key >> kShift < bucket) {
-      smallest.push_back(v);
-    } else if (key >> kShift == bucket) {
-      in_bucket.push_back(key);
-    }
+    smallest[taken] = v;
+    taken += key >> shift < bucket;
+    in_bucket[met] = key;
+    met += key >> shift == bucket;
   }
   const std::size_t rest = k - below;
-  std::nth_element(in_bucket.begin(), in_bucket.begin() + static_cast<std::ptrdiff_t>(rest - 1), in_bucket.end());
-  for (std::size_t i = 0; i < rest; ++i) smallest.push_back(value_of_unsigned_order_key(in_bucket[i]));
+  std::nth_element(in_bucket.begin(), in_bucket.begin() + static_cast<std::ptrdiff_t>(rest - 1),
+                   in_bucket.begin() + static_cast<std::ptrdiff_t>(met));
+  for (std::size_t i = 0; i < rest; ++i) smallest[below + i] = value_of_unsigned_order_key(in_bucket[i]);
   return smallest;
 }
 
