@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <deque>
 #include <limits>
 
 #include "core/name_numbering.hpp"
@@ -421,7 +422,7 @@ class Reader {
       std::vector<std::size_t> next(start.begin(), start.end() - 1);
       for (const Entry& entry : entries_) by_row[next[entry.row]++] = entry;
     }
-    std::vector<Entry>().swap(entries_);
+    std::deque<Entry>().swap(entries_);
 
     // Where a column's value stands in the row being gathered, so a repeated value replaces it.
     seen_in_.assign(columns_.size(), kNone);
@@ -462,7 +463,9 @@ class Reader {
   std::uint32_t last_column_ = kNone;
   std::vector<std::uint32_t> seen_in_;   // by column: the last row gathered that holds it
   std::vector<std::uint32_t> position_;  // by column: its place among that row's values
-  std::vector<Entry> entries_;
+  // In blocks: a list that doubles would hold its old and new arrays at once when the text is
+  // still in memory too, a third more than the text and its entries.
+  std::deque<Entry> entries_;
   std::string upper_;
 };
 
