@@ -353,7 +353,8 @@ class Reader {
     }
   }
 
-  // Appends to the buffer while it holds less than any message quotes (the first
+  // Appends `piece` to the buffer; while rows are read as they come, only as far as the buffer's
+  // first 4 * (kExcerptLength + 1) bytes, which hold more than a message quotes of it (its first
   // kExcerptLength characters, and whether more follow).
   void keep_rest(std::string_view piece) {
     constexpr std::size_t kHead = 4 * (tessaro_types::kExcerptLength + 1);
@@ -407,29 +408,29 @@ class Reader {
 
   // One row, trimmed.
   void parse_row(std::string_view line) {
-      ParsedLpRow row;
-      std::string_view rest = line;
-      if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
-        row.name = std::string(trim_white_space(line.substr(0, colon)));
-        rest = trim_white_space(line.substr(colon + 1));
+    ParsedLpRow row;
+    std::string_view rest = line;
+    if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
+      row.name = std::string(trim_white_space(line.substr(0, colon)));
+      rest = trim_white_space(line.substr(colon + 1));
+    }
+    std::size_t at = std::string_view::npos;
+    std::size_t length = 0;
+    for (const auto& [op, comparator] : kOperators) {
+      at = rest.find(op);
+      if (at != std::string_view::npos) {
+        length = op.size();
+        row.comparator = comparator;
+        break;
       }
-      std::size_t at = std::string_view::npos;
-      std::size_t length = 0;
-      for (const auto& [op, comparator] : kOperators) {
-        at = rest.find(op);
-        if (at != std::string_view::npos) {
-          length = op.size();
-          row.comparator = comparator;
-          break;
-        }
-      }
-      if (at == std::string_view::npos) fail("No comparison operator found in constraint: " + excerpt(line));
-      row.tokens = tokenize(rest.substr(0, at));
-      const std::string_view rhs = rest.substr(at + length);
-      const auto value = value_of(rhs);
-      if (!value) fail("Invalid RHS value '" + excerpt(rhs) + "' for constraint '" + excerpt(line) + "'");
-      row.rhs = *value;
-      lp_.rows.push_back(std::move(row));
+    }
+    if (at == std::string_view::npos) fail("No comparison operator found in constraint: " + excerpt(line));
+    row.tokens = tokenize(rest.substr(0, at));
+    const std::string_view rhs = rest.substr(at + length);
+    const auto value = value_of(rhs);
+    if (!value) fail("Invalid RHS value '" + excerpt(rhs) + "' for constraint '" + excerpt(line) + "'");
+    row.rhs = *value;
+    lp_.rows.push_back(std::move(row));
   }
 
   ParsedLpBounds& bounds_entry(std::string_view name) {

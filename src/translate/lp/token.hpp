@@ -29,6 +29,7 @@ struct LpToken {
 
   friend bool operator==(const LpToken&, const LpToken&) = default;
 };
+static_assert(sizeof(LpToken) == 16);
 
 // The tokens of `text`. Blanks (U+0020) separate tokens; "(", ")", "*", "+", "-", "^" are
 // themselves, and "]" outside a bracket is ")"; parentheses do not nest, so a "(" or "[" inside
