@@ -1,7 +1,8 @@
 // The LP reader and its expression tokenizer. Records are compared through a compact text:
 // "max" for a maximizing sense, "name=...", "obj: ...", one "row ..." per row, the bounds, the
 // general and binary names and every name met, each part only when it is not empty. In token
-// lists a Number is "#" and its plain text, an Ident its text.
+// lists a Number is "#" and its plain text, an Ident its text, a term token its sign, its number
+// so and its name, as its three tokens would be.
 #include "translate/lp/reader.hpp"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "error_of.hpp"
+#include "types/excerpt.hpp"
 #include "types/number_text.hpp"
 
 namespace {
@@ -23,15 +25,20 @@ using tessaro_translate::lp::ParsedLpBounds;
 using tessaro_translate::lp::read_lp;
 using tessaro_translate::lp::tokenize_lp_expression;
 
-std::string tokens_text(const std::vector<LpToken>& tokens) {
+// `name_of(k)` is the text of name number k.
+template <typename NameOf>
+std::string tokens_text(const std::vector<LpToken>& tokens, const NameOf& name_of) {
   static const char* const kSymbols[] = {"", "", "+", "-", "*", "^", "(", ")"};
   std::string out;
   for (const LpToken& token : tokens) {
     if (!out.empty()) out += ' ';
-    if (token.kind == LpToken::Kind::Number) {
+    if (token.kind == LpToken::Kind::PlusTerm || token.kind == LpToken::Kind::MinusTerm) {
+      out += token.kind == LpToken::Kind::PlusTerm ? "+ #" : "- #";
+      out += tessaro_types::plain_text(token.number) + ' ' + name_of(token.name);
+    } else if (token.kind == LpToken::Kind::Number) {
       out += '#' + tessaro_types::plain_text(token.number);
     } else if (token.kind == LpToken::Kind::Ident) {
-      out += token.ident;
+      out += name_of(token.name);
     } else {
       out += kSymbols[static_cast<int>(token.kind)];
     }
@@ -49,12 +56,13 @@ std::string sorted_words(const Set& set) {
 }
 
 std::string describe(const ParsedLp& lp) {
+  const auto name_of = [&](std::uint32_t k) { return lp.names.at(k).text; };
   std::vector<std::string> parts;
   if (lp.sense == tessaro_types::Sense::Maximize) parts.push_back("max");
   if (lp.name) parts.push_back("name=" + *lp.name);
-  if (!lp.objective.empty()) parts.push_back("obj: " + tokens_text(lp.objective));
+  if (!lp.objective.empty()) parts.push_back("obj: " + tokens_text(lp.objective, name_of));
   for (const auto& row : lp.rows) {
-    parts.push_back("row " + (row.name ? *row.name + ": " : "") + tokens_text(row.tokens) + " " +
+    parts.push_back("row " + (row.name ? *row.name + ": " : "") + tokens_text(row.tokens, name_of) + " " +
                     std::string(tessaro_types::to_string(row.comparator)) + " " + tessaro_types::plain_text(row.rhs));
   }
   std::vector<std::string> bounds, generals, binaries, names;
@@ -85,7 +93,11 @@ std::string read_outcome(std::string_view text) {
 
 std::string tokenize_outcome(std::string_view text) {
   std::string outcome;
-  const std::string error = outcome_of([&] { outcome = tokens_text(tokenize_lp_expression(text)); });
+  const std::string error = outcome_of([&] {
+    tessaro_core::NameNumbering names;
+    const std::vector<LpToken> tokens = tokenize_lp_expression(text, names);
+    outcome = tokens_text(tokens, [&](std::uint32_t k) { return names.name(k); });
+  });
   return error.empty() ? outcome : "error: " + error;
 }
 
@@ -188,6 +200,36 @@ TEST(LpReader, Rows) {
       {"st\n c: 3\tx <= 1\nEnd", "error: translation error: Unexpected character: \t"},
       {"st\n c: x <= 1 \\ x <= 2\nEnd", "row c: x <= 1 | names x"},
   });
+}
+
+// Rows are read as they complete, yet fail as their section read at its end would: a bad row's
+// error waits for the section's end, so a bad comment after it fails first, and a text without
+// "END" fails for its rest, whose quote starts with the blanks of the sections before.
+TEST(LpReader, RowsFailAtTheEndOfTheirSection) {
+  check({
+      {"st\n c1: x <= 1\n c2: x <= y\n c3: z >= 2\n\\ Problem name bad\nEnd",
+       "error: translation error: Invalid problem name comment: \\ Problem name bad"},
+      {"st\n c1: x <= 1\n c2: x <= y\n c3: z >= 2\n",
+       "error: translation error: unexpected rest in LP file:  \n c1: x <= 1\n c2: x <= y\n c3: z >= 2"},
+      {"st\n c1: x <= 1\n c2: x <= y\n c3: z\n + w\nBounds\n x <= 1\nEnd",
+       "error: translation error: Invalid RHS value ' y  c3: z + w' for constraint 'c2: x <= y  c3: z + w'"},
+      {"st\n c1: x +\n y <= 1\n c2: z\n + w", "error: translation error: unexpected rest in LP file:  \n c1: x + y <= 1  c2: z + w"},
+  });
+  std::string rows;
+  for (int k = 0; k < 300; ++k) rows += " c" + std::to_string(k) + ": x\n + y <= " + std::to_string(k) + "\n";
+  for (const std::size_t headers : {0, 150, 300}) {
+    std::string text;
+    for (std::size_t k = 0; k < headers; ++k) text += "Minimize\n";
+    text += "st\n" + rows;
+    EXPECT_EQ(read_outcome(text + "End").substr(0, 40), "row c0: x + y <= 0 | row c1: x + y <= 1 ") << headers;
+    // The buffer of the whole text that the message quotes: a blank for each section that ended
+    // empty, then each row on a line of its own, its lines joined by blanks, then the rest.
+    std::string buffer(headers + 1, ' ');
+    for (int k = 0; k < 300; ++k) buffer += "\n c" + std::to_string(k) + ": x + y <= " + std::to_string(k);
+    buffer += "  x";
+    EXPECT_EQ(read_outcome(text + " x\n"), "error: translation error: unexpected rest in LP file: " +
+                                                tessaro_types::excerpt(buffer)) << headers;
+  }
 }
 
 TEST(LpReader, Bounds) {
@@ -346,7 +388,8 @@ TEST(LpReader, PiecedTogetherTexts) {
 // Deep nesting and long runs read in linear time without recursion.
 TEST(LpReader, DeepAndLongTexts) {
   constexpr std::size_t kDepth = 100000;
-  const auto brackets = tokenize_lp_expression(std::string(kDepth, '['));
+  tessaro_core::NameNumbering names;
+  const auto brackets = tokenize_lp_expression(std::string(kDepth, '['), names);
   ASSERT_EQ(brackets.size(), 2 * kDepth);
   EXPECT_EQ(brackets.front().kind, LpToken::Kind::LParen);
   EXPECT_EQ(brackets.back().kind, LpToken::Kind::RParen);
@@ -356,9 +399,9 @@ TEST(LpReader, DeepAndLongTexts) {
   for (std::size_t i = 0; i < kDepth; ++i) nested += "a(";
   EXPECT_EQ(tokenize_outcome(nested), "error: translation error: Unexpected character: (");
   std::string closed = nested + "b" + std::string(kDepth, ')');
-  const auto one = tokenize_lp_expression(closed);
+  const auto one = tokenize_lp_expression(closed, names);
   ASSERT_EQ(one.size(), 1u);
-  EXPECT_EQ(one[0].ident.size(), closed.size());
+  EXPECT_EQ(names.name(one[0].name), closed);
 
   EXPECT_EQ(read_outcome("Minimize\n" + std::string(kDepth, '[') + "\nEnd").size(), 5 + 4 * kDepth - 1);
   std::string headers;
@@ -380,7 +423,8 @@ TEST(LpReader, RowOfAMillionTermsOverManyLines) {
   text += "\n <= 1\nEnd\n";
   const ParsedLp lp = read_lp(text);
   ASSERT_EQ(lp.rows.size(), 1u);
-  EXPECT_EQ(lp.rows[0].tokens.size(), 3000000u);
+  // Each "+ 2 x..." is one term token.
+  EXPECT_EQ(lp.rows[0].tokens.size(), 1000000u);
   EXPECT_EQ(lp.names.size(), 1000u);
   EXPECT_EQ(lp.rows[0].rhs, 1.0);
 }
@@ -393,15 +437,13 @@ TEST(LpReader, IdentifiersCarryTheNumbersOfTheirNames) {
   std::vector<std::string> names;
   for (const auto& entry : lp.names) names.push_back(entry.text);
   EXPECT_EQ(names, (std::vector<std::string>{"b", "a", "c", "d", "e"}));
-  std::vector<const LpToken*> identifiers;
-  for (const LpToken& token : lp.objective) {
-    if (token.kind == LpToken::Kind::Ident) identifiers.push_back(&token);
+  std::vector<std::string> identifiers;
+  for (const auto* tokens : {&lp.objective, &lp.rows.at(0).tokens}) {
+    for (const LpToken& token : *tokens) {
+      if (token.kind == LpToken::Kind::Ident) identifiers.push_back(lp.names.at(token.name).text);
+    }
   }
-  for (const LpToken& token : lp.rows.at(0).tokens) {
-    if (token.kind == LpToken::Kind::Ident) identifiers.push_back(&token);
-  }
-  ASSERT_EQ(identifiers.size(), 5u);
-  for (const LpToken* token : identifiers) EXPECT_EQ(lp.names.at(token->name).text, token->ident);
+  EXPECT_EQ(identifiers, (std::vector<std::string>{"b", "a", "a", "c", "b"}));
   EXPECT_TRUE(lp.names[2].general);
   EXPECT_FALSE(lp.names[2].bounds.has_value());
   EXPECT_EQ(lp.names[3].bounds, (ParsedLpBounds{std::nullopt, 4.0}));

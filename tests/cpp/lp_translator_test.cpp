@@ -141,7 +141,9 @@ TEST(LpBuilder, VariablesRowsAndExpressions) {
 }
 
 // The evaluation of tokens as written out, one core operation at a time, "(" by recursion.
-Expression evaluate_one_at_a_time(std::span<const tessaro_translate::lp::LpToken> tokens, const ArcEnv& env) {
+// An identifier names the variable names[token.name].
+Expression evaluate_one_at_a_time(std::span<const tessaro_translate::lp::LpToken> tokens,
+                                  const std::vector<std::string>& names, const ArcEnv& env) {
   using Kind = tessaro_translate::lp::LpToken::Kind;
   Expression sum(env);
   Expression term = Expression(env) + 1.0;
@@ -159,7 +161,7 @@ Expression evaluate_one_at_a_time(std::span<const tessaro_translate::lp::LpToken
       touched = true;
       i += caret ? 3 : 1;
     } else if (token.kind == Kind::Ident) {
-      const VarRef var = env.lookup(token.ident);
+      const VarRef var = env.lookup(names[token.name]);
       if (caret) {
         if (tokens[i + 2].number != 2.0) throw tessaro_error::TessaroError(tessaro_error::ErrorKind::Translation, "power");
         term *= tessaro_core::pow(var, 2);
@@ -181,7 +183,7 @@ Expression evaluate_one_at_a_time(std::span<const tessaro_translate::lp::LpToken
     } else if (token.kind == Kind::LParen) {
       std::size_t close = i + 1;
       while (close < tokens.size() && tokens[close].kind != Kind::RParen) ++close;
-      term *= evaluate_one_at_a_time(tokens.subspan(i + 1, close - i - 1), env);
+      term *= evaluate_one_at_a_time(tokens.subspan(i + 1, close - i - 1), names, env);
       touched = true;
       i = close + 1;
     } else if (token.kind == Kind::Caret) {
@@ -202,7 +204,7 @@ TEST(LpBuilder, EvaluatesTokensBitForBitAsOneCoreOperationAtATime) {
   env.insert("i", Vtype::Integer, std::nullopt);
   env.insert("b", Vtype::Binary, std::nullopt);
   const double numbers[] = {0.0, 1.0, 2.5, 3.0, 1e-300, 1e300, 2.0, double{NAN}, double{INFINITY}};
-  const char* const names[] = {"x", "i", "b"};
+  const std::vector<std::string> names = {"x", "i", "b"};
   const Kind others[] = {Kind::Plus, Kind::Minus, Kind::Star, Kind::Caret, Kind::LParen, Kind::RParen};
   std::mt19937_64 rng(3);
   for (int round = 0; round < 20000; ++round) {
@@ -210,7 +212,7 @@ TEST(LpBuilder, EvaluatesTokensBitForBitAsOneCoreOperationAtATime) {
     for (std::size_t k = 0, n = rng() % 16; k < n; ++k) {
       switch (rng() % 3) {
         case 0: tokens.push_back(LpToken::of_number(numbers[rng() % std::size(numbers)])); break;
-        case 1: tokens.push_back(LpToken::of_ident(names[rng() % 3])); break;
+        case 1: tokens.push_back(LpToken::of_name(static_cast<std::uint32_t>(rng() % 3))); break;
         default: tokens.push_back(LpToken::of(others[rng() % std::size(others)])); break;
       }
     }
@@ -222,18 +224,25 @@ TEST(LpBuilder, EvaluatesTokensBitForBitAsOneCoreOperationAtATime) {
       return text;
     };
     std::string expected, actual;
-    const std::string expected_error = outcome_of([&] { expected = nan_blind(evaluate_one_at_a_time(tokens, env)); });
+    const std::string expected_error = outcome_of([&] { expected = nan_blind(evaluate_one_at_a_time(tokens, names, env)); });
     const std::string actual_error =
-        outcome_of([&] { actual = nan_blind(tessaro_translate::lp::build_lp_expression(tokens, env)); });
+        outcome_of([&] { actual = nan_blind(tessaro_translate::lp::build_lp_expression(tokens, names, env)); });
     ASSERT_EQ(actual_error.empty(), expected_error.empty()) << round << actual_error << expected_error;
     ASSERT_EQ(actual, expected) << round << ": " << [&] {
       std::string text;
       for (const auto& t : tokens) {
-        text += t.kind == Kind::Number ? plain_text(t.number) : t.kind == Kind::Ident ? t.ident : std::string(1, "+-*^()"[static_cast<int>(t.kind) - 2]);
+        text += t.kind == Kind::Number ? plain_text(t.number) : t.kind == Kind::Ident ? names[t.name] : std::string(1, "+-*^()"[static_cast<int>(t.kind) - 2]);
         text += ' ';
       }
       return text;
     }();
+    // With their terms folded, the tokens build the same expression, or fail the same way.
+    std::string folded;
+    const std::string folded_error = outcome_of([&] {
+      folded = nan_blind(tessaro_translate::lp::build_lp_expression(tessaro_translate::lp::fold_terms(tokens), names, env));
+    });
+    ASSERT_EQ(folded_error, actual_error) << round;
+    ASSERT_EQ(folded, actual) << round;
   }
 }
 
@@ -255,8 +264,8 @@ TEST(LpBuilder, RunsOfOpeningParenthesesNeedNoDeepRecursion) {
   ArcEnv env;
   env.insert("x", Vtype::Real, std::nullopt);
   tokens.push_back(tessaro_translate::lp::LpToken::of_number(2.0));
-  tokens.push_back(tessaro_translate::lp::LpToken::of_ident("x"));
-  EXPECT_EQ(terms_text(tessaro_translate::lp::build_lp_expression(tokens, env)), " 2*x");
+  tokens.push_back(tessaro_translate::lp::LpToken::of_name(0));
+  EXPECT_EQ(terms_text(tessaro_translate::lp::build_lp_expression(tokens, {"x"}, env)), " 2*x");
 }
 
 // Products multiply out to as many terms as their factors' counts multiply to, and to a degree that

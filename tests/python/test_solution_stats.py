@@ -436,6 +436,61 @@ def test_cvar_is_the_correctly_rounded_sum_over_k(seed):
         assert s.cvar(k / n, RAW) == math.fsum(sorted(values)[:k]) / k
 
 
+def total_order_key(value):
+    bits = struct.unpack("<q", struct.pack("<d", value))[0]
+    return bits ^ ((bits >> 63) & 0x7FFF_FFFF_FFFF_FFFF)
+
+
+def cvar_oracle(values, k):
+    """The k lowest values under IEEE 754's total order, their correctly rounded sum over k."""
+    chosen = sorted(values, key=total_order_key)[:k]
+    if any(math.isnan(v) for v in chosen) or {math.inf, -math.inf} <= set(chosen):
+        return math.nan
+    return math.fsum(chosen) / k
+
+
+def bits_of(value):
+    return struct.pack(">d", value).hex()
+
+
+def float_of(bits):
+    return struct.unpack(">d", bytes.fromhex(bits))[0]
+
+
+# Lists where which values are selected could show: ties, NaNs of both signs and other payloads,
+# both zeros, infinities, values whose keys share their top bits; every k from 1 to n, counts of 0.
+NEAR_ONE = [1.0 + i * 2.0**-52 for i in range(5)]
+
+
+@pytest.mark.parametrize("values", [
+    [2.0] * 5 + [1.0] * 3 + [3.0] * 4,
+    [float_of("7ff8000000000001"), float_of("fff8000000000002"), 1.0, -math.inf, math.inf, 0.0,
+     float_of("fff8000000000000"), -1.0, float_of("7ff8000000000000")],
+    [0.0, -0.0, 0.0, -0.0, 1.0, -1.0, -0.0, 5e-324, -5e-324],
+    [-math.inf, math.inf, 2.0, -math.inf],
+    [4.5],
+    NEAR_ONE * 3 + [-x for x in NEAR_ONE] + [1.0000000000000002, 0.9999999999999999],
+])
+def test_cvar_takes_the_k_lowest_under_the_total_order(values):
+    n = len(values)
+    s = solution([{"x": float(i)} for i in range(n)], counts=[3 * (i % 2) for i in range(n)], raw=values)
+    for k in range(1, n + 1):
+        got, want = s.cvar(k / n, RAW), cvar_oracle(values, k)
+        assert bits_of(got) == ("7ff8000000000000" if math.isnan(want) else bits_of(want)), k
+
+
+def test_cvar_selects_among_many_values_of_one_bucket():
+    # Thousands of values share the top bits of their keys, with ties, zeros and NaNs beside them.
+    rng = np.random.default_rng(7)
+    values = [float(v) for v in rng.choice(NEAR_ONE + [-0.0, 0.0, 1.5, -2.0], size=3000)]
+    values += [math.nan, -math.nan] + [float(v) for v in rng.normal(size=1000)]
+    n = len(values)
+    s = solution([{"x": float(i)} for i in range(n)], raw=values)
+    for k in (1, 2, 17, 500, 1000, 1001, 2500, n - 2, n - 1, n):
+        got, want = s.cvar(k / n, RAW), cvar_oracle(values, k)
+        assert bits_of(got) == ("7ff8000000000000" if math.isnan(want) else bits_of(want)), k
+
+
 def test_cvar_of_equal_values_is_that_value():
     s = solution([{"x": float(i)} for i in range(49)], raw=[1.0] * 49, obj=[0.1] * 49)
     assert s.cvar(1.0, RAW) == 1.0 == s.expectation_value(RAW)

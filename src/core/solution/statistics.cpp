@@ -5,6 +5,7 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <span>
 
@@ -134,6 +135,47 @@ EveryRowSums every_row_sums(const std::vector<std::uint64_t>& counts, const std:
   return every;
 }
 
+// The key of `v` whose unsigned order is the total order of total_order_key, and back.
+std::uint64_t unsigned_order_key(double v) noexcept {
+  return static_cast<std::uint64_t>(total_order_key(v)) ^ (std::uint64_t{1} << 63);
+}
+double value_of_unsigned_order_key(std::uint64_t key) noexcept {
+  return std::bit_cast<double>(key >> 63 != 0 ? key ^ (std::uint64_t{1} << 63) : ~key);
+}
+
+// The k smallest of `values` (0 < k < their count) under the total order, in no particular order.
+// Keys equal under that order are the same bits, so which of equal values are taken does not
+// show. A radix selection: one pass counts the values by the top bits of their keys (16 of them,
+// fewer for fewer values), which gives the bucket that holds the k-th smallest; a second takes
+// every value of a lower bucket and the keys of that bucket, among which the rest is selected.
+std::vector<double> smallest_values(const std::vector<double>& values, std::size_t k) {
+  const int bits = std::clamp(static_cast<int>(std::bit_width(values.size())), 4, 16);
+  const int shift = 64 - bits;
+  std::vector<std::size_t> counts(std::size_t{1} << bits, 0);
+  for (const double v : values) ++counts[unsigned_order_key(v) >> shift];
+  std::uint64_t bucket = 0;
+  std::size_t below = 0;
+  while (below + counts[bucket] < k) below += counts[bucket++];
+  // Without branches, which the values of a lower bucket, scattered among the others, would
+  // mispredict: each value and key is written at the next place of its list, which moves on only
+  // when it belongs there (one place more in each list takes the writes that do not).
+  std::vector<double> smallest(k);
+  std::vector<std::uint64_t> in_bucket(counts[bucket] + 1);  // the keys of the bucket
+  std::size_t taken = 0, met = 0;
+  for (const double v : values) {
+    const std::uint64_t key = unsigned_order_key(v);
+    smallest[taken] = v;
+    taken += key >> shift < bucket;
+    in_bucket[met] = key;
+    met += key >> shift == bucket;
+  }
+  const std::size_t rest = k - below;
+  std::nth_element(in_bucket.begin(), in_bucket.begin() + static_cast<std::ptrdiff_t>(rest - 1),
+                   in_bucket.begin() + static_cast<std::ptrdiff_t>(met));
+  for (std::size_t i = 0; i < rest; ++i) smallest[below + i] = value_of_unsigned_order_key(in_bucket[i]);
+  return smallest;
+}
+
 }  // namespace
 
 const std::vector<double>& Solution::values_of(std::optional<ValueSource> source) const {
@@ -231,13 +273,11 @@ double Solution::cvar(double alpha, std::optional<ValueSource> source) const {
   if (!(alpha > 0.0 && alpha <= 1.0)) {
     throw computation("alpha not in (0, 1], is " + tessaro_types::plain_text(alpha));
   }
-  std::vector<double> values = values_of(source);
+  const std::vector<double>& values = values_of(source);
   if (values.empty()) return kNan;
   const std::size_t k = cvar_count(alpha, values.size());
-  // The k smallest values under the total order, in any arrangement, to the first k places.
-  const auto less = [](double a, double b) { return total_order_key(a) < total_order_key(b); };
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k - 1), values.end(), less);
-  return exact_mean_of(std::span<const double>(values.data(), k));
+  if (k == values.size()) return exact_mean_of(values);
+  return exact_mean_of(smallest_values(values, k));
 }
 
 std::size_t cvar_count(double alpha, std::size_t n) {

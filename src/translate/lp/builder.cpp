@@ -40,7 +40,8 @@ namespace {
 
 [[noreturn]] void fail(std::string text) { throw TessaroError(ErrorKind::Translation, std::move(text)); }
 
-// The work that the products of one expression may take: a text of n tokens gets 2^20 + 64·n
+// The work that the products of one expression may take: a text of n tokens (a term token counting
+// as its three) gets 2^20 + 64·n
 // units, a product of expressions costing the product of their term counts times the degree of
 // the result. A product of sums has more terms than each factor, and a product of variables a
 // higher degree, so without a bound a few hundred bytes of bracketed sums side by side would
@@ -226,31 +227,34 @@ VarId insert_variable(Environment& env, const ParsedLpName& entry) {
 }
 
 // The variable of an identifier token: by its name's number in `ids` when given (tokens of a
-// record, whose names are all variables), else by its text.
+// record, whose names are all variables), else by the text of its name in `names`.
 class VarsOfTokens {
  public:
-  VarsOfTokens(const ArcEnv& env, const std::vector<VarId>* ids) : env_(env), ids_(ids) {}
+  VarsOfTokens(const ArcEnv& env, const std::vector<VarId>* ids, const std::vector<std::string>* names)
+      : env_(env), ids_(ids), names_(names) {}
 
-  VarId id(const LpToken& token) const { return ids_ ? (*ids_)[token.name] : env_.read()->lookup(token.ident); }
+  VarId id(const LpToken& token) const {
+    return ids_ ? (*ids_)[token.name] : env_.read()->lookup((*names_)[token.name]);
+  }
 
  private:
   const ArcEnv& env_;
   const std::vector<VarId>* ids_;
+  const std::vector<std::string>* names_;
 };
 
-Expression build_expression(std::vector<LpToken> tokens, const ArcEnv& env, const std::vector<VarId>* ids);
+Expression build_expression(std::vector<LpToken> tokens, const ArcEnv& env, const VarsOfTokens& vars);
 
 }  // namespace
 
 namespace {
 
-Expression build_expression(std::vector<LpToken> tokens, const ArcEnv& env, const std::vector<VarId>* ids) {
-  const VarsOfTokens vars(env, ids);
+Expression build_expression(std::vector<LpToken> tokens, const ArcEnv& env, const VarsOfTokens& vars) {
   // The frames of the open "(": a ")" ends the list of every open one at once, since each runs
   // to the first ")" after it; kept on the heap, so a long run of "(" needs no deep recursion,
   // and in a deque, which grows without copying (a run of 10^5 "(" would otherwise hold its
   // frames three times over while the list grows).
-  ProductBudget budget(tokens.size());
+  ProductBudget budget(unfolded_size(tokens));
   std::deque<Frame> frames;
   frames.emplace_back(env, budget);
   const auto close_frames = [&] {
@@ -309,6 +313,13 @@ Expression build_expression(std::vector<LpToken> tokens, const ArcEnv& env, cons
         close_frames();
         i += 1;
         break;
+      case Kind::PlusTerm:
+      case Kind::MinusTerm:
+        frame.sign(token.kind == Kind::PlusTerm ? 1.0 : -1.0);
+        frame.times(token.number);
+        frame.times(vars.id(token));
+        i += 1;
+        break;
       case Kind::Star: i += 1; break;
       // A "^" after a ")" or after another power raises nothing: '( x ) ^ 2', '2 ^ 3 ^ 2'.
       case Kind::Caret: fail(kCaretNeedsBase);
@@ -320,8 +331,8 @@ Expression build_expression(std::vector<LpToken> tokens, const ArcEnv& env, cons
 
 }  // namespace
 
-Expression build_lp_expression(std::vector<LpToken> tokens, const ArcEnv& env) {
-  return build_expression(std::move(tokens), env, nullptr);
+Expression build_lp_expression(std::vector<LpToken> tokens, const std::vector<std::string>& names, const ArcEnv& env) {
+  return build_expression(std::move(tokens), env, VarsOfTokens(env, nullptr, &names));
 }
 
 Model build_lp_model(ParsedLp lp) {
@@ -336,11 +347,14 @@ Model build_lp_model(ParsedLp lp) {
     const auto guard = env.write();
     for (const std::uint32_t k : order) ids[k] = insert_variable(*guard, lp.names[k]);
   }
+  // The names are variables now: their memory goes before the expressions take theirs.
+  std::vector<ParsedLpName>().swap(lp.names);
 
-  Expression objective = build_expression(std::move(lp.objective), env, &ids);
+  const VarsOfTokens vars(env, &ids, nullptr);
+  Expression objective = build_expression(std::move(lp.objective), env, vars);
   ConstraintCollection constraints;
   for (ParsedLpRow& row : lp.rows) {
-    Expression lhs = build_expression(std::move(row.tokens), env, &ids);
+    Expression lhs = build_expression(std::move(row.tokens), env, vars);
     Constraint constraint(std::move(lhs), row.rhs, row.comparator, row.name);
     constraints.add_constraint(std::move(constraint), std::move(row.name));
   }

@@ -1,6 +1,7 @@
 // The LP model builder: a parsed LP record into a model on a new environment of its own.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "core/environment.hpp"
@@ -23,6 +24,9 @@ tessaro_core::Model build_lp_model(ParsedLp lp);
 // a "^" after anything else (a ")", a power) is refused.
 // Multiplying out its products may take work growing with the number of tokens only: beyond it
 // (a product of many bracketed sums, a term of thousands of variables), a Translation error.
-tessaro_core::Expression build_lp_expression(std::vector<LpToken> tokens, const tessaro_core::ArcEnv& env);
+// An identifier names the variable of `env` whose name is names[token.name]; a term token is taken
+// as its three tokens.
+tessaro_core::Expression build_lp_expression(std::vector<LpToken> tokens, const std::vector<std::string>& names,
+                                             const tessaro_core::ArcEnv& env);
 
 }  // namespace tessaro_translate::lp

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <exception>
 #include <utility>
 
 #include "core/name_numbering.hpp"
@@ -164,10 +165,10 @@ class Reader {
     if (!ended) {
       // A row still waiting for its operator is part of the rest.
       if (!pending_.empty()) {
-        buffer_ += ' ';
-        buffer_ += pending_;
+        keep_rest(" ");
+        keep_rest(pending_);
       }
-      if (!buffer_is_blank()) fail("unexpected rest in LP file: " + excerpt(buffer_));
+      if (last_row_ || !buffer_is_blank()) fail("unexpected rest in LP file: " + excerpt(buffer_));
     }
     file_names();
     return std::move(lp_);
@@ -268,12 +269,7 @@ class Reader {
         pending_ += ' ';
         pending_ += line;
         pending_counts_.add(line);
-        if (pending_counts_.completes_row()) {
-          buffer_ += '\n';
-          buffer_ += pending_;
-          pending_.clear();
-          pending_counts_ = {};
-        }
+        if (pending_counts_.completes_row()) complete_row();
         return;
       case Section::Bounds:
         buffer_ += '\n';
@@ -290,6 +286,10 @@ class Reader {
   }
 
   void end_section() {
+    if (last_row_) {
+      end_rows();
+      return;
+    }
     buffer_ += ' ';
     buffer_ += pending_;
     pending_.clear();
@@ -310,6 +310,61 @@ class Reader {
     blank_prefix_ = 0;
   }
 
+  // The rows of a constraints section are read as they come, not kept as text: a row is read once
+  // the next one is complete (a rest that never finds its operator goes on the last row's line),
+  // and the last one at the end of the section. Each row is read as the section's text, joined
+  // into a buffer and read at its end, would be: a failure waits for the end of the section (a
+  // text ending without "END" fails for its rest instead, and a bad comment after the row fails
+  // first), and the buffer keeps the text's head that the message on an unexpected rest quotes.
+  void complete_row() {
+    if (last_row_) {
+      read_row(*last_row_);
+    } else {
+      last_row_.emplace();
+    }
+    keep_rest("\n");
+    keep_rest(pending_);
+    last_row_->swap(pending_);
+    pending_.clear();
+    pending_counts_ = {};
+  }
+
+  void end_rows() {
+    if (!pending_.empty()) {
+      *last_row_ += ' ';
+      *last_row_ += pending_;
+    }
+    read_row(*last_row_);
+    last_row_.reset();
+    pending_.clear();
+    pending_counts_ = {};
+    buffer_.clear();
+    blank_prefix_ = 0;
+    if (row_failure_) std::rethrow_exception(std::exchange(row_failure_, nullptr));
+  }
+
+  // Reads a row, its leading blank passed over, unless one before it failed.
+  void read_row(std::string_view text) {
+    if (row_failure_) return;
+    try {
+      parse_row(text.substr(1));
+    } catch (const TessaroError&) {
+      row_failure_ = std::current_exception();
+    }
+  }
+
+  // Appends `piece` to the buffer; while rows are read as they come, only as far as the buffer's
+  // first 4 * (kExcerptLength + 1) bytes, which hold more than a message quotes of it (its first
+  // kExcerptLength characters, and whether more follow).
+  void keep_rest(std::string_view piece) {
+    constexpr std::size_t kHead = 4 * (tessaro_types::kExcerptLength + 1);
+    if (!last_row_) {
+      buffer_ += piece;
+    } else if (buffer_.size() < kHead) {
+      buffer_ += piece.substr(0, kHead - buffer_.size());
+    }
+  }
+
   // Whether the buffer holds only white space. Blanks carried from header to header are looked
   // at once, so a text of many headers reads in linear time.
   bool buffer_is_blank() {
@@ -327,12 +382,14 @@ class Reader {
     return number;
   }
 
+  // The tokens of `text`, their identifiers numbered among the record's names. Read into a list
+  // kept from text to text, then copied with their terms folded, at their exact size: the record
+  // holds every token of the text at once.
   std::vector<LpToken> tokenize(std::string_view text) {
-    std::vector<LpToken> tokens = tokenize_lp_expression(text);
-    for (LpToken& token : tokens) {
-      if (token.kind == LpToken::Kind::Ident) token.name = add_name(token.ident);
-    }
-    return tokens;
+    scratch_tokens_.clear();
+    append_lp_tokens(text, names_, scratch_tokens_);
+    facts_.resize(names_.size());
+    return fold_terms(scratch_tokens_);
   }
 
   void parse_objective() {
@@ -344,31 +401,36 @@ class Reader {
 
   void parse_constraints() {
     for_each_line(buffer_, [&](std::string_view line) {
-      ParsedLpRow row;
-      std::string_view rest = line;
-      if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
-        row.name = std::string(trim_white_space(line.substr(0, colon)));
-        rest = trim_white_space(line.substr(colon + 1));
-      }
-      std::size_t at = std::string_view::npos;
-      std::size_t length = 0;
-      for (const auto& [op, comparator] : kOperators) {
-        at = rest.find(op);
-        if (at != std::string_view::npos) {
-          length = op.size();
-          row.comparator = comparator;
-          break;
-        }
-      }
-      if (at == std::string_view::npos) fail("No comparison operator found in constraint: " + excerpt(line));
-      row.tokens = tokenize(rest.substr(0, at));
-      const std::string_view rhs = rest.substr(at + length);
-      const auto value = value_of(rhs);
-      if (!value) fail("Invalid RHS value '" + excerpt(rhs) + "' for constraint '" + excerpt(line) + "'");
-      row.rhs = *value;
-      lp_.rows.push_back(std::move(row));
+      parse_row(line);
       return true;
     });
+  }
+
+  // One row, trimmed.
+  void parse_row(std::string_view line) {
+    ParsedLpRow row;
+    std::string_view rest = line;
+    if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
+      row.name = std::string(trim_white_space(line.substr(0, colon)));
+      rest = trim_white_space(line.substr(colon + 1));
+    }
+    std::size_t at = std::string_view::npos;
+    std::size_t length = 0;
+    for (const auto& [op, comparator] : kOperators) {
+      at = rest.find(op);
+      if (at != std::string_view::npos) {
+        length = op.size();
+        row.comparator = comparator;
+        break;
+      }
+    }
+    if (at == std::string_view::npos) fail("No comparison operator found in constraint: " + excerpt(line));
+    row.tokens = tokenize(rest.substr(0, at));
+    const std::string_view rhs = rest.substr(at + length);
+    const auto value = value_of(rhs);
+    if (!value) fail("Invalid RHS value '" + excerpt(rhs) + "' for constraint '" + excerpt(line) + "'");
+    row.rhs = *value;
+    lp_.rows.push_back(std::move(row));
   }
 
   ParsedLpBounds& bounds_entry(std::string_view name) {
@@ -449,11 +511,14 @@ class Reader {
   std::string buffer_;   // the content of the current section
   std::size_t blank_prefix_ = 0;  // the length of the buffer's start known to be white space
   std::string pending_;  // a row whose operator has not come yet
+  std::optional<std::string> last_row_;  // the last complete row of a constraints section, unread
+  std::exception_ptr row_failure_;       // the failure of a row read before its section ended
   OperatorCounts pending_counts_;
   bool label_seen_ = false;
   bool objective_parsed_ = false;
   bool objective_header_seen_ = false;
   std::string scratch_;
+  std::vector<LpToken> scratch_tokens_;
   tessaro_core::NameNumbering names_;
   std::vector<NameFacts> facts_;  // by name number
 };

@@ -14,7 +14,7 @@ namespace tessaro_translate::lp {
 // One row of the constraints section.
 struct ParsedLpRow {
   std::optional<std::string> name;  // the text before the row's first ":", trimmed; may be empty
-  std::vector<LpToken> tokens;      // the left-hand side
+  std::vector<LpToken> tokens;      // the left-hand side, its terms folded (fold_terms)
   double rhs = 0.0;
   tessaro_types::Comparator comparator = tessaro_types::Comparator::Eq;
 };
@@ -39,7 +39,7 @@ struct ParsedLpName {
 
 // The content of an LP text.
 struct ParsedLp {
-  std::vector<LpToken> objective;  // empty when no objective section had content
+  std::vector<LpToken> objective;  // its terms folded; empty when no objective section had content
   std::vector<ParsedLpRow> rows;   // in text order
   std::optional<std::string> name;  // from the problem-name comment
   // Every name met, once, numbered in the order first met: identifiers of the objective and the

@@ -33,49 +33,30 @@ bool continues_name(char32_t c) noexcept {
 
 class Tokenizer {
  public:
-  explicit Tokenizer(std::string_view text) : text_(text) {}
+  Tokenizer(std::string_view text, tessaro_core::NameNumbering& names, std::vector<LpToken>& tokens)
+      : text_(text), names_(&names), tokens_(&tokens) {}
 
-  std::vector<LpToken> run() {
-    // Every blank-separated word holds at least one token (as written by tools, exactly one), so
-    // the token list grows at most a few times.
-    std::size_t words = 0;
-    for (std::size_t i = 0; i < text_.size(); ++i) words += text_[i] != ' ' && (i == 0 || text_[i - 1] == ' ');
-    tokens_.reserve(words);
-    // The bracket being read: its inner text ends at `bracket_end` (its "]", or the end of the
-    // text), and reading goes on at `after_bracket`. A "[" inside it opens a group that the end
-    // of the inner text closes, so a run of "[" needs a count, not a recursion.
-    bool in_bracket = false;
-    bool halved = false;
-    std::size_t bracket_end = 0;
-    std::size_t after_bracket = 0;
-    std::size_t open_groups = 0;
-    // Whether a "(" is open. Parentheses do not nest: a "(" inside a "(" or a bracket, and a
-    // ")" or "]" that closes nothing, are refused rather than read otherwise than meant.
-    bool in_paren = false;
+  void run() {
     std::size_t pos = 0;
     while (true) {
-      const std::size_t limit = in_bracket ? bracket_end : text_.size();
-      if (pos >= limit) {
-        if (!in_bracket) break;
-        tokens_.insert(tokens_.end(), open_groups + (halved ? 2 : 1), LpToken::of(Kind::RParen));
-        open_groups = 0;
-        in_bracket = false;
-        pos = after_bracket;
+      if (pos >= (bracket_.open ? bracket_.end : text_.size())) {
+        if (!bracket_.open) break;
+        pos = close_bracket();
         continue;
       }
       const char c = text_[pos];
       switch (c) {
         case ' ': ++pos; continue;
         case '(':
-          if (in_paren || in_bracket) unexpected(c);
-          in_paren = true;
+          if (in_paren_ || bracket_.open) unexpected(c);
+          in_paren_ = true;
           push(Kind::LParen);
           ++pos;
           continue;
         case ')':
         case ']':  // a "]" is only met outside a bracket
-          if (!in_paren) unexpected(c);
-          in_paren = false;
+          if (!in_paren_) unexpected(c);
+          in_paren_ = false;
           push(Kind::RParen);
           ++pos;
           continue;
@@ -84,38 +65,7 @@ class Tokenizer {
         case '-': push(Kind::Minus); ++pos; continue;
         case '^': push(Kind::Caret); ++pos; continue;
         case '[':
-          if (in_paren) unexpected(c);
-          if (in_bracket) {
-            push(Kind::LParen);
-            ++open_groups;
-          } else {
-            const std::size_t close = text_.find(']', pos + 1);
-            bracket_end = close == std::string_view::npos ? text_.size() : close;
-            after_bracket = bracket_end;
-            halved = false;
-            if (close != std::string_view::npos) {
-              after_bracket = close + 1;
-              std::string_view rest = tessaro_types::trim_leading_white_space(text_.substr(close + 1));
-              if (!rest.empty() && rest[0] == '/') {
-                rest = tessaro_types::trim_leading_white_space(rest.substr(1));
-                // The divisor is a whole number ("2", "2.0"); any other one ("20", "2.5") leaves
-                // the "/" to be refused.
-                const std::size_t divisor = text_.size() - rest.size();
-                const std::size_t divisor_end = number_end(divisor);
-                if (divisor_end > divisor && tessaro_types::parse_float(text_.substr(divisor, divisor_end - divisor)) == 2.0) {
-                  halved = true;
-                  after_bracket = divisor_end;
-                }
-              }
-            }
-            push(Kind::LParen);
-            if (halved) {
-              tokens_.push_back(LpToken::of_number(0.5));
-              push(Kind::Star);
-              push(Kind::LParen);
-            }
-            in_bracket = true;
-          }
+          open_bracket(pos);
           ++pos;
           continue;
         default: break;
@@ -129,11 +79,60 @@ class Tokenizer {
       if (code_point == 0xfffd || !starts_name(code_point)) unexpected(code_point);
       pos = identifier(pos, pos + length);
     }
-    return std::move(tokens_);
   }
 
  private:
-  void push(Kind kind) { tokens_.push_back(LpToken::of(kind)); }
+  void push(Kind kind) { tokens_->push_back(LpToken::of(kind)); }
+
+  // The "[" at `pos`: outside a bracket it opens one, reading up to its "]" (or the end of the
+  // text) and halved when "/ 2" follows the "]"; inside one it opens a group.
+  void open_bracket(std::size_t pos) {
+    if (in_paren_) unexpected('[');
+    if (bracket_.open) {
+      push(Kind::LParen);
+      ++bracket_.groups;
+      return;
+    }
+    const std::size_t close = text_.find(']', pos + 1);
+    bracket_ = Bracket{};
+    bracket_.open = true;
+    bracket_.end = bracket_.after = close == std::string_view::npos ? text_.size() : close;
+    if (close != std::string_view::npos) {
+      const std::size_t halving = halving_end(close + 1);
+      bracket_.halved = halving != std::string_view::npos;
+      bracket_.after = bracket_.halved ? halving : close + 1;
+    }
+    push(Kind::LParen);
+    if (bracket_.halved) {
+      tokens_->push_back(LpToken::of_number(0.5));
+      push(Kind::Star);
+      push(Kind::LParen);
+    }
+  }
+
+  // The end of the "/ 2" that follows a bracket's "]" from `from` on, npos when none does. The
+  // divisor is a whole number ("2", "2.0"); any other one ("20", "2.5") leaves the "/" to be
+  // refused.
+  std::size_t halving_end(std::size_t from) const {
+    std::string_view rest = tessaro_types::trim_leading_white_space(text_.substr(from));
+    if (rest.empty() || rest[0] != '/') return std::string_view::npos;
+    rest = tessaro_types::trim_leading_white_space(rest.substr(1));
+    const std::size_t divisor = text_.size() - rest.size();
+    const std::size_t divisor_end = number_end(divisor);
+    if (divisor_end > divisor && tessaro_types::parse_float(text_.substr(divisor, divisor_end - divisor)) == 2.0) {
+      return divisor_end;
+    }
+    return std::string_view::npos;
+  }
+
+  // At the end of the bracket's inner text: its groups and itself closed. Returns where reading
+  // goes on.
+  std::size_t close_bracket() {
+    tokens_->insert(tokens_->end(), bracket_.groups + (bracket_.halved ? 2 : 1), LpToken::of(Kind::RParen));
+    const std::size_t after = bracket_.after;
+    bracket_ = Bracket{};
+    return after;
+  }
 
   [[noreturn]] static void unexpected(char32_t c) {
     std::string message = "Unexpected character: ";
@@ -170,7 +169,7 @@ class Tokenizer {
     const std::string_view run = text_.substr(start, pos - start);
     const auto value = tessaro_types::parse_float(run);
     if (!value) throw TessaroError(ErrorKind::Translation, "Invalid number: " + tessaro_types::excerpt(run));
-    tokens_.push_back(LpToken::of_number(*value));
+    tokens_->push_back(LpToken::of_number(*value));
     return pos;
   }
 
@@ -193,7 +192,7 @@ class Tokenizer {
       throw TessaroError(ErrorKind::Translation,
                          "Invalid name: " + tessaro_types::excerpt(text_.substr(start, end - start)));
     }
-    tokens_.push_back(LpToken::of_ident(text_.substr(start, pos - start)));
+    tokens_->push_back(LpToken::of_name(names_->number(text_.substr(start, pos - start)).first));
     return pos;
   }
 
@@ -228,14 +227,66 @@ class Tokenizer {
     return it != matches_.end() && it->first == open ? it->second : std::string_view::npos;
   }
 
+  // The bracket being read: its inner text ends at `end` (its "]", or the end of the text), and
+  // reading goes on at `after`. A "[" inside it opens a group that the end of the inner text
+  // closes, so a run of "[" needs a count, not a recursion.
+  struct Bracket {
+    bool open = false;
+    bool halved = false;
+    std::size_t end = 0;
+    std::size_t after = 0;
+    std::size_t groups = 0;
+  };
+
   std::string_view text_;
-  std::vector<LpToken> tokens_;
+  tessaro_core::NameNumbering* names_;
+  std::vector<LpToken>* tokens_;
+  Bracket bracket_;
+  // Whether a "(" is open. Parentheses do not nest: a "(" inside a "(" or a bracket, and a ")" or
+  // "]" that closes nothing, are refused rather than read otherwise than meant.
+  bool in_paren_ = false;
   std::size_t run_end_ = 0;
   std::vector<std::pair<std::size_t, std::size_t>> matches_;  // ("(", ")") of the current run
 };
 
 }  // namespace
 
-std::vector<LpToken> tokenize_lp_expression(std::string_view text) { return Tokenizer(text).run(); }
+void append_lp_tokens(std::string_view text, tessaro_core::NameNumbering& names, std::vector<LpToken>& tokens) {
+  Tokenizer(text, names, tokens).run();
+}
+
+std::vector<LpToken> fold_terms(std::span<const LpToken> tokens) {
+  const auto term_at = [&](std::size_t i) {
+    return i + 2 < tokens.size() && (tokens[i].kind == Kind::Plus || tokens[i].kind == Kind::Minus) &&
+           tokens[i + 1].kind == Kind::Number && tokens[i + 2].kind == Kind::Ident &&
+           (i + 3 == tokens.size() || tokens[i + 3].kind != Kind::Caret);
+  };
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < tokens.size(); i += term_at(i) ? 3 : 1) ++count;
+  std::vector<LpToken> folded;
+  folded.reserve(count);
+  for (std::size_t i = 0; i < tokens.size();) {
+    if (term_at(i)) {
+      const Kind kind = tokens[i].kind == Kind::Plus ? Kind::PlusTerm : Kind::MinusTerm;
+      folded.push_back(LpToken{kind, tokens[i + 2].name, tokens[i + 1].number});
+      i += 3;
+    } else {
+      folded.push_back(tokens[i++]);
+    }
+  }
+  return folded;
+}
+
+std::size_t unfolded_size(std::span<const LpToken> tokens) noexcept {
+  std::size_t size = tokens.size();
+  for (const LpToken& token : tokens) size += token.kind == Kind::PlusTerm || token.kind == Kind::MinusTerm ? 2 : 0;
+  return size;
+}
+
+std::vector<LpToken> tokenize_lp_expression(std::string_view text, tessaro_core::NameNumbering& names) {
+  std::vector<LpToken> tokens;
+  append_lp_tokens(text, names, tokens);
+  return tokens;
+}
 
 }  // namespace tessaro_translate::lp

@@ -1,31 +1,35 @@
 // The tokens of LP expression text (an objective, or the left-hand side of a row).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
+#include "core/name_numbering.hpp"
+
 namespace tessaro_translate::lp {
 
+// A token is 16 bytes: an identifier stands as the number of its text in a name numbering, so a
+// text of many terms is held in a fraction of its own size over again.
 struct LpToken {
-  enum class Kind : std::uint8_t { Number, Ident, Plus, Minus, Star, Caret, LParen, RParen };
+  // PlusTerm and MinusTerm are a "+" or "-", a Number and an Ident as one token, made by
+  // `fold_terms` (the tokenizer gives none).
+  enum class Kind : std::uint8_t { Number, Ident, Plus, Minus, Star, Caret, LParen, RParen, PlusTerm, MinusTerm };
 
   Kind kind = Kind::Plus;
-  double number = 0.0;  // the value of a Number
-  std::string ident;    // the text of an Ident, as written
-  // Of an Ident that read_lp gives: the number of its name among the record's names (0 from the
-  // tokenizer alone). Not compared: it tells where the text is filed, not what it is.
+  // Of an Ident or a term: the number of its text among the names the tokens were read with.
   std::uint32_t name = 0;
+  double number = 0.0;  // the value of a Number, or of a term's number
 
-  static LpToken of(Kind kind) { return LpToken{kind, 0.0, {}}; }
-  static LpToken of_number(double value) { return LpToken{Kind::Number, value, {}}; }
-  static LpToken of_ident(std::string_view text) { return LpToken{Kind::Ident, 0.0, std::string(text)}; }
+  static constexpr LpToken of(Kind kind) { return LpToken{kind, 0, 0.0}; }
+  static constexpr LpToken of_number(double value) { return LpToken{Kind::Number, 0, value}; }
+  static constexpr LpToken of_name(std::uint32_t name) { return LpToken{Kind::Ident, name, 0.0}; }
 
-  friend bool operator==(const LpToken& a, const LpToken& b) {
-    return a.kind == b.kind && a.number == b.number && a.ident == b.ident;
-  }
+  friend bool operator==(const LpToken&, const LpToken&) = default;
 };
+static_assert(sizeof(LpToken) == 16);
 
 // The tokens of `text`. Blanks (U+0020) separate tokens; "(", ")", "*", "+", "-", "^" are
 // themselves, and "]" outside a bracket is ")"; parentheses do not nest, so a "(" or "[" inside
@@ -38,7 +42,18 @@ struct LpToken {
 // is a group; followed by "/" and a number of value 2 it is halved: ( 0.5 * ( ... ) ). A "["
 // inside a bracket opens a group that runs to the bracket's end. Throws a Translation error
 // "Unexpected character: {}", "Invalid number: {}" (a run such as "1.2.3" or ".") or "Invalid
-// name: {}" (the name and what is glued to it, up to a blank or an operator).
-std::vector<LpToken> tokenize_lp_expression(std::string_view text);
+// name: {}" (the name and what is glued to it, up to a blank or an operator). An identifier's token
+// holds the number of its text in `names`, which numbers a text when first met (the names met
+// before a failure stay numbered).
+std::vector<LpToken> tokenize_lp_expression(std::string_view text, tessaro_core::NameNumbering& names);
+// The same tokens appended to `tokens` (those appended before a failure stay).
+void append_lp_tokens(std::string_view text, tessaro_core::NameNumbering& names, std::vector<LpToken>& tokens);
+
+// `tokens` with every run of a "+" or "-", a Number and an Ident that no "^" follows as one term
+// token, at the exact size: most terms as tools write them ("+ 3 x") in a third of the memory.
+// Taking a term token as its three tokens in turn means the same.
+std::vector<LpToken> fold_terms(std::span<const LpToken> tokens);
+// The number of tokens of `tokens` with each term token counted as its three.
+std::size_t unfolded_size(std::span<const LpToken> tokens) noexcept;
 
 }  // namespace tessaro_translate::lp

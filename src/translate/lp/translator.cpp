@@ -7,7 +7,12 @@
 
 namespace tessaro_translate::lp {
 
-tessaro_core::Model LpTranslator::translate(std::string text) { return build_lp_model(read_lp(text)); }
+tessaro_core::Model LpTranslator::translate(std::string text) {
+  ParsedLp lp = read_lp(text);
+  // The record holds nothing of the text: its memory goes before the model's is taken.
+  std::string().swap(text);
+  return build_lp_model(std::move(lp));
+}
 
 std::optional<std::string> LpTranslator::back_translate(const tessaro_core::Model& model,
                                                         std::optional<std::string> path) {

@@ -119,6 +119,8 @@ Comparator row_type_comparator(MpsRowType type) {
 }
 
 Model build_mps_model(MpsData data) {
+  // What the model does not take goes before it takes its memory.
+  decltype(data.rows)().swap(data.rows);
   ArcEnv env;
   // The variables in ascending byte order of their names; ids[k] is the variable of column k.
   std::vector<std::uint32_t> order(data.columns.size());
@@ -139,6 +141,7 @@ Model build_mps_model(MpsData data) {
     const auto quadratic = data.quadratic_constraints.find(row.name);
     Expression lhs = build_expression(env, 0.0, row.coefficients, ids,
                                       quadratic == data.quadratic_constraints.end() ? nullptr : &quadratic->second);
+    MpsCoefficients().swap(row.coefficients);  // built: its memory serves the rows after it
     Constraint constraint(std::move(lhs), row.rhs, row_type_comparator(row.row_type), std::move(row.name));
     constraints.add_constraint(std::move(constraint));
   }

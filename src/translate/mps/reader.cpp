@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <deque>
 #include <limits>
 
 #include "core/name_numbering.hpp"
@@ -109,7 +110,8 @@ constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
 class Reader {
  public:
-  MpsData read(std::string_view text) {
+  // Reads the lines of `text`; `finish` then gathers the data, without looking at the text again.
+  void read_lines(std::string_view text) {
     while (!text.empty()) {
       const std::size_t end = text.find('\n');
       std::string_view raw = text.substr(0, end);
@@ -120,6 +122,9 @@ class Reader {
       if (line.empty() || raw[0] == '*') continue;
       if (!handle(line, line.data() == raw.data())) break;
     }
+  }
+
+  MpsData finish() {
     complete();
     return std::move(data_);
   }
@@ -417,7 +422,7 @@ class Reader {
       std::vector<std::size_t> next(start.begin(), start.end() - 1);
       for (const Entry& entry : entries_) by_row[next[entry.row]++] = entry;
     }
-    std::vector<Entry>().swap(entries_);
+    std::deque<Entry>().swap(entries_);
 
     // Where a column's value stands in the row being gathered, so a repeated value replaces it.
     seen_in_.assign(columns_.size(), kNone);
@@ -458,13 +463,26 @@ class Reader {
   std::uint32_t last_column_ = kNone;
   std::vector<std::uint32_t> seen_in_;   // by column: the last row gathered that holds it
   std::vector<std::uint32_t> position_;  // by column: its place among that row's values
-  std::vector<Entry> entries_;
+  // In blocks: a list that doubles would hold its old and new arrays at once when the text is
+  // still in memory too, a third more than the text and its entries.
+  std::deque<Entry> entries_;
   std::string upper_;
 };
 
 }  // namespace
 
-MpsData read_mps(std::string_view text) { return Reader().read(text); }
+MpsData read_mps(std::string_view text) {
+  Reader reader;
+  reader.read_lines(text);
+  return reader.finish();
+}
+
+MpsData read_mps_consuming(std::string text) {
+  Reader reader;
+  reader.read_lines(text);
+  std::string().swap(text);
+  return reader.finish();
+}
 
 MpsQuadEntry parse_quadratic_line(std::string_view line, bool halve_diagonal) {
   const Fields fields(line);

@@ -70,6 +70,8 @@ struct MpsData {
 // Reads MPS text. Every failure is a Translation error naming the offending line or field as
 // written; nothing of the data is returned then.
 MpsData read_mps(std::string_view text);
+// The same, the text's memory freed once its lines are read, before the data is gathered from them.
+MpsData read_mps_consuming(std::string text);
 
 // The three fields of a QUADOBJ (`halve_diagonal`) or QCMATRIX line: two column names and the
 // coefficient, halved for QUADOBJ when both names are the same text.

@@ -7,7 +7,9 @@
 
 namespace tessaro_translate::mps {
 
-tessaro_core::Model MpsTranslator::translate(std::string_view text) { return build_mps_model(read_mps(text)); }
+tessaro_core::Model MpsTranslator::translate(std::string text) {
+  return build_mps_model(read_mps_consuming(std::move(text)));
+}
 
 std::optional<std::string> MpsTranslator::back_translate(const tessaro_core::Model& model,
                                                          std::optional<std::string> path) {

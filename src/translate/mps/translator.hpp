@@ -3,15 +3,14 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "core/model.hpp"
 
 namespace tessaro_translate::mps {
 
 struct MpsTranslator {
-  // `read_mps`, then `build_mps_model`.
-  static tessaro_core::Model translate(std::string_view text);
+  // `read_mps_consuming`, then `build_mps_model`.
+  static tessaro_core::Model translate(std::string text);
   // The MPS text of `model` without a path; with one, the text written to that file and nothing
   // returned. A model that cannot be written touches no file.
   static std::optional<std::string> back_translate(const tessaro_core::Model& model,

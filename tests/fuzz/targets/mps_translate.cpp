@@ -5,7 +5,7 @@
 namespace tessaro_fuzz {
 
 void fuzz_mps_translate(Input input) {
-  accepted([&] { return tessaro_translate::mps::MpsTranslator::translate(text_of(input)); }, {});
+  accepted([&] { return tessaro_translate::mps::MpsTranslator::translate(std::string(text_of(input))); }, {});
 }
 
 }  // namespace tessaro_fuzz
