@@ -1,8 +1,12 @@
 #include "translate/term_variables.hpp"
 
+#include "error/error.hpp"
+
 namespace tessaro_translate {
 
 using tessaro_core::ArcEnv;
+using tessaro_core::Expression;
+using tessaro_core::VarRef;
 using tessaro_core::Variable;
 using tessaro_core::VarId;
 
@@ -21,8 +25,9 @@ std::uint32_t TermVariables::find(const ArcEnv& env, VarId id) {
   if (const auto held = env_->find_name(name)) return model_number(*held, (*env_)[*held]);
   const auto known = foreign_.find(name);
   if (known != foreign_.end()) return known->second;
-  const auto [at, added] = foreign_.emplace(std::move(name), static_cast<std::uint32_t>(names_.size()));
-  return add(at->first, nullptr);
+  const std::uint32_t number = add(name, nullptr);
+  foreign_.emplace(std::move(name), number);
+  return number;
 }
 
 // Of variables that share a name, the one the name index keeps holds the number.
@@ -37,9 +42,74 @@ std::uint32_t TermVariables::model_number(VarId id, const Variable& variable) {
 }
 
 std::uint32_t TermVariables::add(std::string_view name, const Variable* model_variable) {
-  names_.push_back(name);
   model_vars_.push_back(model_variable);
-  return static_cast<std::uint32_t>(names_.size() - 1);
+  return names_.add(name);
+}
+
+namespace {
+
+// Every id an expression's stores hold, terms of coefficient 0 too, in the order Model::vars
+// meets them: the linear terms, each quadratic row's id before its columns, the higher-order keys.
+template <typename F>
+void for_each_stored_id(const Expression& expression, F&& visit) {
+  for (const auto& term : expression.linear_store().terms()) visit(term.idx);
+  if (const auto& quadratic = expression.quadratic_store()) {
+    for (const auto& row : quadratic->rows()) {
+      if (row.neighborhood.empty()) continue;
+      visit(row.idx);
+      for (const auto& column : row.neighborhood.terms()) visit(column.idx);
+    }
+  }
+  if (const auto& higher_order = expression.higher_order_store()) {
+    for (const auto& [ids, bias] : *higher_order) {
+      for (const VarId id : ids) visit(id);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<VarRef> TermVariables::used(std::span<const Expression* const> expressions) {
+  used_bits_.assign((env_->next_id() + 63) / 64, 0);
+  used_rest_.clear();
+  std::vector<VarRef> out;
+  for (const Expression* expression : expressions) {
+    if (expression->env().id() == env_->id()) {
+      add_used(*expression, *env_, out);
+    } else {
+      add_used(*expression, *expression->env().read(), out);
+    }
+  }
+  return out;
+}
+
+std::vector<VarRef> TermVariables::used_by_model(const tessaro_core::Model& model) {
+  std::vector<const Expression*> expressions = model.constraints().left_sides();
+  expressions.insert(expressions.begin(), &model.objective());
+  return used(expressions);
+}
+
+void TermVariables::add_used(const Expression& expression, const tessaro_core::Environment& env,
+                             std::vector<VarRef>& out) {
+  for_each_stored_id(expression, [&](VarId id) {
+    if (!first_use(expression.env(), id)) return;
+    const Variable* variable = env.find(id);
+    if (variable == nullptr) {
+      throw tessaro_error::TessaroError(tessaro_error::ErrorKind::VariableNotExisting, std::to_string(id));
+    }
+    if (variable->vtype != tessaro_types::Vtype::InvertedBinary) out.emplace_back(expression.env(), id);
+  });
+}
+
+bool TermVariables::first_use(const ArcEnv& env, VarId id) {
+  const std::size_t word = id / 64;
+  if (env.id() == env_->id() && word < used_bits_.size()) {
+    const std::uint64_t bit = std::uint64_t{1} << (id % 64);
+    if ((used_bits_[word] & bit) != 0) return false;
+    used_bits_[word] |= bit;
+    return true;
+  }
+  return used_rest_.emplace(env.id(), id).second;
 }
 
 }  // namespace tessaro_translate

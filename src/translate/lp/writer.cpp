@@ -100,6 +100,7 @@ void ExpressionWriter::check_terms(const Expression& expression) {
   const ArcEnv& env = expression.env();
   const auto see = [&](VarId id) {
     const std::uint32_t number = variables_.number(env, id);
+    if (!objective_) return;
     if (number >= seen_.size()) seen_.resize(std::size_t{number} + 1, false);
     seen_[number] = true;
   };
@@ -260,7 +261,7 @@ void LpWriter::write_head() {
 
 // Every variable of the constraints shows in the objective, with 0 when its terms lack it.
 void LpWriter::write_objective() {
-  const std::vector<VarRef> constraint_vars = model_.constraints().vars();
+  const std::vector<VarRef> constraint_vars = variables_.used_by_constraints(model_);
   ExpressionWriter(out_, variables_, true).write(model_.objective(), constraint_vars);
   out_ += '\n';
 }
@@ -326,7 +327,7 @@ void LpWriter::write_types() {
   std::vector<std::string> binaries;
   std::vector<std::string> generals;
   const tessaro_core::Environment& env = variables_.model_env();
-  for (const VarRef& var : model_.vars()) {
+  for (const VarRef& var : variables_.used_by_model(model_)) {
     const Variable& variable = var.env_id() == env.id() ? env.get(var.id()) : var.to_variable();
     switch (variable.vtype) {
       case Vtype::Binary: binaries.push_back(variable.name.str()); break;

@@ -176,7 +176,7 @@ class MpsWriter {
   const Model& model_;
   const tessaro_core::ConstraintCollection& constraints_;
   std::string out_;
-  std::vector<std::string> rows_;  // by row number
+  PackedNames rows_;  // by row number
   TermVariables variables_;
   // The names of the integer variables of the model's environment, when two of its variables
   // share a name (otherwise a column's own variable tells).
@@ -196,10 +196,11 @@ void MpsWriter::write_head() {
 
 void MpsWriter::write_rows() {
   rows_.reserve(constraints_.size() + 1);
-  rows_.emplace_back(kObjectiveRow);
+  rows_.add(kObjectiveRow);
   out_ += "ROWS\n N  OBJ\n";
   for (const auto& [key, constraint] : constraints_) {
-    const std::string& row = rows_.emplace_back(key.empty() ? "C" + std::to_string(rows_.size() - 1) : key);
+    const std::string row = key.empty() ? "C" + std::to_string(rows_.size() - 1) : key;
+    rows_.add(row);
     check_row_key(row);
     out_ += ' ';
     switch (constraint.comparator()) {
@@ -261,6 +262,7 @@ bool MpsWriter::is_integer(std::uint32_t column) const {
 void MpsWriter::write_columns() {
   ColumnGroups groups = group_by_column(linear_, variables_.size());
   linear_ = std::vector<LinearEntry>();
+  out_.reserve(out_.size() + 32 * groups.entries.size());  // about a line each
   std::sort(groups.columns.begin(), groups.columns.end(),
             [&](std::uint32_t a, std::uint32_t b) { return variables_.name(a) < variables_.name(b); });
   bool in_integers = false;
@@ -298,7 +300,7 @@ void MpsWriter::write_rhs() {
 void MpsWriter::write_bounds() {
   out_ += "BOUNDS\n";
   const tessaro_core::Environment& env = variables_.model_env();
-  for (const tessaro_core::VarRef& var : model_.vars()) {
+  for (const tessaro_core::VarRef& var : variables_.used_by_model(model_)) {
     if (var.env_id() == env.id()) {
       append_bounds(out_, env.get(var.id()));
     } else {
