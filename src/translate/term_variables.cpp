@@ -41,6 +41,13 @@ std::uint32_t TermVariables::model_number(VarId id, const Variable& variable) {
   return slots_[id] = add(variable.name.view(), &variable);
 }
 
+const Variable& TermVariables::variable(const VarRef& var) {
+  if (var.env_id() != env_->id()) return foreign_records_.emplace_back(var.to_variable());
+  // Of variables that share a name, the table holds the first only.
+  if (distinct_names_ && var.id() < slots_.size() && slots_[var.id()] != kNone) return *model_vars_[slots_[var.id()]];
+  return env_->get(var.id());
+}
+
 std::uint32_t TermVariables::add(std::string_view name, const Variable* model_variable) {
   model_vars_.push_back(model_variable);
   return names_.add(name);

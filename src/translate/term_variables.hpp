@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <set>
 #include <span>
@@ -73,6 +74,9 @@ class TermVariables {
   // environment holds.
   const tessaro_core::Variable* model_variable(std::uint32_t number) const noexcept { return model_vars_[number]; }
   std::size_t size() const noexcept { return model_vars_.size(); }
+  // The record of the handle's variable: from the table when a term has shown it, else looked up
+  // (VariableNotExisting for a removed one); that of another environment is a copy kept here.
+  const tessaro_core::Variable& variable(const tessaro_core::VarRef& var);
   const tessaro_core::Environment& model_env() const noexcept { return *env_; }
 
  private:
@@ -94,6 +98,7 @@ class TermVariables {
   // The variables `used` has met: ids of the model's environment below next_id in the bitmap,
   // any other (a decoded environment may hold huge ids, another environment any) in the set.
   std::vector<std::uint64_t> used_bits_;
+  std::deque<tessaro_core::Variable> foreign_records_;
   std::set<std::pair<tessaro_core::EnvId, tessaro_core::VarId>> used_rest_;
 };
 

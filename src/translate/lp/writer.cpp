@@ -326,9 +326,8 @@ void LpWriter::write_bounds_line(const Variable& variable) {
 void LpWriter::write_types() {
   std::vector<std::string> binaries;
   std::vector<std::string> generals;
-  const tessaro_core::Environment& env = variables_.model_env();
   for (const VarRef& var : variables_.used_by_model(model_)) {
-    const Variable& variable = var.env_id() == env.id() ? env.get(var.id()) : var.to_variable();
+    const Variable& variable = variables_.variable(var);
     switch (variable.vtype) {
       case Vtype::Binary: binaries.push_back(variable.name.str()); break;
       case Vtype::Integer: generals.push_back(variable.name.str()); break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -82,13 +83,33 @@ ColumnGroups group_by_column(const std::vector<LinearEntry>& linear, std::size_t
   return groups;
 }
 
-// "    a  b  c" lines.
+// The first eight bytes of a name as one number, in their order (shorter names padded with zeros).
+std::uint64_t name_prefix(std::string_view name) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+  }
+  return key;
+}
+
+// In ascending byte order of their names: by the names' first eight bytes as numbers, the whole
+// names only where those are equal.
+void sort_by_name(std::vector<std::uint32_t>& columns, const TermVariables& variables) {
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
+  keyed.reserve(columns.size());
+  for (const std::uint32_t column : columns) keyed.emplace_back(name_prefix(variables.name(column)), column);
+  std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : variables.name(a.second) < variables.name(b.second);
+  });
+  for (std::size_t k = 0; k < keyed.size(); ++k) columns[k] = keyed[k].second;
+}
+
+// "    a  b  c" lines, the fields before the number placed at once.
 void append_fields(std::string& out, std::string_view first, std::string_view second, double value) {
-  out += "    ";
-  out += first;
-  out += "  ";
-  out += second;
-  out += "  ";
+  const std::size_t at = out.size();
+  out.resize(at + 8 + first.size() + second.size(), ' ');
+  std::memcpy(out.data() + at + 4, first.data(), first.size());
+  std::memcpy(out.data() + at + 6 + first.size(), second.data(), second.size());
   append_mps(out, value);
   out += '\n';
 }
@@ -177,6 +198,7 @@ class MpsWriter {
   const tessaro_core::ConstraintCollection& constraints_;
   std::string out_;
   PackedNames rows_;  // by row number
+  std::vector<double> rhs_;  // by constraint
   TermVariables variables_;
   // The names of the integer variables of the model's environment, when two of its variables
   // share a name (otherwise a column's own variable tells).
@@ -196,12 +218,14 @@ void MpsWriter::write_head() {
 
 void MpsWriter::write_rows() {
   rows_.reserve(constraints_.size() + 1);
+  rhs_.reserve(constraints_.size());
   rows_.add(kObjectiveRow);
   out_ += "ROWS\n N  OBJ\n";
   for (const auto& [key, constraint] : constraints_) {
     const std::string row = key.empty() ? "C" + std::to_string(rows_.size() - 1) : key;
     rows_.add(row);
     check_row_key(row);
+    rhs_.push_back(constraint.rhs());
     out_ += ' ';
     switch (constraint.comparator()) {
       case Comparator::Eq: out_ += 'E'; break;
@@ -263,8 +287,7 @@ void MpsWriter::write_columns() {
   ColumnGroups groups = group_by_column(linear_, variables_.size());
   linear_ = std::vector<LinearEntry>();
   out_.reserve(out_.size() + 32 * groups.entries.size());  // about a line each
-  std::sort(groups.columns.begin(), groups.columns.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return variables_.name(a) < variables_.name(b); });
+  sort_by_name(groups.columns, variables_);
   bool in_integers = false;
   for (const std::uint32_t column : groups.columns) {
     const bool integer = is_integer(column);
@@ -281,12 +304,11 @@ void MpsWriter::write_columns() {
 
 void MpsWriter::write_rhs() {
   out_ += "RHS\n";
-  std::uint32_t k = 0;
-  for (const auto& entry : constraints_) {
+  for (std::uint32_t k = 0; k < rhs_.size(); ++k) {
     out_ += "    RHS1      ";
-    out_ += rows_[row_of(k++)];
+    out_ += rows_[row_of(k)];
     out_ += "  ";
-    append_mps(out_, entry.second.rhs());
+    append_mps(out_, rhs_[k]);
     out_ += '\n';
   }
   const double constant = model_.objective().offset();
@@ -299,14 +321,7 @@ void MpsWriter::write_rhs() {
 
 void MpsWriter::write_bounds() {
   out_ += "BOUNDS\n";
-  const tessaro_core::Environment& env = variables_.model_env();
-  for (const tessaro_core::VarRef& var : variables_.used_by_model(model_)) {
-    if (var.env_id() == env.id()) {
-      append_bounds(out_, env.get(var.id()));
-    } else {
-      append_bounds(out_, var.to_variable());
-    }
-  }
+  for (const tessaro_core::VarRef& var : variables_.used_by_model(model_)) append_bounds(out_, variables_.variable(var));
 }
 
 // Diagonal entries doubled.
