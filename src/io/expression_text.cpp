@@ -131,17 +131,19 @@ std::string expression_text(const Expression& expression) {
   });
 
   std::string text;
+  bool any = false;
   for (const TermGroup& group : groups) {
     if (!group.any) continue;
-    if (text.empty()) {
+    if (!any) {
       if (written_negative(group.lead)) text += '-';
     } else {
       append_sign(text, group.lead);
     }
+    any = true;
     text += group.text;
   }
   if (constant) {
-    if (text.empty()) {
+    if (!any) {
       tessaro_types::append_plain(text, *constant);
     } else {
       append_signed(text, *constant);

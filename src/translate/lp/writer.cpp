@@ -73,6 +73,7 @@ class ExpressionWriter {
   void write_linear(const Expression& expression);
   void write_fillers(std::span<const VarRef> fillers);
   void put_constant(double constant);
+  void put_blank(bool broke);
   void put_item(std::string_view text);
   void put_term(double coefficient, bool leading);
   bool join_groups(double coefficient, bool leading, std::size_t width);
@@ -87,7 +88,6 @@ class ExpressionWriter {
   TermVariables& variables_;
   bool objective_;
   std::size_t quadratic_ = 0;
-  std::size_t linear_ = 0;
   std::vector<bool> seen_;  // by variable number: a term shows it
   std::string body_;        // the term being written: its magnitude and names
   bool started_ = false;
@@ -109,7 +109,6 @@ void ExpressionWriter::check_terms(const Expression& expression) {
     check_finite(coefficient(term));
     for (const VarId id : term.ids) see(id);
     quadratic_ += term.ids.size() == 2;
-    linear_ += term.ids.size() == 1;
     return true;
   });
 }
@@ -161,7 +160,6 @@ void ExpressionWriter::write_fillers(std::span<const VarRef> fillers) {
 
 // "+ 5" or "- 5"; one that begins a row (which holds no other term) keeps its sign too.
 void ExpressionWriter::put_constant(double constant) {
-  check_finite(constant);
   if (!objective_ && !started_) {
     out_ += written_negative(constant) ? "- " : "+ ";
     tessaro_io::append_magnitude(out_, constant);
@@ -173,13 +171,20 @@ void ExpressionWriter::put_constant(double constant) {
   put_term(constant, false);
 }
 
-void ExpressionWriter::put_item(std::string_view text) {
-  const bool broke = breaks(text.size());
+// What comes before an item that does not start with its sign's blank: a line break and the
+// blank that starts the line, or the blank between items (every line of the objective starts
+// with one, a row's text does not).
+void ExpressionWriter::put_blank(bool broke) {
   if (broke) {
     out_ += "\n ";
   } else if (started_ || objective_) {
     out_ += ' ';
   }
+}
+
+void ExpressionWriter::put_item(std::string_view text) {
+  const bool broke = breaks(text.size());
+  put_blank(broke);
   out_ += text;
   advance(text.size(), broke);
 }
@@ -195,11 +200,7 @@ void ExpressionWriter::put_term(double coefficient, bool leading) {
     if (broke) out_ += '\n';
     tessaro_io::append_sign(out_, coefficient);
   } else {
-    if (broke) {
-      out_ += "\n ";
-    } else if (started_ || objective_) {
-      out_ += ' ';
-    }
+    put_blank(broke);
     if (negative) out_ += "- ";
   }
   advance(width, broke);
