@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 namespace tessaro_types {
 namespace {
@@ -27,6 +26,16 @@ constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 // The nearest integer (ties to even) of y >= 0, by the addition's own rounding: below 2^52 the
 // sum's last place is 1; from there on y is an integer.
 double round_to_integer(double y) { return y < 0x1p52 ? (y + 0x1p52) - 0x1p52 : y; }
+
+// Divides out `Power` (10^Count) when it divides `whole`; a constant divisor, which the compiler
+// turns into a multiplication.
+template <std::uint64_t Power, int Count>
+void strip_zeros(std::uint64_t& whole, int& zeros) {
+  if (whole % Power == 0) {
+    whole /= Power;
+    zeros += Count;
+  }
+}
 
 // The digits of a value m * 10^-k with m below 10^15 (k from 0 to 22), the form of most values a
 // program or a file writes: then m without its trailing zeros are the shortest round-trip digits,
@@ -49,12 +58,10 @@ bool short_decimal(double x, Shortest& s) {
   if (m >= 1e15 || m / kExactPowers[k] != magnitude) return false;
   auto whole = static_cast<std::uint64_t>(m);
   int zeros = 0;
-  for (const auto& [power, count] : {std::pair<std::uint64_t, int>{100000000, 8}, {10000, 4}, {100, 2}, {10, 1}}) {
-    if (whole % power == 0) {
-      whole /= power;
-      zeros += count;
-    }
-  }
+  strip_zeros<100000000, 8>(whole, zeros);
+  strip_zeros<10000, 4>(whole, zeros);
+  strip_zeros<100, 2>(whole, zeros);
+  strip_zeros<10, 1>(whole, zeros);
   char digits[16];
   char* first = digits + sizeof digits;
   for (std::uint64_t rest = whole; rest != 0; rest /= 10) *--first = static_cast<char>('0' + rest % 10);
@@ -237,7 +244,8 @@ void append_fixed_decimals(std::string& out, double x, std::size_t decimals) {
 void append_mps(std::string& out, double x) {
   if (!std::isfinite(x)) return append_special(out, x);
   if (append_whole(out, x, true)) return;
-  if (x == std::trunc(x)) return append_fixed_decimals(out, x, 1);
+  // From 2^53 on every double is whole; below, append_whole took the whole ones.
+  if (std::fabs(x) >= 0x1p53) return append_fixed_decimals(out, x, 1);
   append_fixed(out, shortest(x), false);
 }
 
