@@ -48,9 +48,12 @@ void check_row_key(const std::string& key) {
   }
 }
 
+// A coefficient of a column, with the place of its row's name in the rows' buffer, so that the
+// columns, written column by column, read no row table at random.
 struct LinearEntry {
   std::uint32_t column;  // the number of the variable
-  std::uint32_t row;
+  std::uint32_t row_size;
+  std::size_t row_at;
   double coefficient;
 };
 
@@ -260,10 +263,12 @@ void MpsWriter::check_variables() {
 void MpsWriter::gather_terms(const Expression& expression, std::uint32_t row, std::vector<QuadraticEntry>& quadratic,
                              const char* higher_order) {
   const tessaro_core::ArcEnv& env = expression.env();
+  const std::size_t row_at = rows_.start(row);
+  const auto row_size = static_cast<std::uint32_t>(rows_[row].size());
   expression.for_each_item([&](const TermView& term) {
     switch (term.ids.size()) {
       case 0: break;
-      case 1: linear_.push_back({variables_.number(env, term.ids[0]), row, term.bias}); break;
+      case 1: linear_.push_back({variables_.number(env, term.ids[0]), row_size, row_at, term.bias}); break;
       case 2: {
         const std::uint32_t first = variables_.number(env, term.ids[0]);
         quadratic.push_back({row, first, variables_.number(env, term.ids[1]), term.bias});
@@ -296,7 +301,7 @@ void MpsWriter::write_columns() {
     const std::string_view name = variables_.name(column);
     for (std::uint32_t k = groups.starts[column]; k < groups.starts[column + 1]; ++k) {
       const LinearEntry& entry = groups.entries[k];
-      append_fields(out_, name, rows_[entry.row], entry.coefficient);
+      append_fields(out_, name, std::string_view(rows_.data() + entry.row_at, entry.row_size), entry.coefficient);
     }
   }
   if (in_integers) out_ += kIntEnd;
