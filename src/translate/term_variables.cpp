@@ -43,9 +43,14 @@ std::uint32_t TermVariables::model_number(VarId id, const Variable& variable) {
 
 const Variable& TermVariables::variable(const VarRef& var) {
   if (var.env_id() != env_->id()) return foreign_records_.emplace_back(var.to_variable());
-  // Of variables that share a name, the table holds the first only.
-  if (distinct_names_ && var.id() < slots_.size() && slots_[var.id()] != kNone) return *model_vars_[slots_[var.id()]];
-  return env_->get(var.id());
+  const Variable* record = known(var.id());
+  return record != nullptr ? *record : env_->get(var.id());
+}
+
+// Of variables that share a name, the table holds the first only.
+const Variable* TermVariables::known(VarId id) const noexcept {
+  if (!distinct_names_ || id >= slots_.size() || slots_[id] == kNone) return nullptr;
+  return model_vars_[slots_[id]];
 }
 
 std::uint32_t TermVariables::add(std::string_view name, const Variable* model_variable) {
@@ -100,7 +105,8 @@ void TermVariables::add_used(const Expression& expression, const tessaro_core::E
                              std::vector<VarRef>& out) {
   for_each_stored_id(expression, [&](VarId id) {
     if (!first_use(expression.env(), id)) return;
-    const Variable* variable = env.find(id);
+    const Variable* variable = &env == &*env_ ? known(id) : nullptr;
+    if (variable == nullptr) variable = env.find(id);
     if (variable == nullptr) {
       throw tessaro_error::TessaroError(tessaro_error::ErrorKind::VariableNotExisting, std::to_string(id));
     }

@@ -90,6 +90,8 @@ class TermVariables {
   void add_used(const tessaro_core::Expression& expression, const tessaro_core::Environment& env,
                 std::vector<tessaro_core::VarRef>& out);
   bool first_use(const tessaro_core::ArcEnv& env, tessaro_core::VarId id);
+  // The record of a variable of the model's environment from the table, or nullptr.
+  const tessaro_core::Variable* known(tessaro_core::VarId id) const noexcept;
 
   tessaro_core::ReadGuard<tessaro_core::Environment> env_;
   bool distinct_names_;

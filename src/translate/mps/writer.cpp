@@ -166,6 +166,7 @@ class MpsWriter {
     write_head();
     write_rows();
     check_variables();
+    reserve_linear();
     gather_terms(model_.objective(), 0, quadratic_objective_, "MPS files cannot contain higher-order objective terms");
     std::uint32_t k = 0;
     for (const auto& entry : constraints_) {
@@ -188,6 +189,7 @@ class MpsWriter {
   void write_head();
   void write_rows();
   void check_variables();
+  void reserve_linear();
   void gather_terms(const Expression& expression, std::uint32_t row, std::vector<QuadraticEntry>& quadratic,
                     const char* higher_order);
   bool is_integer(std::uint32_t column) const;
@@ -256,6 +258,13 @@ void MpsWriter::check_variables() {
       case Vtype::Real: break;
     }
   }
+}
+
+// Room for every stored linear term (those of coefficient 0 too).
+void MpsWriter::reserve_linear() {
+  std::size_t count = model_.objective().linear_store().size();
+  for (const auto& entry : constraints_) count += entry.second.lhs().linear_store().size();
+  linear_.reserve(count);
 }
 
 // The linear and quadratic terms of `expression` into the tables; `higher_order` names the
