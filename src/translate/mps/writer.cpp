@@ -101,9 +101,12 @@ void sort_by_name(std::vector<std::uint32_t>& columns, const TermVariables& vari
   std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
   keyed.reserve(columns.size());
   for (const std::uint32_t column : columns) keyed.emplace_back(name_prefix(variables.name(column)), column);
-  std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+  const auto before = [&](const auto& a, const auto& b) {
     return a.first != b.first ? a.first < b.first : variables.name(a.second) < variables.name(b.second);
-  });
+  };
+  // The columns often come in order already: those of a model read from a file, or built in order.
+  if (std::is_sorted(keyed.begin(), keyed.end(), before)) return;
+  std::sort(keyed.begin(), keyed.end(), before);
   for (std::size_t k = 0; k < keyed.size(); ++k) columns[k] = keyed[k].second;
 }
 
@@ -163,10 +166,10 @@ class MpsWriter {
       : model_(model), constraints_(model.constraints()), variables_(model.environment()) {}
 
   std::string write() && {
+    reserve_linear();
     write_head();
     write_rows();
     check_variables();
-    reserve_linear();
     gather_terms(model_.objective(), 0, quadratic_objective_, "MPS files cannot contain higher-order objective terms");
     std::uint32_t k = 0;
     for (const auto& entry : constraints_) {
@@ -214,7 +217,6 @@ class MpsWriter {
 };
 
 void MpsWriter::write_head() {
-  out_.reserve(4096);
   out_ += "NAME          ";
   out_ += model_.name();
   out_ += "\nOBJSENSE\n";
@@ -260,11 +262,12 @@ void MpsWriter::check_variables() {
   }
 }
 
-// Room for every stored linear term (those of coefficient 0 too).
+// Room for every stored linear term (those of coefficient 0 too), and for the text.
 void MpsWriter::reserve_linear() {
   std::size_t count = model_.objective().linear_store().size();
   for (const auto& entry : constraints_) count += entry.second.lhs().linear_store().size();
   linear_.reserve(count);
+  out_.reserve(32 * (count + constraints_.size()) + 4096);  // about a line each, and a bounds line each
 }
 
 // The linear and quadratic terms of `expression` into the tables; `higher_order` names the
@@ -300,7 +303,6 @@ bool MpsWriter::is_integer(std::uint32_t column) const {
 void MpsWriter::write_columns() {
   ColumnGroups groups = group_by_column(linear_, variables_.size());
   linear_ = std::vector<LinearEntry>();
-  out_.reserve(out_.size() + 32 * groups.entries.size());  // about a line each
   sort_by_name(groups.columns, variables_);
   bool in_integers = false;
   for (const std::uint32_t column : groups.columns) {
