@@ -1,45 +1,28 @@
 // The texts of expressions and of their term stores.
+#include <algorithm>
+#include <optional>
+#include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "error/error.hpp"
 #include "io/format.hpp"
+#include "io/signed_terms.hpp"
 #include "types/number_text.hpp"
-#include "types/text_replace.hpp"
 
 namespace tessaro_io {
 
 using namespace tessaro_core;
 using namespace tessaro_core::solution;
 using namespace tessaro_core::term;
-using tessaro_types::replace_all;
 
 namespace {
 
-bool is_space(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-void collapse_spaces(std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (is_space(text[i])) {
-      while (i + 1 < text.size() && is_space(text[i + 1])) ++i;
-      out += ' ';
-    } else {
-      out += text[i];
-    }
-  }
-  text = std::move(out);
-}
-
-// "", "-", or the number and a blank.
+// "", or the magnitude and a blank: coefficients of 1 and -1 show their sign alone.
 void append_coefficient(std::string& out, double bias) {
-  if (bias == 1.0) return;
-  if (bias == -1.0) {
-    out += '-';
-    return;
-  }
-  tessaro_types::append_plain(out, bias);
+  if (bias == 1.0 || bias == -1.0) return;
+  tessaro_io::append_magnitude(out, bias);
   out += ' ';
 }
 
@@ -68,81 +51,104 @@ void append_store_debug(std::string& out, const std::optional<Store>& store, con
   out += ')';
 }
 
-std::string expression_text(const Expression& expression) {
-  std::vector<std::string> lists[3];  // higher-order, quadratic, linear
-  std::string constant;
-  auto env = expression.env().read();
-  const auto name_of = [&](VarId id) -> const std::string& {
-    const Variable* variable = env->find(id);
+// The terms of one degree, each after its sign but the first, whose coefficient is kept so that
+// its sign is written where the group's place in the text is known.
+struct TermGroup {
+  bool any = false;
+  double lead = 0.0;
+  std::string text;
+
+  void add(double bias) {
+    if (any) {
+      append_sign(text, bias);
+    } else {
+      any = true;
+      lead = bias;
+    }
+    append_coefficient(text, bias);
+  }
+};
+
+// A term's variables: "x", "x^2", "x y", and for higher degrees each variable once in the order
+// met, with its power when it repeats ("x^2 y z").
+class TermBody {
+ public:
+  explicit TermBody(const Environment& env) : env_(env) {}
+
+  void append(std::string& out, std::span<const VarId> ids) {
+    if (ids.size() == 2 && ids[0] == ids[1]) {
+      out += name_of(ids[0]);
+      out += "^2";
+      return;
+    }
+    if (ids.size() <= 2) {
+      append_joined(out, ids, " ", [&](VarId id) { out += name_of(id); });
+      return;
+    }
+    counts_.clear();
+    for (VarId id : ids) {
+      auto it = std::find_if(counts_.begin(), counts_.end(), [&](const auto& c) { return c.first == id; });
+      if (it == counts_.end()) {
+        counts_.emplace_back(id, 1);
+      } else {
+        ++it->second;
+      }
+    }
+    append_joined(out, counts_, " ", [&](const std::pair<VarId, std::size_t>& entry) {
+      out += name_of(entry.first);
+      if (entry.second > 1) out += "^" + std::to_string(entry.second);
+    });
+  }
+
+ private:
+  const std::string& name_of(VarId id) const {
+    const Variable* variable = env_.find(id);
     if (variable == nullptr) {
       throw tessaro_error::TessaroError(tessaro_error::ErrorKind::VariableNotExisting, std::to_string(id));
     }
     return variable->name.str();
-  };
-  std::vector<std::pair<VarId, std::size_t>> counts;
+  }
+
+  const Environment& env_;
+  std::vector<std::pair<VarId, std::size_t>> counts_;
+};
+
+// Higher-order terms first, then quadratic, then linear ones, then the constant; "0" for none.
+std::string expression_text(const Expression& expression) {
+  TermGroup groups[3];  // higher-order, quadratic, linear
+  std::optional<double> constant;
+  auto env = expression.env().read();
+  TermBody body(*env);
   expression.for_each_item([&](const TermView& term) {
     if (term.ids.empty()) {
-      std::string number = tessaro_types::plain_text(term.bias);
-      constant += number[0] == '-' ? number : "+" + number;
+      constant = term.bias;
       return true;
     }
-    std::string body;
-    if (term.ids.size() == 1) {
-      body = name_of(term.ids[0]);
-    } else if (term.ids.size() == 2) {
-      if (term.ids[0] == term.ids[1]) {
-        body = name_of(term.ids[0]) + "^2";
-      } else {
-        body = name_of(term.ids[0]) + " " + name_of(term.ids[1]);
-      }
-    } else {
-      counts.clear();
-      for (VarId id : term.ids) {
-        auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == id; });
-        if (it == counts.end()) {
-          counts.emplace_back(id, 1);
-        } else {
-          ++it->second;
-        }
-      }
-      for (const auto& [id, count] : counts) {
-        if (!body.empty()) body += ' ';
-        body += name_of(id);
-        if (count > 1) body += "^" + std::to_string(count);
-      }
-    }
-    std::vector<std::string>& list = lists[term.ids.size() >= 3 ? 0 : term.ids.size() == 2 ? 1 : 2];
-    std::string text;
-    append_coefficient(text, term.bias);
-    text += body;
-    if (!list.empty() && text[0] != '-') text.insert(text.begin(), '+');
-    list.push_back(std::move(text));
+    TermGroup& group = groups[term.ids.size() >= 3 ? 0 : term.ids.size() == 2 ? 1 : 2];
+    group.add(term.bias);
+    body.append(group.text, term.ids);
     return true;
   });
 
-  if (lists[0].empty() && lists[1].empty() && lists[2].empty() && !constant.empty()) {
-    std::erase(constant, '+');
-    return constant;
-  }
   std::string text;
   bool any = false;
-  for (const auto& list : lists) {
-    if (list.empty()) continue;
-    if (any) text += " +";
-    for (const std::string& part : list) {
-      if (any) text += ' ';
-      text += part;
-      any = true;
+  for (const TermGroup& group : groups) {
+    if (!group.any) continue;
+    if (!any) {
+      if (written_negative(group.lead)) text += '-';
+    } else {
+      append_sign(text, group.lead);
+    }
+    any = true;
+    text += group.text;
+  }
+  if (constant) {
+    if (!any) {
+      tessaro_types::append_plain(text, *constant);
+    } else {
+      append_signed(text, *constant);
     }
   }
-  if (!constant.empty()) {
-    if (any) text += ' ';
-    text += constant;
-  }
-  replace_all(text, " -", " - ");
-  replace_all(text, " +", " + ");
-  collapse_spaces(text);
-  replace_all(text, "+ -", "-");
   return text.empty() ? "0" : text;
 }
 

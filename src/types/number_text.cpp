@@ -1,5 +1,7 @@
 #include "types/number_text.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -17,15 +19,69 @@ struct Shortest {
   bool negative;
 };
 
+// The powers of ten that doubles hold exactly.
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The nearest integer (ties to even) of y >= 0, by the addition's own rounding: below 2^52 the
+// sum's last place is 1; from there on y is an integer.
+double round_to_integer(double y) { return y < 0x1p52 ? (y + 0x1p52) - 0x1p52 : y; }
+
+// Divides out `Power` (10^Count) when it divides `whole`; a constant divisor, which the compiler
+// turns into a multiplication.
+template <std::uint64_t Power, int Count>
+void strip_zeros(std::uint64_t& whole, int& zeros) {
+  if (whole % Power == 0) {
+    whole /= Power;
+    zeros += Count;
+  }
+}
+
+// The digits of a value m * 10^-k with m below 10^15 (k from 0 to 22), the form of most values a
+// program or a file writes: then m without its trailing zeros are the shortest round-trip digits,
+// since no two decimals of at most 15 significant digits read as the same double (DBL_DIG), and
+// m / 10^k, both exact, is the double that m * 10^-k reads as. False when x is not such a value
+// (or its 15 digits were estimated a place too high), which leaves it to the general search.
+bool short_decimal(double x, Shortest& s) {
+  const double magnitude = std::fabs(x);
+  if (!(magnitude >= 1e-8 && magnitude < 1e15)) return false;
+  // floor(log2(magnitude)) from the exponent bits (magnitude is normal), then floor(log10), or
+  // one less: 78913 / 2^18 is log10(2) a little low.
+  const int binary_exponent = static_cast<int>(std::bit_cast<std::uint64_t>(magnitude) >> 52) - 1023;
+  const int decimal_exponent = (binary_exponent * 78913) >> 18;
+  int k = std::min(14 - decimal_exponent, 22);
+  double m = round_to_integer(magnitude * kExactPowers[k]);
+  if (m >= 1e15) {
+    if (k == 0) return false;
+    m = round_to_integer(magnitude * kExactPowers[--k]);
+  }
+  if (m >= 1e15 || m / kExactPowers[k] != magnitude) return false;
+  auto whole = static_cast<std::uint64_t>(m);
+  int zeros = 0;
+  strip_zeros<100000000, 8>(whole, zeros);
+  strip_zeros<10000, 4>(whole, zeros);
+  strip_zeros<100, 2>(whole, zeros);
+  strip_zeros<10, 1>(whole, zeros);
+  char digits[16];
+  char* first = digits + sizeof digits;
+  for (std::uint64_t rest = whole; rest != 0; rest /= 10) *--first = static_cast<char>('0' + rest % 10);
+  s.count = static_cast<int>(digits + sizeof digits - first);
+  std::memcpy(s.digits, first, s.count);
+  s.point = s.count + zeros - k;
+  s.negative = std::signbit(x);
+  return true;
+}
+
 // std::to_chars picks the shortest round-trip digits (the ones nearest the value when several are
 // as short); only its scientific form keeps them apart from the layout, since its fixed form
 // without a precision prints the exact binary value of large numbers (1e23 -> 99999999999999991611392).
 Shortest shortest(double x) {
+  Shortest s;
+  if (short_decimal(x, s)) return s;
   char text[32];  // the longest is "-d.ddddddddddddddde-308", 24 characters
   const char* const end = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific).ptr;
   // "[-]d[.ddd]e(+|-)dd[d]": the exponent has two or three digits.
   const char* const e = end[-4] == 'e' ? end - 4 : end - 5;
-  Shortest s;
   s.negative = text[0] == '-';
   const char* const lead = text + s.negative;
   s.digits[0] = *lead;
@@ -188,7 +244,8 @@ void append_fixed_decimals(std::string& out, double x, std::size_t decimals) {
 void append_mps(std::string& out, double x) {
   if (!std::isfinite(x)) return append_special(out, x);
   if (append_whole(out, x, true)) return;
-  if (x == std::trunc(x)) return append_fixed_decimals(out, x, 1);
+  // From 2^53 on every double is whole; below, append_whole took the whole ones.
+  if (std::fabs(x) >= 0x1p53) return append_fixed_decimals(out, x, 1);
   append_fixed(out, shortest(x), false);
 }
 

@@ -465,8 +465,8 @@ TEST(LpWriter, WritesFiles) {
 TEST(LpWriter, FormatsExpressions) {
   Sample s;
   const Expression e = 1.5 * (s.x * s.y) + 3.0 * s.x - 2.0 * s.y + 4.0;
-  const VarId ids[] = {2, 0};
-  EXPECT_EQ(format_lp_expression(e, std::span<const VarId>(ids), true), " [ 3 x * y ] / 2 + 3 x - 2 y + 0 z + 4");
+  const VarRef vars[] = {s.z, s.x};
+  EXPECT_EQ(format_lp_expression(e, std::span<const VarRef>(vars), true), " [ 3 x * y ] / 2 + 3 x - 2 y + 0 z + 4");
   EXPECT_EQ(format_lp_expression(e, std::nullopt, false), "[ 1.5 x * y ] + 3 x - 2 y + 4");
   EXPECT_EQ(format_lp_expression(-1.0 * s.x - 5.0, std::nullopt, false), "- 1 x - 5");
   EXPECT_EQ(format_lp_expression(Expression(s.m.environment()), std::nullopt, true), "");

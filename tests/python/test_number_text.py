@@ -59,6 +59,19 @@ def random_whole(count, seed):
     return [float(rng.choice((1, -1)) * rng.getrandbits(rng.randrange(1, 56))) for _ in range(count)]
 
 
+def random_short_decimals(count, seed):
+    # Values written with 1 to 17 significant digits across the magnitudes where the digits are
+    # looked for first among short decimals, with their neighbours and the powers of ten.
+    rng = random.Random(seed)
+    values = []
+    for _ in range(count):
+        digits = rng.randint(1, 17)
+        x = float(f"{rng.randrange(10 ** (digits - 1), 10 ** digits)}e{rng.randint(-27, 16)}")
+        values += [x, math.nextafter(x, math.inf), -x]
+    powers = [10.0 ** e for e in range(-10, 17)]
+    return values + powers + [math.nextafter(p, 0.0) for p in powers] + [math.nextafter(p, math.inf) for p in powers]
+
+
 def probe_lines(values):
     # One 16-hex-digit pattern per line: the big-endian bytes of each double, in hex.
     patterns = array("d", values)
@@ -99,7 +112,7 @@ def test_oracle():
 
 
 def test_texts_match_python():
-    values = (EDGES + [-x for x in EDGES] + random_whole(20_000, seed=53)
+    values = (EDGES + [-x for x in EDGES] + random_whole(20_000, seed=53) + random_short_decimals(100_000, seed=7)
               + random_finite(RANDOM_COUNT, seed=20240611))
     lines = probe_lines(values)
     assert len(lines) == len(values)

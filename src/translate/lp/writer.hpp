@@ -9,6 +9,7 @@
 
 #include "core/expression.hpp"
 #include "core/model.hpp"
+#include "core/var_ref.hpp"
 
 namespace tessaro_translate::lp {
 
@@ -19,10 +20,10 @@ namespace tessaro_translate::lp {
 std::string build_lp_string(const tessaro_core::Model& model);
 
 // The LP text of an expression. With `objective` set, quadratic coefficients are doubled inside
-// "[ ... ] / 2", each variable of `var_ids` that no term shows gets a "+ 0 name" term, and the
+// "[ ... ] / 2", each variable of `vars` whose name no term shows gets a "+ 0 name" term, and the
 // text is wrapped at 88 characters, each line after a blank.
 std::string format_lp_expression(const tessaro_core::Expression& expression,
-                                 std::optional<std::span<const tessaro_core::VarId>> var_ids, bool objective);
+                                 std::optional<std::span<const tessaro_core::VarRef>> vars, bool objective);
 
 // The items on lines of at most `width` characters, the separating blanks not counted (so a line
 // may be one longer); an item longer than the width stands alone.

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
+#include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -14,17 +13,16 @@
 #include "core/constraint_collection.hpp"
 #include "core/table_hash.hpp"
 #include "error/error.hpp"
+#include "translate/term_variables.hpp"
 #include "types/excerpt.hpp"
 #include "types/number_text.hpp"
 #include "types/white_space.hpp"
 
 namespace tessaro_translate::mps {
 
-using tessaro_core::Environment;
 using tessaro_core::Expression;
 using tessaro_core::Model;
 using tessaro_core::TermView;
-using tessaro_core::VarId;
 using tessaro_core::Variable;
 using tessaro_error::ErrorKind;
 using tessaro_error::TessaroError;
@@ -50,42 +48,12 @@ void check_row_key(const std::string& key) {
   }
 }
 
-// The names of the variables the terms use, each once, by a number of its own. Variables of the
-// model's environment are found by id; those of another environment by name.
-class NameTable {
- public:
-  static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-
-  explicit NameTable(const Environment& env) : env_id_(env.id()), by_id_(env.next_id(), kNone) {}
-
-  std::uint32_t number(const Environment& env, VarId id) {
-    const bool cached = env.id() == env_id_ && id < by_id_.size();
-    if (cached && by_id_[id] != kNone) return by_id_[id];
-    const std::string& name = env.get(id).name.str();
-    const auto [at, added] = by_name_.try_emplace(name, static_cast<std::uint32_t>(names_.size()));
-    if (added) names_.push_back(name);
-    if (cached) by_id_[id] = at->second;
-    return at->second;
-  }
-
-  const std::string& operator[](std::uint32_t number) const { return names_[number]; }
-  std::size_t size() const noexcept { return names_.size(); }
-
-  // The numbers of `numbers` sorted by the ascending byte order of their names.
-  void sort_by_name(std::vector<std::uint32_t>& numbers) const {
-    std::sort(numbers.begin(), numbers.end(), [&](std::uint32_t a, std::uint32_t b) { return names_[a] < names_[b]; });
-  }
-
- private:
-  tessaro_core::EnvId env_id_;
-  std::vector<std::uint32_t> by_id_;
-  std::vector<std::string> names_;
-  std::unordered_map<std::string, std::uint32_t, tessaro_core::StringHash, std::equal_to<>> by_name_;
-};
-
+// A coefficient of a column, with the place of its row's name in the rows' buffer, so that the
+// columns, written column by column, read no row table at random.
 struct LinearEntry {
-  std::uint32_t column;
-  std::uint32_t row;  // 0 for the objective row, k + 1 for constraint k
+  std::uint32_t column;  // the number of the variable
+  std::uint32_t row_size;
+  std::size_t row_at;
   double coefficient;
 };
 
@@ -96,36 +64,63 @@ struct QuadraticEntry {
   double coefficient;
 };
 
-// The linear and quadratic terms of `expression` into the tables; `higher_order` names the
-// refusal of a term with three or more variables.
-void gather_terms(const Expression& expression, std::uint32_t row, NameTable& names,
-                  std::vector<LinearEntry>& linear, std::vector<QuadraticEntry>& quadratic, const char* higher_order) {
-  const auto env = expression.env().read();
-  expression.for_each_item([&](const TermView& term) {
-    switch (term.ids.size()) {
-      case 0: break;
-      case 1: linear.push_back({names.number(*env, term.ids[0]), row, term.bias}); break;
-      case 2:
-        quadratic.push_back({row, names.number(*env, term.ids[0]), names.number(*env, term.ids[1]), term.bias});
-        break;
-      default: fail(higher_order);
-    }
-    return true;
-  });
+// The linear entries grouped by column, each group in the order added.
+struct ColumnGroups {
+  std::vector<std::uint32_t> starts;  // group c is entries[starts[c], starts[c + 1])
+  std::vector<LinearEntry> entries;
+  std::vector<std::uint32_t> columns;  // the columns that have entries, ascending
+};
+
+// A counting sort by column: stable, so each column keeps its entries' order.
+ColumnGroups group_by_column(const std::vector<LinearEntry>& linear, std::size_t column_count) {
+  ColumnGroups groups;
+  groups.starts.assign(column_count + 1, 0);
+  for (const LinearEntry& entry : linear) ++groups.starts[entry.column + 1];
+  for (std::uint32_t c = 0; c < column_count; ++c) {
+    if (groups.starts[c + 1] != 0) groups.columns.push_back(c);
+    groups.starts[c + 1] += groups.starts[c];
+  }
+  groups.entries.resize(linear.size());
+  std::vector<std::uint32_t> next(groups.starts.begin(), groups.starts.end() - 1);
+  for (const LinearEntry& entry : linear) groups.entries[next[entry.column]++] = entry;
+  return groups;
 }
 
-// "    a  b  c" lines.
+// The first eight bytes of a name as one number, in their order (shorter names padded with zeros).
+std::uint64_t name_prefix(std::string_view name) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+  }
+  return key;
+}
+
+// In ascending byte order of their names: by the names' first eight bytes as numbers, the whole
+// names only where those are equal.
+void sort_by_name(std::vector<std::uint32_t>& columns, const TermVariables& variables) {
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
+  keyed.reserve(columns.size());
+  for (const std::uint32_t column : columns) keyed.emplace_back(name_prefix(variables.name(column)), column);
+  const auto before = [&](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : variables.name(a.second) < variables.name(b.second);
+  };
+  // The columns often come in order already: those of a model read from a file, or built in order.
+  if (std::is_sorted(keyed.begin(), keyed.end(), before)) return;
+  std::sort(keyed.begin(), keyed.end(), before);
+  for (std::size_t k = 0; k < keyed.size(); ++k) columns[k] = keyed[k].second;
+}
+
+// "    a  b  c" lines, the fields before the number placed at once.
 void append_fields(std::string& out, std::string_view first, std::string_view second, double value) {
-  out += "    ";
-  out += first;
-  out += "  ";
-  out += second;
-  out += "  ";
+  const std::size_t at = out.size();
+  out.resize(at + 8 + first.size() + second.size(), ' ');
+  std::memcpy(out.data() + at + 4, first.data(), first.size());
+  std::memcpy(out.data() + at + 6 + first.size(), second.data(), second.size());
   append_mps(out, value);
   out += '\n';
 }
 
-void append_bound(std::string& out, std::string_view kind, const std::string& name, const double* value) {
+void append_bound(std::string& out, std::string_view kind, std::string_view name, const double* value) {
   out += ' ';
   out += kind;
   out += " BND1      ";
@@ -138,7 +133,7 @@ void append_bound(std::string& out, std::string_view kind, const std::string& na
 }
 
 void append_bounds(std::string& out, const Variable& variable) {
-  const std::string& name = variable.name.str();
+  const std::string_view name = variable.name.view();
   const Bound& lower = variable.bounds.lower;
   const Bound& upper = variable.bounds.upper;
   const double l = lower.value();
@@ -164,161 +159,229 @@ void append_bounds(std::string& out, const Variable& variable) {
   }
 }
 
-}  // namespace
+// The text, one section after the other; every refusal comes in the order of the sections.
+class MpsWriter {
+ public:
+  explicit MpsWriter(const Model& model)
+      : model_(model), constraints_(model.constraints()), variables_(model.environment()) {}
 
-std::string build_mps_string(const Model& model) {
-  const tessaro_core::ConstraintCollection& constraints = model.constraints();
-  std::string out;
-  out.reserve(4096);
-  out += "NAME          ";
-  out += model.name();
-  out += "\nOBJSENSE\n";
-  out += model.sense() == tessaro_types::Sense::Maximize ? " MAX\n" : " MIN\n";
-
-  // Row 0 is the objective, row k + 1 the constraint at position k.
-  std::vector<std::string> rows;
-  rows.reserve(constraints.size() + 1);
-  rows.emplace_back(kObjectiveRow);
-  out += "ROWS\n N  OBJ\n";
-  for (const auto& [key, constraint] : constraints) {
-    rows.push_back(key.empty() ? "C" + std::to_string(rows.size() - 1) : key);
-    check_row_key(rows.back());
-    out += ' ';
-    switch (constraint.comparator()) {
-      case Comparator::Eq: out += 'E'; break;
-      case Comparator::Le: out += 'L'; break;
-      case Comparator::Ge: out += 'G'; break;
-    }
-    out += "  ";
-    out += rows.back();
-    out += '\n';
-  }
-  out += "COLUMNS\n";
-
-  std::unordered_set<std::string, tessaro_core::StringHash, std::equal_to<>> integer_names;
-  {
-    const auto env = model.environment().read();
-    for (const auto& [id, variable] : env->vars()) {
-      switch (variable.vtype) {
-        case Vtype::Spin: fail("MPS files cannot contain variables of type Spin");
-        case Vtype::InvertedBinary: fail("MPS files cannot contain variables of type InvertedBinary");
-        case Vtype::Integer: integer_names.insert(variable.name.str()); break;
-        case Vtype::Binary:
-        case Vtype::Real: break;
-      }
-    }
-  }
-
-  NameTable names(*model.environment().read());
-  std::vector<LinearEntry> linear;
-  std::vector<QuadraticEntry> quadratic_objective;
-  std::vector<QuadraticEntry> quadratic_rows;
-  gather_terms(model.objective(), 0, names, linear, quadratic_objective,
-               "MPS files cannot contain higher-order objective terms");
-  {
-    std::uint32_t row = 0;
-    for (const auto& entry : constraints) {
-      gather_terms(entry.second.lhs(), ++row, names, linear, quadratic_rows,
+  std::string write() && {
+    reserve_linear();
+    write_head();
+    write_rows();
+    check_variables();
+    gather_terms(model_.objective(), 0, quadratic_objective_, "MPS files cannot contain higher-order objective terms");
+    std::uint32_t k = 0;
+    for (const auto& entry : constraints_) {
+      gather_terms(entry.second.lhs(), row_of(k++), quadratic_rows_,
                    "MPS files cannot contain higher-order constraint terms");
     }
+    write_columns();
+    write_rhs();
+    write_bounds();
+    write_quadobj();
+    write_qcmatrix();
+    out_ += "ENDATA";
+    return std::move(out_);
   }
 
-  // The linear entries grouped by column, each group in the order added (the objective's first).
-  std::vector<std::uint32_t> starts(names.size() + 1, 0);
-  for (const LinearEntry& entry : linear) ++starts[entry.column + 1];
-  std::vector<std::uint32_t> columns;
-  for (std::uint32_t c = 0; c < names.size(); ++c) {
-    if (starts[c + 1] != 0) columns.push_back(c);
-    starts[c + 1] += starts[c];
+ private:
+  // Row 0 is the objective's; row k + 1 that of the constraint at position k.
+  static std::uint32_t row_of(std::uint32_t constraint) { return constraint + 1; }
+
+  void write_head();
+  void write_rows();
+  void check_variables();
+  void reserve_linear();
+  void gather_terms(const Expression& expression, std::uint32_t row, std::vector<QuadraticEntry>& quadratic,
+                    const char* higher_order);
+  bool is_integer(std::uint32_t column) const;
+  void write_columns();
+  void write_rhs();
+  void write_bounds();
+  void write_quadobj();
+  void write_qcmatrix();
+
+  const Model& model_;
+  const tessaro_core::ConstraintCollection& constraints_;
+  std::string out_;
+  PackedNames rows_;  // by row number
+  std::vector<double> rhs_;  // by constraint
+  TermVariables variables_;
+  // The names of the integer variables of the model's environment, when two of its variables
+  // share a name (otherwise a column's own variable tells).
+  std::unordered_set<std::string_view, tessaro_core::StringHash, std::equal_to<>> integer_names_;
+  std::vector<LinearEntry> linear_;
+  std::vector<QuadraticEntry> quadratic_objective_;
+  std::vector<QuadraticEntry> quadratic_rows_;
+};
+
+void MpsWriter::write_head() {
+  out_ += "NAME          ";
+  out_ += model_.name();
+  out_ += "\nOBJSENSE\n";
+  out_ += model_.sense() == tessaro_types::Sense::Maximize ? " MAX\n" : " MIN\n";
+}
+
+void MpsWriter::write_rows() {
+  rows_.reserve(constraints_.size() + 1);
+  rhs_.reserve(constraints_.size());
+  rows_.add(kObjectiveRow);
+  out_ += "ROWS\n N  OBJ\n";
+  for (const auto& [key, constraint] : constraints_) {
+    const std::string row = key.empty() ? "C" + std::to_string(rows_.size() - 1) : key;
+    rows_.add(row);
+    check_row_key(row);
+    rhs_.push_back(constraint.rhs());
+    out_ += ' ';
+    switch (constraint.comparator()) {
+      case Comparator::Eq: out_ += 'E'; break;
+      case Comparator::Le: out_ += 'L'; break;
+      case Comparator::Ge: out_ += 'G'; break;
+    }
+    out_ += "  ";
+    out_ += row;
+    out_ += '\n';
   }
-  // Moved into place once, so that the columns below are read in order.
-  std::vector<LinearEntry> grouped(linear.size());
-  {
-    std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
-    for (const LinearEntry& entry : linear) grouped[next[entry.column]++] = entry;
-  }
-  linear = std::vector<LinearEntry>();
-  names.sort_by_name(columns);
-  bool in_integers = false;
-  for (const std::uint32_t column : columns) {
-    const std::string& name = names[column];
-    const bool integer = integer_names.contains(name);
-    if (integer != in_integers) out += integer ? kIntOrg : kIntEnd;
-    in_integers = integer;
-    for (std::uint32_t k = starts[column]; k < starts[column + 1]; ++k) {
-      const LinearEntry& entry = grouped[k];
-      append_fields(out, name, rows[entry.row], entry.coefficient);
+  out_ += "COLUMNS\n";
+}
+
+void MpsWriter::check_variables() {
+  const tessaro_core::Environment& env = variables_.model_env();
+  const bool distinct_names = env.num_names() == env.num_variables();
+  for (const auto& [id, variable] : env.vars()) {
+    switch (variable.vtype) {
+      case Vtype::Spin: fail("MPS files cannot contain variables of type Spin");
+      case Vtype::InvertedBinary: fail("MPS files cannot contain variables of type InvertedBinary");
+      case Vtype::Integer:
+        if (!distinct_names) integer_names_.insert(variable.name.view());
+        break;
+      case Vtype::Binary:
+      case Vtype::Real: break;
     }
   }
-  if (in_integers) out += kIntEnd;
+}
 
-  out += "RHS\n";
-  {
-    std::size_t row = 0;
-    for (const auto& entry : constraints) {
-      out += "    RHS1      ";
-      out += rows[++row];
-      out += "  ";
-      append_mps(out, entry.second.rhs());
-      out += '\n';
-    }
-  }
-  const double constant = model.objective().offset();
-  if (constant != 0.0 || std::isnan(constant)) {
-    out += "    RHS1      OBJ  ";
-    append_mps(out, -constant);
-    out += '\n';
-  }
+// Room for every stored linear term (those of coefficient 0 too), and for the text.
+void MpsWriter::reserve_linear() {
+  std::size_t count = model_.objective().linear_store().size();
+  for (const auto& entry : constraints_) count += entry.second.lhs().linear_store().size();
+  linear_.reserve(count);
+  out_.reserve(32 * (count + constraints_.size()) + 4096);  // about a line each, and a bounds line each
+}
 
-  out += "BOUNDS\n";
-  {
-    const std::vector<tessaro_core::VarRef> vars = model.vars();
-    const auto env = model.environment().read();
-    for (const tessaro_core::VarRef& var : vars) {
-      if (var.env_id() == env->id()) {
-        append_bounds(out, env->get(var.id()));
-      } else {
-        append_bounds(out, var.to_variable());
+// The linear and quadratic terms of `expression` into the tables; `higher_order` names the
+// refusal of a term with three or more variables.
+void MpsWriter::gather_terms(const Expression& expression, std::uint32_t row, std::vector<QuadraticEntry>& quadratic,
+                             const char* higher_order) {
+  const tessaro_core::ArcEnv& env = expression.env();
+  const std::size_t row_at = rows_.start(row);
+  const auto row_size = static_cast<std::uint32_t>(rows_[row].size());
+  expression.for_each_item([&](const TermView& term) {
+    switch (term.ids.size()) {
+      case 0: break;
+      case 1: linear_.push_back({variables_.number(env, term.ids[0]), row_size, row_at, term.bias}); break;
+      case 2: {
+        const std::uint32_t first = variables_.number(env, term.ids[0]);
+        quadratic.push_back({row, first, variables_.number(env, term.ids[1]), term.bias});
+        break;
       }
+      default: fail(higher_order);
+    }
+    return true;
+  });
+}
+
+// Whether the model's environment has an integer variable of the column's name.
+bool MpsWriter::is_integer(std::uint32_t column) const {
+  if (!integer_names_.empty()) return integer_names_.contains(variables_.name(column));
+  const Variable* variable = variables_.model_variable(column);
+  return variable != nullptr && variable->vtype == Vtype::Integer;
+}
+
+// The columns in ascending byte order of their names, the integer ones between markers.
+void MpsWriter::write_columns() {
+  ColumnGroups groups = group_by_column(linear_, variables_.size());
+  linear_ = std::vector<LinearEntry>();
+  sort_by_name(groups.columns, variables_);
+  bool in_integers = false;
+  for (const std::uint32_t column : groups.columns) {
+    const bool integer = is_integer(column);
+    if (integer != in_integers) out_ += integer ? kIntOrg : kIntEnd;
+    in_integers = integer;
+    const std::string_view name = variables_.name(column);
+    for (std::uint32_t k = groups.starts[column]; k < groups.starts[column + 1]; ++k) {
+      const LinearEntry& entry = groups.entries[k];
+      append_fields(out_, name, std::string_view(rows_.data() + entry.row_at, entry.row_size), entry.coefficient);
     }
   }
+  if (in_integers) out_ += kIntEnd;
+}
 
-  if (!quadratic_objective.empty()) {
-    out += "QUADOBJ\n";
-    for (const QuadraticEntry& entry : quadratic_objective) {
-      const bool diagonal = entry.first == entry.second;
-      append_fields(out, names[entry.first], names[entry.second], diagonal ? entry.coefficient * 2.0 : entry.coefficient);
-    }
+void MpsWriter::write_rhs() {
+  out_ += "RHS\n";
+  for (std::uint32_t k = 0; k < rhs_.size(); ++k) {
+    out_ += "    RHS1      ";
+    out_ += rows_[row_of(k)];
+    out_ += "  ";
+    append_mps(out_, rhs_[k]);
+    out_ += '\n';
   }
+  const double constant = model_.objective().offset();
+  if (constant != 0.0 || std::isnan(constant)) {
+    out_ += "    RHS1      OBJ  ";
+    append_mps(out_, -constant);
+    out_ += '\n';
+  }
+}
 
-  // One block per quadratic row, the rows in byte order of their names; each row's entries are
-  // contiguous and in the order met.
-  std::vector<std::pair<std::size_t, std::size_t>> blocks;  // [begin, end) in quadratic_rows
-  for (std::size_t k = 0; k < quadratic_rows.size(); ++k) {
-    if (k == 0 || quadratic_rows[k].row != quadratic_rows[k - 1].row) blocks.emplace_back(k, k);
+void MpsWriter::write_bounds() {
+  out_ += "BOUNDS\n";
+  for (const tessaro_core::VarRef& var : variables_.used_by_model(model_)) append_bounds(out_, variables_.variable(var));
+}
+
+// Diagonal entries doubled.
+void MpsWriter::write_quadobj() {
+  if (quadratic_objective_.empty()) return;
+  out_ += "QUADOBJ\n";
+  for (const QuadraticEntry& entry : quadratic_objective_) {
+    const bool diagonal = entry.first == entry.second;
+    append_fields(out_, variables_.name(entry.first), variables_.name(entry.second),
+                  diagonal ? entry.coefficient * 2.0 : entry.coefficient);
+  }
+}
+
+// One block per quadratic row, the rows in byte order of their names; each row's entries are
+// contiguous and in the order met. Off-diagonal entries are written as two halves.
+void MpsWriter::write_qcmatrix() {
+  std::vector<std::pair<std::size_t, std::size_t>> blocks;  // [begin, end) in quadratic_rows_
+  for (std::size_t k = 0; k < quadratic_rows_.size(); ++k) {
+    if (k == 0 || quadratic_rows_[k].row != quadratic_rows_[k - 1].row) blocks.emplace_back(k, k);
     blocks.back().second = k + 1;
   }
   std::sort(blocks.begin(), blocks.end(), [&](const auto& a, const auto& b) {
-    return rows[quadratic_rows[a.first].row] < rows[quadratic_rows[b.first].row];
+    return rows_[quadratic_rows_[a.first].row] < rows_[quadratic_rows_[b.first].row];
   });
   for (const auto& [begin, end] : blocks) {
-    out += "QCMATRIX   ";
-    out += rows[quadratic_rows[begin].row];
-    out += '\n';
+    out_ += "QCMATRIX   ";
+    out_ += rows_[quadratic_rows_[begin].row];
+    out_ += '\n';
     for (std::size_t k = begin; k < end; ++k) {
-      const QuadraticEntry& entry = quadratic_rows[k];
-      const std::string& first = names[entry.first];
-      const std::string& second = names[entry.second];
+      const QuadraticEntry& entry = quadratic_rows_[k];
+      const std::string_view first = variables_.name(entry.first);
+      const std::string_view second = variables_.name(entry.second);
       if (entry.first == entry.second) {
-        append_fields(out, first, second, entry.coefficient);
+        append_fields(out_, first, second, entry.coefficient);
       } else {
-        append_fields(out, first, second, entry.coefficient / 2.0);
-        append_fields(out, second, first, entry.coefficient / 2.0);
+        append_fields(out_, first, second, entry.coefficient / 2.0);
+        append_fields(out_, second, first, entry.coefficient / 2.0);
       }
     }
   }
-  out += "ENDATA";
-  return out;
 }
+
+}  // namespace
+
+std::string build_mps_string(const Model& model) { return MpsWriter(model).write(); }
 
 }  // namespace tessaro_translate::mps

@@ -1,0 +1,128 @@
+#include "translate/term_variables.hpp"
+
+#include "error/error.hpp"
+
+namespace tessaro_translate {
+
+using tessaro_core::ArcEnv;
+using tessaro_core::Expression;
+using tessaro_core::VarRef;
+using tessaro_core::Variable;
+using tessaro_core::VarId;
+
+TermVariables::TermVariables(const ArcEnv& model_env)
+    : env_(model_env.read()),
+      distinct_names_(env_->num_names() == env_->num_variables()),
+      slots_(env_->next_id(), kNone) {}
+
+std::uint32_t TermVariables::find(const ArcEnv& env, VarId id) {
+  if (env.id() == env_->id()) return model_number(id, env_->get(id));
+  std::string name;
+  {
+    const auto other = env.read();
+    name = other->get(id).name.str();
+  }
+  if (const auto held = env_->find_name(name)) return model_number(*held, (*env_)[*held]);
+  const auto known = foreign_.find(name);
+  if (known != foreign_.end()) return known->second;
+  const std::uint32_t number = add(name, nullptr);
+  foreign_.emplace(std::move(name), number);
+  return number;
+}
+
+// Of variables that share a name, the one the name index keeps holds the number.
+std::uint32_t TermVariables::model_number(VarId id, const Variable& variable) {
+  if (id >= slots_.size()) slots_.resize(std::size_t{id} + 1, kNone);
+  if (slots_[id] != kNone) return slots_[id];
+  if (!distinct_names_) {
+    const VarId first = *env_->find_name(variable.name.view());
+    if (first != id) return slots_[id] = model_number(first, (*env_)[first]);
+  }
+  return slots_[id] = add(variable.name.view(), &variable);
+}
+
+const Variable& TermVariables::variable(const VarRef& var) {
+  if (var.env_id() != env_->id()) return foreign_records_.emplace_back(var.to_variable());
+  const Variable* record = known(var.id());
+  return record != nullptr ? *record : env_->get(var.id());
+}
+
+// Of variables that share a name, the table holds the first only.
+const Variable* TermVariables::known(VarId id) const noexcept {
+  if (!distinct_names_ || id >= slots_.size() || slots_[id] == kNone) return nullptr;
+  return model_vars_[slots_[id]];
+}
+
+std::uint32_t TermVariables::add(std::string_view name, const Variable* model_variable) {
+  model_vars_.push_back(model_variable);
+  return names_.add(name);
+}
+
+namespace {
+
+// Every id an expression's stores hold, terms of coefficient 0 too, in the order Model::vars
+// meets them: the linear terms, each quadratic row's id before its columns, the higher-order keys.
+template <typename F>
+void for_each_stored_id(const Expression& expression, F&& visit) {
+  for (const auto& term : expression.linear_store().terms()) visit(term.idx);
+  if (const auto& quadratic = expression.quadratic_store()) {
+    for (const auto& row : quadratic->rows()) {
+      if (row.neighborhood.empty()) continue;
+      visit(row.idx);
+      for (const auto& column : row.neighborhood.terms()) visit(column.idx);
+    }
+  }
+  if (const auto& higher_order = expression.higher_order_store()) {
+    for (const auto& [ids, bias] : *higher_order) {
+      for (const VarId id : ids) visit(id);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<VarRef> TermVariables::used(std::span<const Expression* const> expressions) {
+  used_bits_.assign((env_->next_id() + 63) / 64, 0);
+  used_rest_.clear();
+  std::vector<VarRef> out;
+  for (const Expression* expression : expressions) {
+    if (expression->env().id() == env_->id()) {
+      add_used(*expression, *env_, out);
+    } else {
+      add_used(*expression, *expression->env().read(), out);
+    }
+  }
+  return out;
+}
+
+std::vector<VarRef> TermVariables::used_by_model(const tessaro_core::Model& model) {
+  std::vector<const Expression*> expressions = model.constraints().left_sides();
+  expressions.insert(expressions.begin(), &model.objective());
+  return used(expressions);
+}
+
+void TermVariables::add_used(const Expression& expression, const tessaro_core::Environment& env,
+                             std::vector<VarRef>& out) {
+  for_each_stored_id(expression, [&](VarId id) {
+    if (!first_use(expression.env(), id)) return;
+    const Variable* variable = &env == &*env_ ? known(id) : nullptr;
+    if (variable == nullptr) variable = env.find(id);
+    if (variable == nullptr) {
+      throw tessaro_error::TessaroError(tessaro_error::ErrorKind::VariableNotExisting, std::to_string(id));
+    }
+    if (variable->vtype != tessaro_types::Vtype::InvertedBinary) out.emplace_back(expression.env(), id);
+  });
+}
+
+bool TermVariables::first_use(const ArcEnv& env, VarId id) {
+  const std::size_t word = id / 64;
+  if (env.id() == env_->id() && word < used_bits_.size()) {
+    const std::uint64_t bit = std::uint64_t{1} << (id % 64);
+    if ((used_bits_[word] & bit) != 0) return false;
+    used_bits_[word] |= bit;
+    return true;
+  }
+  return used_rest_.emplace(env.id(), id).second;
+}
+
+}  // namespace tessaro_translate

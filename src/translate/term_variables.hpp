@@ -1,0 +1,110 @@
+// The variables that the terms of a model use, as the LP and MPS writers find them.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/environment.hpp"
+#include "core/expression.hpp"
+#include "core/model.hpp"
+#include "core/table_hash.hpp"
+#include "core/var_ref.hpp"
+
+namespace tessaro_translate {
+
+// Names one after the other in one buffer, read by number: a writer that reads a name for every
+// term reads this compact table rather than records spread over the memory.
+class PackedNames {
+ public:
+  std::uint32_t add(std::string_view name) {
+    chars_ += name;
+    starts_.push_back(chars_.size());
+    return static_cast<std::uint32_t>(starts_.size() - 2);
+  }
+  // Valid until the next name is added.
+  std::string_view operator[](std::uint32_t number) const noexcept {
+    return {chars_.data() + starts_[number], starts_[number + 1] - starts_[number]};
+  }
+  std::size_t size() const noexcept { return starts_.size() - 1; }
+  void reserve(std::size_t count) { starts_.reserve(count + 1); }
+  // Where name `number` starts in the buffer, and the buffer, for a reader that keeps places.
+  std::size_t start(std::uint32_t number) const noexcept { return starts_[number]; }
+  const char* data() const noexcept { return chars_.data(); }
+
+ private:
+  std::string chars_;
+  std::vector<std::size_t> starts_{0};
+};
+
+// Each variable is found through its handle (environment, id) and numbered once by its name, in
+// the order met: a variable of the model's environment through a table indexed by id, so that a
+// term costs one array read; one of another environment by its name, so that it is the model's
+// variable of that name when there is one. Variables that share a name share a number.
+class TermVariables {
+ public:
+  static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+  // Reads the model's environment for as long as it lives.
+  explicit TermVariables(const tessaro_core::ArcEnv& model_env);
+
+  // VariableNotExisting (the id) for a variable that was removed.
+  std::uint32_t number(const tessaro_core::ArcEnv& env, tessaro_core::VarId id) {
+    if (env.id() == env_->id() && id < slots_.size() && slots_[id] != kNone) return slots_[id];
+    return find(env, id);
+  }
+  std::uint32_t number(const tessaro_core::VarRef& var) { return number(var.env(), var.id()); }
+
+  // The variables of the expressions, each once (by environment and id) in the order met, inverted
+  // binaries left out, as Model::vars gives them; one bitmap over the ids of the model's
+  // environment serves all the expressions. VariableNotExisting for a removed variable.
+  std::vector<tessaro_core::VarRef> used(std::span<const tessaro_core::Expression* const> expressions);
+  // Those of the objective and the left-hand sides (Model::vars), or of the left-hand sides.
+  std::vector<tessaro_core::VarRef> used_by_model(const tessaro_core::Model& model);
+  std::vector<tessaro_core::VarRef> used_by_constraints(const tessaro_core::Model& model) {
+    return used(model.constraints().left_sides());
+  }
+
+  // Valid until the next number is given out.
+  std::string_view name(std::uint32_t number) const noexcept { return names_[number]; }
+  // The variable of the model's environment with the name, or nullptr for a name only another
+  // environment holds.
+  const tessaro_core::Variable* model_variable(std::uint32_t number) const noexcept { return model_vars_[number]; }
+  std::size_t size() const noexcept { return model_vars_.size(); }
+  // The record of the handle's variable: from the table when a term has shown it, else looked up
+  // (VariableNotExisting for a removed one); that of another environment is a copy kept here.
+  const tessaro_core::Variable& variable(const tessaro_core::VarRef& var);
+  const tessaro_core::Environment& model_env() const noexcept { return *env_; }
+
+ private:
+  std::uint32_t find(const tessaro_core::ArcEnv& env, tessaro_core::VarId id);
+  std::uint32_t model_number(tessaro_core::VarId id, const tessaro_core::Variable& variable);
+  std::uint32_t add(std::string_view name, const tessaro_core::Variable* model_variable);
+
+  void add_used(const tessaro_core::Expression& expression, const tessaro_core::Environment& env,
+                std::vector<tessaro_core::VarRef>& out);
+  bool first_use(const tessaro_core::ArcEnv& env, tessaro_core::VarId id);
+  // The record of a variable of the model's environment from the table, or nullptr.
+  const tessaro_core::Variable* known(tessaro_core::VarId id) const noexcept;
+
+  tessaro_core::ReadGuard<tessaro_core::Environment> env_;
+  bool distinct_names_;
+  std::vector<std::uint32_t> slots_;  // by id of the model's environment
+  PackedNames names_;
+  std::vector<const tessaro_core::Variable*> model_vars_;
+  // The names that only other environments hold.
+  std::unordered_map<std::string, std::uint32_t, tessaro_core::StringHash, std::equal_to<>> foreign_;
+  // The variables `used` has met: ids of the model's environment below next_id in the bitmap,
+  // any other (a decoded environment may hold huge ids, another environment any) in the set.
+  std::vector<std::uint64_t> used_bits_;
+  std::deque<tessaro_core::Variable> foreign_records_;
+  std::set<std::pair<tessaro_core::EnvId, tessaro_core::VarId>> used_rest_;
+};
+
+}  // namespace tessaro_translate

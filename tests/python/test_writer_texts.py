@@ -1,0 +1,35 @@
+"""LP and MPS texts, and the texts of expressions, byte for byte as the reference build wrote them
+for the same seeded random models (tests/fixtures/gen_writer_texts.py made the fixture)."""
+import importlib.util
+import json
+import lzma
+import pathlib
+
+import pytest
+
+import tessaro._ts as ts
+
+FIXTURES = pathlib.Path(__file__).resolve().parents[1] / "fixtures"
+_spec = importlib.util.spec_from_file_location("gen_writer_texts", FIXTURES / "gen_writer_texts.py")
+gen = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(gen)
+EXPECTED = json.loads(lzma.decompress((FIXTURES / "writer_texts.json.xz").read_bytes()))
+
+
+def test_the_fixture_covers_every_form():
+    lp = [entry["lp"] for entry in EXPECTED.values()]
+    mps = [entry["mps"] for entry in EXPECTED.values()]
+    written = [text for text in lp if not text.startswith("error")]
+    assert len(EXPECTED) == gen.COUNT
+    for part in (" free", "-inf <= ", "] / 2", "Generals", "Binaries", "\n + ", "\n - ", " ~"):
+        assert any(part in text for text in written), part
+    for refusal in ("non-finite", "higher order", "SPIN", "constraint name"):
+        assert any(refusal in text for text in lp), refusal
+    for part in ("QUADOBJ", "QCMATRIX", "INTORG", " FR ", " MI ", " FX ", " LI ", "NaN", "inf", "higher-order",
+                 "InvertedBinary", "Spin", "constraint name"):
+        assert any(part in text for text in mps), part
+
+
+@pytest.mark.parametrize("seed", range(gen.COUNT))
+def test_texts_as_the_reference_build_writes_them(seed):
+    assert gen.texts(ts, gen.random_model(ts, seed)) == EXPECTED[str(seed)]
