@@ -95,13 +95,7 @@ double& Quadratic::slot(std::uint32_t i, std::uint32_t j) {
 void Quadratic::add(std::uint32_t i, std::uint32_t j, double bias) {
   if (bias == 0.0) return;
   if (i > j) std::swap(i, j);
-  Neighborhood& row = row_slot(i);
-  const SortedTerms::Found column = row.find(j);
-  if (column.found) {
-    row.terms()[column.position].bias += bias;
-  } else {
-    row.insert(column.position, j, 0.0 + bias);  // the sum a new slot of 0.0 would hold
-  }
+  row_slot(i).add(j, bias);  // a new column holds the sum a new slot of 0.0 would
 }
 
 Quadratic& Quadratic::operator+=(const Quadratic& other) {

@@ -78,6 +78,8 @@ class SmallVector {
     size_ = kept;
   }
   void clear() noexcept { size_ = 0; }
+  // Keeps the first `n` values (n <= size()).
+  void truncate(std::size_t n) noexcept { size_ = n; }
   // Empties and gives the heap storage back.
   void reset() noexcept {
     release();
