@@ -230,6 +230,64 @@ TEST(Quadratic, RowsInAnyOrderAndCopiesOfLargeStores) {
   EXPECT_EQ(moved.rows().size(), 301u);
 }
 
+// Pairs in any order over many rows: the store reads as the fold of each pair's biases in arrival
+// order, rows and columns ascending, through copies, moves and reads in the middle of the run and
+// past the count at which pending additions are placed unasked.
+TEST(Quadratic, AnyOrderReadsAsTheFoldInArrivalOrder) {
+  std::mt19937 rng(5);
+  const double biases[] = {1.0, -1.0, 0.1, -0.3, 0.0, -0.0, 2.5, 1e16, -1e16};
+  Quadratic store;
+  std::map<std::pair<std::uint32_t, std::uint32_t>, double> fold;
+  for (int step = 1; step <= 150000; ++step) {
+    std::uint32_t i = rng() % 2000, j = rng() % 2000;
+    const double bias = biases[rng() % std::size(biases)];
+    store.add(i, j, bias);
+    if (bias != 0.0) {
+      auto [it, fresh] = fold.try_emplace({std::min(i, j), std::max(i, j)}, bias);
+      if (!fresh) it->second += bias;
+    }
+    if (step % 40000 == 0) {
+      Quadratic copy = store;
+      EXPECT_TRUE(copy == store);
+      Quadratic moved = std::move(copy);
+      moved.add(i, j, 1.0);
+      EXPECT_EQ(moved.at(j, i), store.at(i, j) + 1.0);
+    }
+  }
+  std::vector<std::pair<std::pair<std::uint32_t, std::uint32_t>, double>> got;
+  for (const TwoVarTerm& row : store.rows()) {
+    for (const OneVarTerm& column : row.neighborhood.terms()) got.push_back({{row.idx, column.idx}, column.bias});
+  }
+  ASSERT_EQ(got.size(), fold.size());
+  auto want = fold.begin();
+  for (const auto& [key, bias] : got) {
+    EXPECT_EQ(key, want->first);
+    EXPECT_EQ(std::memcmp(&bias, &want->second, sizeof(double)), 0);
+    ++want;
+  }
+}
+
+TEST(Quadratic, ConcurrentReadsOfPendingAdditions) {
+  for (int round = 0; round < 10; ++round) {
+    Quadratic store;
+    for (std::uint32_t k = 0; k < 20000; ++k) store.add((k * 7919u) % 4000u, k % 3u, 1.0);
+    const Quadratic& shared = store;
+    std::vector<std::thread> readers;
+    std::vector<double> sums(4);
+    for (std::size_t t = 0; t < sums.size(); ++t) {
+      readers.emplace_back([&, t] {
+        double sum = 0.0;
+        for (const TwoVarTerm& row : shared.rows()) {
+          for (const OneVarTerm& column : row.neighborhood.terms()) sum += column.bias;
+        }
+        sums[t] = sum + (shared.empty() ? 1.0 : 0.0) + shared.at(3, 0) * 0.0;
+      });
+    }
+    for (std::thread& reader : readers) reader.join();
+    for (double sum : sums) EXPECT_EQ(sum, 20000.0);
+  }
+}
+
 // A one-row store holds its row inline, with no allocation; a second row, before or after it,
 // moves it among the ordered rows.
 TEST(Quadratic, OneRowInlineThenOrderedRows) {

@@ -67,7 +67,7 @@ class SortedTerms {
     return terms_.size();
   }
   // A pending entry always ends as an entry: no merge is needed to tell.
-  bool empty() const noexcept { return terms_.empty(); }
+  bool empty() const noexcept { return pending_.load(std::memory_order_acquire) == 0 && terms_.empty(); }
 
   struct Found {
     bool found;
