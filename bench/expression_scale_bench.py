@@ -18,15 +18,18 @@ sizes) measured in the same run (lower is better):
 
 `python bench/expression_scale_bench.py [scale]`: `scale` (default 1) multiplies every size."""
 import gc
+import os
 import random
 import subprocess
 import sys
 import time
 
-import numpy as np
+# NumPy's BLAS threads wait by spinning: on a shared machine they take the cores the timed work needs.
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+import numpy as np  # noqa: E402
 
-from peers import best, memory, qubo_data
-from tessaro._ts import PyEnvironment, PyExpression, PyModel, PySense, quicksum
+from peers import best, memory, qubo_data  # noqa: E402
+from tessaro._ts import PyEnvironment, PyExpression, PyModel, PySense, quicksum  # noqa: E402
 
 SCALE = float(sys.argv[1]) if len(sys.argv) > 1 and sys.argv[1] != "orders" else 1.0
 LIMIT = 120  # seconds for the child of row 1

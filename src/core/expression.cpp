@@ -167,7 +167,7 @@ void Expression::settle_shared() const noexcept {
   has_pending_.store(false, std::memory_order_release);
 }
 
-Expression::Stores& Expression::stores_mut() {
+Expression::Stores& Expression::boxed_stores_mut() {
   if (has_pending_.load(std::memory_order_relaxed)) {
     apply_pending();
     has_pending_.store(false, std::memory_order_relaxed);

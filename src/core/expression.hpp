@@ -210,7 +210,11 @@ class Expression {
     return boxed_ ? *boxed_ : inline_;
   }
   // The same for a change: shared stores are copied first.
-  Stores& stores_mut();
+  Stores& stores_mut() {
+    if (!boxed_ && !has_pending_.load(std::memory_order_relaxed)) [[likely]] return inline_;
+    return boxed_stores_mut();
+  }
+  Stores& boxed_stores_mut();
   void settle_shared() const noexcept;
   // Adds the pending terms; the caller excludes every other access.
   void apply_pending() const;

@@ -56,7 +56,7 @@ void SortedTerms::merge() const noexcept {
   pending_.store(0, std::memory_order_relaxed);
 }
 
-void SortedTerms::accumulate(std::uint32_t id, double bias, double fresh) {
+void SortedTerms::accumulate_placed(std::uint32_t id, double bias, double fresh) {
   const std::size_t n = terms_.size();
   const std::size_t pending = pending_.load(std::memory_order_relaxed);
   if (pending != 0) {
@@ -65,11 +65,6 @@ void SortedTerms::accumulate(std::uint32_t id, double bias, double fresh) {
     terms_.push_back({id, fresh});
     pending_.store(static_cast<std::uint32_t>(pending + 1), std::memory_order_relaxed);
     if (pending + 1 > std::max(n - pending, kPendingAtLeast)) merge();
-    return;
-  }
-  // Terms mostly come in ascending order: one past the last is placed without a search.
-  if (n == 0 || terms_[n - 1].idx < id) {
-    terms_.push_back({id, fresh});
     return;
   }
   OneVarTerm* d = terms_.data();

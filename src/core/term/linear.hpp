@@ -95,7 +95,15 @@ class SortedTerms {
  protected:
   // Adds `bias` to the entry of `id`; a missing entry starts as `fresh`. O(log n) amortised
   // whatever the order of the ids.
-  void accumulate(std::uint32_t id, double bias, double fresh);
+  void accumulate(std::uint32_t id, double bias, double fresh) {
+    // Terms mostly come in ascending order: one past the last is placed without a search.
+    const std::size_t n = terms_.size();
+    if (pending_.load(std::memory_order_relaxed) == 0 && (n == 0 || terms_[n - 1].idx < id)) [[likely]] {
+      terms_.push_back({id, fresh});
+      return;
+    }
+    accumulate_placed(id, bias, fresh);
+  }
 
  private:
   // Merges the pending entries, if any.
@@ -103,6 +111,8 @@ class SortedTerms {
     if (pending_.load(std::memory_order_acquire) != 0) [[unlikely]] settle_shared();
   }
   void settle_shared() const noexcept;
+  // `accumulate` past its common case.
+  void accumulate_placed(std::uint32_t id, double bias, double fresh);
   // The merge itself; the caller excludes every other access.
   void merge() const noexcept;
 
