@@ -122,6 +122,8 @@ Expression::Expression(Expression&& other) noexcept
       env_(std::move(other.env_)),
       offset_(other.offset_),
       pending_(std::move(other.pending_)),
+      pending_id_(other.pending_id_),
+      pending_bias_(other.pending_bias_),
       has_pending_(other.has_pending_.load(std::memory_order_relaxed)) {
   other.has_pending_.store(false, std::memory_order_relaxed);
 }
@@ -138,6 +140,8 @@ Expression& Expression::operator=(Expression&& other) noexcept {
     env_ = std::move(other.env_);
     offset_ = other.offset_;
     pending_ = std::move(other.pending_);
+    pending_id_ = other.pending_id_;
+    pending_bias_ = other.pending_bias_;
     has_pending_.store(other.has_pending_.load(std::memory_order_relaxed), std::memory_order_relaxed);
     other.has_pending_.store(false, std::memory_order_relaxed);
   }
@@ -188,8 +192,12 @@ void Expression::apply_pending() const {
   } else {
     std::atomic_thread_fence(std::memory_order_acquire);
   }
-  add_stores(*boxed_, std::move(*pending_));
-  pending_.reset();
+  if (pending_) {
+    add_stores(*boxed_, std::move(*pending_));
+    pending_.reset();
+  } else {
+    boxed_->linear.add(pending_id_, pending_bias_);
+  }
 }
 
 bool Expression::large() const noexcept {
@@ -205,20 +213,48 @@ bool Expression::large() const noexcept {
   return entries >= kShareFrom;
 }
 
+std::optional<Expression> Expression::shared_sum() const {
+  const Stores& mine = stores();
+  if (!large()) return std::nullopt;
+  std::optional<Expression> sum(std::in_place, env_);
+  sum->boxed_ = boxed_ ? boxed_ : std::make_shared<Stores>(mine);
+  sum->offset_ = offset_;
+  return sum;
+}
+
 Expression Expression::plus(Expression addend) const {
   check_same_env(env_, addend.env_);
-  const Stores& mine = stores();
-  if (!large()) {
-    Expression sum = *this;
-    sum.add_terms(std::move(addend));
-    return sum;
+  std::optional<Expression> sum = shared_sum();
+  if (!sum) {
+    Expression copy = *this;
+    copy.add_terms(std::move(addend));
+    return copy;
   }
-  Expression sum(env_);
-  sum.offset_ = addend.offset_ + offset_;
-  sum.boxed_ = boxed_ ? boxed_ : std::make_shared<Stores>(mine);
-  sum.pending_ = std::make_unique<Stores>(std::move(addend.stores_mut()));
-  sum.has_pending_.store(true, std::memory_order_relaxed);
-  return sum;
+  sum->offset_ = addend.offset_ + offset_;
+  Stores& terms = addend.stores_mut();
+  if (!terms.quadratic && !terms.higher_order && terms.linear.size() <= 1) {
+    // One term or none (what sums of products of a number and a variable add): held in place.
+    if (terms.linear.empty()) return std::move(*sum);
+    sum->pending_id_ = terms.linear.terms()[0].idx;
+    sum->pending_bias_ = terms.linear.terms()[0].bias;
+  } else {
+    sum->pending_ = std::make_unique<Stores>(std::move(terms));
+  }
+  sum->has_pending_.store(true, std::memory_order_relaxed);
+  return std::move(*sum);
+}
+
+Expression Expression::plus_term(VarId id, double bias) const {
+  std::optional<Expression> sum = shared_sum();
+  if (!sum) {
+    Expression copy = *this;
+    copy.add_linear(id, bias);
+    return copy;
+  }
+  sum->pending_id_ = id;
+  sum->pending_bias_ = bias;
+  sum->has_pending_.store(true, std::memory_order_relaxed);
+  return std::move(*sum);
 }
 
 // ---- changes ----

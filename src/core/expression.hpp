@@ -96,6 +96,8 @@ class Expression {
   // next read or change of the result when nothing else holds the stores any more (a chain of sums
   // whose intermediate results die costs the terms added, not the size of the sum), else to a copy.
   Expression plus(Expression addend) const;
+  // The same for the addend `bias` times the variable `id` (checked by the caller).
+  Expression plus_term(VarId id, double bias) const;
   // Multiplies the offset and every term by `factor`; a zero factor empties the stores.
   void scale(double factor);
   // Flips the sign of the offset and of every term.
@@ -229,8 +231,13 @@ class Expression {
   mutable std::shared_ptr<Stores> boxed_;
   ArcEnv env_;
   double offset_ = 0.0;
-  // Terms to add to the boxed stores (their offset already added), while `has_pending_`.
+  // A copy of these stores, boxed, to which the pending terms go; none when `this` is small.
+  std::optional<Expression> shared_sum() const;
+  // Terms to add to the boxed stores (their offset already added), while `has_pending_`: these
+  // stores, or when null the one term `pending_bias_` times `pending_id_`.
   mutable std::unique_ptr<Stores> pending_;
+  mutable VarId pending_id_ = 0;
+  mutable double pending_bias_ = 0.0;
   mutable std::atomic<bool> has_pending_{false};
 };
 

@@ -247,21 +247,15 @@ Expression difference(const Expression& e, const Expression& o) {
   return e.plus(std::move(negated));
 }
 
-namespace {
-
-// The variable as an addend of `e`, with the checks of `e += x`.
-Expression addend(const Expression& e, const VarRef& x, double bias) {
+Expression sum(const Expression& e, const VarRef& x) {
   check_var(e, x);
-  Expression one(e.env());
-  one.add_linear(x.id(), bias);
-  return one;
+  return e.plus_term(x.id(), 1.0);
 }
 
-}  // namespace
-
-Expression sum(const Expression& e, const VarRef& x) { return e.plus(addend(e, x, 1.0)); }
-
-Expression difference(const Expression& e, const VarRef& x) { return e.plus(addend(e, x, -1.0)); }
+Expression difference(const Expression& e, const VarRef& x) {
+  check_var(e, x);
+  return e.plus_term(x.id(), -1.0);
+}
 
 Expression operator-(Expression e) {
   e.negate();
