@@ -159,7 +159,8 @@ std::mutex& pending_lock() noexcept {
   return lock;
 }
 
-// Stores from this many entries on are shared by copies rather than copied.
+// A sum whose left operand holds this many entries or more shares its stores (boxed, copied on
+// write, and shared by every copy from then on); a smaller one is copied.
 constexpr std::size_t kShareFrom = 16;
 
 }  // namespace
