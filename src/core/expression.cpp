@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <mutex>
 #include <unordered_set>
 
 #include "core/ops/arithmetic.hpp"
@@ -68,19 +69,19 @@ Expression Expression::from_size(std::size_t value) { return from_number(static_
 
 Expression Expression::from_linear(Linear linear) {
   Expression e{ArcEnv()};
-  e.linear_ = std::move(linear);
+  e.inline_.linear = std::move(linear);
   return e;
 }
 
 Expression Expression::from_quadratic(Quadratic quadratic) {
   Expression e{ArcEnv()};
-  e.quadratic_ = std::move(quadratic);
+  e.inline_.quadratic = std::move(quadratic);
   return e;
 }
 
 Expression Expression::from_higher_order(HigherOrder higher_order) {
   Expression e{ArcEnv()};
-  e.higher_order_ = std::move(higher_order);
+  e.inline_.higher_order = std::move(higher_order);
   return e;
 }
 
@@ -93,15 +94,168 @@ Expression Expression::from_dense_quadratic(std::span<const double> m, std::size
   }
   Expression e{std::move(env)};
   e.offset_ = offset.value_or(0.0);
-  Quadratic& quadratic = e.quadratic_.emplace();
+  Quadratic& quadratic = e.inline_.quadratic.emplace();
   for (std::size_t i = 0; i < n; ++i) {
-    e.linear_.add(static_cast<VarId>(i), m[i * n + i]);
+    e.inline_.linear.add(static_cast<VarId>(i), m[i * n + i]);
     for (std::size_t j = i + 1; j < n; ++j) {
       const double s = m[i * n + j] + m[j * n + i];
       if (s != 0.0) quadratic.slot(static_cast<VarId>(i), static_cast<VarId>(j)) += s;
     }
   }
   return e;
+}
+
+// ---- copies of the stores ----
+
+Expression::Expression(const Expression& other) : env_(other.env_), offset_(other.offset_) {
+  const Stores& theirs = other.stores();
+  if (other.boxed_) {
+    boxed_ = other.boxed_;
+  } else {
+    inline_ = theirs;
+  }
+}
+
+Expression::Expression(Expression&& other) noexcept
+    : inline_(std::move(other.inline_)),
+      boxed_(std::move(other.boxed_)),
+      env_(std::move(other.env_)),
+      offset_(other.offset_),
+      pending_(std::move(other.pending_)),
+      pending_id_(other.pending_id_),
+      pending_bias_(other.pending_bias_),
+      has_pending_(other.has_pending_.load(std::memory_order_relaxed)) {
+  other.has_pending_.store(false, std::memory_order_relaxed);
+}
+
+Expression& Expression::operator=(const Expression& other) {
+  if (this != &other) *this = Expression(other);
+  return *this;
+}
+
+Expression& Expression::operator=(Expression&& other) noexcept {
+  if (this != &other) {
+    inline_ = std::move(other.inline_);
+    boxed_ = std::move(other.boxed_);
+    env_ = std::move(other.env_);
+    offset_ = other.offset_;
+    pending_ = std::move(other.pending_);
+    pending_id_ = other.pending_id_;
+    pending_bias_ = other.pending_bias_;
+    has_pending_.store(other.has_pending_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    other.has_pending_.store(false, std::memory_order_relaxed);
+  }
+  return *this;
+}
+
+Expression::~Expression() = default;
+
+namespace {
+
+// The additions of const reads; they are rare (once after a sum), so one lock serves every
+// expression.
+std::mutex& pending_lock() noexcept {
+  static std::mutex lock;
+  return lock;
+}
+
+// A sum whose left operand holds this many entries or more shares its stores (boxed, copied on
+// write, and shared by every copy from then on); a smaller one is copied.
+constexpr std::size_t kShareFrom = 16;
+
+}  // namespace
+
+void Expression::settle_shared() const noexcept {
+  const std::lock_guard<std::mutex> guard(pending_lock());
+  if (!has_pending_.load(std::memory_order_relaxed)) return;  // added by another reader meanwhile
+  apply_pending();
+  has_pending_.store(false, std::memory_order_release);
+}
+
+Expression::Stores& Expression::boxed_stores_mut() {
+  if (has_pending_.load(std::memory_order_relaxed)) {
+    apply_pending();
+    has_pending_.store(false, std::memory_order_relaxed);
+  }
+  if (!boxed_) return inline_;
+  if (boxed_.use_count() != 1) {
+    boxed_ = std::make_shared<Stores>(*boxed_);
+  } else {
+    // The last other holder let go: what it read happened before.
+    std::atomic_thread_fence(std::memory_order_acquire);
+  }
+  return *boxed_;
+}
+
+void Expression::apply_pending() const {
+  if (boxed_.use_count() != 1) {
+    boxed_ = std::make_shared<Stores>(*boxed_);
+  } else {
+    std::atomic_thread_fence(std::memory_order_acquire);
+  }
+  if (pending_) {
+    add_stores(*boxed_, std::move(*pending_));
+    pending_.reset();
+  } else {
+    boxed_->linear.add(pending_id_, pending_bias_);
+  }
+}
+
+bool Expression::large() const noexcept {
+  if (boxed_) return true;
+  std::size_t entries = inline_.linear.size();
+  if (const auto& quadratic = inline_.quadratic) {
+    for (const TwoVarTerm& row : quadratic->rows()) {
+      entries += 1 + row.neighborhood.size();
+      if (entries >= kShareFrom) return true;
+    }
+  }
+  if (inline_.higher_order) entries += inline_.higher_order->size();
+  return entries >= kShareFrom;
+}
+
+std::optional<Expression> Expression::shared_sum() const {
+  const Stores& mine = stores();
+  if (!large()) return std::nullopt;
+  std::optional<Expression> sum(std::in_place, env_);
+  sum->boxed_ = boxed_ ? boxed_ : std::make_shared<Stores>(mine);
+  sum->offset_ = offset_;
+  return sum;
+}
+
+Expression Expression::plus(Expression addend) const {
+  check_same_env(env_, addend.env_);
+  std::optional<Expression> sum = shared_sum();
+  if (!sum) {
+    Expression copy = *this;
+    copy.add_terms(std::move(addend));
+    return copy;
+  }
+  sum->offset_ = addend.offset_ + offset_;
+  Stores& terms = addend.stores_mut();
+  if (!terms.quadratic && !terms.higher_order && terms.linear.size() <= 1) {
+    // One term or none (what sums of products of a number and a variable add): held in place.
+    if (terms.linear.empty()) return std::move(*sum);
+    sum->pending_id_ = terms.linear.terms()[0].idx;
+    sum->pending_bias_ = terms.linear.terms()[0].bias;
+  } else {
+    sum->pending_ = std::make_unique<Stores>(std::move(terms));
+  }
+  sum->has_pending_.store(true, std::memory_order_relaxed);
+  return std::move(*sum);
+}
+
+Expression Expression::plus_term(VarId id, double bias) const {
+  std::optional<Expression> sum = shared_sum();
+  if (!sum) {
+    Expression copy = *this;
+    copy.add_linear(id, bias);
+    return copy;
+  }
+  sum->pending_id_ = id;
+  sum->pending_bias_ = bias;
+  sum->has_pending_.store(true, std::memory_order_relaxed);
+  return std::move(*sum);
 }
 
 // ---- changes ----
@@ -121,68 +275,93 @@ void add_store(std::optional<Store>& into, From&& from) {
 
 }  // namespace
 
+template <typename From>
+void Expression::add_stores(Stores& into, From&& from) {
+  into.linear += from.linear;
+  add_store(into.quadratic, std::forward<From>(from).quadratic);
+  add_store(into.higher_order, std::forward<From>(from).higher_order);
+}
+
 template <typename Other>
 void Expression::add_terms_of(Other&& other) {
   check_same_env(env_, other.env_);
   offset_ = other.offset_ + offset_;
-  linear_ += other.linear_;
-  add_store(quadratic_, std::forward<Other>(other).quadratic_);
-  add_store(higher_order_, std::forward<Other>(other).higher_order_);
+  // Mine first: when `other` is this expression, its stores are then the ones changed.
+  Stores& mine = stores_mut();
+  if constexpr (std::is_const_v<std::remove_reference_t<Other>>) {
+    add_stores(mine, other.stores());
+  } else if (&other == this) {
+    add_stores(mine, mine);
+  } else {
+    add_stores(mine, std::move(other.stores_mut()));
+  }
 }
 
 void Expression::add_terms(const Expression& other) { add_terms_of(other); }
 
 void Expression::add_terms(Expression&& other) { add_terms_of(std::move(other)); }
 
-void Expression::scale(double factor) noexcept {
+void Expression::scale(double factor) {
   offset_ = offset_ * factor;
-  linear_ *= factor;
-  if (quadratic_) *quadratic_ *= factor;
-  if (higher_order_) *higher_order_ *= factor;
+  Stores& s = stores_mut();
+  s.linear *= factor;
+  if (s.quadratic) *s.quadratic *= factor;
+  if (s.higher_order) *s.higher_order *= factor;
 }
 
-void Expression::negate() noexcept {
+void Expression::negate() {
   offset_ = -offset_;
-  linear_ = -linear_;
-  if (quadratic_) *quadratic_ = -*quadratic_;
-  if (higher_order_) *higher_order_ = -*higher_order_;
+  Stores& s = stores_mut();
+  s.linear = -s.linear;
+  if (s.quadratic) *s.quadratic = -*s.quadratic;
+  if (s.higher_order) *s.higher_order = -*s.higher_order;
 }
 
 void Expression::clear_terms() noexcept {
-  linear_ = Linear();
-  quadratic_.reset();
-  higher_order_.reset();
+  pending_.reset();
+  has_pending_.store(false, std::memory_order_relaxed);
+  boxed_.reset();
+  inline_ = Stores();
 }
 
 // ---- reads ----
 
-double Expression::quadratic(VarId i, VarId j) const noexcept { return quadratic_ ? quadratic_->at(i, j) : 0.0; }
+double Expression::quadratic(VarId i, VarId j) const noexcept {
+  const auto& quadratic = stores().quadratic;
+  return quadratic ? quadratic->at(i, j) : 0.0;
+}
 
 double Expression::higher_order(std::span<const VarId> ids) const {
-  return higher_order_ ? higher_order_->at(ids) : 0.0;
+  const auto& higher_order = stores().higher_order;
+  return higher_order ? higher_order->at(ids) : 0.0;
 }
 
 bool Expression::has_quadratic() const noexcept {
-  if (!quadratic_) return false;
-  for (const TwoVarTerm& row : quadratic_->rows()) {
+  const auto& quadratic = stores().quadratic;
+  if (!quadratic) return false;
+  for (const TwoVarTerm& row : quadratic->rows()) {
     if (!row.neighborhood.empty()) return true;
   }
   return false;
 }
 
-bool Expression::has_higher_order() const noexcept { return higher_order_ && !higher_order_->is_zero(); }
+bool Expression::has_higher_order() const noexcept {
+  const auto& higher_order = stores().higher_order;
+  return higher_order && !higher_order->is_zero();
+}
 
 std::size_t Expression::degree() const noexcept {
-  if (has_higher_order()) return higher_order_->degree();
+  if (has_higher_order()) return stores().higher_order->degree();
   if (has_quadratic()) return 2;
-  return linear_.empty() ? 0 : 1;
+  return stores().linear.empty() ? 0 : 1;
 }
 
 template <typename F>
 void Expression::for_each_candidate(F&& visit) const {
-  for (const OneVarTerm& term : linear_.terms()) visit(term.idx);
-  if (quadratic_) {
-    for (const TwoVarTerm& row : quadratic_->rows()) {
+  const Stores& s = stores();
+  for (const OneVarTerm& term : s.linear.terms()) visit(term.idx);
+  if (s.quadratic) {
+    for (const TwoVarTerm& row : s.quadratic->rows()) {
       // The row's id once, before its first column: the same order of first appearance as
       // visiting it with every column.
       if (row.neighborhood.empty()) continue;
@@ -190,8 +369,8 @@ void Expression::for_each_candidate(F&& visit) const {
       for (const OneVarTerm& column : row.neighborhood.terms()) visit(column.idx);
     }
   }
-  if (higher_order_) {
-    for (const auto& entry : *higher_order_) {
+  if (s.higher_order) {
+    for (const auto& entry : *s.higher_order) {
       for (VarId id : entry.first) visit(id);
     }
   }
@@ -326,11 +505,13 @@ std::vector<Item> Expression::items() const {
 bool Expression::same_terms(const Expression& other) const {
   if (env_.id() != other.env_.id()) return false;
   if (num_variables() != other.num_variables()) return false;
-  if (!(linear_ == other.linear_)) return false;
-  if (quadratic_.has_value() != other.quadratic_.has_value()) return false;
-  if (quadratic_ && !(*quadratic_ == *other.quadratic_)) return false;
-  if (higher_order_.has_value() != other.higher_order_.has_value()) return false;
-  return !higher_order_ || *higher_order_ == *other.higher_order_;
+  const Stores& mine = stores();
+  const Stores& theirs = other.stores();
+  if (!(mine.linear == theirs.linear)) return false;
+  if (mine.quadratic.has_value() != theirs.quadratic.has_value()) return false;
+  if (mine.quadratic && !(*mine.quadratic == *theirs.quadratic)) return false;
+  if (mine.higher_order.has_value() != theirs.higher_order.has_value()) return false;
+  return !mine.higher_order || *mine.higher_order == *theirs.higher_order;
 }
 
 bool Expression::equal_contents(const Expression& other) const {
@@ -407,17 +588,18 @@ double Expression::evaluate_sample_quick(std::span<const double> x) const {
     return x[id];
   };
   double acc = offset_;
-  for (const OneVarTerm& term : linear_.terms()) acc = acc + term.bias * value(term.idx);
-  if (quadratic_) {
-    for (const TwoVarTerm& row : quadratic_->rows()) {
+  const Stores& s = stores();
+  for (const OneVarTerm& term : s.linear.terms()) acc = acc + term.bias * value(term.idx);
+  if (s.quadratic) {
+    for (const TwoVarTerm& row : s.quadratic->rows()) {
       const double row_value = row.neighborhood.empty() ? 0.0 : value(row.idx);
       for (const OneVarTerm& column : row.neighborhood.terms()) {
         acc = acc + (row_value * value(column.idx)) * column.bias;
       }
     }
   }
-  if (higher_order_) {
-    for (const auto& [key, bias] : *higher_order_) {
+  if (s.higher_order) {
+    for (const auto& [key, bias] : *s.higher_order) {
       double t = bias;
       for (VarId id : key) t = t * value(id);
       acc = acc + t;

@@ -1,9 +1,11 @@
 // Expression: a polynomial over the variables of one environment.
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,15 +38,17 @@ class Expression {
  public:
   // No terms, offset 0, on `env`.
   explicit Expression(ArcEnv env) noexcept : env_(std::move(env)) {}
+  // Copies share the stores of a large expression until either side changes them.
+  Expression(const Expression& other);
+  Expression(Expression&& other) noexcept;
+  Expression& operator=(const Expression& other);
+  Expression& operator=(Expression&& other) noexcept;
+  ~Expression();
   // From stores built elsewhere (a decoded message), an absent store and an empty one kept apart;
   // nothing is checked against `env`.
   Expression(ArcEnv env, double offset, term::Linear linear, std::optional<term::Quadratic> quadratic,
              std::optional<term::HigherOrder> higher_order)
-      : linear_(std::move(linear)),
-        quadratic_(std::move(quadratic)),
-        env_(std::move(env)),
-        offset_(offset),
-        higher_order_(std::move(higher_order)) {}
+      : inline_{std::move(linear), std::move(quadratic), std::move(higher_order)}, env_(std::move(env)), offset_(offset) {}
 
   // A number or a bare store, each on a new environment of its own.
   static Expression from_number(double value);
@@ -63,16 +67,18 @@ class Expression {
   double offset() const noexcept { return offset_; }
   // The quadratic and higher-order stores are absent until a term is added to them; an empty
   // present store is not an absent one.
-  const term::Linear& linear_store() const noexcept { return linear_; }
-  const std::optional<term::Quadratic>& quadratic_store() const noexcept { return quadratic_; }
-  const std::optional<term::HigherOrder>& higher_order_store() const noexcept { return higher_order_; }
+  const term::Linear& linear_store() const noexcept { return stores().linear; }
+  const std::optional<term::Quadratic>& quadratic_store() const noexcept { return stores().quadratic; }
+  const std::optional<term::HigherOrder>& higher_order_store() const noexcept { return stores().higher_order; }
 
   // ---- changes (ids are not checked against the environment) ----
   void set_offset(double offset) noexcept { offset_ = offset; }
   // The offset becomes value + offset.
   void add_offset(double value) noexcept { offset_ = value + offset_; }
   // Adds `bias` to the term of `id`. A zero bias changes nothing; a term that sums to zero stays.
-  void add_linear(VarId id, double bias) { linear_.add(id, bias); }
+  void add_linear(VarId id, double bias) {
+    if (bias != 0.0) stores_mut().linear.add(id, bias);
+  }
   // Adds `bias` to the term of the pair, in either order. A zero bias changes nothing (it makes
   // no store); a term that sums to zero stays.
   void add_quadratic(VarId i, VarId j, double bias);
@@ -84,15 +90,23 @@ class Expression {
   // included.
   void add_terms(const Expression& other);
   void add_terms(Expression&& other);
+  // `*this + addend` into a new expression, with the checks and the result of add_terms. The
+  // result of a large expression shares its stores (each side copies them before it changes
+  // them) and holds the terms of `addend` pending: they are added to the stores in place at the
+  // next read or change of the result when nothing else holds the stores any more (a chain of sums
+  // whose intermediate results die costs the terms added, not the size of the sum), else to a copy.
+  Expression plus(Expression addend) const;
+  // The same for the addend `bias` times the variable `id` (checked by the caller).
+  Expression plus_term(VarId id, double bias) const;
   // Multiplies the offset and every term by `factor`; a zero factor empties the stores.
-  void scale(double factor) noexcept;
+  void scale(double factor);
   // Flips the sign of the offset and of every term.
-  void negate() noexcept;
+  void negate();
   // Drops every term and store; the offset stays.
   void clear_terms() noexcept;
 
   // ---- reads ----
-  double linear(VarId id) const noexcept { return linear_[id]; }
+  double linear(VarId id) const noexcept { return stores().linear[id]; }
   double quadratic(VarId i, VarId j) const noexcept;
   double higher_order(std::span<const VarId> ids) const;
 
@@ -185,11 +199,46 @@ class Expression {
   template <typename Found, typename Missing>
   auto walk_distinct(Found&& found, Missing&& missing) const;
 
-  term::Linear linear_;
-  std::optional<term::Quadratic> quadratic_;
+  struct Stores {
+    term::Linear linear;
+    std::optional<term::Quadratic> quadratic;
+    std::optional<term::HigherOrder> higher_order;
+  };
+  // The stores with any pending terms added. Readers may run in several threads at once: the
+  // addition of a const read is done under a lock of its own, and a reader that sees nothing
+  // pending (an acquire load) reads finished stores.
+  const Stores& stores() const noexcept {
+    if (has_pending_.load(std::memory_order_acquire)) [[unlikely]] settle_shared();
+    return boxed_ ? *boxed_ : inline_;
+  }
+  // The same for a change: shared stores are copied first.
+  Stores& stores_mut() {
+    if (!boxed_ && !has_pending_.load(std::memory_order_relaxed)) [[likely]] return inline_;
+    return boxed_stores_mut();
+  }
+  Stores& boxed_stores_mut();
+  void settle_shared() const noexcept;
+  // Adds the pending terms; the caller excludes every other access.
+  void apply_pending() const;
+  // Whether copies should share the stores rather than copy them.
+  bool large() const noexcept;
+  // `into` += the stores of `from`, the offset left out.
+  template <typename From>
+  static void add_stores(Stores& into, From&& from);
+
+  // Stores of their own, unless they are boxed: then `boxed_` holds them, maybe shared.
+  Stores inline_;
+  mutable std::shared_ptr<Stores> boxed_;
   ArcEnv env_;
   double offset_ = 0.0;
-  std::optional<term::HigherOrder> higher_order_;
+  // A copy of these stores, boxed, to which the pending terms go; none when `this` is small.
+  std::optional<Expression> shared_sum() const;
+  // Terms to add to the boxed stores (their offset already added), while `has_pending_`: these
+  // stores, or when null the one term `pending_bias_` times `pending_id_`.
+  mutable std::unique_ptr<Stores> pending_;
+  mutable VarId pending_id_ = 0;
+  mutable double pending_bias_ = 0.0;
+  mutable std::atomic<bool> has_pending_{false};
 };
 
 // The variables of several expressions, chained, each once (by environment and id), inverted
@@ -200,23 +249,26 @@ std::vector<Vtype> distinct_vtypes(std::span<const Expression* const> expression
 
 inline void Expression::add_quadratic(VarId i, VarId j, double bias) {
   if (bias == 0.0) return;
-  if (!quadratic_) quadratic_.emplace();
-  quadratic_->add(i, j, bias);
+  std::optional<term::Quadratic>& quadratic = stores_mut().quadratic;
+  if (!quadratic) quadratic.emplace();
+  quadratic->add(i, j, bias);
 }
 
 inline void Expression::add_higher_order(std::span<const VarId> ids, double bias) {
-  if (!higher_order_) higher_order_.emplace();
-  higher_order_->add(ids, bias);
+  std::optional<term::HigherOrder>& higher_order = stores_mut().higher_order;
+  if (!higher_order) higher_order.emplace();
+  higher_order->add(ids, bias);
 }
 
 template <typename F>
 void Expression::for_each_item(F&& visit) const {
-  for (const term::OneVarTerm& term : linear_.terms()) {
+  const Stores& s = stores();
+  for (const term::OneVarTerm& term : s.linear.terms()) {
     if (term.bias == 0.0) continue;
     if (!visit(TermView{std::span<const VarId>(&term.idx, 1), term.bias})) return;
   }
-  if (quadratic_) {
-    for (const term::TwoVarTerm& row : quadratic_->rows()) {
+  if (s.quadratic) {
+    for (const term::TwoVarTerm& row : s.quadratic->rows()) {
       for (const term::OneVarTerm& column : row.neighborhood.terms()) {
         if (column.bias == 0.0) continue;
         const VarId pair[2] = {row.idx, column.idx};
@@ -224,8 +276,8 @@ void Expression::for_each_item(F&& visit) const {
       }
     }
   }
-  if (higher_order_) {
-    for (const auto& [key, bias] : *higher_order_) {
+  if (s.higher_order) {
+    for (const auto& [key, bias] : *s.higher_order) {
       if (bias == 0.0) continue;
       if (!visit(TermView{std::span<const VarId>(key), bias})) return;
     }

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
+#include <map>
+#include <random>
+#include <thread>
 #include <vector>
 
 #include "core/term/higher_order.hpp"
@@ -56,6 +60,75 @@ TEST(Linear, ZeroAndMergeRules) {
   EXPECT_EQ(c.size(), 5u);
   EXPECT_EQ(c[4], 0.0);
   EXPECT_EQ(c.size(), 5u);
+}
+
+// Additions in any order: the store reads as the fold of each id's biases in arrival order, ids
+// ascending, after every kind of read, copy and move in the middle of the run.
+TEST(Linear, AnyOrderReadsAsTheFoldInArrivalOrder) {
+  std::mt19937 rng(11);
+  const double biases[] = {1.0, -1.0, 0.1, -0.3, 0.0, -0.0, 2.5, 1e16, -1e16};
+  Linear store;
+  std::map<std::uint32_t, double> fold;
+  for (int step = 1; step <= 20000; ++step) {
+    const std::uint32_t id = rng() % 3000;
+    const double bias = biases[rng() % std::size(biases)];
+    store.add(id, bias);
+    if (bias != 0.0) {
+      auto [it, fresh] = fold.try_emplace(id, bias);
+      if (!fresh) it->second += bias;
+    }
+    if (step % 4999 == 0) {
+      Linear copy = store;  // a copy of a store with pending entries
+      EXPECT_EQ(entries(copy), entries(store));
+      Linear moved = std::move(copy);
+      moved.add(id, 1.0);
+      EXPECT_EQ(moved.size(), store.size() + (store.find(id).found ? 0 : 1));
+    }
+  }
+  Entries want(fold.begin(), fold.end());
+  const Entries got = entries(store);
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].first, want[i].first);
+    EXPECT_EQ(std::memcmp(&got[i].second, &want[i].second, sizeof(double)), 0) << got[i].first;
+  }
+}
+
+// A row's columns in descending order, then reads: the same entries as ascending adds.
+TEST(Quadratic, ColumnsInAnyOrder) {
+  Quadratic descending, ascending;
+  for (std::uint32_t j = 2000; j > 0; --j) descending.add(0, j, j * 0.5);
+  for (std::uint32_t j = 1; j <= 2000; ++j) ascending.add(0, j, j * 0.5);
+  descending.add(0, 7, -3.5);  // cancels to 0.0: kept
+  ascending.add(0, 7, -3.5);
+  ASSERT_EQ(descending.row(0).size(), 2000u);
+  EXPECT_EQ(entries(descending.row(0)), entries(ascending.row(0)));
+  EXPECT_EQ(descending.at(7, 0), 0.0);
+}
+
+// Const reads of a store with pending entries may run in several threads at once (readers under a
+// shared lock): each sees the merged store.
+TEST(Linear, ConcurrentReadsOfPendingEntries) {
+  for (int round = 0; round < 20; ++round) {
+    Linear store;
+    for (std::uint32_t i = 0; i < 5000; ++i) store.add((i * 7919u) % 5000u, 1.0);
+    const Linear& shared = store;
+    std::vector<std::thread> readers;
+    std::vector<std::size_t> sizes(4);
+    for (std::size_t t = 0; t < sizes.size(); ++t) {
+      readers.emplace_back([&, t] {
+        std::size_t ascending = 0;
+        std::uint32_t last = 0;
+        for (const OneVarTerm& term : shared.terms()) {
+          ascending += term.idx >= last ? 1 : 0;
+          last = term.idx;
+        }
+        sizes[t] = ascending;
+      });
+    }
+    for (std::thread& reader : readers) reader.join();
+    for (std::size_t size : sizes) EXPECT_EQ(size, 5000u);
+  }
 }
 
 TEST(Linear, ScalingNegationAndEquality) {
@@ -155,6 +228,64 @@ TEST(Quadratic, RowsInAnyOrderAndCopiesOfLargeStores) {
   q.add(2, 4, 1.0);
   EXPECT_EQ(q.at(4, 2), 1.0);
   EXPECT_EQ(moved.rows().size(), 301u);
+}
+
+// Pairs in any order over many rows: the store reads as the fold of each pair's biases in arrival
+// order, rows and columns ascending, through copies, moves and reads in the middle of the run and
+// past the count at which pending additions are placed unasked.
+TEST(Quadratic, AnyOrderReadsAsTheFoldInArrivalOrder) {
+  std::mt19937 rng(5);
+  const double biases[] = {1.0, -1.0, 0.1, -0.3, 0.0, -0.0, 2.5, 1e16, -1e16};
+  Quadratic store;
+  std::map<std::pair<std::uint32_t, std::uint32_t>, double> fold;
+  for (int step = 1; step <= 150000; ++step) {
+    std::uint32_t i = rng() % 2000, j = rng() % 2000;
+    const double bias = biases[rng() % std::size(biases)];
+    store.add(i, j, bias);
+    if (bias != 0.0) {
+      auto [it, fresh] = fold.try_emplace({std::min(i, j), std::max(i, j)}, bias);
+      if (!fresh) it->second += bias;
+    }
+    if (step % 40000 == 0) {
+      Quadratic copy = store;
+      EXPECT_TRUE(copy == store);
+      Quadratic moved = std::move(copy);
+      moved.add(i, j, 1.0);
+      EXPECT_EQ(moved.at(j, i), store.at(i, j) + 1.0);
+    }
+  }
+  std::vector<std::pair<std::pair<std::uint32_t, std::uint32_t>, double>> got;
+  for (const TwoVarTerm& row : store.rows()) {
+    for (const OneVarTerm& column : row.neighborhood.terms()) got.push_back({{row.idx, column.idx}, column.bias});
+  }
+  ASSERT_EQ(got.size(), fold.size());
+  auto want = fold.begin();
+  for (const auto& [key, bias] : got) {
+    EXPECT_EQ(key, want->first);
+    EXPECT_EQ(std::memcmp(&bias, &want->second, sizeof(double)), 0);
+    ++want;
+  }
+}
+
+TEST(Quadratic, ConcurrentReadsOfPendingAdditions) {
+  for (int round = 0; round < 10; ++round) {
+    Quadratic store;
+    for (std::uint32_t k = 0; k < 20000; ++k) store.add((k * 7919u) % 4000u, k % 3u, 1.0);
+    const Quadratic& shared = store;
+    std::vector<std::thread> readers;
+    std::vector<double> sums(4);
+    for (std::size_t t = 0; t < sums.size(); ++t) {
+      readers.emplace_back([&, t] {
+        double sum = 0.0;
+        for (const TwoVarTerm& row : shared.rows()) {
+          for (const OneVarTerm& column : row.neighborhood.terms()) sum += column.bias;
+        }
+        sums[t] = sum + (shared.empty() ? 1.0 : 0.0) + shared.at(3, 0) * 0.0;
+      });
+    }
+    for (std::thread& reader : readers) reader.join();
+    for (double sum : sums) EXPECT_EQ(sum, 20000.0);
+  }
 }
 
 // A one-row store holds its row inline, with no allocation; a second row, before or after it,

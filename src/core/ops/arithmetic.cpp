@@ -120,7 +120,7 @@ Expression& operator-=(Expression& e, double c) noexcept {
   return e;
 }
 
-Expression& operator*=(Expression& e, double c) noexcept {
+Expression& operator*=(Expression& e, double c) {
   e.scale(c);
   return e;
 }
@@ -209,12 +209,12 @@ void pow_assign(Expression& e, std::uint64_t k, const std::function<void()>& pau
 Expression operator+(Expression e, double c) noexcept { return std::move(e += c); }
 Expression operator+(double c, Expression e) noexcept { return std::move(e += c); }
 Expression operator-(Expression e, double c) noexcept { return std::move(e -= c); }
-Expression operator-(double c, Expression e) noexcept {
+Expression operator-(double c, Expression e) {
   e.negate();
   return std::move(e += c);
 }
-Expression operator*(Expression e, double c) noexcept { return std::move(e *= c); }
-Expression operator*(double c, Expression e) noexcept { return std::move(e *= c); }
+Expression operator*(Expression e, double c) { return std::move(e *= c); }
+Expression operator*(double c, Expression e) { return std::move(e *= c); }
 
 Expression operator+(Expression e, const VarRef& x) { return std::move(e += x); }
 Expression operator+(const VarRef& x, Expression e) { return std::move(e += x); }
@@ -238,7 +238,26 @@ Expression product(const Expression& e, const VarRef& x) {
   return multiply(e, x);
 }
 
-Expression operator-(Expression e) noexcept {
+Expression sum(const Expression& e, const Expression& o) { return e.plus(o); }
+
+Expression difference(const Expression& e, const Expression& o) {
+  check_same_env(e.env(), o.env());
+  Expression negated = o;
+  negated.negate();
+  return e.plus(std::move(negated));
+}
+
+Expression sum(const Expression& e, const VarRef& x) {
+  check_var(e, x);
+  return e.plus_term(x.id(), 1.0);
+}
+
+Expression difference(const Expression& e, const VarRef& x) {
+  check_var(e, x);
+  return e.plus_term(x.id(), -1.0);
+}
+
+Expression operator-(Expression e) {
   e.negate();
   return e;
 }

@@ -16,7 +16,7 @@ namespace tessaro_core {
 // ---- in place ----
 Expression& operator+=(Expression& e, double c) noexcept;
 Expression& operator-=(Expression& e, double c) noexcept;
-Expression& operator*=(Expression& e, double c) noexcept;
+Expression& operator*=(Expression& e, double c);
 Expression& operator+=(Expression& e, const VarRef& x);
 Expression& operator-=(Expression& e, const VarRef& x);
 Expression& operator*=(Expression& e, const VarRef& x);
@@ -34,9 +34,9 @@ void pow_assign(Expression& e, std::uint64_t k, const std::function<void()>& pau
 Expression operator+(Expression e, double c) noexcept;
 Expression operator+(double c, Expression e) noexcept;
 Expression operator-(Expression e, double c) noexcept;
-Expression operator-(double c, Expression e) noexcept;
-Expression operator*(Expression e, double c) noexcept;
-Expression operator*(double c, Expression e) noexcept;
+Expression operator-(double c, Expression e);
+Expression operator*(Expression e, double c);
+Expression operator*(double c, Expression e);
 Expression operator+(Expression e, const VarRef& x);
 Expression operator+(const VarRef& x, Expression e);
 Expression operator-(Expression e, const VarRef& x);
@@ -48,7 +48,13 @@ Expression operator-(Expression a, const Expression& b);
 Expression operator*(const Expression& a, const Expression& b);
 // e times x into a new expression, e unchanged (no copy of e is made).
 Expression product(const Expression& e, const VarRef& x);
-Expression operator-(Expression e) noexcept;
+// e + o, e - o, e + x, e - x into a new expression, e unchanged: the result of a large e shares
+// its stores (`Expression::plus`), so that a chain of sums costs the terms added.
+Expression sum(const Expression& e, const Expression& o);
+Expression difference(const Expression& e, const Expression& o);
+Expression sum(const Expression& e, const VarRef& x);
+Expression difference(const Expression& e, const VarRef& x);
+Expression operator-(Expression e);
 Expression pow(const Expression& e, std::uint64_t k);
 
 // ---- variables ----

@@ -83,12 +83,13 @@ std::pair<Expression, Expression> Expression::separate(std::span<const VarRef> v
   Expression& touching = parts.first;
   Expression& rest = parts.second;
   rest.offset_ = offset_;
-  for (const OneVarTerm& t : linear_.terms()) {
+  const Stores& s = stores();
+  for (const OneVarTerm& t : s.linear.terms()) {
     if (t.bias == 0.0) continue;
     (listed.count(t.idx) ? touching : rest).add_linear(t.idx, t.bias);
   }
-  if (quadratic_) {
-    for (const TwoVarTerm& row : quadratic_->rows()) {
+  if (s.quadratic) {
+    for (const TwoVarTerm& row : s.quadratic->rows()) {
       for (const OneVarTerm& col : row.neighborhood.terms()) {
         if (col.bias == 0.0) continue;
         Expression& target = listed.count(row.idx) || listed.count(col.idx) ? touching : rest;
@@ -96,12 +97,13 @@ std::pair<Expression, Expression> Expression::separate(std::span<const VarRef> v
       }
     }
   }
-  if (higher_order_) {
-    for (const auto& [key, bias] : *higher_order_) {
+  if (s.higher_order) {
+    for (const auto& [key, bias] : *s.higher_order) {
       if (bias == 0.0) continue;
       Expression& target = touches(key) ? touching : rest;
-      if (!target.higher_order_) target.higher_order_.emplace();
-      target.higher_order_->slot_sorted(key) += bias;
+      std::optional<term::HigherOrder>& store = target.stores_mut().higher_order;
+      if (!store) store.emplace();
+      store->slot_sorted(key) += bias;
     }
   }
   return parts;

@@ -1,6 +1,7 @@
 // Linear terms: one entry per variable id, ascending.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,14 +18,56 @@ struct OneVarTerm {
 
 // A sorted list of (id, bias) with binary-search placement; shared by Linear and the rows of
 // Quadratic.
+//
+// Additions (`accumulate`) of an id that the list lacks and that would go far from its end are
+// not placed at once, which would shift the entries after it: they are appended after the sorted
+// entries as pending, and so is every addition after them, without a search. They are merged into
+// the sorted entries (sorted stably by id, the biases of one id summed in the order they came,
+// after the sorted entry's) when the list is next read, or once there are more pending entries
+// than sorted ones. Every read goes through the merge, so the pending state never shows: the list reads
+// exactly as if each addition had been placed at once. Readers may run in several threads at once
+// (a shared lock on the expression): the merge of a const read is done under a lock of its own,
+// and a reader that sees no pending entry (an acquire load) reads a finished list.
 class SortedTerms {
  public:
   using Terms = SmallVector<OneVarTerm, 2>;
 
-  const Terms& terms() const noexcept { return terms_; }
-  Terms& terms() noexcept { return terms_; }
-  std::size_t size() const noexcept { return terms_.size(); }
-  bool empty() const noexcept { return terms_.empty(); }
+  SortedTerms() noexcept = default;
+  SortedTerms(const SortedTerms& other) : terms_(other.terms()) {}
+  SortedTerms(SortedTerms&& other) noexcept
+      : terms_(std::move(other.terms_)), pending_(other.pending_.load(std::memory_order_relaxed)) {
+    other.pending_.store(0, std::memory_order_relaxed);
+  }
+  SortedTerms& operator=(const SortedTerms& other) {
+    if (this != &other) {
+      terms_ = other.terms();
+      pending_.store(0, std::memory_order_relaxed);
+    }
+    return *this;
+  }
+  SortedTerms& operator=(SortedTerms&& other) noexcept {
+    if (this != &other) {
+      terms_ = std::move(other.terms_);
+      pending_.store(other.pending_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+      other.pending_.store(0, std::memory_order_relaxed);
+    }
+    return *this;
+  }
+
+  const Terms& terms() const noexcept {
+    settle();
+    return terms_;
+  }
+  Terms& terms() noexcept {
+    settle();
+    return terms_;
+  }
+  std::size_t size() const noexcept {
+    settle();
+    return terms_.size();
+  }
+  // A pending entry always ends as an entry: no merge is needed to tell.
+  bool empty() const noexcept { return pending_.load(std::memory_order_acquire) == 0 && terms_.empty(); }
 
   struct Found {
     bool found;
@@ -34,7 +77,11 @@ class SortedTerms {
 
   void insert(std::size_t position, std::uint32_t id, double bias);
   void insert_empty(std::size_t position, std::uint32_t id) { insert(position, id, 0.0); }
-  void push_back(std::uint32_t id, double bias) { terms_.push_back({id, bias}); }
+  // Appends above every id present.
+  void push_back(std::uint32_t id, double bias) {
+    settle();
+    terms_.push_back({id, bias});
+  }
   void push_back_empty(std::uint32_t id) { push_back(id, 0.0); }
 
   // The stored bias, or DEFAULT_BIAS.
@@ -46,10 +93,39 @@ class SortedTerms {
   bool is_zero() const noexcept;
 
  protected:
-  Terms terms_;
+  // Adds `bias` to the entry of `id`; a missing entry starts as `fresh`. O(log n) amortised
+  // whatever the order of the ids.
+  void accumulate(std::uint32_t id, double bias, double fresh) {
+    // Terms mostly come in ascending order: one past the last is placed without a search.
+    const std::size_t n = terms_.size();
+    if (pending_.load(std::memory_order_relaxed) == 0 && (n == 0 || terms_[n - 1].idx < id)) [[likely]] {
+      terms_.push_back({id, fresh});
+      return;
+    }
+    accumulate_placed(id, bias, fresh);
+  }
+
+ private:
+  // Merges the pending entries, if any.
+  void settle() const noexcept {
+    if (pending_.load(std::memory_order_acquire) != 0) [[unlikely]] settle_shared();
+  }
+  void settle_shared() const noexcept;
+  // `accumulate` past its common case.
+  void accumulate_placed(std::uint32_t id, double bias, double fresh);
+  // The merge itself; the caller excludes every other access.
+  void merge() const noexcept;
+
+  mutable Terms terms_;
+  // The count of pending entries at the end of `terms_`.
+  mutable std::atomic<std::uint32_t> pending_{0};
 };
 
-class Neighborhood : public SortedTerms {};
+class Neighborhood : public SortedTerms {
+ public:
+  // Adds `bias` to the column of `id`; a missing column starts as 0.0 + bias.
+  void add(std::uint32_t id, double bias) { accumulate(id, bias, 0.0 + bias); }
+};
 
 class Linear : public SortedTerms {
  public:
@@ -60,7 +136,9 @@ class Linear : public SortedTerms {
   static Linear for_vars(std::uint32_t a, double bias_a, std::uint32_t b, double bias_b);
 
   // A zero bias changes nothing; an existing entry keeps its place even when it becomes zero.
-  void add(std::uint32_t id, double bias);
+  void add(std::uint32_t id, double bias) {
+    if (bias != 0.0) accumulate(id, bias, bias);
+  }
   Linear& operator+=(const Linear& other);
 
   const double& operator[](std::uint32_t id) const noexcept { return at(id); }

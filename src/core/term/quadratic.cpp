@@ -1,6 +1,7 @@
 #include "core/term/quadratic.hpp"
 
 #include <algorithm>
+#include <mutex>
 
 #include "error/fault.hpp"
 
@@ -8,6 +9,18 @@ namespace tessaro_core::term {
 namespace {
 
 const Neighborhood kEmptyRow{};
+
+// Below this many rows an addition anywhere is placed at once.
+constexpr std::size_t kPlaceBelowRows = 64;
+// Pending additions are placed once there are this many.
+constexpr std::size_t kPendingAtMost = std::size_t{1} << 16;
+
+// The placements of const reads; they are rare (once after a run of additions), so one lock
+// serves every store.
+std::mutex& placement_lock() noexcept {
+  static std::mutex lock;
+  return lock;
+}
 
 bool all_read_equal(const Quadratic& stored, const Quadratic& other) noexcept {
   for (const TwoVarTerm& row : stored.rows()) {
@@ -69,7 +82,42 @@ void QuadraticRows::rebuild_index() {
   for (auto& [id, row] : rows_) index_.emplace(id, &row);
 }
 
+Quadratic& Quadratic::operator=(const Quadratic& other) {
+  if (this != &other) {
+    adj_ = other.rows();
+    pending_.clear();
+    has_pending_.store(false, std::memory_order_relaxed);
+  }
+  return *this;
+}
+
+Quadratic& Quadratic::operator=(Quadratic&& other) noexcept {
+  if (this != &other) {
+    adj_ = std::move(other.adj_);
+    pending_ = std::move(other.pending_);
+    has_pending_.store(other.has_pending_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    other.has_pending_.store(false, std::memory_order_relaxed);
+  }
+  return *this;
+}
+
+void Quadratic::settle_shared() const noexcept {
+  const std::lock_guard<std::mutex> guard(placement_lock());
+  if (!has_pending_.load(std::memory_order_relaxed)) return;  // placed by another reader meanwhile
+  place_pending();
+  has_pending_.store(false, std::memory_order_release);
+}
+
+void Quadratic::place_pending() const {
+  // Stable: the biases of one pair keep their order; the rows are then met in ascending order.
+  std::stable_sort(pending_.begin(), pending_.end(),
+                   [](const Pending& a, const Pending& b) { return a.i != b.i ? a.i < b.i : a.j < b.j; });
+  for (const Pending& p : pending_) adj_.find_or_insert(p.i).neighborhood.add(p.j, p.bias);
+  std::vector<Pending>().swap(pending_);
+}
+
 const Neighborhood& Quadratic::row(std::uint32_t id) const noexcept {
+  settle();
   const TwoVarTerm* found = adj_.find(id);
   return found != nullptr ? found->neighborhood : kEmptyRow;
 }
@@ -77,30 +125,40 @@ const Neighborhood& Quadratic::row(std::uint32_t id) const noexcept {
 Neighborhood& Quadratic::row_slot(std::uint32_t id) { return adj_.find_or_insert(id).neighborhood; }
 
 void Quadratic::push_back_empty(std::uint32_t id) {
+  settle();
   TESSARO_CHECK(adj_.empty() || (--adj_.end())->idx < id, "rows are appended in ascending order");
   adj_.find_or_insert(id);
 }
 
 const double& Quadratic::at(std::uint32_t i, std::uint32_t j) const noexcept {
   if (i > j) std::swap(i, j);
+  settle();
   const TwoVarTerm* found = adj_.find(i);
   return found != nullptr ? found->neighborhood.at(j) : tessaro_types::DEFAULT_BIAS;
 }
 
 double& Quadratic::slot(std::uint32_t i, std::uint32_t j) {
   if (i > j) std::swap(i, j);
+  settle();
   return row_slot(i).slot(j);
 }
 
 void Quadratic::add(std::uint32_t i, std::uint32_t j, double bias) {
   if (bias == 0.0) return;
   if (i > j) std::swap(i, j);
-  Neighborhood& row = row_slot(i);
-  const SortedTerms::Found column = row.find(j);
-  if (column.found) {
-    row.terms()[column.position].bias += bias;
-  } else {
-    row.insert(column.position, j, 0.0 + bias);  // the sum a new slot of 0.0 would hold
+  if (!has_pending_.load(std::memory_order_relaxed)) {
+    // Past the last row's last column (what ascending pairs do), or few rows: in place.
+    if (adj_.size() < kPlaceBelowRows) return place(i, j, bias);
+    const TwoVarTerm& last = *--adj_.end();
+    if (last.idx < i || (last.idx == i && (last.neighborhood.empty() || last.neighborhood.terms().back().idx <= j))) {
+      return place(i, j, bias);  // a new column holds the sum a new slot of 0.0 would
+    }
+  }
+  pending_.push_back(Pending{i, j, bias});
+  has_pending_.store(true, std::memory_order_relaxed);
+  if (pending_.size() >= kPendingAtMost) {
+    place_pending();
+    has_pending_.store(false, std::memory_order_relaxed);
   }
 }
 
@@ -109,13 +167,14 @@ Quadratic& Quadratic::operator+=(const Quadratic& other) {
     Quadratic copy = other;
     return *this += copy;
   }
-  for (const TwoVarTerm& row : other.adj_) {
+  for (const TwoVarTerm& row : other.rows()) {
     for (const OneVarTerm& column : row.neighborhood.terms()) add(row.idx, column.idx, column.bias);
   }
   return *this;
 }
 
 Quadratic& Quadratic::operator*=(double factor) {
+  settle();
   if (factor == 0.0) {
     adj_.clear();
     return *this;
@@ -137,11 +196,12 @@ Quadratic Quadratic::operator-() const {
 bool operator==(const Quadratic& a, const Quadratic& b) noexcept { return all_read_equal(a, b) && all_read_equal(b, a); }
 
 bool Quadratic::is_zero() const noexcept {
-  return std::all_of(adj_.begin(), adj_.end(), [](const TwoVarTerm& row) { return row.neighborhood.is_zero(); });
+  const Rows& all = rows();
+  return std::all_of(all.begin(), all.end(), [](const TwoVarTerm& row) { return row.neighborhood.is_zero(); });
 }
 
 void Quadratic::clean() {
-  for (TwoVarTerm& row : adj_) {
+  for (TwoVarTerm& row : rows()) {
     row.neighborhood.terms().erase_if([](const OneVarTerm& t) { return t.bias == 0.0; });
   }
 }

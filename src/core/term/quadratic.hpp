@@ -1,6 +1,7 @@
 // Quadratic terms: rows by the smaller id, columns by the larger, both ascending.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -139,16 +140,40 @@ class QuadraticRows {
   std::unordered_map<std::uint32_t, TwoVarTerm*> index_;
 };
 
+// Additions (`add`) that go past the last row's last column, or into a store of few rows, are placed
+// at once. Others are written down as pending (row, column, bias) and placed when the store is
+// next read or changed otherwise, or once there are many: sorted stably by row and column, so that
+// the rows are met in order and the biases of one pair are added in the order they came. Every
+// other access goes through that placement, so the pending state never shows. Readers may run in
+// several threads at once (a shared lock on the expression): the placement of a const read is
+// done under a lock of its own, and a reader that sees nothing pending (an acquire load) reads a
+// finished store.
 class Quadratic {
  public:
   using Rows = QuadraticRows;
 
   // Provided, so that a store made empty (`std::optional::emplace()`) is not zeroed first.
   Quadratic() noexcept {}
+  Quadratic(const Quadratic& other) : adj_(other.rows()) {}
+  Quadratic(Quadratic&& other) noexcept
+      : adj_(std::move(other.adj_)),
+        pending_(std::move(other.pending_)),
+        has_pending_(other.has_pending_.load(std::memory_order_relaxed)) {
+    other.has_pending_.store(false, std::memory_order_relaxed);
+  }
+  Quadratic& operator=(const Quadratic& other);
+  Quadratic& operator=(Quadratic&& other) noexcept;
 
-  const Rows& rows() const noexcept { return adj_; }
-  Rows& rows() noexcept { return adj_; }
-  bool empty() const noexcept { return adj_.empty(); }
+  const Rows& rows() const noexcept {
+    settle();
+    return adj_;
+  }
+  Rows& rows() noexcept {
+    settle();
+    return adj_;
+  }
+  // A pending addition always ends in a row: no placement is needed to tell.
+  bool empty() const noexcept { return !has_pending_.load(std::memory_order_acquire) && adj_.empty(); }
 
   // The row of `id`, or a shared empty row.
   const Neighborhood& row(std::uint32_t id) const noexcept;
@@ -178,10 +203,27 @@ class Quadratic {
   void clean();
 
  private:
+  struct Pending {
+    std::uint32_t i;  // the smaller id
+    std::uint32_t j;
+    double bias;
+  };
+
   // The row of `id`, inserted empty when missing.
   Neighborhood& row_slot(std::uint32_t id);
+  // Adds to the pair (i <= j) in place.
+  void place(std::uint32_t i, std::uint32_t j, double bias) { row_slot(i).add(j, bias); }
+  // Places the pending additions, if any.
+  void settle() const noexcept {
+    if (has_pending_.load(std::memory_order_acquire)) [[unlikely]] settle_shared();
+  }
+  void settle_shared() const noexcept;
+  // The placement itself; the caller excludes every other access.
+  void place_pending() const;
 
-  Rows adj_;
+  mutable Rows adj_;
+  mutable std::vector<Pending> pending_;
+  mutable std::atomic<bool> has_pending_{false};
 };
 
 }  // namespace tessaro_core::term

@@ -51,6 +51,7 @@ class SmallVector {
   T& operator[](std::size_t i) noexcept { return data()[i]; }
   const T& operator[](std::size_t i) const noexcept { return data()[i]; }
   T& back() noexcept { return data()[size_ - 1]; }
+  const T& back() const noexcept { return data()[size_ - 1]; }
 
   void reserve(std::size_t wanted) {
     if (wanted > capacity()) grow_to(wanted);
@@ -78,6 +79,8 @@ class SmallVector {
     size_ = kept;
   }
   void clear() noexcept { size_ = 0; }
+  // Keeps the first `n` values (n <= size()).
+  void truncate(std::size_t n) noexcept { size_ = n; }
   // Empties and gives the heap storage back.
   void reset() noexcept {
     release();

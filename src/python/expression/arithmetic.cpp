@@ -56,13 +56,21 @@ void apply(Op op, Expression& self, const Value& value) {
   }
 }
 
-// A product of two expressions is made directly; the other results start from a copy of self.
+// Products, sums and differences with an expression or a variable are made directly; the other
+// results start from a copy of self (which shares the stores of a large one).
 template <class Value>
 Expression apply_new(Op op, const Expression& self, const Value& value) {
-  if constexpr (std::is_same_v<Value, Expression>) {
-    if (op == Op::Mul) return self * value;
-  } else if constexpr (std::is_same_v<Value, VarRef>) {
-    if (op == Op::Mul) return tessaro_core::product(self, value);
+  if constexpr (std::is_same_v<Value, Expression> || std::is_same_v<Value, VarRef>) {
+    switch (op) {
+      case Op::Add: return tessaro_core::sum(self, value);
+      case Op::Sub: return tessaro_core::difference(self, value);
+      case Op::Mul:
+        if constexpr (std::is_same_v<Value, Expression>) {
+          return self * value;
+        } else {
+          return tessaro_core::product(self, value);
+        }
+    }
   }
   Expression result = self;
   apply(op, result, value);
