@@ -94,10 +94,3 @@ struct PyConstraintCollectionIterator
 };
 
 }  // namespace tessaro_python::collection
-
-template <>
-struct tessaro_python::frame::ClassOf<tessaro_python::collection::CollectionContent>
-    : std::type_identity<tessaro_python::collection::PyConstraintCollection> {};
-template <>
-struct tessaro_python::frame::ClassOf<tessaro_python::collection::ItemList>
-    : std::type_identity<tessaro_python::collection::PyConstraintCollectionIterator> {};

@@ -158,7 +158,3 @@ PyObject* produce_expression(Make&& make) {
 }
 
 }  // namespace tessaro_python::expression
-
-template <>
-struct tessaro_python::frame::ClassOf<tessaro_python::expression::ExprContent>
-    : std::type_identity<expression::PyExpression> {};

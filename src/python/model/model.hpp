@@ -52,7 +52,3 @@ Model copy_model(const ModelContent& content);
 ModelContent clone_content(const ModelContent& content);
 
 }  // namespace tessaro_python::model
-
-template <>
-struct tessaro_python::frame::ClassOf<tessaro_python::model::ModelContent>
-    : std::type_identity<tessaro_python::model::PyModel> {};

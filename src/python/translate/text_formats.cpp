@@ -26,6 +26,7 @@
 #include "python/args/elementary.hpp"
 #include "python/args/model.hpp"
 #include "python/args/path.hpp"
+#include "python/classes.hpp"
 #include "python/errors/captured.hpp"
 #include "python/frame/arguments.hpp"
 #include "python/frame/py_ref.hpp"
