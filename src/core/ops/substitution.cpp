@@ -27,7 +27,7 @@ struct PairTerm {
 // sorted once at the end (an insertion at its sorted place per piece would cost the length of the
 // store), higher-order terms straight into their ordered store. Zero pieces are left out; a sum
 // that comes to zero stays, as with the additions of expressions.
-class Collector {
+class Collector : public TermSink<Collector> {
  public:
   void constant(double value) { offset_ = value + offset_; }
   void linear(VarId id, double bias) {
@@ -119,6 +119,34 @@ class Collector {
   std::optional<term::HigherOrder> higher_order_;
 };
 
+// The records of the environment by id, and one byte per id for the common product of two
+// variables: 0 none, 1 a variable without a partner (its product with another is their pair), 2
+// one with a partner. Empty where the table would not pay for itself: when the variables are many
+// beside the terms of `e`.
+struct RecordTable {
+  std::vector<const Variable*> by_id;
+  std::vector<std::uint8_t> kind;
+
+  RecordTable(const Environment& env, const Expression& e) {
+    std::size_t entries = e.linear_store().size();
+    if (const auto& quadratic = e.quadratic_store()) {
+      for (const TwoVarTerm& row : quadratic->rows()) entries += row.neighborhood.size();
+    }
+    if (env.next_id() > 8 * std::uint64_t{entries} || env.next_id() > 4 * std::uint64_t{env.num_variables()} + 4096) return;
+    by_id.assign(static_cast<std::size_t>(env.next_id()), nullptr);
+    kind.assign(static_cast<std::size_t>(env.next_id()), 0);
+    for (const auto& [id, variable] : env.vars()) {
+      by_id[id] = &variable;
+      kind[id] = variable.inverted ? 2 : 1;
+    }
+  }
+
+  // Whether p times q is their pair without asking the rules.
+  bool plain_pair(VarId p, VarId q) const noexcept {
+    return p != q && p < kind.size() && q < kind.size() && kind[p] == 1 && kind[q] != 0;
+  }
+};
+
 }  // namespace
 
 ManySubstitution::ManySubstitution(ArcEnv env, std::span<const std::pair<VarRef, Expression>> pairs,
@@ -190,55 +218,26 @@ Expression ManySubstitution::apply(const Expression& e) const {
   check_same_env(env_, e.env());
   if (replaced_.empty() || !touches(e)) return e;
   auto env = e.env().read();
-  // A table of the records by id pays for itself when the terms are many beside the variables; so
-  // does one byte per id for the common product of two variables: 0 none, 1 a variable without
-  // a partner (its product with another is their pair), 2 one with a partner.
-  std::vector<const Variable*> by_id;
-  std::vector<std::uint8_t> kind;
-  std::size_t entries = e.linear_store().size();
-  if (const auto& quadratic = e.quadratic_store()) {
-    for (const TwoVarTerm& row : quadratic->rows()) entries += row.neighborhood.size();
-  }
-  if (env->next_id() <= 8 * std::uint64_t{entries} && env->next_id() <= 4 * std::uint64_t{env->num_variables()} + 4096) {
-    by_id.assign(static_cast<std::size_t>(env->next_id()), nullptr);
-    kind.assign(static_cast<std::size_t>(env->next_id()), 0);
-    for (const auto& [id, variable] : env->vars()) {
-      by_id[id] = &variable;
-      kind[id] = variable.inverted ? 2 : 1;
-    }
-  }
-  const ProductRules rules(*env, by_id);
+  const RecordTable records(*env, e);
+  const ProductRules rules(*env, records.by_id);
   Collector out;
   std::vector<VarId> list;
   std::vector<VarId> reduced;
   std::vector<std::uint32_t> replaced_factors;
 
-  // One product of the expansion: the factor list with its coefficient.
+  // One product of the expansion, its factors in `list`, reduced under the rules.
   const auto emit = [&](double coef) {
     if (coef == 0.0) return;
-    switch (list.size()) {
-      case 0: out.constant(coef); return;
-      case 1: out.linear(list[0], coef); return;
-      case 2: {
-        const VarId p = list[0], q = list[1];
-        if (p != q && p < kind.size() && q < kind.size() && kind[p] == 1 && kind[q] != 0) {
-          out.quadratic(p, q, coef);
-          return;
-        }
-        const ProductRules::Pair product = rules.pair(p, q);
-        if (product.count == 0 && !product.zero) out.constant(coef);
-        if (product.count == 1) out.linear(product.ids[0], coef);
-        if (product.count == 2) out.quadratic(product.ids[0], product.ids[1], coef);
-        return;
+    if (list.size() < 2) {
+      out.add(list, coef);
+    } else if (list.size() == 2) {
+      if (records.plain_pair(list[0], list[1])) {
+        out.quadratic(list[0], list[1], coef);
+      } else if (const PairProduct product = rules.pair(list[0], list[1]); !product.zero) {
+        out.add(product.factors(), coef);
       }
-      default:
-        if (!rules.reduce(list, reduced)) return;
-        switch (reduced.size()) {
-          case 0: out.constant(coef); return;
-          case 1: out.linear(reduced[0], coef); return;
-          case 2: out.quadratic(reduced[0], reduced[1], coef); return;
-          default: out.higher_order(reduced, coef); return;
-        }
+    } else if (rules.reduce(list, reduced)) {
+      out.add(reduced, coef);
     }
   };
   // Every choice of one monomial per replaced factor, after the factors that stay.
@@ -274,12 +273,7 @@ Expression ManySubstitution::apply(const Expression& e) const {
     }
     if (replaced_factors.empty()) {
       // A term that stays is copied as it is, without the rules.
-      switch (term.ids.size()) {
-        case 0: out.constant(term.bias); break;
-        case 1: out.linear(term.ids[0], term.bias); break;
-        case 2: out.quadratic(term.ids[0], term.ids[1], term.bias); break;
-        default: out.higher_order(term.ids, term.bias); break;
-      }
+      out.add(term.ids, term.bias);
     } else {
       expand(expand, 0, term.bias);
     }
