@@ -94,7 +94,14 @@ void two_factor_known(VarId p, const Variable& vp, VarId q, const Variable& vq, 
                       const std::optional<double>& scale) {
   const PairProduct product = pair_known(p, vp, q, vq);
   // The scale multiplies a partner pair's 0 too (which it may turn into -0.0 or NaN).
-  sink.add(product.factors(), scaled(product.zero ? 0.0 : b, scale));
+  sink.add(product, scaled(product.zero ? 0.0 : b, scale));
+}
+
+// The same for the walks over pairs, out of line: inlined into them, it made them slower (the
+// square of a sum of a thousand binaries by a tenth).
+[[gnu::noinline]] void two_factor_in_walk(VarId p, const Variable& vp, VarId q, const Variable& vq, double b,
+                                          PieceSink& sink, const std::optional<double>& scale) {
+  two_factor_known(p, vp, q, vq, b, sink, scale);
 }
 
 }  // namespace
@@ -163,7 +170,7 @@ void higher_order_times_number(const HigherOrder& store, double c, PieceSink& si
 }
 
 void ProductRules::linear_times_var(const Linear& store, VarId v, const Variable& vv, PieceSink& sink) const {
-  for (const OneVarTerm& t : store.terms()) two_factor_known(v, vv, t.idx, variable(t.idx), t.bias, sink, std::nullopt);
+  for (const OneVarTerm& t : store.terms()) two_factor_in_walk(v, vv, t.idx, variable(t.idx), t.bias, sink, std::nullopt);
 }
 
 void ProductRules::quadratic_times_var(const Quadratic& store, VarId v, PieceSink& sink) const {
@@ -187,7 +194,7 @@ void ProductRules::linear_times_linear(const Linear& a, const Linear& b, PieceSi
   for (const OneVarTerm& x : a.terms()) {
     const Variable& vx = variable(x.idx);
     std::size_t k = 0;
-    for (const OneVarTerm& y : b.terms()) two_factor_known(x.idx, vx, y.idx, *inner[k++], y.bias, sink, x.bias);
+    for (const OneVarTerm& y : b.terms()) two_factor_in_walk(x.idx, vx, y.idx, *inner[k++], y.bias, sink, x.bias);
   }
 }
 

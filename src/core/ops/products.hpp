@@ -36,8 +36,6 @@ struct PairProduct {
   std::uint8_t count = 0;
   bool zero = false;
   VarId ids[2] = {0, 0};
-
-  std::span<const VarId> factors() const noexcept { return {ids, count}; }
 };
 
 // The base of every sink of product terms (`Sink` has constant, linear, quadratic and
@@ -47,17 +45,28 @@ class TermSink {
  public:
   // None, one, two (in product order) or three and more factors.
   void add(std::span<const VarId> ids, double bias) {
-    Sink& sink = static_cast<Sink&>(*this);
     switch (ids.size()) {
-      case 0: sink.constant(bias); return;
-      case 1: sink.linear(ids[0], bias); return;
-      case 2: sink.quadratic(ids[0], ids[1], bias); return;
-      default: sink.higher_order(ids, bias); return;
+      case 0: sink().constant(bias); return;
+      case 1: sink().linear(ids[0], bias); return;
+      case 2: sink().quadratic(ids[0], ids[1], bias); return;
+      default: sink().higher_order(ids, bias); return;
+    }
+  }
+  // The same for the factors of a product of two variables (`ProductRules::pair`), none, one or
+  // two; what a product of a variable and its inverted partner adds is the caller's.
+  void add(const PairProduct& pair, double bias) {
+    switch (pair.count) {
+      case 0: sink().constant(bias); return;
+      case 1: sink().linear(pair.ids[0], bias); return;
+      default: sink().quadratic(pair.ids[0], pair.ids[1], bias); return;
     }
   }
   // `bias` times a product of two variables (`ProductRules::pair`): a constant (0 for a variable
   // and its inverted partner), a linear term, or a quadratic one.
-  void product(const PairProduct& pair, double bias) { add(pair.factors(), pair.zero ? 0.0 : bias); }
+  void product(const PairProduct& pair, double bias) { add(pair, pair.zero ? 0.0 : bias); }
+
+ private:
+  Sink& sink() noexcept { return static_cast<Sink&>(*this); }
 };
 
 // Adds pieces to an expression: constants to the offset, zero linear and quadratic pieces

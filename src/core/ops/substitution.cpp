@@ -119,33 +119,25 @@ class Collector : public TermSink<Collector> {
   std::optional<term::HigherOrder> higher_order_;
 };
 
-// The records of the environment by id, and one byte per id for the common product of two
-// variables: 0 none, 1 a variable without a partner (its product with another is their pair), 2
-// one with a partner. Empty where the table would not pay for itself: when the variables are many
-// beside the terms of `e`.
-struct RecordTable {
-  std::vector<const Variable*> by_id;
-  std::vector<std::uint8_t> kind;
-
-  RecordTable(const Environment& env, const Expression& e) {
-    std::size_t entries = e.linear_store().size();
-    if (const auto& quadratic = e.quadratic_store()) {
-      for (const TwoVarTerm& row : quadratic->rows()) entries += row.neighborhood.size();
-    }
-    if (env.next_id() > 8 * std::uint64_t{entries} || env.next_id() > 4 * std::uint64_t{env.num_variables()} + 4096) return;
-    by_id.assign(static_cast<std::size_t>(env.next_id()), nullptr);
-    kind.assign(static_cast<std::size_t>(env.next_id()), 0);
-    for (const auto& [id, variable] : env.vars()) {
-      by_id[id] = &variable;
-      kind[id] = variable.inverted ? 2 : 1;
-    }
+// A table of the records by id pays for itself when the terms of `e` are many beside the
+// variables; so does one byte per id for the common product of two variables: 0 none, 1 a
+// variable without a partner (its product with another is their pair), 2 one with a partner.
+// Both are left empty otherwise.
+void record_tables(const Environment& env, const Expression& e, std::vector<const Variable*>& by_id,
+                   std::vector<std::uint8_t>& kind) {
+  std::size_t entries = e.linear_store().size();
+  if (const auto& quadratic = e.quadratic_store()) {
+    for (const TwoVarTerm& row : quadratic->rows()) entries += row.neighborhood.size();
   }
-
-  // Whether p times q is their pair without asking the rules.
-  bool plain_pair(VarId p, VarId q) const noexcept {
-    return p != q && p < kind.size() && q < kind.size() && kind[p] == 1 && kind[q] != 0;
+  const std::uint64_t ids = env.next_id();
+  if (ids > 8 * std::uint64_t{entries} || ids > 4 * std::uint64_t{env.num_variables()} + 4096) return;
+  by_id.assign(static_cast<std::size_t>(ids), nullptr);
+  kind.assign(static_cast<std::size_t>(ids), 0);
+  for (const auto& [id, variable] : env.vars()) {
+    by_id[id] = &variable;
+    kind[id] = variable.inverted ? 2 : 1;
   }
-};
+}
 
 }  // namespace
 
@@ -218,26 +210,32 @@ Expression ManySubstitution::apply(const Expression& e) const {
   check_same_env(env_, e.env());
   if (replaced_.empty() || !touches(e)) return e;
   auto env = e.env().read();
-  const RecordTable records(*env, e);
-  const ProductRules rules(*env, records.by_id);
+  std::vector<const Variable*> by_id;
+  std::vector<std::uint8_t> kind;
+  record_tables(*env, e, by_id, kind);
+  const ProductRules rules(*env, by_id);
   Collector out;
   std::vector<VarId> list;
   std::vector<VarId> reduced;
   std::vector<std::uint32_t> replaced_factors;
 
-  // One product of the expansion, its factors in `list`, reduced under the rules.
+  // One product of the expansion: the factor list with its coefficient.
   const auto emit = [&](double coef) {
     if (coef == 0.0) return;
-    if (list.size() < 2) {
-      out.add(list, coef);
-    } else if (list.size() == 2) {
-      if (records.plain_pair(list[0], list[1])) {
-        out.quadratic(list[0], list[1], coef);
-      } else if (const PairProduct product = rules.pair(list[0], list[1]); !product.zero) {
-        out.add(product.factors(), coef);
+    switch (list.size()) {
+      case 0: out.constant(coef); return;
+      case 1: out.linear(list[0], coef); return;
+      case 2: {
+        const VarId p = list[0], q = list[1];
+        if (p != q && p < kind.size() && q < kind.size() && kind[p] == 1 && kind[q] != 0) {
+          out.quadratic(p, q, coef);
+          return;
+        }
+        if (const PairProduct product = rules.pair(p, q); !product.zero) out.add(product, coef);
+        return;
       }
-    } else if (rules.reduce(list, reduced)) {
-      out.add(reduced, coef);
+      default:
+        if (rules.reduce(list, reduced)) out.add(reduced, coef);
     }
   };
   // Every choice of one monomial per replaced factor, after the factors that stay.
