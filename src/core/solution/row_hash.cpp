@@ -11,11 +11,13 @@
 #include <immintrin.h>
 #endif
 
-#include "core/siphash.hpp"
+#include "util/siphash.hpp"
 #include "core/table_hash.hpp"
 #include "error/fault.hpp"
 
 namespace tessaro_core::solution {
+
+namespace siphash_detail = tessaro_util::siphash_detail;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace tessaro_core {
+namespace tessaro_util {
 
 namespace siphash_detail {
 
@@ -195,4 +195,4 @@ class SipHasher13 {
   uint64_t length_ = 0;        // only its low byte enters the hash
 };
 
-}  // namespace tessaro_core
+}  // namespace tessaro_util
