@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/random/chacha12_rng.hpp"
+#include "util/random/chacha12_rng.hpp"
 
 namespace {
 
@@ -22,7 +22,7 @@ double seconds_for(Fill fill) {
 void BM_ChaCha12VsMemcpy(benchmark::State& state) {
   const auto words = static_cast<std::size_t>(state.range(0));
   std::vector<std::uint32_t> source(words, 0x9e3779b9u), target(words);
-  auto rng = tessaro_core::random::ChaCha12Rng::from_seed(1);
+  auto rng = tessaro_util::random::ChaCha12Rng::from_seed(1);
   double chacha = 0, copy = 0;
   for (auto _ : state) {
     copy += seconds_for([&] { std::memcpy(target.data(), source.data(), words * sizeof(std::uint32_t)); });

@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "core/ops/arithmetic.hpp"
-#include "core/siphash.hpp"
+#include "util/siphash.hpp"
 #include "hashing/model_hash.hpp"
 #include "seconds_of.hpp"
 
 namespace {
 
 using namespace tessaro_core;
+using namespace tessaro_util;
 
 double peak_mib() {
   rusage usage{};

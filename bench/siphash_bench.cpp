@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/siphash.hpp"
+#include "util/siphash.hpp"
 
 namespace {
 
@@ -35,7 +35,7 @@ void BM_SipHash13VsStdHash(benchmark::State& state) {
   const auto size = static_cast<std::size_t>(state.range(0));
   const std::vector<std::string> inputs = make_inputs(size, size <= 64 ? 4096 : 256);
   const auto siphash = [](std::string_view s) {
-    tessaro_core::SipHasher13 hasher;
+    tessaro_util::SipHasher13 hasher;
     hasher.write(s);
     return hasher.finish();
   };

@@ -5,7 +5,7 @@
 #include <utility>
 #include <unordered_set>
 
-#include "core/sqids.hpp"
+#include "util/sqids.hpp"
 #include "core/var_ref.hpp"
 #include "error/error.hpp"
 #include "error/fault.hpp"
@@ -174,7 +174,7 @@ VarId Environment::insert_with_fallback(std::string_view name, Vtype vtype, cons
   std::vector<std::uint64_t> encoded = numbers ? *numbers : std::vector<std::uint64_t>{*taken};
   std::string fallback(name);
   fallback += '_';
-  fallback += sqids_encode(encoded);
+  fallback += tessaro_util::sqids_encode(encoded);
   return insert(fallback, vtype, bounds);
 }
 

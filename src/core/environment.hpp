@@ -13,7 +13,7 @@
 
 #include <tsl/ordered_map.h>
 
-#include "core/rw_lock.hpp"
+#include "util/rw_lock.hpp"
 #include "core/table_hash.hpp"
 #include "types/bounds.hpp"
 #include "types/enums.hpp"
@@ -196,8 +196,8 @@ class ArcEnv {
   // One-sided: every variable here has one of the same name, vtype and bounds in `other`.
   bool equal_contents(const ArcEnv& other) const;
 
-  ReadGuard<Environment> read() const { return {cell_->lock, cell_->env}; }
-  WriteGuard<Environment> write() const { return {cell_->lock, cell_->env}; }
+  tessaro_util::ReadGuard<Environment> read() const { return {cell_->lock, cell_->env}; }
+  tessaro_util::WriteGuard<Environment> write() const { return {cell_->lock, cell_->env}; }
 
   // Whether both handles share one environment.
   bool same(const ArcEnv& other) const noexcept { return cell_ == other.cell_; }
@@ -206,7 +206,7 @@ class ArcEnv {
  private:
   struct Cell {
     explicit Cell(Environment e) : env(std::move(e)) {}
-    RwLock lock;
+    tessaro_util::RwLock lock;
     Environment env;
   };
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/siphash.hpp"
+#include "util/siphash.hpp"
 
 namespace tessaro_core {
 
@@ -36,7 +36,7 @@ struct StringHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view text) const noexcept {
     const HashKey& key = process_hash_key();
-    return siphash13(key.k0, key.k1, text);
+    return tessaro_util::siphash13(key.k0, key.k1, text);
   }
 };
 

@@ -1,6 +1,6 @@
 #include "core/var_ref.hpp"
 
-#include "core/siphash.hpp"
+#include "util/siphash.hpp"
 #include "error/error.hpp"
 #include "error/fault.hpp"
 
@@ -34,7 +34,7 @@ bool VarRef::evaluate(double value) const {
 }
 
 std::uint64_t hash_var_name(std::string_view name) noexcept {
-  SipHasher13 hasher;
+  tessaro_util::SipHasher13 hasher;
   hasher.write(name);
   hasher.write_uint8(0xff);
   return hasher.finish();

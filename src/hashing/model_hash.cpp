@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/siphash.hpp"
+#include "util/siphash.hpp"
 
 namespace tessaro_hashing {
 
@@ -132,7 +132,7 @@ std::vector<std::uint8_t> encode_hash_model(const Model& model) { return wire::e
 std::uint64_t hash_message_length(const Model& model) { return wire::encoded_len(HashModel{model}); }
 
 std::uint64_t hash_model(const Model& model) {
-  tessaro_core::SipHasher13 hasher;
+  tessaro_util::SipHasher13 hasher;
   hasher.write_uint64(hash_message_length(model));
   wire::write_to(hasher, HashModel{model});
   return hasher.finish();

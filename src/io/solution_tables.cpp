@@ -1,6 +1,7 @@
 // The two table layouts of a solution's plain text.
 #include <algorithm>
 #include <array>
+#include <span>
 
 #include "io/solution_text.hpp"
 #include "types/unicode.hpp"
@@ -142,76 +143,81 @@ void append_separator(std::string& out) {
 
 }  // namespace
 
-std::string render_solution_columns(const Solution& solution, const SolutionPrintSettings& settings) {
-  const std::size_t rows = solution.num_rows();
-  const std::vector<std::size_t> order = sorted_sample_order(solution);
-  const std::size_t shown = std::min(rows, settings.max_lines);
-  const std::size_t max_len = settings.max_line_len;
+namespace {
+
+using MetadataColumns = std::array<AlignedCells, kMetadataFields>;
+
+// The metadata columns of the shown samples, in the order of their labels, each at least as wide
+// as its label.
+MetadataColumns metadata_columns(const Solution& solution, std::span<const std::size_t> order, std::size_t shown,
+                                 std::size_t cell_width) {
+  std::array<Cells, kMetadataFields> cells;
+  for (std::size_t field = 0; field < kMetadataFields; ++field) {
+    cells[field].widen(kColumnLabels[field].size());
+    cells[field].reserve(shown);
+  }
+  for (std::size_t i = 0; i < shown; ++i) {
+    const std::size_t row = order[i];
+    cells[0].add([&](std::string& out) {
+      out += "   ";
+      out += feasibility_mark(solution, row);
+    });
+    cells[1].add([&](std::string& out) { append_list_cell(out, solution.raw_energies(), row, cell_width); });
+    cells[2].add([&](std::string& out) { append_list_cell(out, solution.obj_values(), row, cell_width); });
+    cells[3].add([&](std::string& out) { append_count_or_unknown(out, solution.counts(), row, cell_width); });
+  }
+  MetadataColumns meta;
+  for (std::size_t field = 0; field < kMetadataFields; ++field) meta[field] = AlignedCells(cells[field]);
+  return meta;
+}
+
+// A variable's column of the shown samples, or the ellipsis column where the variables are cut.
+struct VariableColumn {
+  std::string_view header;
+  AlignedCells cells;
+  bool ellipsis = false;
+};
+
+// The cells of `column` for the shown samples, at least `width` wide.
+Cells value_cells(const Column& column, std::span<const std::size_t> order, std::size_t shown, std::size_t rows,
+                  std::size_t width, std::size_t cell_width) {
+  Cells cells;
+  cells.widen(width);
+  cells.reserve(shown);
+  if (column.size() >= rows) {
+    // The shown values gathered in the table's order first: a tight loop waits on memory far
+    // less than one that formats a cell between two reads.
+    std::vector<double> gathered(shown);
+    for (std::size_t i = 0; i < shown; ++i) gathered[i] = column[order[i]];
+    const Column in_order(column.kind(), std::move(gathered));
+    for (std::size_t i = 0; i < shown; ++i) {
+      cells.add([&](std::string& out) { append_value_cell(out, in_order, i, cell_width); });
+    }
+  } else {
+    for (std::size_t i = 0; i < shown; ++i) {
+      cells.add([&](std::string& out) { append_value_cell(out, column, order[i], cell_width); });
+    }
+  }
+  return cells;
+}
+
+// The variable columns, as far as the line length allows, and the ellipsis column where they are
+// cut; `running`, the width of a line so far, grows by theirs.
+std::vector<VariableColumn> variable_columns(const Solution& solution, std::span<const std::size_t> order,
+                                             std::size_t shown, const SolutionPrintSettings& settings,
+                                             std::size_t& running) {
   const std::size_t col_len = settings.max_col_len;
   const std::size_t cell_width = std::min(col_len, kMaxCellWidth);
-  const bool metadata = settings.show_metadata != ShowMetadata::Hide;
-
-  // The metadata columns, in the order of their labels, each at least as wide as its label.
-  std::array<AlignedCells, kMetadataFields> meta;
-  std::size_t running = 0;
-  if (metadata) {
-    std::array<Cells, kMetadataFields> cells;
-    for (std::size_t field = 0; field < kMetadataFields; ++field) {
-      cells[field].widen(kColumnLabels[field].size());
-      cells[field].reserve(shown);
-    }
-    for (std::size_t i = 0; i < shown; ++i) {
-      const std::size_t row = order[i];
-      cells[0].add([&](std::string& out) {
-        out += "   ";
-        out += feasibility_mark(solution, row);
-      });
-      cells[1].add([&](std::string& out) { append_list_cell(out, solution.raw_energies(), row, cell_width); });
-      cells[2].add([&](std::string& out) { append_list_cell(out, solution.obj_values(), row, cell_width); });
-      cells[3].add([&](std::string& out) { append_count_or_unknown(out, solution.counts(), row, cell_width); });
-    }
-    for (std::size_t field = 0; field < kMetadataFields; ++field) {
-      meta[field] = AlignedCells(cells[field]);
-      running += meta[field].width();
-    }
-    // The blanks between them, then " │" (the blank after it counts with the first variable).
-    running += kMetadataFields - 1 + 2;
-  }
-
-  // The variable columns, as far as the line length allows, and the ellipsis column where they
-  // are cut.
-  struct VariableColumn {
-    std::string_view header;
-    AlignedCells cells;
-    bool ellipsis = false;
-  };
   std::vector<VariableColumn> columns;
-  Cells cells;
   for (const auto& [name, column] : solution.columns()) {
     const std::string_view cut = tessaro_types::code_point_prefix(name, col_len);
     std::size_t width = tessaro_types::code_point_count(cut);
     if (column.kind() == ColumnKind::Spin || column.kind() == ColumnKind::Integer) width = std::max<std::size_t>(width, 2);
     if (column.kind() == ColumnKind::Real) width = std::max<std::size_t>(width, 4);
-    cells = Cells();
-    cells.widen(width);
-    cells.reserve(shown);
-    if (column.size() >= rows) {
-      // The shown values gathered in the table's order first: a tight loop waits on memory far
-      // less than one that formats a cell between two reads.
-      std::vector<double> gathered(shown);
-      for (std::size_t i = 0; i < shown; ++i) gathered[i] = column[order[i]];
-      const Column in_order(column.kind(), std::move(gathered));
-      for (std::size_t i = 0; i < shown; ++i) {
-        cells.add([&](std::string& out) { append_value_cell(out, in_order, i, cell_width); });
-      }
-    } else {
-      for (std::size_t i = 0; i < shown; ++i) {
-        cells.add([&](std::string& out) { append_value_cell(out, column, order[i], cell_width); });
-      }
-    }
+    const Cells cells = value_cells(column, order, shown, solution.num_rows(), width, cell_width);
     width = cells.width();
-    if (running + width + 1 > max_len) {
-      if (running + 4 > max_len && !columns.empty()) columns.pop_back();
+    if (running + width + 1 > settings.max_line_len) {
+      if (running + 4 > settings.max_line_len && !columns.empty()) columns.pop_back();
       Cells ellipsis;
       for (std::size_t i = 0; i < shown; ++i) ellipsis.add_text("...");
       columns.push_back(VariableColumn{"", AlignedCells(ellipsis), true});
@@ -220,9 +226,12 @@ std::string render_solution_columns(const Solution& solution, const SolutionPrin
     running += width + 1;
     columns.push_back(VariableColumn{cut, AlignedCells(cells), false});
   }
+  return columns;
+}
 
-  // The header.
-  std::string out;
+// The header line of the column layout: the labels right-aligned over their columns.
+void append_columns_header(std::string& out, ShowMetadata show, const MetadataColumns& meta,
+                           const std::vector<VariableColumn>& columns) {
   bool first = true;
   const auto join = [&] {
     if (!first) out += ' ';
@@ -235,7 +244,7 @@ std::string render_solution_columns(const Solution& solution, const SolutionPrin
       out += kColumnLabels[field];
     }
   };
-  if (settings.show_metadata == ShowMetadata::Before) {
+  if (show == ShowMetadata::Before) {
     metadata_header();
     join();
     out += kSeparator;
@@ -249,36 +258,62 @@ std::string render_solution_columns(const Solution& solution, const SolutionPrin
       out += column.header;
     }
   }
-  if (settings.show_metadata == ShowMetadata::After) {
+  if (show == ShowMetadata::After) {
     join();
     out += kSeparator;
     metadata_header();
   }
+}
 
-  // One line per shown sample: each as wide as the running width, plus its newline and the two
-  // further bytes of the separator.
-  out.reserve(out.size() + shown * (running + 3));
-  const auto metadata_cells = [&](std::size_t i) {
+// The line of shown sample i in the column layout, after a newline.
+void append_sample_line(std::string& out, std::size_t i, ShowMetadata show, const MetadataColumns& meta,
+                        const std::vector<VariableColumn>& columns) {
+  const auto metadata_cells = [&] {
     for (std::size_t field = 0; field < kMetadataFields; ++field) {
       if (field > 0) out += ' ';
       out += meta[field][i];
     }
   };
-  for (std::size_t i = 0; i < shown; ++i) {
-    out += '\n';
-    if (settings.show_metadata == ShowMetadata::Before) {
-      metadata_cells(i);
-      append_separator(out);
-    }
-    for (std::size_t at = 0; at < columns.size(); ++at) {
-      if (at > 0) out += ' ';
-      out += columns[at].cells[i];
-    }
-    if (settings.show_metadata == ShowMetadata::After) {
-      append_separator(out);
-      metadata_cells(i);
-    }
+  out += '\n';
+  if (show == ShowMetadata::Before) {
+    metadata_cells();
+    append_separator(out);
   }
+  for (std::size_t at = 0; at < columns.size(); ++at) {
+    if (at > 0) out += ' ';
+    out += columns[at].cells[i];
+  }
+  if (show == ShowMetadata::After) {
+    append_separator(out);
+    metadata_cells();
+  }
+}
+
+}  // namespace
+
+std::string render_solution_columns(const Solution& solution, const SolutionPrintSettings& settings) {
+  const std::size_t rows = solution.num_rows();
+  const std::vector<std::size_t> order = sorted_sample_order(solution);
+  const std::size_t shown = std::min(rows, settings.max_lines);
+  const std::size_t cell_width = std::min(settings.max_col_len, kMaxCellWidth);
+
+  // The metadata columns with the blanks between them, then " │" (the blank after it counts with
+  // the first variable); the variable columns after them as far as the line length allows.
+  MetadataColumns meta;
+  std::size_t running = 0;
+  if (settings.show_metadata != ShowMetadata::Hide) {
+    meta = metadata_columns(solution, order, shown, cell_width);
+    for (const AlignedCells& field : meta) running += field.width();
+    running += kMetadataFields - 1 + 2;
+  }
+  const std::vector<VariableColumn> columns = variable_columns(solution, order, shown, settings, running);
+
+  // The header, then one line per shown sample: each as wide as the running width, plus its
+  // newline and the two further bytes of the separator.
+  std::string out;
+  append_columns_header(out, settings.show_metadata, meta, columns);
+  out.reserve(out.size() + shown * (running + 3));
+  for (std::size_t i = 0; i < shown; ++i) append_sample_line(out, i, settings.show_metadata, meta, columns);
 
   // The ellipsis where samples are left out, then the summary.
   if (solution.num_columns() > 0 && shown < rows) out += "\n...";
@@ -286,142 +321,176 @@ std::string render_solution_columns(const Solution& solution, const SolutionPrin
   return out;
 }
 
-std::string render_solution_rows(const Solution& solution, const SolutionPrintSettings& settings) {
-  const std::size_t samples = solution.num_rows();
-  const std::vector<std::size_t> order = sorted_sample_order(solution);
-  const std::size_t max_len = settings.max_line_len;
-  const std::size_t col_len = std::min(settings.max_col_len, kMaxCellWidth);
-  const bool metadata = settings.show_metadata != ShowMetadata::Hide;
-  const std::size_t variables = std::min(solution.num_columns(), settings.max_lines);
+namespace {
 
+// The row layout: a line per variable and per metadata field, its label first, then a column per
+// sample in the table's order; column 0 holds the labels, column k + 1 sample k.
+class RowTable {
+ public:
+  RowTable(const Solution& solution, const SolutionPrintSettings& settings)
+      : solution_(solution),
+        settings_(settings),
+        order_(sorted_sample_order(solution)),
+        samples_(solution.num_rows()),
+        col_len_(std::min(settings.max_col_len, kMaxCellWidth)),
+        limit_(samples_ + 1) {}
+
+  std::string render() {
+    add_variable_lines();
+    if (settings_.show_metadata != ShowMetadata::Hide) add_metadata_lines();
+    choose_shown_columns();
+    return write();
+  }
+
+ private:
   // A line: its label (cut to max_var_name_len characters) and its sample cells.
   struct Line {
     std::string_view label;
     Cells cells;
   };
-  // Column 0 is the label column; column k + 1 holds sample k of the order.
-  std::vector<std::size_t> widths{0};
-  const auto width_of = [&](std::size_t column) { return column < widths.size() ? widths[column] : 0; };
-  const auto label_line = [&](std::string_view name) {
-    Line line{tessaro_types::code_point_prefix(name, settings.max_var_name_len), {}};
-    widths[0] = std::max(widths[0], tessaro_types::code_point_count(line.label));
+
+  std::size_t width_of(std::size_t column) const { return column < widths_.size() ? widths_[column] : 0; }
+
+  Line label_line(std::string_view name) {
+    Line line{tessaro_types::code_point_prefix(name, settings_.max_var_name_len), {}};
+    widths_[0] = std::max(widths_[0], tessaro_types::code_point_count(line.label));
     return line;
-  };
-  std::size_t limit = samples + 1;  // no line shows a sample beyond it
+  }
+
   // Adds cells for samples 0, 1, ... while they fit; `write(out, sample, width)` appends the
   // sample's cell formatted for `width`, `natural(sample)` is the width its column starts from
   // before it has one.
-  const auto fill = [&](Line& line, auto natural, auto write) {
+  template <class Natural, class Write>
+  void fill(Line& line, Natural natural, Write write) {
     std::size_t running = 0;
     std::string cell;
-    for (std::size_t sample = 0; sample < samples; ++sample) {
+    for (std::size_t sample = 0; sample < samples_; ++sample) {
       const std::size_t column = sample + 1;
       const std::size_t width =
-          std::min(std::max(col_len, column < widths.size() ? widths[column] : natural(sample)), kMaxCellWidth);
+          std::min(std::max(col_len_, column < widths_.size() ? widths_[column] : natural(sample)), kMaxCellWidth);
       cell.clear();
       write(cell, sample, width);
-      if (sample > limit || running + cell.size() + 1 > max_len) {
-        limit = std::min(limit, sample);
+      if (sample > limit_ || running + cell.size() + 1 > settings_.max_line_len) {
+        limit_ = std::min(limit_, sample);
         return;
       }
       running += cell.size() + 1;
-      if (column == widths.size()) widths.push_back(0);
-      widths[column] = std::max(widths[column], cell.size());
+      if (column == widths_.size()) widths_.push_back(0);
+      widths_[column] = std::max(widths_[column], cell.size());
       line.cells.add_text(cell);
     }
-  };
-
-  // The variable lines.
-  std::vector<Line> lines;
-  lines.reserve(variables);
-  auto column = solution.columns().begin();
-  for (std::size_t line = 0; line < variables; ++line, ++column) {
-    lines.push_back(label_line(column->first));
-    const Column& values = column->second;
-    const std::size_t natural = values.kind() == ColumnKind::Binary ? 1 : values.kind() == ColumnKind::Real ? 4 : 2;
-    const bool padded = values.kind() == ColumnKind::Binary || values.kind() == ColumnKind::Spin;
-    fill(lines.back(), [&](std::size_t) { return natural; }, [&](std::string& out, std::size_t sample, std::size_t width) {
-      append_value_cell(out, values, order[sample], width);
-      if (padded) right_align(out, width);
-    });
   }
 
-  // The metadata lines.
-  std::vector<Line> meta;
-  if (metadata) {
-    for (std::string_view label : kRowLabels) meta.push_back(label_line(label));
-    if (samples > 0) {
-      for (std::size_t sample = 0; sample <= std::min(limit, samples - 1); ++sample) {
-        meta[0].cells.add_text(std::string(1, feasibility_mark(solution, order[sample])));
+  void add_variable_lines() {
+    const std::size_t variables = std::min(solution_.num_columns(), settings_.max_lines);
+    lines_.reserve(variables);
+    auto column = solution_.columns().begin();
+    for (std::size_t line = 0; line < variables; ++line, ++column) {
+      lines_.push_back(label_line(column->first));
+      const Column& values = column->second;
+      const std::size_t natural = values.kind() == ColumnKind::Binary ? 1 : values.kind() == ColumnKind::Real ? 4 : 2;
+      const bool padded = values.kind() == ColumnKind::Binary || values.kind() == ColumnKind::Spin;
+      fill(lines_.back(), [&](std::size_t) { return natural; }, [&](std::string& out, std::size_t sample, std::size_t width) {
+        append_value_cell(out, values, order_[sample], width);
+        if (padded) right_align(out, width);
+      });
+    }
+  }
+
+  void add_metadata_lines() {
+    for (std::string_view label : kRowLabels) meta_.push_back(label_line(label));
+    if (samples_ > 0) {
+      for (std::size_t sample = 0; sample <= std::min(limit_, samples_ - 1); ++sample) {
+        meta_[0].cells.add_text(std::string(1, feasibility_mark(solution_, order_[sample])));
       }
     }
-    const auto fixed = [&](std::size_t) { return col_len; };
-    fill(meta[1], fixed, [&](std::string& out, std::size_t sample, std::size_t) {
-      append_list_cell(out, solution.raw_energies(), order[sample], col_len);
+    const auto fixed = [&](std::size_t) { return col_len_; };
+    fill(meta_[1], fixed, [&](std::string& out, std::size_t sample, std::size_t) {
+      append_list_cell(out, solution_.raw_energies(), order_[sample], col_len_);
     });
-    fill(meta[2], fixed, [&](std::string& out, std::size_t sample, std::size_t) {
-      append_list_cell(out, solution.obj_values(), order[sample], col_len);
+    fill(meta_[2], fixed, [&](std::string& out, std::size_t sample, std::size_t) {
+      append_list_cell(out, solution_.obj_values(), order_[sample], col_len_);
     });
-    fill(meta[3], fixed, [&](std::string& out, std::size_t sample, std::size_t) {
-      append_count_or_unknown(out, solution.counts(), order[sample], col_len);
+    fill(meta_[3], fixed, [&](std::string& out, std::size_t sample, std::size_t) {
+      append_count_or_unknown(out, solution_.counts(), order_[sample], col_len_);
     });
   }
 
-  // The shown columns: as many as the limit allows, fewer while they leave no four characters free
-  // for " ...". `span` is the width of the first `shown` columns with the blanks between them.
-  std::size_t shown = std::max<std::size_t>(limit, 1);
-  std::size_t span = shown - 1;
-  for (std::size_t c = 0; c < shown; ++c) span += width_of(c);
-  while (shown > 1 && span + 4 > max_len) {
-    --shown;
-    span -= width_of(shown) + 1;
+  // The shown columns: as many as the limit allows, fewer while they leave no four characters
+  // free for " ...". `span_` is the width of the first `shown_` columns with the blanks between
+  // them.
+  void choose_shown_columns() {
+    shown_ = std::max<std::size_t>(limit_, 1);
+    span_ = shown_ - 1;
+    for (std::size_t c = 0; c < shown_; ++c) span_ += width_of(c);
+    while (shown_ > 1 && span_ + 4 > settings_.max_line_len) {
+      --shown_;
+      span_ -= width_of(shown_) + 1;
+    }
   }
 
-  // The rule.
-  std::string rule;
-  const std::size_t rule_length = span + (shown == samples + 1 ? 0 : 4);
-  rule.reserve(rule_length * kRuleCharacter.size());
-  for (std::size_t i = 0; i < rule_length; ++i) rule += kRuleCharacter;
-
-  // Writing a line.
-  std::string out;
-  const auto write_line = [&](const Line& line) {
-    pad(out, tessaro_types::code_point_count(line.label), widths[0]);
+  void write_line(std::string& out, const Line& line) const {
+    pad(out, tessaro_types::code_point_count(line.label), widths_[0]);
     out += line.label;
-    const std::size_t cells = std::min(shown - 1, line.cells.size());
+    const std::size_t cells = std::min(shown_ - 1, line.cells.size());
     for (std::size_t at = 0; at < cells; ++at) {
       out += ' ';
       line.cells.append_aligned(out, at, width_of(at + 1));
     }
-    if (line.cells.size() + 1 > shown) out += " ...";
-  };
-  const auto write_lines = [&](const std::vector<Line>& block, const char* separator) {
-    for (std::size_t i = 0; i < block.size(); ++i) {
-      if (i > 0) out += separator;
-      write_line(block[i]);
-    }
-  };
-  const bool more = solution.num_columns() > settings.max_lines;
+    if (line.cells.size() + 1 > shown_) out += " ...";
+  }
 
   // The metadata lines and the rule before or after the variable lines, then the summary.
-  if (settings.show_metadata == ShowMetadata::Before) {
-    for (const Line& line : meta) {
-      write_line(line);
+  std::string write() const {
+    std::string rule;
+    const std::size_t rule_length = span_ + (shown_ == samples_ + 1 ? 0 : 4);
+    rule.reserve(rule_length * kRuleCharacter.size());
+    for (std::size_t i = 0; i < rule_length; ++i) rule += kRuleCharacter;
+
+    std::string out;
+    const auto write_lines = [&](const std::vector<Line>& block) {
+      for (std::size_t i = 0; i < block.size(); ++i) {
+        if (i > 0) out += '\n';
+        write_line(out, block[i]);
+      }
+    };
+    if (settings_.show_metadata == ShowMetadata::Before) {
+      for (const Line& line : meta_) {
+        write_line(out, line);
+        out += '\n';
+      }
+      out += rule;
       out += '\n';
     }
-    out += rule;
-    out += '\n';
+    write_lines(lines_);
+    if (solution_.num_columns() > settings_.max_lines) out += "\n...";
+    if (settings_.show_metadata == ShowMetadata::After) {
+      out += '\n';
+      out += rule;
+      out += '\n';
+      write_lines(meta_);
+    }
+    out += solution_summary(solution_);
+    return out;
   }
-  write_lines(lines, "\n");
-  if (more) out += "\n...";
-  if (settings.show_metadata == ShowMetadata::After) {
-    out += '\n';
-    out += rule;
-    out += '\n';
-    write_lines(meta, "\n");
-  }
-  out += solution_summary(solution);
-  return out;
+
+  const Solution& solution_;
+  const SolutionPrintSettings& settings_;
+  const std::vector<std::size_t> order_;
+  const std::size_t samples_;
+  const std::size_t col_len_;
+  std::vector<std::size_t> widths_{0};
+  std::size_t limit_;  // no line shows a sample beyond it
+  std::vector<Line> lines_;
+  std::vector<Line> meta_;
+  std::size_t shown_ = 0;
+  std::size_t span_ = 0;
+};
+
+}  // namespace
+
+std::string render_solution_rows(const Solution& solution, const SolutionPrintSettings& settings) {
+  return RowTable(solution, settings).render();
 }
 
 }  // namespace tessaro_io

@@ -45,7 +45,7 @@
 //      the list without one does not compile);
 //   6. its members in builtin/transformation/<module>.cpp: the constructor and getters, one
 //      `TransformationMembers<D>` and one `ArtifactMembers<D::Artifact, getters...>`;
-//   7. both classes in the module's list, src/python/classes.cpp, at their place in the module's
+//   7. both classes in the module's list, src/python/classes.hpp, at their place in the module's
 //      order (checked against the library's list when it compiles).
 //
 // The pass union's class checks, the objects made back from steps and `restore()`'s attempts are

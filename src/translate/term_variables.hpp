@@ -93,7 +93,7 @@ class TermVariables {
   // The record of a variable of the model's environment from the table, or nullptr.
   const tessaro_core::Variable* known(tessaro_core::VarId id) const noexcept;
 
-  tessaro_core::ReadGuard<tessaro_core::Environment> env_;
+  tessaro_util::ReadGuard<tessaro_core::Environment> env_;
   bool distinct_names_;
   std::vector<std::uint32_t> slots_;  // by id of the model's environment
   PackedNames names_;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/parallel.hpp"
+#include "util/parallel.hpp"
 #include "core/solution/dense_sample.hpp"
 #include "core/solution/evaluation_plan.hpp"
 #include "error_of.hpp"
@@ -16,6 +16,7 @@
 namespace {
 
 using namespace tessaro_core;
+using namespace tessaro_util;
 using namespace tessaro_core::solution;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();

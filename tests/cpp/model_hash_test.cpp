@@ -4,13 +4,14 @@
 #include <vector>
 
 #include "core/ops/arithmetic.hpp"
-#include "core/siphash.hpp"
+#include "util/siphash.hpp"
 #include "hashing/model_hash.hpp"
 #include "hex_bytes.hpp"
 
 namespace {
 
 using namespace tessaro_core;
+using namespace tessaro_util;
 using tessaro_hashing::encode_hash_env;
 using tessaro_hashing::encode_hash_expr;
 using tessaro_hashing::encode_hash_model;

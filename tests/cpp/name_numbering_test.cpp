@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "core/siphash.hpp"
+#include "util/siphash.hpp"
 #include "core/table_hash.hpp"
 
 namespace tessaro_core {
 namespace {
+
+using tessaro_util::siphash13;
+using tessaro_util::SipHasher13;
 
 // The table hash is SipHash-1-3 under the process key, that key the same at every call and not
 // the zero key.

@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "core/random/chacha12_rng.hpp"
-#include "core/random/samplers.hpp"
+#include "util/random/chacha12_rng.hpp"
+#include "util/random/samplers.hpp"
 #include "error/error.hpp"
 #include "io/format.hpp"
 
-namespace tessaro_core::random {
+namespace tessaro_util::random {
 namespace {
 
 using tessaro_error::ErrorKind;
@@ -336,4 +336,4 @@ TEST(RandomSamplers, BadBoundsFailBeforeDrawing) {
 }
 
 }  // namespace
-}  // namespace tessaro_core::random
+}  // namespace tessaro_util::random

@@ -1,4 +1,4 @@
-#include "core/rw_lock.hpp"
+#include "util/rw_lock.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 namespace {
 
-using tessaro_core::RwLock;
+using tessaro_util::RwLock;
 
 // The collector's glance: granted beside readers (this thread's too), refused while anyone writes,
 // and once ended leaves the lock free for a writer of this thread.

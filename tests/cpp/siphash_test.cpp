@@ -1,5 +1,5 @@
 // SipHash-1-3 against CPython 3.11's hash() of bytes under PYTHONHASHSEED=0.
-#include "core/siphash.hpp"
+#include "util/siphash.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace tessaro_core {
+namespace tessaro_util {
 namespace {
 
 struct Vector {
@@ -145,4 +145,4 @@ TEST(SipHash13, OnePieceAgreesWithTheStreamingHasherUnderAnyKey) {
 }
 
 }  // namespace
-}  // namespace tessaro_core
+}  // namespace tessaro_util

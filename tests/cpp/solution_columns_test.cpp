@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/siphash.hpp"
+#include "util/siphash.hpp"
 #include "core/solution/solution.hpp"
 #include "core/table_hash.hpp"
 #include "error/fault.hpp"
@@ -290,7 +290,7 @@ TEST(RowHash, IsSipHashOfTheRowsWordsUnderTheProcessKey) {
   }
   const tessaro_core::HashKey& key = tessaro_core::process_hash_key();
   for (std::size_t i = 0; i < rows; ++i) {
-    tessaro_core::SipHasher13 expected(key.k0, key.k1);
+    tessaro_util::SipHasher13 expected(key.k0, key.k1);
     std::uint64_t word = 0;
     int bits = 0;
     for (const auto& [kind, values] : columns) {

@@ -1,5 +1,5 @@
 // Sqids ids against those of the `sqids` package (0.5.2) of the Python package index.
-#include "core/sqids.hpp"
+#include "util/sqids.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "error/fault.hpp"
 #include "fixture_lines.hpp"
 
-namespace tessaro_core {
+namespace tessaro_util {
 namespace {
 
 struct Case {
@@ -100,4 +100,4 @@ TEST(Sqids, EveryOffsetBlockedIsAFault) {
 }
 
 }  // namespace
-}  // namespace tessaro_core
+}  // namespace tessaro_util

@@ -16,13 +16,13 @@
 #include <string>
 
 #include "error_of.hpp"
-#include "translate/read_file.hpp"
-#include "translate/write_file.hpp"
+#include "fs/read_file.hpp"
+#include "fs/write_file.hpp"
 
 namespace {
 
-using tessaro_translate::read_text_file;
-using tessaro_translate::write_text_file;
+using tessaro_fs::read_text_file;
+using tessaro_fs::write_text_file;
 
 std::string read_by_stream(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -93,7 +93,7 @@ TEST(WriteTextFile, AWriteTheHookEndsKeepsTheOldFile) {
   const std::string old = "the old text\n";
   std::ofstream(path, std::ios::binary) << old;
   // Two chunks: the hook runs between them, where a signal handler may raise.
-  const std::string text(tessaro_translate::kFileChunk + 1, 'a');
+  const std::string text(tessaro_fs::kFileChunk + 1, 'a');
   struct Stop {};
   int calls = 0;
   EXPECT_THROW(write_text_file(text, path,

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/siphash.hpp"
+#include "util/siphash.hpp"
 #include "error/error.hpp"
 #include "hex_bytes.hpp"
 #include "serializer/encode.hpp"
@@ -241,7 +241,7 @@ TEST(WireCodec, MatchesTheProtobufRuntimeBothWays) {
     ChunkSink chunks;
     EXPECT_EQ(wire::write_to(chunks, v.values), v.packed.size());
     EXPECT_EQ(chunks.bytes, v.packed);
-    tessaro_core::SipHasher13 streamed, whole;
+    tessaro_util::SipHasher13 streamed, whole;
     wire::write_to(streamed, v.values);
     whole.write(v.packed.data(), v.packed.size());
     EXPECT_EQ(streamed.finish(), whole.finish());

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/rw_lock.hpp"
+#include "util/rw_lock.hpp"
 #include "error/error.hpp"
 #include "error/fault.hpp"
 #include "hook_classes.hpp"
@@ -19,7 +19,7 @@
 namespace tessaro_hooks {
 
 struct LockedValue {
-  tessaro_core::RwLock lock;
+  tessaro_util::RwLock lock;
   long long value = 0;
 };
 
@@ -54,13 +54,13 @@ Content guarded_new(std::optional<long long> value) {
 }
 
 long long get_value(const Content& content) {
-  tessaro_core::ReadGuard<long long> value(content.cell->lock, content.cell->value);
+  tessaro_util::ReadGuard<long long> value(content.cell->lock, content.cell->value);
   return *value;
 }
 
 // A negative value breaks an invariant while the write lock is held.
 void set_value(const Content& content, long long number) {
-  tessaro_core::WriteGuard<long long> value(content.cell->lock, content.cell->value);
+  tessaro_util::WriteGuard<long long> value(content.cell->lock, content.cell->value);
   TESSARO_CHECK(number >= 0, "negative value " + std::to_string(number));
   *value = number;
 }
@@ -73,7 +73,7 @@ PyObject* negate(PyObject*) { tessaro_error::raise_fault("negation is broken"); 
 
 // Breaks an invariant with the receiver borrowed exclusively and its write lock held.
 [[noreturn]] void fault(Content& content, std::string message) {
-  tessaro_core::WriteGuard<long long> value(content.cell->lock, content.cell->value);
+  tessaro_util::WriteGuard<long long> value(content.cell->lock, content.cell->value);
   *value += 1;
   tessaro_error::raise_fault(std::move(message));
 }
@@ -84,7 +84,7 @@ PyObject* nested_fault(const Content&, std::string message) {
 }
 
 long long out_of_range(const Content& content) {
-  tessaro_core::WriteGuard<long long> value(content.cell->lock, content.cell->value);
+  tessaro_util::WriteGuard<long long> value(content.cell->lock, content.cell->value);
   std::vector<long long> none;
   return none.at(static_cast<std::size_t>(*value));
 }

@@ -10,6 +10,7 @@
 #include "python/args/boolean.hpp"
 #include "python/args/elementary.hpp"
 #include "python/args/sol.hpp"
+#include "python/classes.hpp"
 #include "python/errors/python_exception.hpp"
 #include "python/frame/frame.hpp"
 #include "python/numpy/numpy.hpp"

@@ -20,7 +20,7 @@
 
 namespace tessaro_core::ops {
 
-class ExpressionBuilder {
+class ExpressionBuilder : public TermSink<ExpressionBuilder> {
  public:
   explicit ExpressionBuilder(ArcEnv env) noexcept : env_(std::move(env)) {}
 
@@ -37,15 +37,6 @@ class ExpressionBuilder {
     if (bias == 0.0) return;
     quadratic_present_ = true;
     quadratic_.push_back({pair_key(i, j), bias});
-  }
-  // `bias` times a product of two variables (`ProductRules::pair`): a constant (0 for a variable
-  // and its inverted partner), a linear term, or a quadratic one.
-  void product(const ProductRules::Pair& pair, double bias) {
-    switch (pair.count) {
-      case 0: constant(pair.zero ? 0.0 : bias); break;
-      case 1: linear(pair.ids[0], bias); break;
-      default: quadratic(pair.ids[0], pair.ids[1], bias); break;
-    }
   }
   // A zero bias enters a store already present and starts none.
   void higher_order(std::span<const VarId> ids, double bias);

@@ -50,15 +50,6 @@ Expression ProductPiece::to_expression() const {
   return Expression::from_higher_order(std::move(store));
 }
 
-void PieceSink::add(const ProductPiece& piece) {
-  switch (piece.kind) {
-    case ProductPiece::Kind::Constant: constant(piece.bias); return;
-    case ProductPiece::Kind::Linear: linear(piece.ids[0], piece.bias); return;
-    case ProductPiece::Kind::Quadratic: quadratic(piece.ids[0], piece.ids[1], piece.bias); return;
-    case ProductPiece::Kind::HigherOrder: higher_order(piece.ids, piece.bias); return;
-  }
-}
-
 // ---- rules ----
 
 const Variable& ProductRules::variable(VarId id) const {
@@ -101,12 +92,16 @@ ProductRules::Pair pair_known(VarId p, const Variable& vp, VarId q, const Variab
 
 void two_factor_known(VarId p, const Variable& vp, VarId q, const Variable& vq, double b, PieceSink& sink,
                       const std::optional<double>& scale) {
-  const ProductRules::Pair product = pair_known(p, vp, q, vq);
-  switch (product.count) {
-    case 0: sink.constant(scaled(product.zero ? 0.0 : b, scale)); return;
-    case 1: sink.linear(product.ids[0], scaled(b, scale)); return;
-    default: sink.quadratic(product.ids[0], product.ids[1], scaled(b, scale)); return;
-  }
+  const PairProduct product = pair_known(p, vp, q, vq);
+  // The scale multiplies a partner pair's 0 too (which it may turn into -0.0 or NaN).
+  sink.add(product, scaled(product.zero ? 0.0 : b, scale));
+}
+
+// The same for the walks over pairs, out of line: inlined into them, it made them slower (the
+// square of a sum of a thousand binaries by a tenth).
+[[gnu::noinline]] void two_factor_in_walk(VarId p, const Variable& vp, VarId q, const Variable& vq, double b,
+                                          PieceSink& sink, const std::optional<double>& scale) {
+  two_factor_known(p, vp, q, vq, b, sink, scale);
 }
 
 }  // namespace
@@ -155,13 +150,7 @@ void ProductRules::factor_list(VarId p, std::span<const VarId> factors, double b
     sink.constant(scaled(0.0, scale));
     return;
   }
-  const double bias = scaled(b, scale);
-  switch (reduced_.size()) {
-    case 0: sink.constant(bias); return;
-    case 1: sink.linear(reduced_[0], bias); return;
-    case 2: sink.quadratic(reduced_[0], reduced_[1], bias); return;
-    default: sink.higher_order(reduced_, bias); return;
-  }
+  sink.add(reduced_, scaled(b, scale));
 }
 
 // ---- store products ----
@@ -181,7 +170,7 @@ void higher_order_times_number(const HigherOrder& store, double c, PieceSink& si
 }
 
 void ProductRules::linear_times_var(const Linear& store, VarId v, const Variable& vv, PieceSink& sink) const {
-  for (const OneVarTerm& t : store.terms()) two_factor_known(v, vv, t.idx, variable(t.idx), t.bias, sink, std::nullopt);
+  for (const OneVarTerm& t : store.terms()) two_factor_in_walk(v, vv, t.idx, variable(t.idx), t.bias, sink, std::nullopt);
 }
 
 void ProductRules::quadratic_times_var(const Quadratic& store, VarId v, PieceSink& sink) const {
@@ -205,7 +194,7 @@ void ProductRules::linear_times_linear(const Linear& a, const Linear& b, PieceSi
   for (const OneVarTerm& x : a.terms()) {
     const Variable& vx = variable(x.idx);
     std::size_t k = 0;
-    for (const OneVarTerm& y : b.terms()) two_factor_known(x.idx, vx, y.idx, *inner[k++], y.bias, sink, x.bias);
+    for (const OneVarTerm& y : b.terms()) two_factor_in_walk(x.idx, vx, y.idx, *inner[k++], y.bias, sink, x.bias);
   }
 }
 

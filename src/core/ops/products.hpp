@@ -30,9 +30,48 @@ struct ProductPiece {
   Expression to_expression() const;
 };
 
+// The ids of a product of two variables under the rules: none for a constant (`zero` when a
+// variable meets its inverted partner, the product 0), one, or the pair.
+struct PairProduct {
+  std::uint8_t count = 0;
+  bool zero = false;
+  VarId ids[2] = {0, 0};
+};
+
+// The base of every sink of product terms (`Sink` has constant, linear, quadratic and
+// higher_order): a term given by its factors' ids and its bias goes to the method of its degree.
+template <class Sink>
+class TermSink {
+ public:
+  // None, one, two (in product order) or three and more factors.
+  void add(std::span<const VarId> ids, double bias) {
+    switch (ids.size()) {
+      case 0: sink().constant(bias); return;
+      case 1: sink().linear(ids[0], bias); return;
+      case 2: sink().quadratic(ids[0], ids[1], bias); return;
+      default: sink().higher_order(ids, bias); return;
+    }
+  }
+  // The same for the factors of a product of two variables (`ProductRules::pair`), none, one or
+  // two; what a product of a variable and its inverted partner adds is the caller's.
+  void add(const PairProduct& pair, double bias) {
+    switch (pair.count) {
+      case 0: sink().constant(bias); return;
+      case 1: sink().linear(pair.ids[0], bias); return;
+      default: sink().quadratic(pair.ids[0], pair.ids[1], bias); return;
+    }
+  }
+  // `bias` times a product of two variables (`ProductRules::pair`): a constant (0 for a variable
+  // and its inverted partner), a linear term, or a quadratic one.
+  void product(const PairProduct& pair, double bias) { add(pair, pair.zero ? 0.0 : bias); }
+
+ private:
+  Sink& sink() noexcept { return static_cast<Sink&>(*this); }
+};
+
 // Adds pieces to an expression: constants to the offset, zero linear and quadratic pieces
 // skipped, zero higher-order pieces kept only in a present store.
-class PieceSink {
+class PieceSink : public TermSink<PieceSink> {
  public:
   explicit PieceSink(Expression& target) noexcept : e_(target) {}
 
@@ -42,7 +81,8 @@ class PieceSink {
   void higher_order(std::span<const VarId> ids, double bias) {
     if (bias != 0.0 || e_.higher_order_store()) e_.add_higher_order(ids, bias);
   }
-  void add(const ProductPiece& piece);
+  using TermSink::add;
+  void add(const ProductPiece& piece) { add(piece.ids, piece.bias); }
 
  private:
   Expression& e_;
@@ -64,13 +104,8 @@ class ProductRules {
                    std::optional<double> scale = std::nullopt) const;
   ProductPiece two_factor_piece(VarId p, VarId q, double b) const;
 
-  // The ids of p times q: none for a constant (`zero` when a variable meets its inverted
-  // partner), one, or the pair; the rule two_factor applies.
-  struct Pair {
-    std::uint8_t count = 0;
-    bool zero = false;
-    VarId ids[2] = {0, 0};
-  };
+  // The ids of p times q; the rule two_factor applies.
+  using Pair = PairProduct;
   Pair pair(VarId p, VarId q) const;
   // Reduces the factor list `factors` into `out` (first appearance order); false when a variable
   // meets its inverted partner, the product 0. The rule factor_list applies.

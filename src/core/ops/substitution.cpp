@@ -27,7 +27,7 @@ struct PairTerm {
 // sorted once at the end (an insertion at its sorted place per piece would cost the length of the
 // store), higher-order terms straight into their ordered store. Zero pieces are left out; a sum
 // that comes to zero stays, as with the additions of expressions.
-class Collector {
+class Collector : public TermSink<Collector> {
  public:
   void constant(double value) { offset_ = value + offset_; }
   void linear(VarId id, double bias) {
@@ -119,6 +119,26 @@ class Collector {
   std::optional<term::HigherOrder> higher_order_;
 };
 
+// A table of the records by id pays for itself when the terms of `e` are many beside the
+// variables; so does one byte per id for the common product of two variables: 0 none, 1 a
+// variable without a partner (its product with another is their pair), 2 one with a partner.
+// Both are left empty otherwise.
+void record_tables(const Environment& env, const Expression& e, std::vector<const Variable*>& by_id,
+                   std::vector<std::uint8_t>& kind) {
+  std::size_t entries = e.linear_store().size();
+  if (const auto& quadratic = e.quadratic_store()) {
+    for (const TwoVarTerm& row : quadratic->rows()) entries += row.neighborhood.size();
+  }
+  const std::uint64_t ids = env.next_id();
+  if (ids > 8 * std::uint64_t{entries} || ids > 4 * std::uint64_t{env.num_variables()} + 4096) return;
+  by_id.assign(static_cast<std::size_t>(ids), nullptr);
+  kind.assign(static_cast<std::size_t>(ids), 0);
+  for (const auto& [id, variable] : env.vars()) {
+    by_id[id] = &variable;
+    kind[id] = variable.inverted ? 2 : 1;
+  }
+}
+
 }  // namespace
 
 ManySubstitution::ManySubstitution(ArcEnv env, std::span<const std::pair<VarRef, Expression>> pairs,
@@ -190,23 +210,9 @@ Expression ManySubstitution::apply(const Expression& e) const {
   check_same_env(env_, e.env());
   if (replaced_.empty() || !touches(e)) return e;
   auto env = e.env().read();
-  // A table of the records by id pays for itself when the terms are many beside the variables; so
-  // does one byte per id for the common product of two variables: 0 none, 1 a variable without
-  // a partner (its product with another is their pair), 2 one with a partner.
   std::vector<const Variable*> by_id;
   std::vector<std::uint8_t> kind;
-  std::size_t entries = e.linear_store().size();
-  if (const auto& quadratic = e.quadratic_store()) {
-    for (const TwoVarTerm& row : quadratic->rows()) entries += row.neighborhood.size();
-  }
-  if (env->next_id() <= 8 * std::uint64_t{entries} && env->next_id() <= 4 * std::uint64_t{env->num_variables()} + 4096) {
-    by_id.assign(static_cast<std::size_t>(env->next_id()), nullptr);
-    kind.assign(static_cast<std::size_t>(env->next_id()), 0);
-    for (const auto& [id, variable] : env->vars()) {
-      by_id[id] = &variable;
-      kind[id] = variable.inverted ? 2 : 1;
-    }
-  }
+  record_tables(*env, e, by_id, kind);
   const ProductRules rules(*env, by_id);
   Collector out;
   std::vector<VarId> list;
@@ -225,20 +231,11 @@ Expression ManySubstitution::apply(const Expression& e) const {
           out.quadratic(p, q, coef);
           return;
         }
-        const ProductRules::Pair product = rules.pair(p, q);
-        if (product.count == 0 && !product.zero) out.constant(coef);
-        if (product.count == 1) out.linear(product.ids[0], coef);
-        if (product.count == 2) out.quadratic(product.ids[0], product.ids[1], coef);
+        if (const PairProduct product = rules.pair(p, q); !product.zero) out.add(product, coef);
         return;
       }
       default:
-        if (!rules.reduce(list, reduced)) return;
-        switch (reduced.size()) {
-          case 0: out.constant(coef); return;
-          case 1: out.linear(reduced[0], coef); return;
-          case 2: out.quadratic(reduced[0], reduced[1], coef); return;
-          default: out.higher_order(reduced, coef); return;
-        }
+        if (rules.reduce(list, reduced)) out.add(reduced, coef);
     }
   };
   // Every choice of one monomial per replaced factor, after the factors that stay.
@@ -274,12 +271,7 @@ Expression ManySubstitution::apply(const Expression& e) const {
     }
     if (replaced_factors.empty()) {
       // A term that stays is copied as it is, without the rules.
-      switch (term.ids.size()) {
-        case 0: out.constant(term.bias); break;
-        case 1: out.linear(term.ids[0], term.bias); break;
-        case 2: out.quadratic(term.ids[0], term.ids[1], term.bias); break;
-        default: out.higher_order(term.ids, term.bias); break;
-      }
+      out.add(term.ids, term.bias);
     } else {
       expand(expand, 0, term.bias);
     }

@@ -13,11 +13,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
-#include "core/table_hash.hpp"
+#include "core/solution/row_hash.hpp"
 #include "error/error.hpp"
 #include "error/fault.hpp"
 
@@ -147,30 +144,6 @@ bool convert_values(ColumnKind kind, std::span<double> values, double t) noexcep
   return true;
 }
 
-// ---- row hashes ----
-
-// Shifts each row's bit of the column into its word: whether the value is above 0 (Above) or
-// not 0.
-template <bool Above>
-void pack_bits(std::span<std::uint64_t> words, const double* values) noexcept {
-  const std::size_t n = words.size();
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128d zero = _mm_setzero_pd();
-  const __m128i one = _mm_set1_epi64x(1);
-  for (; i + 2 <= n; i += 2) {
-    const __m128d v = _mm_loadu_pd(values + i);
-    const __m128i bit = _mm_and_si128(_mm_castpd_si128(Above ? _mm_cmpgt_pd(v, zero) : _mm_cmpneq_pd(v, zero)), one);
-    auto* at = reinterpret_cast<__m128i*>(words.data() + i);
-    _mm_storeu_si128(at, _mm_or_si128(_mm_slli_epi64(_mm_loadu_si128(at), 1), bit));
-  }
-#endif
-  for (; i < n; ++i) {
-    const bool bit = Above ? values[i] > 0.0 : values[i] != 0.0;
-    words[i] = (words[i] << 1) | std::uint64_t{bit};
-  }
-}
-
 // ---- reading a matrix ----
 
 // Matrix rows are converted in tiles of this many rows.
@@ -241,177 +214,6 @@ Column Column::tolerant(ColumnKind kind, std::vector<double>&& values, std::opti
     if (!convert_values(kind, values, checked_tolerance(tol))) throw incompatible();
   }
   return Column(kind, std::move(values));
-}
-
-RowHasher::RowHasher(std::size_t max_rows)
-    : v0_(max_rows), v1_(max_rows), v2_(max_rows), v3_(max_rows), bits_words_(max_rows) {}
-
-void RowHasher::start(std::span<std::uint64_t> hashes) {
-  TESSARO_CHECK(hashes.size() <= v0_.size(), "a tile of rows larger than the row hasher's");
-  hashes_ = hashes;
-  const HashKey& key = process_hash_key();
-  // SipHash's initial state under the key, as SipHasher13 sets it.
-  std::fill_n(v0_.begin(), hashes.size(), key.k0 ^ 0x736f6d6570736575ULL);
-  std::fill_n(v1_.begin(), hashes.size(), key.k1 ^ 0x646f72616e646f6dULL);
-  std::fill_n(v2_.begin(), hashes.size(), key.k0 ^ 0x6c7967656e657261ULL);
-  std::fill_n(v3_.begin(), hashes.size(), key.k1 ^ 0x7465646279746573ULL);
-  words_ = 0;
-  std::fill_n(bits_words_.begin(), hashes.size(), 0);
-  bits_ = 0;
-}
-
-namespace {
-
-// One word per row, word_of(i) for row i, into rows `first` to `rows` of the SipHash-1-3 states
-// v0..v3 (one compression round each).
-template <class WordOf>
-void compress_rows(std::uint64_t* v0, std::uint64_t* v1, std::uint64_t* v2, std::uint64_t* v3, WordOf&& word_of,
-                   std::size_t first, std::size_t rows) noexcept {
-  for (std::size_t i = first; i < rows; ++i) {
-    const std::uint64_t word = word_of(i);
-    std::uint64_t a = v0[i], b = v1[i], c = v2[i], d = v3[i] ^ word;
-    siphash_detail::round(a, b, c, d);
-    v0[i] = a ^ word;
-    v1[i] = b;
-    v2[i] = c;
-    v3[i] = d;
-  }
-}
-
-#if defined(__x86_64__)
-
-template <int Bits>
-__attribute__((target("avx2"))) inline __m256i rotl4(__m256i x) noexcept {
-  if constexpr (Bits == 32) {
-    return _mm256_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1));
-  } else if constexpr (Bits == 16) {
-    // A rotation by whole bytes is a byte shuffle within each 64-bit lane.
-    const __m256i order = _mm256_setr_epi8(6, 7, 0, 1, 2, 3, 4, 5, 14, 15, 8, 9, 10, 11, 12, 13,  //
-                                           6, 7, 0, 1, 2, 3, 4, 5, 14, 15, 8, 9, 10, 11, 12, 13);
-    return _mm256_shuffle_epi8(x, order);
-  } else {
-    return _mm256_or_si256(_mm256_slli_epi64(x, Bits), _mm256_srli_epi64(x, 64 - Bits));
-  }
-}
-
-__attribute__((target("avx2"))) inline __m256i load4(const std::uint64_t* at) noexcept {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-}
-
-__attribute__((target("avx2"))) inline void store4(std::uint64_t* at, __m256i x) noexcept {
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), x);
-}
-
-// The word of four rows: the bits of four values (every NaN as the positive quiet NaN, as
-// row_bits gives it), or four gathered bit words, which are then cleared.
-struct ValueWords {
-  const double* values;
-  __attribute__((target("avx2"))) __m256i operator()(std::size_t i) const noexcept {
-    const __m256d x = _mm256_loadu_pd(values + i);
-    const __m256d nan = _mm256_cmp_pd(x, x, _CMP_UNORD_Q);
-    return _mm256_castpd_si256(_mm256_blendv_pd(x, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7ff8000000000000LL)), nan));
-  }
-};
-struct BitWords {
-  std::uint64_t* words;
-  __attribute__((target("avx2"))) __m256i operator()(std::size_t i) const noexcept {
-    const __m256i word = load4(words + i);
-    store4(words + i, _mm256_setzero_si256());
-    return word;
-  }
-};
-
-// compress_rows over four rows at a time, each state word of the four in one register, as far
-// as whole fours reach; the rows done.
-template <class Words>
-__attribute__((target("avx2"))) std::size_t compress_rows_avx2(std::uint64_t* v0, std::uint64_t* v1,
-                                                               std::uint64_t* v2, std::uint64_t* v3,
-                                                               Words words, std::size_t rows) noexcept {
-  std::size_t i = 0;
-  for (; i + 4 <= rows; i += 4) {
-    const __m256i word = words(i);
-    __m256i a = load4(v0 + i), b = load4(v1 + i), c = load4(v2 + i), d = _mm256_xor_si256(load4(v3 + i), word);
-    a = _mm256_add_epi64(a, b);
-    b = rotl4<13>(b);
-    b = _mm256_xor_si256(b, a);
-    a = rotl4<32>(a);
-    c = _mm256_add_epi64(c, d);
-    d = rotl4<16>(d);
-    d = _mm256_xor_si256(d, c);
-    a = _mm256_add_epi64(a, d);
-    d = rotl4<21>(d);
-    d = _mm256_xor_si256(d, a);
-    c = _mm256_add_epi64(c, b);
-    b = rotl4<17>(b);
-    b = _mm256_xor_si256(b, c);
-    c = rotl4<32>(c);
-    store4(v0 + i, _mm256_xor_si256(a, word));
-    store4(v1 + i, b);
-    store4(v2 + i, c);
-    store4(v3 + i, d);
-  }
-  return i;
-}
-
-const bool kRowsByAvx2 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
-
-#endif
-
-}  // namespace
-
-void RowHasher::add(ColumnKind kind, const double* values) noexcept {
-  const std::size_t rows = hashes_.size();
-  switch (kind) {
-    case ColumnKind::Binary: pack_bits<false>(std::span(bits_words_).first(rows), values); break;
-    case ColumnKind::Spin: pack_bits<true>(std::span(bits_words_).first(rows), values); break;
-    case ColumnKind::Integer:
-    case ColumnKind::Real: {
-      std::size_t done = 0;
-#if defined(__x86_64__)
-      if (kRowsByAvx2) done = compress_rows_avx2(v0_.data(), v1_.data(), v2_.data(), v3_.data(), ValueWords{values}, rows);
-#endif
-      compress_rows(
-          v0_.data(), v1_.data(), v2_.data(), v3_.data(), [values](std::size_t i) { return row_bits(values[i]); }, done,
-          rows);
-      ++words_;
-      return;
-    }
-  }
-  if (++bits_ == 64) take_bits();
-}
-
-void RowHasher::take_bits() noexcept {
-  const std::size_t rows = hashes_.size();
-  std::uint64_t* const bits = bits_words_.data();
-  std::size_t done = 0;
-#if defined(__x86_64__)
-  if (kRowsByAvx2) done = compress_rows_avx2(v0_.data(), v1_.data(), v2_.data(), v3_.data(), BitWords{bits}, rows);
-#endif
-  compress_rows(
-      v0_.data(), v1_.data(), v2_.data(), v3_.data(), [bits](std::size_t i) { return std::exchange(bits[i], 0); },
-      done, rows);
-  ++words_;
-  bits_ = 0;
-}
-
-void RowHasher::finish() noexcept {
-  if (bits_ != 0) take_bits();
-  // SipHash's last block: the length's low byte on top, no bytes below (every row took in whole
-  // words), then the three finalization rounds.
-  const std::uint64_t last = ((8 * words_) & 0xff) << 56;
-  for (std::size_t i = 0; i < hashes_.size(); ++i) {
-    std::uint64_t a = v0_[i], b = v1_[i], c = v2_[i], d = v3_[i] ^ last;
-    siphash_detail::round(a, b, c, d);
-    a ^= last;
-    c ^= 0xff;
-    siphash_detail::round(a, b, c, d);
-    siphash_detail::round(a, b, c, d);
-    siphash_detail::round(a, b, c, d);
-    hashes_[i] = a ^ b ^ c ^ d;
-  }
 }
 
 MatrixColumns Column::tolerant(const StridedMatrix& matrix, std::span<const ColumnKind> kinds,

@@ -15,16 +15,18 @@ struct Vector {
   typedef double type __attribute__((vector_size(W * sizeof(double))));
 };
 
-// No lambdas or helper functions inside: they would be compiled without the caller's target.
-template <int W, int B>
-[[gnu::always_inline]] inline void run_block(const CompiledExpression& e, const double* x, double* out) {
-  constexpr int K = B / W;
-  using V = typename Vector<W>::type;
+// No lambdas or helper functions inside run_block: they would be compiled without the caller's
+// target. Its two macros, for the vector type V of W lanes:
 #define TESSARO_SPLAT(v, value)                               \
   do {                                                        \
     for (int lane = 0; lane < W; ++lane) (v)[lane] = (value); \
   } while (false)
 #define TESSARO_LOAD(v, p) __builtin_memcpy(&(v), (p), sizeof(V))
+
+template <int W, int B>
+[[gnu::always_inline]] inline void run_block(const CompiledExpression& e, const double* x, double* out) {
+  constexpr int K = B / W;
+  using V = typename Vector<W>::type;
 
   V acc[K];
   {
@@ -96,9 +98,9 @@ template <int W, int B>
   }
 
   __builtin_memcpy(out, acc, sizeof acc);
+}
 #undef TESSARO_LOAD
 #undef TESSARO_SPLAT
-}
 
 #if defined(__x86_64__)
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "core/parallel.hpp"
+#include "util/parallel.hpp"
 #include "core/solution/dense_sample.hpp"
 #include "error/error.hpp"
 
@@ -232,11 +232,11 @@ void EvaluationPlan::run(std::uint8_t* feasible) const {
   if (full > 0) {
     double cost = static_cast<double>(slots_.size() + bounds_.size() + 1);
     for (const Output& output : outputs_) cost += static_cast<double>(output.expression.cost());
-    const std::size_t workers = workers_for(full, cost * static_cast<double>(full * block));
+    const std::size_t workers = tessaro_util::workers_for(full, cost * static_cast<double>(full * block));
     std::vector<Scratch> scratch;
     scratch.reserve(workers);
     for (std::size_t w = 0; w < workers; ++w) scratch.push_back(fresh(kernel_));
-    run_tasks(full, workers, [&](std::size_t task, std::size_t worker) {
+    tessaro_util::run_tasks(full, workers, [&](std::size_t task, std::size_t worker) {
       run_block(scratch[worker], task * block, block, feasible);
     });
   }
@@ -260,7 +260,7 @@ std::vector<std::vector<bool>> to_bools(const std::vector<std::vector<std::uint8
     out.emplace_back(flags.size());
     work += static_cast<double>(flags.size());
   }
-  run_tasks(lists.size(), workers_for(lists.size(), work), [&](std::size_t k, std::size_t) {
+  tessaro_util::run_tasks(lists.size(), tessaro_util::workers_for(lists.size(), work), [&](std::size_t k, std::size_t) {
     const std::vector<std::uint8_t>& flags = lists[k];
     std::vector<bool>& bools = out[k];
     for (std::size_t i = 0; i < flags.size(); ++i) {

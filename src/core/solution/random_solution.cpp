@@ -1,9 +1,11 @@
 // Uniformly random solutions over the variables of an environment or a model.
 #include "core/model.hpp"
-#include "core/random/chacha12_rng.hpp"
-#include "core/random/samplers.hpp"
+#include "util/random/chacha12_rng.hpp"
+#include "util/random/samplers.hpp"
 
 namespace tessaro_core::solution {
+
+namespace random = tessaro_util::random;
 
 namespace {
 

@@ -15,6 +15,7 @@
 
 #include "core/environment.hpp"
 #include "core/solution/column.hpp"
+#include "core/solution/row_hash.hpp"
 #include "core/solution/timing.hpp"
 #include "core/table_hash.hpp"
 #include "core/var_ref.hpp"

@@ -1,5 +1,6 @@
 // The two sides of a `PyBounds`, and the ready-made bounds of the variable types.
 #include "python/bounds/bounds.hpp"
+#include "python/classes.hpp"
 #include "python/frame/bind.hpp"
 
 namespace tessaro_python::bounds {

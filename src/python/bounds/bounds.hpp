@@ -52,10 +52,6 @@ struct BoundValue {
 }  // namespace tessaro_python::bounds
 
 template <>
-struct tessaro_python::frame::ClassOf<tessaro_python::bounds::PyBounds::Content>
-    : std::type_identity<bounds::PyBounds> {};
-
-template <>
 struct tessaro_io::CustomFormat<tessaro_python::bounds::BoundsContent> {
   static void fmt(const tessaro_python::bounds::BoundsContent& bounds, std::string& out, const FormatOpt& opt);
   static void dbg(const tessaro_python::bounds::BoundsContent& bounds, std::string& out, const FormatOpt& opt);

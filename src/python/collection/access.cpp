@@ -7,6 +7,7 @@
 
 #include "python/args/collection.hpp"
 #include "python/args/elementary.hpp"
+#include "python/classes.hpp"
 #include "python/collection/collection.hpp"
 #include "python/frame/bind.hpp"
 #include "python/frame/compare.hpp"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/constraint_collection.hpp"
-#include "core/rw_lock.hpp"
+#include "util/rw_lock.hpp"
 #include "python/constraint/constraint.hpp"
 #include "python/expression/expression.hpp"
 #include "python/frame/object.hpp"
@@ -25,8 +25,8 @@
 namespace tessaro_python::collection {
 
 using tessaro_core::ConstraintCollection;
-using CollRead = tessaro_core::ReadGuard<ConstraintCollection>;
-using CollWrite = tessaro_core::WriteGuard<ConstraintCollection>;
+using CollRead = tessaro_util::ReadGuard<ConstraintCollection>;
+using CollWrite = tessaro_util::WriteGuard<ConstraintCollection>;
 
 // The cell of a collection of its own.
 using CollectionCell = frame::Shared<ConstraintCollection>;
@@ -94,10 +94,3 @@ struct PyConstraintCollectionIterator
 };
 
 }  // namespace tessaro_python::collection
-
-template <>
-struct tessaro_python::frame::ClassOf<tessaro_python::collection::CollectionContent>
-    : std::type_identity<tessaro_python::collection::PyConstraintCollection> {};
-template <>
-struct tessaro_python::frame::ClassOf<tessaro_python::collection::ItemList>
-    : std::type_identity<tessaro_python::collection::PyConstraintCollectionIterator> {};

@@ -2,6 +2,7 @@
 // was made. Each pair's constraint is a copy in a cell of its own, handed out once.
 #include <cstdint>
 
+#include "python/classes.hpp"
 #include "python/collection/collection.hpp"
 #include "python/frame/bind.hpp"
 

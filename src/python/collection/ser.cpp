@@ -2,6 +2,7 @@
 // writes its model's constraints; a decoded collection is always a collection of its own, never a
 // view, whatever the bytes came from.
 #include "python/args/ser.hpp"
+#include "python/classes.hpp"
 #include "python/collection/collection.hpp"
 #include "serializer/encodables.hpp"
 

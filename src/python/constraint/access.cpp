@@ -2,6 +2,7 @@
 // comparator.
 #include <string>
 
+#include "python/classes.hpp"
 #include "python/constraint/constraint.hpp"
 #include "python/expression/expression.hpp"
 #include "python/frame/bind.hpp"

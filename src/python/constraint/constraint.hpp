@@ -30,7 +30,3 @@ tessaro_core::Constraint make_constraint(const args::OpsOther::Payload& lhs, con
 PyObject* new_constraint(tessaro_core::Constraint constraint);
 
 }  // namespace tessaro_python::constraint
-
-template <>
-struct tessaro_python::frame::ClassOf<tessaro_python::constraint::PyConstraint::Content>
-    : std::type_identity<tessaro_python::constraint::PyConstraint> {};

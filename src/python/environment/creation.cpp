@@ -1,4 +1,5 @@
 // `PyEnvironment()` and `PyEnvironment._from_ctx()`.
+#include "python/classes.hpp"
 #include "python/environment/active.hpp"
 #include "python/environment/environment.hpp"
 #include "python/frame/bind.hpp"

@@ -16,6 +16,3 @@ struct PyEnvironment : frame::ClassDef<PyEnvironment, "PyEnvironment", frame::kG
 };
 
 }  // namespace tessaro_python::environment
-
-template <>
-struct tessaro_python::frame::ClassOf<tessaro_core::ArcEnv> : std::type_identity<environment::PyEnvironment> {};

@@ -1,6 +1,7 @@
 // An environment to bytes and back: `encode`, `serialize`, `decode`, `deserialize`. A decoded
 // environment is always new, with a fresh id, whatever the bytes held.
 #include "python/args/ser.hpp"
+#include "python/classes.hpp"
 #include "python/environment/environment.hpp"
 #include "serializer/encodables.hpp"
 

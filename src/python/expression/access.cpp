@@ -8,6 +8,7 @@
 
 #include "python/args/elementary.hpp"
 #include "python/args/var.hpp"
+#include "python/classes.hpp"
 #include "python/environment/environment.hpp"
 #include "python/expression/expression.hpp"
 #include "python/expression/iteration.hpp"

@@ -7,6 +7,7 @@
 #include "python/args/elementary.hpp"
 #include "python/args/env.hpp"
 #include "python/args/expr.hpp"
+#include "python/classes.hpp"
 #include "python/environment/active.hpp"
 #include "python/expression/expression.hpp"
 #include "python/frame/bind.hpp"

@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "core/expression.hpp"
-#include "core/rw_lock.hpp"
+#include "util/rw_lock.hpp"
 #include "python/frame/object.hpp"
 #include "python/frame/shared.hpp"
 #include "python/frame/to_python.hpp"
@@ -20,8 +20,8 @@ class Model;
 namespace tessaro_python::expression {
 
 using tessaro_core::Expression;
-using ExprRead = tessaro_core::ReadGuard<Expression>;
-using ExprWrite = tessaro_core::WriteGuard<Expression>;
+using ExprRead = tessaro_util::ReadGuard<Expression>;
+using ExprWrite = tessaro_util::WriteGuard<Expression>;
 
 // The cell of an expression of its own; most are made and dropped within one sum of products.
 using ExprCell = frame::Shared<Expression, true>;
@@ -35,7 +35,7 @@ class ExprAccess {
   using Value = std::conditional_t<Exclusive, Expression, const Expression>;
 
   // `lock` null: no lock is taken.
-  ExprAccess(tessaro_core::RwLock* lock, Value& value) : lock_(lock), value_(&value) {
+  ExprAccess(tessaro_util::RwLock* lock, Value& value) : lock_(lock), value_(&value) {
     if (lock_ == nullptr) return;
     if constexpr (Exclusive) {
       lock_->lock();
@@ -58,7 +58,7 @@ class ExprAccess {
   Value* operator->() const noexcept { return value_; }
 
  private:
-  tessaro_core::RwLock* lock_;
+  tessaro_util::RwLock* lock_;
   Value* value_;
 };
 
@@ -158,7 +158,3 @@ PyObject* produce_expression(Make&& make) {
 }
 
 }  // namespace tessaro_python::expression
-
-template <>
-struct tessaro_python::frame::ClassOf<tessaro_python::expression::ExprContent>
-    : std::type_identity<expression::PyExpression> {};

@@ -13,6 +13,7 @@
 #include "python/args/sample.hpp"
 #include "python/args/sol.hpp"
 #include "python/args/var.hpp"
+#include "python/classes.hpp"
 #include "python/expression/expression.hpp"
 #include "python/frame/bind.hpp"
 #include "python/numpy/numpy.hpp"

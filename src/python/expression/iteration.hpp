@@ -57,7 +57,3 @@ struct PyHigherOrder : frame::ClassDef<PyHigherOrder, "PyHigherOrder", frame::kS
 TermList snapshot_terms(const ExprContent& content);
 
 }  // namespace tessaro_python::expression
-
-template <>
-struct tessaro_python::frame::ClassOf<tessaro_python::expression::TermList>
-    : std::type_identity<expression::PyExpressionIterator> {};

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/ops/arithmetic.hpp"
+#include "python/classes.hpp"
 #include "python/errors/python_exception.hpp"
 #include "python/expression/arithmetic.hpp"
 #include "python/frame/bind.hpp"

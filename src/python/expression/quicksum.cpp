@@ -30,6 +30,7 @@
 #include "python/args/ops_other.hpp"
 #include "python/args/var.hpp"
 #include "core/ops/arithmetic.hpp"
+#include "python/classes.hpp"
 #include "python/environment/active.hpp"
 #include "python/errors/python_exception.hpp"
 #include "python/expression/arithmetic.hpp"

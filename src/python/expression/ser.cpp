@@ -2,6 +2,7 @@
 // the model's objective as an ordinary expression; a decoded expression is always a plain
 // `PyExpression` in a cell of its own, whatever class `decode` is called on.
 #include "python/args/ser.hpp"
+#include "python/classes.hpp"
 #include "python/expression/expression.hpp"
 #include "serializer/encodables.hpp"
 

@@ -1,14 +1,14 @@
 // The class machinery of the module, in one include. How the pieces fit:
 //
 // Adding a class: a descriptor beside its family's code, its members in blocks, and its place in
-// the module's list of classes (src/python/classes.cpp), which is the module's order:
+// the module's list of classes (src/python/classes.hpp), which is the module's order:
 //
 //   struct PyEnvironment : frame::ClassDef<PyEnvironment, "PyEnvironment", frame::kGuarded> {
 //     using Content = tessaro_core::ArcEnv;               // held inline by every object
 //     using Constructor = frame::Def<"PyEnvironment()">;  // the constructor's text signature
 //   };
-//   // where members return the content, its class makes the object:
-//   template <> struct frame::ClassOf<tessaro_core::ArcEnv> : std::type_identity<environment::PyEnvironment> {};
+// Where members return the content, its class makes the object: the class of the list that holds
+// that content type (a content that several classes hold names its class with `frame::ClassOf`).
 //
 // Adding a member: its text signature and a C++ function, in a block of the source file of its
 // concern (blocks register with the class at load; a family's files each add their own):

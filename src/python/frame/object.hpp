@@ -20,6 +20,8 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "python/frame/block_pool.hpp"
@@ -425,5 +427,28 @@ struct ClassDef {
 // The states of several classes, in the order given.
 template <class... D>
 inline constexpr std::array<ClassState*, sizeof...(D)> class_list = {&D::state()...};
+
+// Whether objects of class D hold a content of type T.
+template <class D, class T>
+concept Holds = requires { typename D::Content; } && std::is_same_v<typename D::Content, T>;
+
+// A list of classes: their states in the order given, and the classes by the content they hold.
+template <class... D>
+struct ClassList {
+  static constexpr const auto& states = class_list<D...>;
+
+  template <class C>
+  static constexpr bool has = (std::is_same_v<C, D> || ...);
+  // How many of the classes hold a content of type T.
+  template <class T>
+  static constexpr std::size_t holding = (std::size_t{0} + ... + Holds<D, T>);
+  // The first of them.
+  template <class T>
+  using class_holding = std::tuple_element_t<[] {
+    std::size_t i = 0;
+    (void)((Holds<D, T> || (++i, false)) || ...);
+    return i;
+  }(), std::tuple<D...>>;
+};
 
 }  // namespace tessaro_python::frame

@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/rw_lock.hpp"
+#include "util/rw_lock.hpp"
 #include "python/frame/block_pool.hpp"
 
 namespace tessaro_python::frame {
@@ -51,12 +51,12 @@ class Shared {
     return Shared(std::allocate_shared<Cell>(Allocator(), Produced{}, make));
   }
 
-  tessaro_core::ReadGuard<T> read() const { return {cell_->lock, cell_->value}; }
-  tessaro_core::WriteGuard<T> write() const { return {cell_->lock, cell_->value}; }
+  tessaro_util::ReadGuard<T> read() const { return {cell_->lock, cell_->value}; }
+  tessaro_util::WriteGuard<T> write() const { return {cell_->lock, cell_->value}; }
 
   // The cell's lock and value, for guards over one part of the value (a member the value keeps in
   // place): `ReadGuard<Part>(shared.lock(), shared.value().part())`.
-  tessaro_core::RwLock& lock() const noexcept { return cell_->lock; }
+  tessaro_util::RwLock& lock() const noexcept { return cell_->lock; }
   T& value() const noexcept { return cell_->value; }
 
   // For the collector's traversal (collect.hpp): `visit(value)` when this handle is the cell's only
@@ -79,7 +79,7 @@ class Shared {
     explicit Cell(T v) : value(std::move(v)) {}
     template <class Make>
     Cell(Produced, Make& make) : value(make()) {}
-    tessaro_core::RwLock lock;
+    tessaro_util::RwLock lock;
     T value;
   };
 

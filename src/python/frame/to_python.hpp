@@ -12,7 +12,8 @@
 //                           the receiver's borrow has ended (str() of the values it holds, the
 //                           release of a value taken out of it), since that may use the object
 //
-// A class whose content comes back from members names itself for it, beside its descriptor:
+// The class of a content is the one class of the module's list (python/classes.hpp) that holds
+// it; where several hold it, its class is named by hand, beside their descriptors:
 //
 //   template <> struct frame::ClassOf<tessaro_core::VarRef> : std::type_identity<variable::PyVariable> {};
 #pragma once
@@ -34,7 +35,8 @@
 
 namespace tessaro_python::frame {
 
-// The class whose objects hold a content of type `T`, where one class is the natural one.
+// The class whose objects hold a content of type `T`, where one class is the natural one: made
+// from the module's class list where one class holds T (python/classes.hpp).
 template <class T>
 struct ClassOf;
 

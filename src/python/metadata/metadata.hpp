@@ -64,7 +64,3 @@ struct PyModelMetadata : frame::ClassDef<PyModelMetadata, "PyModelMetadata", fra
 std::string metadata_text(const Entries& entries);
 
 }  // namespace tessaro_python::metadata
-
-template <>
-struct tessaro_python::frame::ClassOf<tessaro_python::metadata::PyModelMetadata::Content>
-    : std::type_identity<tessaro_python::metadata::PyModelMetadata> {};

@@ -8,6 +8,7 @@
 
 #include "hashing/model_hash.hpp"
 #include "python/args/elementary.hpp"
+#include "python/classes.hpp"
 #include "python/collection/collection.hpp"
 #include "python/environment/environment.hpp"
 #include "python/expression/expression.hpp"

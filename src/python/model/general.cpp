@@ -9,6 +9,7 @@
 #include "python/args/sol.hpp"
 #include "python/args/specs.hpp"
 #include "python/args/var.hpp"
+#include "python/classes.hpp"
 #include "python/collection/collection.hpp"
 #include "python/frame/bind.hpp"
 #include "python/model/model.hpp"

@@ -19,8 +19,8 @@ namespace tessaro_python::model {
 
 using expression::ModelCell;
 using tessaro_core::Model;
-using ModelRead = tessaro_core::ReadGuard<Model>;
-using ModelWrite = tessaro_core::WriteGuard<Model>;
+using ModelRead = tessaro_util::ReadGuard<Model>;
+using ModelWrite = tessaro_util::WriteGuard<Model>;
 
 struct ModelContent {
   ModelCell cell;
@@ -32,7 +32,7 @@ struct PyModel : frame::ClassDef<PyModel, "PyModel", frame::kGuarded> {
   using Content = ModelContent;
 
   // str() and repr() print the model under its read lock.
-  static tessaro_core::ReadGuard<Model> printable(const ModelContent& model) { return model.cell.read(); }
+  static tessaro_util::ReadGuard<Model> printable(const ModelContent& model) { return model.cell.read(); }
 
   // The collector sees the metadata map's values, as the map's own objects do.
   static int traverse(const ModelContent& model, frame::Visitor visit) noexcept {
@@ -52,7 +52,3 @@ Model copy_model(const ModelContent& content);
 ModelContent clone_content(const ModelContent& content);
 
 }  // namespace tessaro_python::model
-
-template <>
-struct tessaro_python::frame::ClassOf<tessaro_python::model::ModelContent>
-    : std::type_identity<tessaro_python::model::PyModel> {};

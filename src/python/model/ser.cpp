@@ -2,6 +2,7 @@
 // objective, the constraints, the environment, the name and the sense; never the metadata. A
 // decoded model is always a new model on a new environment, with empty metadata.
 #include "python/args/ser.hpp"
+#include "python/classes.hpp"
 #include "python/model/model.hpp"
 #include "serializer/encodables.hpp"
 

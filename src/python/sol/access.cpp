@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "python/classes.hpp"
 #include "python/frame/bind.hpp"
 #include "python/numpy/numpy.hpp"
 #include "python/sol/sol.hpp"

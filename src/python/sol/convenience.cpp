@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "python/args/elementary.hpp"
+#include "python/classes.hpp"
 #include "python/frame/bind.hpp"
 #include "python/sol/sol.hpp"
 #include "python/types/enums.hpp"

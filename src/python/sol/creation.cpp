@@ -38,6 +38,7 @@
 #include "python/args/env.hpp"
 #include "python/args/model.hpp"
 #include "python/args/sol.hpp"
+#include "python/classes.hpp"
 #include "python/environment/active.hpp"
 #include "python/numpy/numpy.hpp"
 #include "python/errors/python_exception.hpp"

@@ -16,6 +16,7 @@
 
 #include "error/error.hpp"
 #include "python/args/boolean.hpp"
+#include "python/classes.hpp"
 #include "python/errors/captured.hpp"
 #include "python/errors/python_exception.hpp"
 #include "python/frame/bind.hpp"

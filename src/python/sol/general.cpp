@@ -9,6 +9,7 @@
 #include <string>
 
 #include "python/args/sol.hpp"
+#include "python/classes.hpp"
 #include "python/errors/python_exception.hpp"
 #include "python/frame/bind.hpp"
 #include "python/frame/compare.hpp"

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "python/classes.hpp"
 #include "python/frame/bind.hpp"
 #include "python/sol/sol.hpp"
 #include "python/sol/utils.hpp"

@@ -13,6 +13,7 @@
 #include "error/error.hpp"
 #include "python/args/elementary.hpp"
 #include "python/args/var.hpp"
+#include "python/classes.hpp"
 #include "python/errors/python_exception.hpp"
 #include "python/frame/bind.hpp"
 #include "python/sol/sol.hpp"

@@ -4,6 +4,7 @@
 // solution whose lists do not hold one entry per row is refused with its length error: no bytes
 // are written that decoding would refuse.
 #include "python/args/ser.hpp"
+#include "python/classes.hpp"
 #include "python/sol/sol.hpp"
 #include "serializer/encodables.hpp"
 

@@ -87,22 +87,3 @@ struct PyTiming : frame::ClassDef<PyTiming, "PyTiming", kGuardedFirstUse> {
 };
 
 }  // namespace tessaro_python::sol
-
-namespace tessaro_python::frame {
-template <>
-struct ClassOf<sol::SolutionCell> : std::type_identity<sol::PySolution> {};
-template <>
-struct ClassOf<sol::ResultAt> : std::type_identity<sol::PyResultView> {};
-template <>
-struct ClassOf<sol::ResultCursor> : std::type_identity<sol::PyResultIterator> {};
-template <>
-struct ClassOf<sol::SamplesCursor> : std::type_identity<sol::PySamplesIterator> {};
-template <>
-struct ClassOf<sol::SampleAt> : std::type_identity<sol::PySampleView> {};
-template <>
-struct ClassOf<sol::SampleCursor> : std::type_identity<sol::PySampleIterator> {};
-template <>
-struct ClassOf<tessaro_core::solution::Timer> : std::type_identity<sol::PyTimer> {};
-template <>
-struct ClassOf<tessaro_core::solution::Timing> : std::type_identity<sol::PyTiming> {};
-}  // namespace tessaro_python::frame

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "python/args/specs.hpp"
+#include "python/classes.hpp"
 #include "python/frame/bind.hpp"
 #include "python/specs/specs.hpp"
 #include "python/types/enums.hpp"

@@ -18,6 +18,3 @@ struct PyModelSpecs : frame::ClassDef<PyModelSpecs, "PyModelSpecs", frame::kGuar
 };
 
 }  // namespace tessaro_python::specs
-
-template <>
-struct tessaro_python::frame::ClassOf<tessaro_types::Specs> : std::type_identity<specs::PyModelSpecs> {};

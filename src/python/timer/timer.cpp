@@ -1,6 +1,7 @@
 // `PyTimer`: `PyTimer.start()` reads the wall clock; `stop()` gives a `PyTiming` from then to now
 // and leaves the timer as it was, so that it can be stopped again.
 #include "core/solution/timing.hpp"
+#include "python/classes.hpp"
 #include "python/frame/bind.hpp"
 #include "python/sol/sol.hpp"
 

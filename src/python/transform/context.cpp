@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "python/args/elementary.hpp"
+#include "python/classes.hpp"
 #include "python/errors/captured.hpp"
 #include "python/frame/bind.hpp"
 #include "python/specs/specs.hpp"

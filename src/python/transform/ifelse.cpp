@@ -15,6 +15,7 @@
 #include "python/args/adapter.hpp"
 #include "python/args/boolean.hpp"
 #include "python/args/elementary.hpp"
+#include "python/classes.hpp"
 #include "python/frame/frame.hpp"
 #include "python/model/model.hpp"
 #include "python/transform/adapter.hpp"

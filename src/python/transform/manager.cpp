@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "python/classes.hpp"
 #include "python/errors/python_exception.hpp"
 #include "python/frame/frame.hpp"
 #include "python/transform/builtin/pass_members.hpp"

@@ -12,6 +12,7 @@
 
 #include "error/error.hpp"
 #include "error/fault.hpp"
+#include "python/classes.hpp"
 #include "python/errors/python_exception.hpp"
 #include "python/frame/object.hpp"
 #include "python/frame/python_errors.hpp"

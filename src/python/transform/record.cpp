@@ -18,6 +18,7 @@
 #include "python/args/boolean.hpp"
 #include "python/args/elementary.hpp"
 #include "python/args/ser.hpp"
+#include "python/classes.hpp"
 #include "python/frame/frame.hpp"
 #include "python/transform/transform.hpp"
 #include "transform/frame.hpp"

@@ -278,37 +278,11 @@ struct PyTransformationPassAdapterArtifact
 };
 }  // namespace tessaro_python::transform
 
+// A pipeline comes back as a plain PyPipeline (the ready-made pipelines' classes hold one too);
+// the other contents name their class through the module's class list (python/classes.hpp).
 namespace tessaro_python::frame {
 template <>
 struct ClassOf<tessaro_transpiler::Pipeline> : std::type_identity<transform::PyPipeline> {};
-template <>
-struct ClassOf<tessaro_transpiler::TransformationOutput> : std::type_identity<transform::PyTransformationOutput> {};
-template <>
-struct ClassOf<tessaro_transpiler::ControlFlowBranch> : std::type_identity<transform::PyControlFlowPlan> {};
-template <>
-struct ClassOf<tessaro_transpiler::ErasedArtifact> : std::type_identity<transform::PyErasedArtifact> {};
-template <>
-struct ClassOf<tessaro_transpiler::TransformationRecord> : std::type_identity<transform::PyTransformationRecord> {};
-template <>
-struct ClassOf<tessaro_transform::analysis::MinConstraintValues> : std::type_identity<transform::PyMinConstraintValues> {};
-
-// The class of each built-in transformation.
-template <>
-struct ClassOf<transform::PyBinarySpinPass::Content> : std::type_identity<transform::PyBinarySpinPass> {};
-template <>
-struct ClassOf<transform::PyChangeSensePass::Content> : std::type_identity<transform::PyChangeSensePass> {};
-template <>
-struct ClassOf<transform::PyEqualityConstraintsToQuadraticPenaltyPass::Content>
-    : std::type_identity<transform::PyEqualityConstraintsToQuadraticPenaltyPass> {};
-template <>
-struct ClassOf<transform::PyGeToLeConstraintsPass::Content> : std::type_identity<transform::PyGeToLeConstraintsPass> {};
-template <>
-struct ClassOf<transform::PyIntegerToBinaryPass::Content> : std::type_identity<transform::PyIntegerToBinaryPass> {};
-template <>
-struct ClassOf<transform::PyLeToEqConstraintsPass::Content> : std::type_identity<transform::PyLeToEqConstraintsPass> {};
-template <>
-struct ClassOf<transform::PyReduceInvertedBinaryPass::Content>
-    : std::type_identity<transform::PyReduceInvertedBinaryPass> {};
 }  // namespace tessaro_python::frame
 
 namespace tessaro_python::transform {
@@ -322,8 +296,7 @@ template <template <class...> class F, class List = transformations::Transformat
 struct WithTransformationClasses;
 template <template <class...> class F, class... P>
 struct WithTransformationClasses<F, tessaro_transform::TransformationList<P...>> {
-  static_assert((std::is_same_v<typename frame::ClassOf<P>::type::Content, P> && ...),
-                "the class named for a transformation holds that transformation");
+  static_assert((frame::HasClass<P> && ...), "each transformation is held by one class of the module");
   using type = F<typename frame::ClassOf<P>::type...>;
 };
 template <template <class...> class F>

@@ -16,6 +16,7 @@
 #include "python/args/arg_union.hpp"
 #include "python/args/elementary.hpp"
 #include "python/args/model.hpp"
+#include "python/classes.hpp"
 #include "python/errors/python_exception.hpp"
 #include "python/frame/bind.hpp"
 #include "python/model/model.hpp"

@@ -26,6 +26,7 @@
 #include "python/args/elementary.hpp"
 #include "python/args/model.hpp"
 #include "python/args/path.hpp"
+#include "python/classes.hpp"
 #include "python/errors/captured.hpp"
 #include "python/frame/arguments.hpp"
 #include "python/frame/py_ref.hpp"
@@ -34,8 +35,8 @@
 #include "python/translate/translate.hpp"
 #include "translate/lp/translator.hpp"
 #include "translate/mps/translator.hpp"
-#include "translate/read_file.hpp"
-#include "translate/write_file.hpp"
+#include "fs/read_file.hpp"
+#include "fs/write_file.hpp"
 
 namespace tessaro_python::translate {
 namespace {
@@ -100,7 +101,7 @@ static_assert(std::is_same_v<FilePayload, MpsInput::Payload>);
 
 std::string read_file(const std::string& path) {
   errors::Detached detached;
-  return tessaro_translate::read_text_file(path, [&] { detached.run_signal_handlers(); });
+  return tessaro_fs::read_text_file(path, [&] { detached.run_signal_handlers(); });
 }
 
 std::string text_of(FilePayload file) {
@@ -125,7 +126,7 @@ std::optional<std::string> from_ts(const model::ModelContent& model, std::option
   }
   if (!filepath) return text;
   errors::Detached detached;
-  tessaro_translate::write_text_file(*text, *filepath, [&] { detached.run_signal_handlers(); });
+  tessaro_fs::write_text_file(*text, *filepath, [&] { detached.run_signal_handlers(); });
   return std::nullopt;
 }
 

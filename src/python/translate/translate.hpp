@@ -33,7 +33,3 @@ struct PyQubo : frame::ClassDef<PyQubo, "PyQubo", frame::kGuarded> {
 };
 
 }  // namespace tessaro_python::translate
-
-template <>
-struct tessaro_python::frame::ClassOf<tessaro_translate::qubo::Qubo>
-    : std::type_identity<tessaro_python::translate::PyQubo> {};

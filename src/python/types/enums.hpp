@@ -63,19 +63,3 @@ using PyValueSource = EnumClass<ValueSourceTraits>;
 using PyTranslationTarget = EnumClass<TranslationTargetTraits>;
 
 }  // namespace tessaro_python::types
-
-// Each enumeration value comes back to Python as an object of its class.
-namespace tessaro_python::frame {
-template <>
-struct ClassOf<tessaro_types::Vtype> : std::type_identity<types::PyVtype> {};
-template <>
-struct ClassOf<tessaro_types::Sense> : std::type_identity<types::PySense> {};
-template <>
-struct ClassOf<tessaro_types::Ctype> : std::type_identity<types::PyCtype> {};
-template <>
-struct ClassOf<tessaro_types::Comparator> : std::type_identity<types::PyComparator> {};
-template <>
-struct ClassOf<tessaro_types::ValueSource> : std::type_identity<types::PyValueSource> {};
-template <>
-struct ClassOf<types::TranslationTarget> : std::type_identity<types::PyTranslationTarget> {};
-}  // namespace tessaro_python::frame

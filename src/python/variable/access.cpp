@@ -4,6 +4,7 @@
 #include <string>
 
 #include "python/bounds/bounds.hpp"
+#include "python/classes.hpp"
 #include "python/environment/environment.hpp"
 #include "python/frame/bind.hpp"
 #include "python/types/enums.hpp"

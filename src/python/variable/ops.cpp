@@ -2,6 +2,7 @@
 // and `x.inv()`, gives the inverted partner of a binary variable, made on first use. There are no
 // in-place forms: `x += 1` rebinds the name to a new expression.
 #include "core/ops/arithmetic.hpp"
+#include "python/classes.hpp"
 #include "python/expression/arithmetic.hpp"
 #include "python/frame/bind.hpp"
 #include "python/frame/compare.hpp"

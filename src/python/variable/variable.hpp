@@ -32,5 +32,7 @@ struct PyVariable : frame::ClassDef<PyVariable, "PyVariable", frame::kGuarded> {
 
 }  // namespace tessaro_python::variable
 
+// A variable comes back as a PyVariable (a linear term's object holds one too); the other contents
+// name their class through the module's class list (python/classes.hpp).
 template <>
 struct tessaro_python::frame::ClassOf<tessaro_core::VarRef> : std::type_identity<variable::PyVariable> {};

@@ -10,7 +10,7 @@
 
 #include "core/ops/arithmetic.hpp"
 #include "core/table_hash.hpp"
-#include "core/sqids.hpp"
+#include "util/sqids.hpp"
 #include "error/error.hpp"
 #include "types/excerpt.hpp"
 
@@ -60,7 +60,7 @@ BinarySpinPassArtifact BinarySpinPass::forward(Model& model, const PassContext&,
       std::string candidate = prefix + "_" + variable.name.str();
       if (scan->find_name(candidate)) {
         const std::array<std::uint64_t, 1> number{id};
-        candidate += "_" + tessaro_core::sqids_encode(number);
+        candidate += "_" + tessaro_util::sqids_encode(number);
       }
       artifact.names[variable.name.str()] = std::move(candidate);
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "python/args/elementary.hpp"
+#include "python/classes.hpp"
 #include "python/transform/builtin/transformation/artifact.hpp"
 #include "python/transform/builtin/transformation/pass.hpp"
 #include "python/types/enums.hpp"

@@ -1,4 +1,5 @@
 // `PyChangeSensePass(sense)` (getter `sense`) and its artifact: `did_change`.
+#include "python/classes.hpp"
 #include "python/transform/builtin/transformation/artifact.hpp"
 #include "python/transform/builtin/transformation/pass.hpp"
 #include "python/types/enums.hpp"

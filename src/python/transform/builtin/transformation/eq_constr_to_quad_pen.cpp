@@ -1,6 +1,7 @@
 // `PyEqualityConstraintsToQuadraticPenaltyPass(penalty_scaling)` (getter `penalty_scaling`, any
 // float kept as given) and its artifact, which holds nothing: empty bytes, and any bytes read back.
 #include "python/args/elementary.hpp"
+#include "python/classes.hpp"
 #include "python/transform/builtin/transformation/artifact.hpp"
 #include "python/transform/builtin/transformation/pass.hpp"
 

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "python/classes.hpp"
 #include "python/transform/builtin/transformation/artifact.hpp"
 #include "python/transform/builtin/transformation/pass.hpp"
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "python/classes.hpp"
 #include "python/transform/builtin/transformation/artifact.hpp"
 #include "python/transform/builtin/transformation/pass.hpp"
 

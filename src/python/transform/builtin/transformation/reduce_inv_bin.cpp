@@ -1,5 +1,6 @@
 // `PyReduceInvertedBinaryPass()` and its artifact, which holds nothing: empty bytes, and any bytes
 // read back.
+#include "python/classes.hpp"
 #include "python/transform/builtin/transformation/artifact.hpp"
 #include "python/transform/builtin/transformation/pass.hpp"
 

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace tessaro_core {
+namespace tessaro_util {
 
 class RwLock {
  public:
@@ -74,4 +74,4 @@ class WriteGuard {
   T* value_;
 };
 
-}  // namespace tessaro_core
+}  // namespace tessaro_util

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tessaro_core {
+namespace tessaro_util {
 
 // An encoder with the default alphabet and its own blocklist.
 class SqidsEncoder {
@@ -34,4 +34,4 @@ class SqidsEncoder {
 // The id of `numbers` under the default blocklist (built once, on first use).
 std::string sqids_encode(std::span<const uint64_t> numbers);
 
-}  // namespace tessaro_core
+}  // namespace tessaro_util

@@ -1,4 +1,4 @@
-#include "core/random/samplers.hpp"
+#include "util/random/samplers.hpp"
 
 #include <bit>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include "error/error.hpp"
 
-namespace tessaro_core::random {
+namespace tessaro_util::random {
 
 namespace {
 
@@ -93,4 +93,4 @@ std::vector<double> sample_real(ChaCha12Rng& rng, const Bounds& bounds, std::siz
   return values;
 }
 
-}  // namespace tessaro_core::random
+}  // namespace tessaro_util::random

@@ -1,4 +1,4 @@
-#include "core/random/chacha12_rng.hpp"
+#include "util/random/chacha12_rng.hpp"
 
 #include <sys/random.h>
 
@@ -8,7 +8,7 @@
 
 #include "error/error.hpp"
 
-namespace tessaro_core::random {
+namespace tessaro_util::random {
 
 namespace {
 
@@ -106,4 +106,4 @@ void ChaCha12Rng::refill() noexcept {
   index_ = 0;
 }
 
-}  // namespace tessaro_core::random
+}  // namespace tessaro_util::random

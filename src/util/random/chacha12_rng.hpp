@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace tessaro_core::random {
+namespace tessaro_util::random {
 
 class ChaCha12Rng {
  public:
@@ -49,4 +49,4 @@ class ChaCha12Rng {
   std::array<std::uint32_t, kBufferWords> buffer_{};
 };
 
-}  // namespace tessaro_core::random
+}  // namespace tessaro_util::random

@@ -1,4 +1,4 @@
-#include "core/sqids.hpp"
+#include "util/sqids.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 
 #include "error/fault.hpp"
 
-namespace tessaro_core {
+namespace tessaro_util {
 
 namespace {
 
@@ -18,7 +18,7 @@ constexpr std::string_view kDefaultAlphabet =
 static_assert(kDefaultAlphabet.size() == kSize);
 
 constexpr std::string_view kDefaultBlocklist[] = {
-#include "core/sqids_blocklist.inc"
+#include "util/sqids_blocklist.inc"
 };
 
 // The scheme's deterministic shuffle; it also reorders the alphabet between numbers of one id.
@@ -134,4 +134,4 @@ std::string sqids_encode(std::span<const uint64_t> numbers) {
   return encoder.encode(numbers);
 }
 
-}  // namespace tessaro_core
+}  // namespace tessaro_util

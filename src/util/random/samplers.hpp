@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <vector>
 
-#include "core/random/chacha12_rng.hpp"
+#include "util/random/chacha12_rng.hpp"
 #include "types/bounds.hpp"
 
-namespace tessaro_core::random {
+namespace tessaro_util::random {
 
 // 0 or 1: the top bit of one 32-bit word per value.
 std::vector<double> sample_binary(ChaCha12Rng& rng, std::size_t n);
@@ -29,4 +29,4 @@ std::vector<double> sample_integer(ChaCha12Rng& rng, const tessaro_types::Bounds
 // when the span (upper - lower) / (1 - 2^-52) is not finite, so also for any Unbounded side.
 std::vector<double> sample_real(ChaCha12Rng& rng, const tessaro_types::Bounds& bounds, std::size_t n);
 
-}  // namespace tessaro_core::random
+}  // namespace tessaro_util::random

@@ -1,4 +1,4 @@
-#include "core/parallel.hpp"
+#include "util/parallel.hpp"
 
 #include <sched.h>
 
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace tessaro_core {
+namespace tessaro_util {
 
 namespace {
 
@@ -78,4 +78,4 @@ void run_tasks(std::size_t tasks, std::size_t workers, const std::function<void(
   for (std::thread& thread : threads) thread.join();
 }
 
-}  // namespace tessaro_core
+}  // namespace tessaro_util

@@ -9,7 +9,7 @@
 #include <functional>
 #include <utility>
 
-namespace tessaro_translate {
+namespace tessaro_fs {
 
 // Called before a system call that a signal interrupted is retried, and between the chunks of a
 // long read or write (after each short write, and every `kFileChunk` bytes), where a signal may
@@ -60,4 +60,4 @@ class FileDescriptor {
   int fd_;
 };
 
-}  // namespace tessaro_translate
+}  // namespace tessaro_fs

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "translate/file_calls.hpp"
+#include "fs/file_calls.hpp"
 
-namespace tessaro_translate {
+namespace tessaro_fs {
 
 // Writes `text` whole to the file at `path`. An existing regular file of one link (`path` may be a
 // symbolic link to it, and may pass through /proc/self/cwd or another process's /proc/<pid>/root) is
@@ -36,4 +36,4 @@ void write_text_file(std::string_view text, const std::string& path, const Inter
 // text written to the file at `path` and nothing.
 std::optional<std::string> text_or_file(std::string text, const std::optional<std::string>& path);
 
-}  // namespace tessaro_translate
+}  // namespace tessaro_fs

@@ -1,4 +1,4 @@
-#include "translate/write_file.hpp"
+#include "fs/write_file.hpp"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -23,7 +23,7 @@
 
 #include "error/error.hpp"
 
-namespace tessaro_translate {
+namespace tessaro_fs {
 
 using tessaro_error::ErrorKind;
 using tessaro_error::TessaroError;
@@ -373,4 +373,4 @@ std::optional<std::string> text_or_file(std::string text, const std::optional<st
   return std::nullopt;
 }
 
-}  // namespace tessaro_translate
+}  // namespace tessaro_fs

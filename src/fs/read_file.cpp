@@ -1,4 +1,4 @@
-#include "translate/read_file.hpp"
+#include "fs/read_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include "error/error.hpp"
 #include "types/unicode.hpp"
 
-namespace tessaro_translate {
+namespace tessaro_fs {
 
 using tessaro_error::ErrorKind;
 using tessaro_error::TessaroError;
@@ -54,4 +54,4 @@ std::string read_text_file(const std::string& path, const Interrupted& interrupt
   return text;
 }
 
-}  // namespace tessaro_translate
+}  // namespace tessaro_fs

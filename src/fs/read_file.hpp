@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "translate/file_calls.hpp"
+#include "fs/file_calls.hpp"
 
-namespace tessaro_translate {
+namespace tessaro_fs {
 
 // The whole content of the file at `path`, which must be UTF-8; the file is opened for reading
 // only and closed on every path. Compression errors: the system's text "{} (os error {})" (a
@@ -15,4 +15,4 @@ namespace tessaro_translate {
 // bytes read.
 std::string read_text_file(const std::string& path, const Interrupted& interrupted = {});
 
-}  // namespace tessaro_translate
+}  // namespace tessaro_fs

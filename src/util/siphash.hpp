@@ -13,25 +13,73 @@
 #include <cstring>
 #include <string_view>
 
-namespace tessaro_core {
+namespace tessaro_util {
 
 namespace siphash_detail {
 
-inline void round(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3) noexcept {
+// Four hashes' state words side by side (GCC's and Clang's vector extension), so that the row
+// hasher runs the one round below over four rows at once, as wide as the caller's target allows.
+using Lanes4 = uint64_t __attribute__((vector_size(32)));
+
+// x rotated left by N bits in place: one word, or each of four.
+template <int N>
+inline void rotate(uint64_t& x) noexcept {
+  x = std::rotl(x, N);
+}
+
+template <int N>
+inline void rotate(Lanes4& x) noexcept {
+  using Halves = uint32_t __attribute__((vector_size(32)));
+  using Bytes = uint8_t __attribute__((vector_size(32)));
+  // Rotations by whole halves or bytes are shuffles within each word: one instruction where
+  // shifts take three.
+  if constexpr (N == 32) {
+    const auto h = __builtin_bit_cast(Halves, x);
+    x = __builtin_bit_cast(Lanes4, __builtin_shufflevector(h, h, 1, 0, 3, 2, 5, 4, 7, 6));
+  } else if constexpr (N == 16 && std::endian::native == std::endian::little) {
+    const auto b = __builtin_bit_cast(Bytes, x);
+    x = __builtin_bit_cast(Lanes4, __builtin_shufflevector(b, b, 6, 7, 0, 1, 2, 3, 4, 5, 14, 15, 8, 9, 10, 11, 12, 13,  //
+                                                           22, 23, 16, 17, 18, 19, 20, 21, 30, 31, 24, 25, 26, 27, 28, 29));
+  } else {
+    x = (x << N) | (x >> (64 - N));
+  }
+}
+
+// SipHash's round on the state words v0..v3: of one hash (uint64_t) or of four (Lanes4).
+template <class Lane>
+inline void round(Lane& v0, Lane& v1, Lane& v2, Lane& v3) noexcept {
   v0 += v1;
-  v1 = std::rotl(v1, 13);
+  rotate<13>(v1);
   v1 ^= v0;
-  v0 = std::rotl(v0, 32);
+  rotate<32>(v0);
   v2 += v3;
-  v3 = std::rotl(v3, 16);
+  rotate<16>(v3);
   v3 ^= v2;
   v0 += v3;
-  v3 = std::rotl(v3, 21);
+  rotate<21>(v3);
   v3 ^= v0;
   v2 += v1;
-  v1 = std::rotl(v1, 17);
+  rotate<17>(v1);
   v1 ^= v2;
-  v2 = std::rotl(v2, 32);
+  rotate<32>(v2);
+}
+
+// One 8-byte word taken into the state: SipHash-1-3's one compression round.
+template <class Lane>
+inline void compress(Lane& v0, Lane& v1, Lane& v2, Lane& v3, const Lane& word) noexcept {
+  v3 ^= word;
+  round(v0, v1, v2, v3);
+  v0 ^= word;
+}
+
+// The state under the key (k0, k1) before any byte.
+struct State {
+  uint64_t v0, v1, v2, v3;
+};
+
+constexpr State initial_state(uint64_t k0, uint64_t k1) noexcept {
+  return {k0 ^ 0x736f6d6570736575ULL, k1 ^ 0x646f72616e646f6dULL, k0 ^ 0x6c7967656e657261ULL,
+          k1 ^ 0x7465646279746573ULL};
 }
 
 constexpr uint64_t byteswap(uint64_t x) noexcept {
@@ -67,9 +115,7 @@ inline uint64_t load_tail(const unsigned char* bytes, std::size_t size) noexcept
 // The hash of states v0..v3 once the last word `last` (the length's low byte on top of the bytes
 // past the last whole word) goes in.
 inline uint64_t finish(uint64_t v0, uint64_t v1, uint64_t v2, uint64_t v3, uint64_t last) noexcept {
-  v3 ^= last;
-  round(v0, v1, v2, v3);
-  v0 ^= last;
+  compress(v0, v1, v2, v3, last);
   v2 ^= 0xff;
   round(v0, v1, v2, v3);
   round(v0, v1, v2, v3);
@@ -82,19 +128,10 @@ inline uint64_t finish(uint64_t v0, uint64_t v1, uint64_t v2, uint64_t v3, uint6
 // SipHash-1-3 of `size` bytes at `data` under the key (k0, k1): the value a SipHasher13(k0, k1)
 // gives after one write of those bytes.
 inline uint64_t siphash13(uint64_t k0, uint64_t k1, const void* data, std::size_t size) noexcept {
-  using siphash_detail::round;
   const auto* bytes = static_cast<const unsigned char*>(data);
-  uint64_t v0 = k0 ^ 0x736f6d6570736575ULL;
-  uint64_t v1 = k1 ^ 0x646f72616e646f6dULL;
-  uint64_t v2 = k0 ^ 0x6c7967656e657261ULL;
-  uint64_t v3 = k1 ^ 0x7465646279746573ULL;
+  auto [v0, v1, v2, v3] = siphash_detail::initial_state(k0, k1);
   const unsigned char* const words_end = bytes + (size & ~std::size_t{7});
-  for (; bytes != words_end; bytes += 8) {
-    const uint64_t word = siphash_detail::load_le64(bytes);
-    v3 ^= word;
-    round(v0, v1, v2, v3);
-    v0 ^= word;
-  }
+  for (; bytes != words_end; bytes += 8) siphash_detail::compress(v0, v1, v2, v3, siphash_detail::load_le64(bytes));
   return siphash_detail::finish(v0, v1, v2, v3, (uint64_t{size & 0xff} << 56) | siphash_detail::load_tail(bytes, size & 7));
 }
 
@@ -104,11 +141,7 @@ inline uint64_t siphash13(uint64_t k0, uint64_t k1, std::string_view text) noexc
 
 class SipHasher13 {
  public:
-  explicit SipHasher13(uint64_t k0 = 0, uint64_t k1 = 0) noexcept
-      : v0_(k0 ^ 0x736f6d6570736575ULL),
-        v1_(k1 ^ 0x646f72616e646f6dULL),
-        v2_(k0 ^ 0x6c7967656e657261ULL),
-        v3_(k1 ^ 0x7465646279746573ULL) {}
+  explicit SipHasher13(uint64_t k0 = 0, uint64_t k1 = 0) noexcept : state_(siphash_detail::initial_state(k0, k1)) {}
 
   void write(const void* data, std::size_t size) noexcept {
     const auto* bytes = static_cast<const unsigned char*>(data);
@@ -146,28 +179,20 @@ class SipHasher13 {
 
   // The hash of everything written so far; the hasher itself is left unchanged.
   uint64_t finish() const noexcept {
-    return siphash_detail::finish(v0_, v1_, v2_, v3_, (uint64_t{length_ & 0xff} << 56) | tail_);
+    return siphash_detail::finish(state_.v0, state_.v1, state_.v2, state_.v3, (uint64_t{length_ & 0xff} << 56) | tail_);
   }
 
  private:
-  static void round(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3) noexcept {
-    siphash_detail::round(v0, v1, v2, v3);
-  }
-
-  void compress(uint64_t word) noexcept {
-    v3_ ^= word;
-    round(v0_, v1_, v2_, v3_);
-    v0_ ^= word;
-  }
+  void compress(uint64_t word) noexcept { siphash_detail::compress(state_.v0, state_.v1, state_.v2, state_.v3, word); }
 
   static constexpr uint64_t byteswap(uint64_t x) noexcept { return siphash_detail::byteswap(x); }
 
   static uint64_t load_le64(const unsigned char* bytes) noexcept { return siphash_detail::load_le64(bytes); }
 
-  uint64_t v0_, v1_, v2_, v3_;
+  siphash_detail::State state_;
   uint64_t tail_ = 0;          // the bytes of an unfinished word, first byte lowest
   std::size_t tail_size_ = 0;  // 0..7 between writes
   uint64_t length_ = 0;        // only its low byte enters the hash
 };
 
-}  // namespace tessaro_core
+}  // namespace tessaro_util

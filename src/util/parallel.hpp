@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <functional>
 
-namespace tessaro_core {
+namespace tessaro_util {
 
 // The number of threads a call may use: TESSARO_NUM_THREADS when it holds a positive whole number
 // (1: no threads), otherwise the number of CPUs the process may run on. Read on every call.
@@ -22,4 +22,4 @@ void run_tasks(std::size_t tasks, std::size_t workers, const std::function<void(
 // which a thread would only slow down.
 std::size_t workers_for(std::size_t tasks, double work);
 
-}  // namespace tessaro_core
+}  // namespace tessaro_util

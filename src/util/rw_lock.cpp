@@ -1,11 +1,11 @@
-#include "core/rw_lock.hpp"
+#include "util/rw_lock.hpp"
 
 #include <algorithm>
 #include <array>
 
 #include "error/fault.hpp"
 
-namespace tessaro_core {
+namespace tessaro_util {
 namespace {
 
 // The shared locks this thread holds, so that asking for the exclusive lock of one of them is
@@ -120,4 +120,4 @@ void RwLock::wake() {
   if (waiters_.load(std::memory_order_seq_cst) != 0) state_.notify_all();
 }
 
-}  // namespace tessaro_core
+}  // namespace tessaro_util
