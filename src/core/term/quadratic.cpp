@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "core/term/radix_sort.hpp"
 #include "error/fault.hpp"
 
 namespace tessaro_core::term {
@@ -110,8 +111,8 @@ void Quadratic::settle_shared() const noexcept {
 
 void Quadratic::place_pending() const {
   // Stable: the biases of one pair keep their order; the rows are then met in ascending order.
-  std::stable_sort(pending_.begin(), pending_.end(),
-                   [](const Pending& a, const Pending& b) { return a.i != b.i ? a.i < b.i : a.j < b.j; });
+  stable_sort_by_key(pending_.data(), pending_.size(),
+                     [](const Pending& p) { return std::uint64_t{p.i} << 32 | p.j; });
   for (const Pending& p : pending_) adj_.find_or_insert(p.i).neighborhood.add(p.j, p.bias);
   std::vector<Pending>().swap(pending_);
 }
