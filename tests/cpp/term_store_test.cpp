@@ -269,6 +269,30 @@ TEST(Quadratic, AnyOrderReadsAsTheFoldInArrivalOrder) {
   }
 }
 
+// A store of many rows given a few pending additions (each row looked up) and then many (placed in
+// one walk along the rows), new rows among old ones: the fold of each pair's biases in arrival order.
+TEST(Quadratic, FewAndManyPendingAdditionsToManyRows) {
+  std::mt19937 rng(8);
+  Quadratic store;
+  std::map<std::pair<std::uint32_t, std::uint32_t>, double> fold;
+  const auto add = [&](std::uint32_t i, std::uint32_t j, double bias) {
+    store.add(i, j, bias);
+    auto [it, fresh] = fold.try_emplace({std::min(i, j), std::max(i, j)}, bias);
+    if (!fresh) it->second += bias;
+  };
+  for (std::uint32_t i = 0; i < 8000; i += 2) add(i, i + 1, 1.0);
+  for (const std::size_t burst : {std::size_t{10}, std::size_t{300}, std::size_t{20000}}) {
+    for (std::size_t k = 0; k < burst; ++k) add(rng() % 9000, rng() % 9000, (rng() % 2 ? 1e16 : 0.25));
+    std::vector<std::pair<std::pair<std::uint32_t, std::uint32_t>, double>> got;
+    for (const TwoVarTerm& row : store.rows()) {
+      EXPECT_EQ(store.row(row.idx).size(), row.neighborhood.size());  // the rows are found again
+      for (const OneVarTerm& column : row.neighborhood.terms()) got.push_back({{row.idx, column.idx}, column.bias});
+    }
+    const std::vector<std::pair<std::pair<std::uint32_t, std::uint32_t>, double>> want(fold.begin(), fold.end());
+    ASSERT_EQ(got, want) << burst;
+  }
+}
+
 // The sort of pending additions: the order std::stable_sort gives, ties in their first order, for
 // short and long ranges and keys that differ in low, high or all bytes of 32 and 64 bits.
 TEST(StableSortByKey, SameAsAComparisonSort) {

@@ -113,7 +113,9 @@ void Quadratic::place_pending() const {
   // Stable: the biases of one pair keep their order; the rows are then met in ascending order.
   stable_sort_by_key(pending_.data(), pending_.size(),
                      [](const Pending& p) { return std::uint64_t{p.i} << 32 | p.j; });
-  for (const Pending& p : pending_) adj_.find_or_insert(p.i).neighborhood.add(p.j, p.bias);
+  adj_.find_or_insert_ascending(
+      pending_.size(), [&](std::size_t k) { return pending_[k].i; },
+      [&](std::size_t k, TwoVarTerm& row) { row.neighborhood.add(pending_[k].j, pending_[k].bias); });
   std::vector<Pending>().swap(pending_);
 }
 
