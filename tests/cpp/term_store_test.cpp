@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include "core/term/higher_order.hpp"
 #include "core/term/linear.hpp"
 #include "core/term/quadratic.hpp"
+#include "core/term/radix_sort.hpp"
 #include "error/fault.hpp"
 #include "io/format.hpp"
 #include "heap_use.hpp"
@@ -264,6 +266,59 @@ TEST(Quadratic, AnyOrderReadsAsTheFoldInArrivalOrder) {
     EXPECT_EQ(key, want->first);
     EXPECT_EQ(std::memcmp(&bias, &want->second, sizeof(double)), 0);
     ++want;
+  }
+}
+
+// A store of many rows given a few pending additions (each row looked up) and then many (placed in
+// one walk along the rows), new rows among old ones: the fold of each pair's biases in arrival order.
+TEST(Quadratic, FewAndManyPendingAdditionsToManyRows) {
+  std::mt19937 rng(8);
+  Quadratic store;
+  std::map<std::pair<std::uint32_t, std::uint32_t>, double> fold;
+  const auto add = [&](std::uint32_t i, std::uint32_t j, double bias) {
+    store.add(i, j, bias);
+    auto [it, fresh] = fold.try_emplace({std::min(i, j), std::max(i, j)}, bias);
+    if (!fresh) it->second += bias;
+  };
+  for (std::uint32_t i = 0; i < 8000; i += 2) add(i, i + 1, 1.0);
+  for (const std::size_t burst : {std::size_t{10}, std::size_t{300}, std::size_t{20000}}) {
+    for (std::size_t k = 0; k < burst; ++k) add(rng() % 9000, rng() % 9000, (rng() % 2 ? 1e16 : 0.25));
+    std::vector<std::pair<std::pair<std::uint32_t, std::uint32_t>, double>> got;
+    for (const TwoVarTerm& row : store.rows()) {
+      EXPECT_EQ(store.row(row.idx).size(), row.neighborhood.size());  // the rows are found again
+      for (const OneVarTerm& column : row.neighborhood.terms()) got.push_back({{row.idx, column.idx}, column.bias});
+    }
+    const std::vector<std::pair<std::pair<std::uint32_t, std::uint32_t>, double>> want(fold.begin(), fold.end());
+    ASSERT_EQ(got, want) << burst;
+  }
+}
+
+// The sort of pending additions: the order std::stable_sort gives, ties in their first order, for
+// short and long ranges and keys that differ in low, high or all bytes of 32 and 64 bits.
+TEST(StableSortByKey, SameAsAComparisonSort) {
+  struct Entry {
+    std::uint64_t key;
+    std::uint32_t arrival;
+  };
+  std::mt19937_64 rng(3);
+  const std::uint64_t masks[] = {0x3f, 0xffffffff, 0xff00000000ff, ~std::uint64_t{0}};
+  for (const std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{255}, std::size_t{256}, std::size_t{20000}}) {
+    for (const std::uint64_t mask : masks) {
+      std::vector<Entry> data(n);
+      for (std::size_t k = 0; k < n; ++k) data[k] = {(rng() % 3 == 0 ? 0x55 : rng()) & mask, static_cast<std::uint32_t>(k)};
+      std::vector<Entry> want = data;
+      std::stable_sort(want.begin(), want.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+      stable_sort_by_key(data.data(), n, [](const Entry& e) { return e.key; });
+      std::vector<Entry> narrow = want;  // the same by the low 32 bits alone
+      std::stable_sort(narrow.begin(), narrow.end(),
+                       [](const Entry& a, const Entry& b) { return std::uint32_t(a.key) < std::uint32_t(b.key); });
+      for (std::size_t k = 0; k < n; ++k) {
+        ASSERT_EQ(data[k].key, want[k].key) << n << " " << mask;
+        ASSERT_EQ(data[k].arrival, want[k].arrival) << n << " " << mask;
+      }
+      stable_sort_by_key(want.data(), n, [](const Entry& e) { return static_cast<std::uint32_t>(e.key); });
+      for (std::size_t k = 0; k < n; ++k) ASSERT_EQ(want[k].arrival, narrow[k].arrival) << n << " " << mask;
+    }
   }
 }
 

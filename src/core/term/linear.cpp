@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "core/term/radix_sort.hpp"
+
 namespace tessaro_core::term {
 namespace {
 
@@ -35,7 +37,7 @@ void SortedTerms::merge() const noexcept {
   const std::size_t sorted = n - pending_.load(std::memory_order_relaxed);
   // Stable: the biases of one id keep the order they came in, and are summed in it after the
   // sorted entry's, which came before any of them, as each would have been added to the entry.
-  std::stable_sort(d + sorted, d + n, by_id);
+  stable_sort_by_key(d + sorted, n - sorted, [](const OneVarTerm& t) { return t.idx; });
   std::size_t out = sorted;
   OneVarTerm* entry = d;
   OneVarTerm* const end = d + sorted;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "core/term/radix_sort.hpp"
 #include "error/fault.hpp"
 
 namespace tessaro_core::term {
@@ -110,9 +111,11 @@ void Quadratic::settle_shared() const noexcept {
 
 void Quadratic::place_pending() const {
   // Stable: the biases of one pair keep their order; the rows are then met in ascending order.
-  std::stable_sort(pending_.begin(), pending_.end(),
-                   [](const Pending& a, const Pending& b) { return a.i != b.i ? a.i < b.i : a.j < b.j; });
-  for (const Pending& p : pending_) adj_.find_or_insert(p.i).neighborhood.add(p.j, p.bias);
+  stable_sort_by_key(pending_.data(), pending_.size(),
+                     [](const Pending& p) { return std::uint64_t{p.i} << 32 | p.j; });
+  adj_.find_or_insert_ascending(
+      pending_.size(), [&](std::size_t k) { return pending_[k].i; },
+      [&](std::size_t k, TwoVarTerm& row) { row.neighborhood.add(pending_[k].j, pending_[k].bias); });
   std::vector<Pending>().swap(pending_);
 }
 

@@ -122,6 +122,10 @@ class QuadraticRows {
   const TwoVarTerm* find(std::uint32_t id) const noexcept;
   // The row of `id`, inserted empty when missing.
   TwoVarTerm& find_or_insert(std::uint32_t id);
+  // `visit(k, find_or_insert(id_of(k)))` for k < n, the ids ascending: a store of many rows but
+  // not many more than n is walked once along its rows instead of searched for each id.
+  template <class IdOf, class Visit>
+  void find_or_insert_ascending(std::size_t n, IdOf id_of, Visit visit);
   void clear() noexcept {
     single_.reset();
     rows_.clear();
@@ -148,6 +152,25 @@ class QuadraticRows {
 // several threads at once (a shared lock on the expression): the placement of a const read is
 // done under a lock of its own, and a reader that sees nothing pending (an acquire load) reads a
 // finished store.
+template <class IdOf, class Visit>
+void QuadraticRows::find_or_insert_ascending(std::size_t n, IdOf id_of, Visit visit) {
+  if (single_ || rows_.size() < kIndexFrom || rows_.size() / 8 > n) {
+    for (std::size_t k = 0; k < n; ++k) visit(k, find_or_insert(id_of(k)));
+    return;
+  }
+  auto it = rows_.begin();
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::uint32_t id = id_of(k);
+    while (it != rows_.end() && it->first < id) ++it;
+    if (it == rows_.end() || it->first != id) {
+      it = rows_.emplace_hint(it, id, TwoVarTerm{id, {}});
+      if (!index_.empty()) index_.emplace(id, &it->second);
+    }
+    visit(k, it->second);
+  }
+  if (index_.empty()) rebuild_index();
+}
+
 class Quadratic {
  public:
   using Rows = QuadraticRows;
