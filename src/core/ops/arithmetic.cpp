@@ -9,6 +9,7 @@
 namespace tessaro_core {
 
 using ops::PieceSink;
+using ops::plain_pairs;
 using ops::ProductRules;
 using term::Linear;
 using term::TermKey;
@@ -26,18 +27,6 @@ namespace {
 void check_var(const Expression& e, const VarRef& x) {
   check_same_env(e.env(), x.env());
   x.check_living();
-}
-
-// Whether p times each id gives the quadratic term of the pair, read from the environment's
-// summary without its lock: p and every id are live variables, none has an inverted partner, and
-// none is p itself (a square depends on the type).
-template <class Ids>
-bool plain_pairs(const EnvSummary& summary, VarId p, const Ids& ids) {
-  if (!summary.unlinked() || !summary.holds(p)) return false;
-  for (VarId id : ids) {
-    if (id == p || !summary.holds(id)) return false;
-  }
-  return true;
 }
 
 // r times the variable v, into a new expression.

@@ -146,6 +146,18 @@ class ProductRules {
   mutable std::vector<Count> table_;
 };
 
+// Whether p times each id gives the quadratic term of the pair, read from the environment's
+// summary without its lock: p and every id are live variables, none has an inverted partner, and
+// none is p itself (a square depends on the type).
+template <class Ids>
+bool plain_pairs(const EnvSummary& summary, VarId p, const Ids& ids) {
+  if (!summary.unlinked() || !summary.holds(p)) return false;
+  for (VarId id : ids) {
+    if (id == p || !summary.holds(id)) return false;
+  }
+  return true;
+}
+
 // Scaled store products with a number, added to `sink`.
 void linear_times_number(const term::Linear& store, double c, PieceSink& sink);
 void quadratic_times_number(const term::Quadratic& store, double c, PieceSink& sink);

@@ -77,9 +77,17 @@ Expression apply_new(Op op, const Expression& self, const Value& value) {
   return result;
 }
 
+// The small product that a sum or a difference adds, read in place; null for any other operand.
+const SmallProduct* added_product(Op op, const OperandRef& operand) noexcept {
+  return op != Op::Mul && operand.index() == kExpr ? std::get<kExpr>(operand)->small() : nullptr;
+}
+
 }  // namespace
 
 ExprContent combine(Op op, const ExprContent& self, const OperandRef& operand) {
+  if (const SmallProduct* product = self.small(); product && op == Op::Mul && operand.index() == kVar) {
+    if (auto larger = product->times(*std::get<kVar>(operand))) return ExprContent(std::move(*larger));
+  }
   const auto mine = self.read_if_shared();
   switch (operand.index()) {
     case kExpr: {
@@ -94,6 +102,7 @@ ExprContent combine(Op op, const ExprContent& self, const OperandRef& operand) {
 }
 
 void combine_into(Op op, Expression& self, const OperandRef& operand) {
+  if (const SmallProduct* product = added_product(op, operand)) return product->add_to(self, op == Op::Sub);
   switch (operand.index()) {
     case kExpr: {
       const auto theirs = std::get<kExpr>(operand)->read_if_shared();
@@ -106,6 +115,10 @@ void combine_into(Op op, Expression& self, const OperandRef& operand) {
 }
 
 void combine_in_place(Op op, const ExprContent& self, const OperandRef& operand) {
+  if (const SmallProduct* product = added_product(op, operand)) {
+    const auto mine = self.write_if_shared();
+    return product->add_to(*mine, op == Op::Sub);
+  }
   if (operand.index() == kExpr) {
     const ExprContent& other = *std::get<kExpr>(operand);
     const auto mine = self.write_if_shared();

@@ -13,8 +13,19 @@ ExprRead ExprContent::read_objective(const ModelCell& model) { return ExprRead(m
 
 ExprWrite ExprContent::write_objective(const ModelCell& model) { return ExprWrite(model.lock(), objective(model)); }
 
+void ExprContent::settle_small() const {
+  content_.emplace<0>(ExprCell::produce([&] { return std::get<2>(content_).expression(); }));
+}
+
+ExprContent::Variant ExprContent::handle() const {
+  settle();
+  if (const ExprCell* cell = std::get_if<0>(&content_)) return Variant(std::in_place_index<0>, *cell);
+  return Variant(std::in_place_index<1>, std::get<1>(content_));
+}
+
 bool ExprContent::same_cell(const ExprContent& other) const noexcept {
   if (content_.index() != other.content_.index()) return false;
+  if (content_.index() == 2) return this == &other;
   if (const ExprCell* cell = std::get_if<0>(&content_)) return cell->same(std::get<0>(other.content_));
   return std::get<1>(content_).same(std::get<1>(other.content_));
 }
@@ -24,11 +35,12 @@ tessaro_core::ArcEnv ExprContent::environment() const {
     const auto held = cell->read();
     return held->environment();
   }
+  if (const SmallProduct* product = small()) return product->env();
   return read()->env();
 }
 
 PyObject* new_expression(Expression expression) {
-  return frame::Class<PyExpression>::create(ExprContent(std::move(expression)));
+  return make_expression([&] { return ExprContent(std::move(expression)); });
 }
 
 PyObject* new_expression(ExprContent content) { return frame::Class<PyExpression>::create(std::move(content)); }

@@ -1,6 +1,7 @@
 // `PyExpression`: the Python class of an expression. An object holds one `ExprContent`: an
-// expression in a cell of its own, or a live view of a model's objective (the objective the model
-// has at each access, under the model's lock).
+// expression in a cell of its own, a live view of a model's objective (the objective the model
+// has at each access, under the model's lock), or a small product (`c * x`, `x * y`, `c * x * y`)
+// held in the object until something other than a sum reads it.
 #pragma once
 
 #include <type_traits>
@@ -8,6 +9,7 @@
 #include <variant>
 
 #include "core/expression.hpp"
+#include "core/ops/small_product.hpp"
 #include "util/rw_lock.hpp"
 #include "python/frame/object.hpp"
 #include "python/frame/shared.hpp"
@@ -20,6 +22,7 @@ class Model;
 namespace tessaro_python::expression {
 
 using tessaro_core::Expression;
+using tessaro_core::SmallProduct;
 using ExprRead = tessaro_util::ReadGuard<Expression>;
 using ExprWrite = tessaro_util::WriteGuard<Expression>;
 
@@ -74,13 +77,31 @@ class ExprContent {
   }
   // A view of the objective of the model in `model`.
   explicit ExprContent(ModelCell model) noexcept : content_(std::in_place_index<1>, std::move(model)) {}
+  // A small product, held in place.
+  explicit ExprContent(SmallProduct small) noexcept : content_(std::in_place_index<2>, std::move(small)) {}
+  // A copy is another handle to the same cell: a small product gets its cell first.
+  ExprContent(const ExprContent& other) : content_(other.handle()) {}
+  ExprContent(ExprContent&& other) noexcept = default;
+  ExprContent& operator=(const ExprContent& other) {
+    content_ = other.handle();
+    return *this;
+  }
+  ExprContent& operator=(ExprContent&& other) noexcept = default;
+  ~ExprContent() = default;
 
   bool is_view() const noexcept { return content_.index() == 1; }
-  const ExprCell* own() const noexcept { return std::get_if<0>(&content_); }
+  const ExprCell* own() const {
+    settle();
+    return std::get_if<0>(&content_);
+  }
   const ModelCell* model() const noexcept { return std::get_if<1>(&content_); }
+  // The small product held in place, if any. Every other access gives it a cell of its own first
+  // (under the interpreter lock, which the module never releases), holding its expression.
+  const SmallProduct* small() const noexcept { return std::get_if<2>(&content_); }
 
   // Shared access to the expression (for a view: the model's objective) while the guard lives.
   ExprRead read() const {
+    settle();
     if (const ExprCell* cell = std::get_if<0>(&content_)) [[likely]] {
       return ExprRead(cell->lock(), cell->value());
     }
@@ -88,6 +109,7 @@ class ExprContent {
   }
   // Exclusive access, for the in-place operations.
   ExprWrite write() const {
+    settle();
     if (const ExprCell* cell = std::get_if<0>(&content_)) [[likely]] {
       return ExprWrite(cell->lock(), cell->value());
     }
@@ -100,6 +122,7 @@ class ExprContent {
   // content alone, and another handle is made only by a call, which cannot run meanwhile (each
   // holds the interpreter lock): nothing else can reach the expression while the access lasts.
   ExprAccess<false> read_if_shared() const {
+    settle();
     if (const ExprCell* cell = std::get_if<0>(&content_)) [[likely]] {
       return {cell->use_count() == 1 ? nullptr : &cell->lock(), cell->value()};
     }
@@ -107,6 +130,7 @@ class ExprContent {
     return {&model.lock(), objective(model)};
   }
   ExprAccess<true> write_if_shared() const {
+    settle();
     if (const ExprCell* cell = std::get_if<0>(&content_)) [[likely]] {
       return {cell->use_count() == 1 ? nullptr : &cell->lock(), cell->value()};
     }
@@ -114,11 +138,13 @@ class ExprContent {
     return {&model.lock(), objective(model)};
   }
 
-  // Whether both contents stand behind one lock: one cell, or views of one model.
+  // Whether both contents stand behind one lock: one cell, or views of one model (a small product
+  // only with itself).
   bool same_cell(const ExprContent& other) const noexcept;
 
   // An independent copy of the expression, on the same environment, read under the shared lock.
   Expression copy() const {
+    if (const SmallProduct* product = small()) return product->expression();
     ExprRead expression = read();
     return *expression;
   }
@@ -131,7 +157,15 @@ class ExprContent {
   // The objective a view stands for.
   static Expression& objective(const ModelCell& model);
 
-  std::variant<ExprCell, ModelCell> content_;
+  using Variant = std::variant<ExprCell, ModelCell, SmallProduct>;
+  void settle() const {
+    if (content_.index() == 2) [[unlikely]] settle_small();
+  }
+  void settle_small() const;
+  // Another handle to this content's cell or model, after `settle()`.
+  Variant handle() const;
+
+  mutable Variant content_;
 };
 
 struct PyExpression : frame::ClassDef<PyExpression, "PyExpression", frame::kSubclassableGuarded> {

@@ -203,6 +203,19 @@ bool replayable(const Expression& e) {
   return true;
 }
 
+// The additions of a small product, as those of its expression.
+bool release_product(Gathered& gathered, const tessaro_core::SmallProduct& product) {
+  for (VarId id : product.ids()) {
+    if (id >= Entry::kLinear) return false;
+  }
+  Run& run = run_for(gathered, &product.env());
+  add_offset_entry(gathered, run, product.offset());
+  const auto ids = product.ids();
+  if (ids.size() == 1) add_entry(gathered, run, ids[0], Entry::kLinear, product.bias());
+  if (ids.size() == 2) add_entry(gathered, run, ids[0], ids[1], product.bias());
+  return true;
+}
+
 // Writes down the additions of an item that nothing else can reach and answers true; false (with
 // no error set) for an item to be kept.
 bool release(Gathered& gathered, PyObject* item) {
@@ -217,7 +230,9 @@ bool release(Gathered& gathered, PyObject* item) {
     return true;
   }
   if (type != Expr::type() || Py_REFCNT(item) != 1) return false;
-  const ExprCell* cell = Expr::content(item).own();
+  const ExprContent& content = Expr::content(item);
+  if (const tessaro_core::SmallProduct* product = content.small()) return release_product(gathered, *product);
+  const ExprCell* cell = content.own();
   if (cell == nullptr || cell->use_count() != 1) return false;
   const Expression& e = cell->value();
   if (!replayable(e)) return false;

@@ -18,6 +18,7 @@ using expression::ExprContent;
 using expression::Expression;
 using expression::Op;
 using expression::OperandRef;
+using tessaro_core::SmallProduct;
 using tessaro_core::VarRef;
 
 // `+` and `*` check that the receiver lives before anything else. The library checks the
@@ -72,8 +73,12 @@ ExprContent mul(const VarRef& x, const OperandRef& operand) {
   receiver_first(x, operand);
   switch (operand.index()) {
     case OpsOther::kExpr: return expression::combine(Op::Mul, *std::get<OpsOther::kExpr>(operand), OperandRef(&x));
-    case OpsOther::kVar: return ExprContent::produce([&] { return x * *std::get<OpsOther::kVar>(operand); });
-    default: return ExprContent::produce([&] { return std::get<OpsOther::kNum>(operand) * x; });
+    case OpsOther::kVar: {
+      const VarRef& y = *std::get<OpsOther::kVar>(operand);
+      if (auto product = SmallProduct::of_pair(x, y)) return ExprContent(std::move(*product));
+      return ExprContent::produce([&] { return x * y; });
+    }
+    default: return ExprContent(SmallProduct::times_number(x, std::get<OpsOther::kNum>(operand)));
   }
 }
 

@@ -1,0 +1,87 @@
+#include "core/ops/small_product.hpp"
+
+#include <algorithm>
+
+#include "core/ops/arithmetic.hpp"
+#include "core/ops/products.hpp"
+
+namespace tessaro_core {
+
+namespace {
+
+// The same check `from_var` makes, without the environment's lock while its summary vouches.
+void check_living(const VarRef& x) {
+  if (!x.env().summary().holds(x.id())) x.check_living();
+}
+
+// -value, kept apart from the sum it goes into: folded into that sum as a subtraction, it would
+// keep a NaN's sign, which the general operators flip before they add.
+double negated(double value) noexcept {
+  value = -value;
+  asm("" : "+m"(value));
+  return value;
+}
+
+}  // namespace
+
+SmallProduct SmallProduct::times_number(const VarRef& x, double c) {
+  check_living(x);
+  // Scaling the expression of x alone: its offset and its term times c, a zero factor dropping
+  // the term.
+  SmallProduct p(x.env(), 0.0 * c);
+  if (c != 0.0) {
+    p.bias_ = 1.0 * c;
+    p.ids_[0] = x.id();
+    p.count_ = 1;
+  }
+  return p;
+}
+
+std::optional<SmallProduct> SmallProduct::of_pair(const VarRef& x, const VarRef& y) {
+  const VarId other[1] = {x.id()};
+  if (!x.env().same(y.env()) || !ops::plain_pairs(x.env().summary(), y.id(), other)) return std::nullopt;
+  SmallProduct p(x.env(), 0.0);
+  p.bias_ = 1.0;
+  p.ids_[0] = std::min(x.id(), y.id());
+  p.ids_[1] = std::max(x.id(), y.id());
+  p.count_ = 2;
+  return p;
+}
+
+std::optional<SmallProduct> SmallProduct::times(const VarRef& y) const {
+  // The general product adds the offset times y as a linear term (nothing for a zero) and the term
+  // times y as the pair's term; its own offset stays 0.0.
+  if (count_ != 1 || offset_ != 0.0 || !env_.same(y.env())) return std::nullopt;
+  if (!ops::plain_pairs(env_.summary(), y.id(), ids())) return std::nullopt;
+  SmallProduct p(env_, 0.0);
+  p.bias_ = bias_;
+  p.ids_[0] = std::min(ids_[0], y.id());
+  p.ids_[1] = std::max(ids_[0], y.id());
+  p.count_ = 2;
+  return p;
+}
+
+Expression SmallProduct::expression() const {
+  Expression e(env_);
+  e.set_offset(offset_);
+  add_term(e, bias_);
+  return e;
+}
+
+void SmallProduct::add_to(Expression& e, bool subtract) const {
+  check_same_env(e.env(), env_);
+  e.add_offset(subtract ? negated(offset_) : offset_);
+  add_term(e, subtract ? negated(bias_) : bias_);
+}
+
+// With a bias that is not zero, adding the term one entry at a time makes the store that adding a
+// store of that one entry makes.
+void SmallProduct::add_term(Expression& e, double bias) const {
+  if (count_ == 1) {
+    e.add_linear(ids_[0], bias);
+  } else if (count_ == 2) {
+    e.add_quadratic(ids_[0], ids_[1], bias);
+  }
+}
+
+}  // namespace tessaro_core
