@@ -92,6 +92,9 @@ ExprContent combine(Op op, const ExprContent& self, const OperandRef& operand) {
   switch (operand.index()) {
     case kExpr: {
       const ExprContent& other = *std::get<kExpr>(operand);
+      if (const SmallProduct* product = other.small()) {
+        return ExprContent::produce([&] { return apply_new(op, *mine, product->expression()); });
+      }
       if (other.same_cell(self)) return ExprContent::produce([&] { return apply_new(op, *mine, *mine); });
       const auto theirs = other.read_if_shared();
       return ExprContent::produce([&] { return apply_new(op, *mine, *theirs); });
