@@ -5,6 +5,7 @@ sizes) measured in the same run (lower is better):
    ascending order (in a child process with a time limit: a build that grows with the square of
    the terms does not finish), beside the same ratio for a list of 2.0 * f[k] over floats: most of
    the difference of the orders is the interpreter's, which meets the objects out of memory order;
+   and quicksum alone over lists of the terms made beforehand in either order;
 2. `e += 2 * x[k]` over 10**5 distinct variables, random order against ascending order;
 3. Python's `sum()` of 10**5 terms `2 * x[k]` (random order) against quicksum of the same;
 4. `c @ x`, `x.sum()` and `np.sum(x)` over the object array of 10**5 variables that
@@ -54,13 +55,14 @@ def shuffled(n, seed):
 
 
 def once(build):
-    """The time of one run (the slow paths of the baseline are not repeated)."""
+    """The time of one run when it is long (the slow paths of the baseline are not repeated), else
+    the best of several."""
     gc.collect()
     start = time.perf_counter()
     result = build()
     took = time.perf_counter() - start
     del result
-    return took
+    return took if took > 0.5 else min(took, best(build))
 
 
 def line(title, mine, theirs, unit="ratio"):
@@ -76,7 +78,10 @@ def orders_child(n):
     f = [float(k) for k in range(n)]
     floats_ascending = best(lambda: list(2.0 * f[k] for k in range(n)), repeat=2)
     floats_in_order = best(lambda: list(2.0 * f[k] for k in order), repeat=2)
-    print(in_order, ascending, floats_in_order, floats_ascending)
+    made_ascending = [2 * x[k] for k in range(n)]
+    made_in_order = [2 * x[k] for k in order]
+    lists = best(lambda: quicksum(made_in_order), repeat=2), best(lambda: quicksum(made_ascending), repeat=2)
+    print(in_order, ascending, floats_in_order, floats_ascending, *lists)
 
 
 def row_orders():
@@ -86,6 +91,7 @@ def row_orders():
                              timeout=LIMIT, check=True).stdout.split()
         line(f"1. quicksum 2*x[k], {n} vars: random / ascending", float(out[0]), float(out[1]))
         line(f"1. (floor) list of 2.0*f[k], {n} floats: random / ascending", float(out[2]), float(out[3]))
+        line(f"1. quicksum of the terms made first: random / ascending", float(out[4]), float(out[5]))
     except subprocess.TimeoutExpired:
         print(f"1. quicksum 2*x[k], {n} vars: random / ascending        did not finish in {LIMIT} s", flush=True)
 
