@@ -66,3 +66,20 @@ def test_errors_leave_the_operands_as_they_were():
     with pytest.raises(ts.PyTessaroError):
         p * w["y"]
     assert (str(p), str(e)) == ("2 x", "x + 1")
+
+
+@pytest.mark.parametrize("reduce", ["accumulate", "cumsum"])
+def test_running_sums_of_products_keep_each_prefix(reduce):
+    """NumPy hands the previous total borrowed from its output, whose first item is the first
+    product itself: every prefix keeps its own value, and so does every product."""
+    import numpy as np
+
+    _, v = variables()
+    terms = [2 * v["x"], 3 * v["x"] * v["y"], -1 * v["y"], v["x"] * v["y"], 0.5 * v["b"]]
+    texts = [str(t) for t in terms]
+    array = np.empty(len(terms), dtype=object)
+    array[:] = terms
+    prefixes = np.add.accumulate(array) if reduce == "accumulate" else np.cumsum(array)
+    for k, prefix in enumerate(prefixes):
+        assert str(prefix) == str(ts.quicksum(terms[: k + 1])), k
+    assert [str(t) for t in terms] == texts
