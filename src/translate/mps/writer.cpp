@@ -12,6 +12,7 @@
 
 #include "core/constraint_collection.hpp"
 #include "core/table_hash.hpp"
+#include "core/term/radix_sort.hpp"
 #include "error/error.hpp"
 #include "translate/term_variables.hpp"
 #include "types/excerpt.hpp"
@@ -95,19 +96,28 @@ std::uint64_t name_prefix(std::string_view name) {
   return key;
 }
 
-// In ascending byte order of their names: by the names' first eight bytes as numbers, the whole
-// names only where those are equal.
+// In ascending byte order of their names: a radix sort by the names' first eight bytes as numbers,
+// then the whole names compared only within a run of equal first bytes.
 void sort_by_name(std::vector<std::uint32_t>& columns, const TermVariables& variables) {
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
+  struct Keyed {
+    std::uint64_t prefix;
+    std::uint32_t column;
+  };
+  std::vector<Keyed> keyed;
   keyed.reserve(columns.size());
-  for (const std::uint32_t column : columns) keyed.emplace_back(name_prefix(variables.name(column)), column);
-  const auto before = [&](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first < b.first : variables.name(a.second) < variables.name(b.second);
+  for (const std::uint32_t column : columns) keyed.push_back({name_prefix(variables.name(column)), column});
+  const auto before = [&](const Keyed& a, const Keyed& b) {
+    return a.prefix != b.prefix ? a.prefix < b.prefix : variables.name(a.column) < variables.name(b.column);
   };
   // The columns often come in order already: those of a model read from a file, or built in order.
   if (std::is_sorted(keyed.begin(), keyed.end(), before)) return;
-  std::sort(keyed.begin(), keyed.end(), before);
-  for (std::size_t k = 0; k < keyed.size(); ++k) columns[k] = keyed[k].second;
+  tessaro_core::term::stable_sort_by_key(keyed.data(), keyed.size(), [](const Keyed& k) { return k.prefix; });
+  for (auto run = keyed.begin(); run != keyed.end();) {
+    const auto end = std::find_if(run, keyed.end(), [&](const Keyed& k) { return k.prefix != run->prefix; });
+    std::sort(run, end, before);
+    run = end;
+  }
+  for (std::size_t k = 0; k < keyed.size(); ++k) columns[k] = keyed[k].column;
 }
 
 // "    a  b  c" lines, the fields before the number placed at once.
