@@ -34,14 +34,20 @@ namespace {
   throw TessaroError(ErrorKind::Translation, tessaro_error::os_error_text(errnum));
 }
 
-// Writes `text` whole, `kFileChunk` bytes at most at a time.
-void write_all(int fd, std::string_view text, const Interrupted& interrupted) {
+// Writes `text` whole, `kFileChunk` bytes at most at a time. `start_writeback`, for a new file
+// that is flushed to the disk at the end: the system is asked to start writing each chunk out as
+// soon as it has it, so that the flush waits for little more than the last one (a request whose
+// failure changes nothing).
+void write_all(int fd, std::string_view text, const Interrupted& interrupted, bool start_writeback = false) {
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t wrote = retry_interrupted(
         [&] { return ::write(fd, text.data() + done, std::min(text.size() - done, kFileChunk)); }, interrupted);
     if (wrote < 0) fail_os(errno);
     if (wrote == 0) throw TessaroError(ErrorKind::Translation, "failed to write whole buffer");
+    if (start_writeback) {
+      ::sync_file_range(fd, static_cast<off_t>(done), static_cast<off_t>(wrote), SYNC_FILE_RANGE_WRITE);
+    }
     done += static_cast<std::size_t>(wrote);
     // A write that a signal cuts short returns what it wrote, not EINTR: a slow reader at the other
     // end of a FIFO would otherwise keep the signal handlers waiting until the text is all taken.
@@ -326,7 +332,7 @@ bool replace_file(const std::string& path, int old_fd, const struct stat& old, s
   if (::fchmod(fd, old.st_mode & 07777) != 0) {
     // A file system without permission bits: the new file keeps the private ones it was made with.
   }
-  write_all(fd, text, interrupted);
+  write_all(fd, text, interrupted, true);
   // Errors the system reports only when the data reaches the disk come before the rename.
   if (retry_interrupted([&] { return ::fdatasync(fd); }, interrupted) != 0) fail_os(errno);
   close_reported(made.descriptor());
