@@ -34,9 +34,6 @@ class PackedNames {
   }
   std::size_t size() const noexcept { return starts_.size() - 1; }
   void reserve(std::size_t count) { starts_.reserve(count + 1); }
-  // Where name `number` starts in the buffer, and the buffer, for a reader that keeps places.
-  std::size_t start(std::uint32_t number) const noexcept { return starts_[number]; }
-  const char* data() const noexcept { return chars_.data(); }
 
  private:
   std::string chars_;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -49,12 +50,10 @@ void check_row_key(const std::string& key) {
   }
 }
 
-// A coefficient of a column, with the place of its row's name in the rows' buffer, so that the
-// columns, written column by column, read no row table at random.
+// A coefficient of a column in a row.
 struct LinearEntry {
   std::uint32_t column;  // the number of the variable
-  std::uint32_t row_size;
-  std::size_t row_at;
+  std::uint32_t row;
   double coefficient;
 };
 
@@ -68,7 +67,7 @@ struct QuadraticEntry {
 // The linear entries grouped by column, each group in the order added.
 struct ColumnGroups {
   std::vector<std::uint32_t> starts;  // group c is entries[starts[c], starts[c + 1])
-  std::vector<LinearEntry> entries;
+  std::unique_ptr<LinearEntry[]> entries;
   std::vector<std::uint32_t> columns;  // the columns that have entries, ascending
 };
 
@@ -81,7 +80,7 @@ ColumnGroups group_by_column(const std::vector<LinearEntry>& linear, std::size_t
     if (groups.starts[c + 1] != 0) groups.columns.push_back(c);
     groups.starts[c + 1] += groups.starts[c];
   }
-  groups.entries.resize(linear.size());
+  groups.entries = std::make_unique_for_overwrite<LinearEntry[]>(linear.size());
   std::vector<std::uint32_t> next(groups.starts.begin(), groups.starts.end() - 1);
   for (const LinearEntry& entry : linear) groups.entries[next[entry.column]++] = entry;
   return groups;
@@ -285,12 +284,10 @@ void MpsWriter::reserve_linear() {
 void MpsWriter::gather_terms(const Expression& expression, std::uint32_t row, std::vector<QuadraticEntry>& quadratic,
                              const char* higher_order) {
   const tessaro_core::ArcEnv& env = expression.env();
-  const std::size_t row_at = rows_.start(row);
-  const auto row_size = static_cast<std::uint32_t>(rows_[row].size());
   expression.for_each_item([&](const TermView& term) {
     switch (term.ids.size()) {
       case 0: break;
-      case 1: linear_.push_back({variables_.number(env, term.ids[0]), row_size, row_at, term.bias}); break;
+      case 1: linear_.push_back({variables_.number(env, term.ids[0]), row, term.bias}); break;
       case 2: {
         const std::uint32_t first = variables_.number(env, term.ids[0]);
         quadratic.push_back({row, first, variables_.number(env, term.ids[1]), term.bias});
@@ -322,7 +319,7 @@ void MpsWriter::write_columns() {
     const std::string_view name = variables_.name(column);
     for (std::uint32_t k = groups.starts[column]; k < groups.starts[column + 1]; ++k) {
       const LinearEntry& entry = groups.entries[k];
-      append_fields(out_, name, std::string_view(rows_.data() + entry.row_at, entry.row_size), entry.coefficient);
+      append_fields(out_, name, rows_[entry.row], entry.coefficient);
     }
   }
   if (in_integers) out_ += kIntEnd;
