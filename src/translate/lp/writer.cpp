@@ -9,6 +9,7 @@
 #include "translate/term_variables.hpp"
 #include "types/excerpt.hpp"
 #include "types/number_text.hpp"
+#include "util/huge_pages.hpp"
 
 namespace tessaro_translate::lp {
 
@@ -232,6 +233,7 @@ class LpWriter {
   explicit LpWriter(const Model& model) : model_(model), variables_(model.environment()) {}
 
   std::string write() && {
+    reserve();
     write_head();
     write_objective();
     write_constraints();
@@ -242,6 +244,7 @@ class LpWriter {
   }
 
  private:
+  void reserve();
   void write_head();
   void write_objective();
   void write_constraints();
@@ -254,6 +257,16 @@ class LpWriter {
   TermVariables variables_;
   std::string out_;
 };
+
+// Room for about what the text takes (a term, a constraint, a variable's bound and type lines),
+// reserved at once so that a long text is neither moved as it grows nor faulted in page by page.
+void LpWriter::reserve() {
+  std::size_t size = 24 * model_.objective().linear_store().size() + 4096;
+  for (const auto& entry : model_.constraints()) size += 24 * (entry.second.lhs().linear_store().size() + 1);
+  size += 48 * model_.environment().num_variables();
+  out_.reserve(size);
+  tessaro_util::prefer_huge_pages(out_.data(), out_.capacity());
+}
 
 void LpWriter::write_head() {
   out_ += "\\ Model " + model_.name() + "\n\\ Problem name: " + model_.name() + "\n\n";

@@ -19,6 +19,7 @@
 #include "types/excerpt.hpp"
 #include "types/number_text.hpp"
 #include "types/white_space.hpp"
+#include "util/huge_pages.hpp"
 
 namespace tessaro_translate::mps {
 
@@ -81,6 +82,7 @@ ColumnGroups group_by_column(const std::vector<LinearEntry>& linear, std::size_t
     groups.starts[c + 1] += groups.starts[c];
   }
   groups.entries = std::make_unique_for_overwrite<LinearEntry[]>(linear.size());
+  tessaro_util::prefer_huge_pages(groups.entries.get(), linear.size() * sizeof(LinearEntry));
   std::vector<std::uint32_t> next(groups.starts.begin(), groups.starts.end() - 1);
   for (const LinearEntry& entry : linear) groups.entries[next[entry.column]++] = entry;
   return groups;
@@ -276,7 +278,9 @@ void MpsWriter::reserve_linear() {
   std::size_t count = model_.objective().linear_store().size();
   for (const auto& entry : constraints_) count += entry.second.lhs().linear_store().size();
   linear_.reserve(count);
+  tessaro_util::prefer_huge_pages(linear_.data(), count * sizeof(LinearEntry));
   out_.reserve(32 * (count + constraints_.size()) + 4096);  // about a line each, and a bounds line each
+  tessaro_util::prefer_huge_pages(out_.data(), out_.capacity());
 }
 
 // The linear and quadratic terms of `expression` into the tables; `higher_order` names the
