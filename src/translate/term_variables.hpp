@@ -53,8 +53,15 @@ class TermVariables {
 
   // VariableNotExisting (the id) for a variable that was removed.
   std::uint32_t number(const tessaro_core::ArcEnv& env, tessaro_core::VarId id) {
-    if (env.id() == env_->id() && id < slots_.size() && slots_[id] != kNone) return slots_[id];
+    if (env.id() == env_->id() && id < slots_.size() && slots_[id].number != kNone) return slots_[id].number;
     return find(env, id);
+  }
+  // name(number(env, id)), read with the number where the name is short.
+  std::string_view name_of(const tessaro_core::ArcEnv& env, tessaro_core::VarId id) {
+    if (env.id() == env_->id() && id < slots_.size() && slots_[id].size <= Slot::kShort) {
+      return {slots_[id].text, slots_[id].size};
+    }
+    return name(number(env, id));
   }
   std::uint32_t number(const tessaro_core::VarRef& var) { return number(var.env(), var.id()); }
 
@@ -92,7 +99,15 @@ class TermVariables {
 
   tessaro_util::ReadGuard<tessaro_core::Environment> env_;
   bool distinct_names_;
-  std::vector<std::uint32_t> slots_;  // by id of the model's environment
+  // The number of a variable of the model's environment and, when it is short, its name: a term's
+  // name is then one read at the place of its id.
+  struct Slot {
+    static constexpr std::uint8_t kShort = 11;
+    std::uint32_t number = kNone;
+    std::uint8_t size = kShort + 1;  // more than kShort: the name is not held here
+    char text[kShort];
+  };
+  std::vector<Slot> slots_;  // by id of the model's environment
   PackedNames names_;
   std::vector<const tessaro_core::Variable*> model_vars_;
   // The names that only other environments hold.

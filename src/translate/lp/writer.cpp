@@ -123,9 +123,9 @@ void ExpressionWriter::write_quadratic(const Expression& expression) {
     const double c = coefficient(term);
     tessaro_io::append_magnitude(body_, c);
     body_ += ' ';
-    body_ += variables_.name(variables_.number(env, term.ids[0]));
+    body_ += variables_.name_of(env, term.ids[0]);
     body_ += " * ";
-    body_ += variables_.name(variables_.number(env, term.ids[1]));
+    body_ += variables_.name_of(env, term.ids[1]);
     put_term(c, leading);
     leading = false;
     return true;
@@ -141,7 +141,7 @@ void ExpressionWriter::write_linear(const Expression& expression) {
     if (term.ids.size() != 1) return true;
     tessaro_io::append_magnitude(body_, term.bias);
     body_ += ' ';
-    body_ += variables_.name(variables_.number(env, term.ids[0]));
+    body_ += variables_.name_of(env, term.ids[0]);
     put_term(term.bias, leading);
     leading = false;
     return true;
