@@ -15,7 +15,8 @@ using tessaro_core::VarId;
 TermVariables::TermVariables(const ArcEnv& model_env)
     : env_(model_env.read()),
       distinct_names_(env_->num_names() == env_->num_variables()),
-      slots_(env_->next_id()) {}
+      slots_(env_->next_id(), kNone),
+      short_names_(env_->next_id()) {}
 
 std::uint32_t TermVariables::find(const ArcEnv& env, VarId id) {
   if (env.id() == env_->id()) return model_number(id, env_->get(id));
@@ -34,24 +35,23 @@ std::uint32_t TermVariables::find(const ArcEnv& env, VarId id) {
 
 // Of variables that share a name, the one the name index keeps holds the number.
 std::uint32_t TermVariables::model_number(VarId id, const Variable& variable) {
-  if (id >= slots_.size()) slots_.resize(std::size_t{id} + 1);
-  Slot& slot = slots_[id];
-  if (slot.number != kNone) return slot.number;
+  if (id >= slots_.size()) {
+    slots_.resize(std::size_t{id} + 1, kNone);
+    short_names_.resize(std::size_t{id} + 1);
+  }
+  if (slots_[id] != kNone) return slots_[id];
   const std::string_view name = variable.name.view();
   std::uint32_t number = kNone;
   if (!distinct_names_) {
     const VarId first = *env_->find_name(name);
     if (first != id) number = model_number(first, (*env_)[first]);
   }
-  if (number == kNone) number = add(name, &variable);
-  // `slot` may have moved with a resize in the call above.
-  Slot& placed = slots_[id];
-  placed.number = number;
-  if (name.size() <= Slot::kShort) {
-    std::memcpy(placed.text, name.data(), name.size());
-    placed.size = static_cast<std::uint8_t>(name.size());
+  slots_[id] = number == kNone ? add(name, &variable) : number;
+  if (name.size() <= ShortName::kMost) {
+    std::memcpy(short_names_[id].text, name.data(), name.size());
+    short_names_[id].size = static_cast<std::uint8_t>(name.size());
   }
-  return number;
+  return slots_[id];
 }
 
 const Variable& TermVariables::variable(const VarRef& var) {
@@ -62,8 +62,8 @@ const Variable& TermVariables::variable(const VarRef& var) {
 
 // Of variables that share a name, the table holds the first only.
 const Variable* TermVariables::known(VarId id) const noexcept {
-  if (!distinct_names_ || id >= slots_.size() || slots_[id].number == kNone) return nullptr;
-  return model_vars_[slots_[id].number];
+  if (!distinct_names_ || id >= slots_.size() || slots_[id] == kNone) return nullptr;
+  return model_vars_[slots_[id]];
 }
 
 std::uint32_t TermVariables::add(std::string_view name, const Variable* model_variable) {

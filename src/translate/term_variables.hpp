@@ -53,13 +53,14 @@ class TermVariables {
 
   // VariableNotExisting (the id) for a variable that was removed.
   std::uint32_t number(const tessaro_core::ArcEnv& env, tessaro_core::VarId id) {
-    if (env.id() == env_->id() && id < slots_.size() && slots_[id].number != kNone) return slots_[id].number;
+    if (env.id() == env_->id() && id < slots_.size() && slots_[id] != kNone) return slots_[id];
     return find(env, id);
   }
-  // name(number(env, id)), read with the number where the name is short.
+  // name(number(env, id)), read in one step at the place of the id once a short name has its
+  // number.
   std::string_view name_of(const tessaro_core::ArcEnv& env, tessaro_core::VarId id) {
-    if (env.id() == env_->id() && id < slots_.size() && slots_[id].size <= Slot::kShort) {
-      return {slots_[id].text, slots_[id].size};
+    if (env.id() == env_->id() && id < short_names_.size() && short_names_[id].size <= ShortName::kMost) {
+      return {short_names_[id].text, short_names_[id].size};
     }
     return name(number(env, id));
   }
@@ -99,15 +100,14 @@ class TermVariables {
 
   tessaro_util::ReadGuard<tessaro_core::Environment> env_;
   bool distinct_names_;
-  // The number of a variable of the model's environment and, when it is short, its name: a term's
-  // name is then one read at the place of its id.
-  struct Slot {
-    static constexpr std::uint8_t kShort = 11;
-    std::uint32_t number = kNone;
-    std::uint8_t size = kShort + 1;  // more than kShort: the name is not held here
-    char text[kShort];
+  std::vector<std::uint32_t> slots_;  // by id of the model's environment
+  // The name of a variable of the model's environment that has its number, when it is short.
+  struct ShortName {
+    static constexpr std::uint8_t kMost = 15;
+    std::uint8_t size = kMost + 1;  // more than kMost: not held here
+    char text[kMost];
   };
-  std::vector<Slot> slots_;  // by id of the model's environment
+  std::vector<ShortName> short_names_;  // by id of the model's environment
   PackedNames names_;
   std::vector<const tessaro_core::Variable*> model_vars_;
   // The names that only other environments hold.
