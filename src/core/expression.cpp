@@ -75,7 +75,7 @@ Expression Expression::from_linear(Linear linear) {
 
 Expression Expression::from_quadratic(Quadratic quadratic) {
   Expression e{ArcEnv()};
-  e.inline_.quadratic = std::move(quadratic);
+  e.inline_.quadratic.emplace(std::move(quadratic));
   return e;
 }
 
@@ -263,8 +263,8 @@ Expression Expression::plus_term(VarId id, double bias) const {
 namespace {
 
 // `into` += `from`; a store `into` lacks is taken over whole (moved out of an rvalue).
-template <typename Store, typename From>
-void add_store(std::optional<Store>& into, From&& from) {
+template <typename Holder, typename From>
+void add_store(Holder& into, From&& from) {
   if (!from) return;
   if (into) {
     *into += *from;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/environment.hpp"
+#include "core/term/boxed.hpp"
 #include "core/term/higher_order.hpp"
 #include "core/term/linear.hpp"
 #include "core/term/quadratic.hpp"
@@ -68,7 +69,7 @@ class Expression {
   // The quadratic and higher-order stores are absent until a term is added to them; an empty
   // present store is not an absent one.
   const term::Linear& linear_store() const noexcept { return stores().linear; }
-  const std::optional<term::Quadratic>& quadratic_store() const noexcept { return stores().quadratic; }
+  const term::Boxed<term::Quadratic>& quadratic_store() const noexcept { return stores().quadratic; }
   const std::optional<term::HigherOrder>& higher_order_store() const noexcept { return stores().higher_order; }
 
   // ---- changes (ids are not checked against the environment) ----
@@ -201,7 +202,7 @@ class Expression {
 
   struct Stores {
     term::Linear linear;
-    std::optional<term::Quadratic> quadratic;
+    term::Boxed<term::Quadratic> quadratic;
     std::optional<term::HigherOrder> higher_order;
   };
   // The stores with any pending terms added. Readers may run in several threads at once: the
@@ -249,7 +250,7 @@ std::vector<Vtype> distinct_vtypes(std::span<const Expression* const> expression
 
 inline void Expression::add_quadratic(VarId i, VarId j, double bias) {
   if (bias == 0.0) return;
-  std::optional<term::Quadratic>& quadratic = stores_mut().quadratic;
+  term::Boxed<term::Quadratic>& quadratic = stores_mut().quadratic;
   if (!quadratic) quadratic.emplace();
   quadratic->add(i, j, bias);
 }

@@ -40,14 +40,14 @@ void append_terms_debug(std::string& out, const SortedTerms& terms) {
 }
 
 // "Some(...)" or "None".
-template <class Store>
-void append_store_debug(std::string& out, const std::optional<Store>& store, const FormatOpt& opt) {
+template <class Holder>
+void append_store_debug(std::string& out, const Holder& store, const FormatOpt& opt) {
   if (!store) {
     out += "None";
     return;
   }
   out += "Some(";
-  CustomFormat<Store>::dbg(*store, out, opt);
+  CustomFormat<std::remove_cvref_t<decltype(*store)>>::dbg(*store, out, opt);
   out += ')';
 }
 
