@@ -137,7 +137,10 @@ TEST(NumberText, MpsForm) {
       // Below 2^-52 in size yet not zero: written as it is, not as "0.0".
       {1e-20, "0.00000000000000000001"},
       {-0x1p-60, "-0.0000000000000000008673617379884035"},
+      {0x1p53 - 1, "9007199254740991.0"},
       {0x1p53 + 2, "9007199254740994.0"},
+      {1e-30, "0.000000000000000000000000000001"},
+      {1e-31, "0.0000000000000000000000000000001"},
       {1e23, "99999999999999991611392.0"},
       {nan, "NaN"},
       {inf, "inf"},
@@ -145,6 +148,14 @@ TEST(NumberText, MpsForm) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(tessaro_types::mps_number_text(c.x), c.text) << c.text;
+    // The short form: the same text when it fits, nothing for a special or a number from 2^53.
+    char buffer[tessaro_types::kShortMps];
+    const char* const end = tessaro_types::write_short_mps(buffer, c.x);
+    const bool fits = std::isfinite(c.x) && std::fabs(c.x) < 0x1p53 && c.text.size() <= tessaro_types::kShortMps;
+    ASSERT_EQ(end != nullptr, fits) << c.text;
+    if (end != nullptr) {
+      EXPECT_EQ(std::string(static_cast<const char*>(buffer), end), c.text);
+    }
   }
 }
 
