@@ -114,8 +114,8 @@ void append_special(std::string& out, double x) {
   }
 }
 
-// The length of the fixed notation of `s`.
-std::size_t fixed_length(const Shortest& s, bool whole_suffix) {
+// Fixed notation; whole values end in ".0" when `whole_suffix` is set and have no point otherwise.
+void append_fixed(std::string& out, const Shortest& s, bool whole_suffix) {
   const int n = s.count;
   const int point = s.point;
   std::size_t length = s.negative;
@@ -126,14 +126,7 @@ std::size_t fixed_length(const Shortest& s, bool whole_suffix) {
   } else {
     length += n + 1;
   }
-  return length;
-}
-
-// Fixed notation, fixed_length(s, whole_suffix) characters at w; whole values end in ".0" when
-// `whole_suffix` is set and have no point otherwise.
-void put_fixed(char* w, const Shortest& s, bool whole_suffix) {
-  const int n = s.count;
-  const int point = s.point;
+  char* w = grow(out, length);
   if (s.negative) *w++ = '-';
   if (point <= 0) {
     *w++ = '0';
@@ -149,11 +142,6 @@ void put_fixed(char* w, const Shortest& s, bool whole_suffix) {
     w[point] = '.';
     std::memcpy(w + point + 1, s.digits + point, n - point);
   }
-}
-
-void append_fixed(std::string& out, const Shortest& s, bool whole_suffix) {
-  const std::size_t length = fixed_length(s, whole_suffix);
-  put_fixed(grow(out, length), s, whole_suffix);
 }
 
 // The characters of "e[-]x" for `exponent`, with the exponent's own digits only.
@@ -191,12 +179,11 @@ void append_exponent_form(std::string& out, const Shortest& s) {
 // Whole numbers below 2^53 are their own shortest digits (every other decimal that close is
 // another integer, which is a double of its own), so they skip the digit search. Integer
 // coefficients are common enough in models for this to pay. False when x is not such a number.
-// Writes such a number at w (19 characters at most) and returns the end; null when x is not one.
-char* put_whole(char* w, double x, bool whole_suffix) {
+bool append_whole(std::string& out, double x, bool whole_suffix) {
   const double magnitude = std::fabs(x);
-  if (!(magnitude < 0x1p53)) return nullptr;
+  if (!(magnitude < 0x1p53)) return false;
   const auto whole = static_cast<std::uint64_t>(magnitude);
-  if (static_cast<double>(whole) != magnitude) return nullptr;
+  if (static_cast<double>(whole) != magnitude) return false;
   char digits[16];
   char* first = digits + sizeof digits;
   std::uint64_t rest = whole;
@@ -205,21 +192,11 @@ char* put_whole(char* w, double x, bool whole_suffix) {
     rest /= 10;
   } while (rest != 0);
   const std::size_t n = digits + sizeof digits - first;
-  if (std::signbit(x)) *w++ = '-';
+  const bool negative = std::signbit(x);
+  char* w = grow(out, negative + n + (whole_suffix ? 2 : 0));
+  if (negative) *w++ = '-';
   std::memcpy(w, first, n);
-  w += n;
-  if (whole_suffix) {
-    std::memcpy(w, ".0", 2);
-    w += 2;
-  }
-  return w;
-}
-
-bool append_whole(std::string& out, double x, bool whole_suffix) {
-  char text[20];
-  const char* const end = put_whole(text, x, whole_suffix);
-  if (end == nullptr) return false;
-  out.append(text, static_cast<std::size_t>(end - text));
+  if (whole_suffix) std::memcpy(w + n, ".0", 2);
   return true;
 }
 
@@ -264,25 +241,10 @@ void append_fixed_decimals(std::string& out, double x, std::size_t decimals) {
   out.resize(out.size() - room + static_cast<std::size_t>(end - w));
 }
 
-char* write_short_mps(char* w, double x) {
-  if (!std::isfinite(x)) return nullptr;
-  if (char* const end = put_whole(w, x, true)) return end;
-  // From 2^53 on every double is whole; below, put_whole took the whole ones.
-  if (std::fabs(x) >= 0x1p53) return nullptr;
-  const Shortest s = shortest(x);
-  const std::size_t length = fixed_length(s, false);
-  if (length > kShortMps) return nullptr;
-  put_fixed(w, s, false);
-  return w + length;
-}
-
 void append_mps(std::string& out, double x) {
-  char text[kShortMps];
-  if (const char* const end = write_short_mps(text, x)) {
-    out.append(text, static_cast<std::size_t>(end - text));
-    return;
-  }
   if (!std::isfinite(x)) return append_special(out, x);
+  if (append_whole(out, x, true)) return;
+  // From 2^53 on every double is whole; below, append_whole took the whole ones.
   if (std::fabs(x) >= 0x1p53) return append_fixed_decimals(out, x, 1);
   append_fixed(out, shortest(x), false);
 }

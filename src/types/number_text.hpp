@@ -31,11 +31,6 @@ void append_fixed_decimals(std::string& out, double x, std::size_t decimals);
 // form ("0.5", "0.00000000000000000001", "NaN", "inf", "-inf").
 void append_mps(std::string& out, double x);
 std::string mps_number_text(double x);
-// The MPS form of x written at w when it takes at most kShortMps characters (every whole number
-// below 2^53 and every decimal of a few places does); returns its end, or null with nothing written
-// for a special or a longer text.
-inline constexpr std::size_t kShortMps = 32;
-char* write_short_mps(char* w, double x);
 
 // Scientific notation with `decimals` digits after the mantissa's point, rounded as above, the
 // exponent without "+" and leading zeros: (123456.7, 3) -> "1.235e5", (99.96, 0) -> "1e2",

@@ -9,11 +9,6 @@ namespace tessaro_core {
 
 namespace {
 
-// The same check `from_var` makes, without the environment's lock while its summary vouches.
-void check_living(const VarRef& x) {
-  if (!x.env().summary().holds(x.id())) x.check_living();
-}
-
 // -value, kept apart from the sum it goes into: folded into that sum as a subtraction, it would
 // keep a NaN's sign, which the general operators flip before they add.
 double negated(double value) noexcept {
@@ -25,7 +20,7 @@ double negated(double value) noexcept {
 }  // namespace
 
 SmallProduct SmallProduct::times_number(const VarRef& x, double c) {
-  check_living(x);
+  x.check_living();
   // Scaling the expression of x alone: its offset and its term times c, a zero factor dropping
   // the term.
   SmallProduct p(x.env(), 0.0 * c);

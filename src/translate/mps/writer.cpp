@@ -121,25 +121,8 @@ void sort_by_name(std::vector<std::uint32_t>& columns, const TermVariables& vari
   for (std::size_t k = 0; k < keyed.size(); ++k) columns[k] = keyed[k].column;
 }
 
-// "    a  b  c" lines: put together in a buffer of their own and appended at once when the names
-// and the number are short (most lines), else field by field.
+// "    a  b  c" lines, the fields before the number placed at once.
 void append_fields(std::string& out, std::string_view first, std::string_view second, double value) {
-  char line[128];
-  if (8 + first.size() + second.size() + tessaro_types::kShortMps + 1 <= sizeof line) {
-    char* w = line;
-    std::memcpy(w, "    ", 4);
-    std::memcpy(w + 4, first.data(), first.size());
-    w += 4 + first.size();
-    std::memcpy(w, "  ", 2);
-    std::memcpy(w + 2, second.data(), second.size());
-    w += 2 + second.size();
-    std::memcpy(w, "  ", 2);
-    if (char* const end = tessaro_types::write_short_mps(w + 2, value)) {
-      *end = '\n';
-      out.append(line, static_cast<std::size_t>(end + 1 - line));
-      return;
-    }
-  }
   const std::size_t at = out.size();
   out.resize(at + 8 + first.size() + second.size(), ' ');
   std::memcpy(out.data() + at + 4, first.data(), first.size());
