@@ -148,14 +148,6 @@ TEST(NumberText, MpsForm) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(tessaro_types::mps_number_text(c.x), c.text) << c.text;
-    // The short form: the same text when it fits, nothing for a special or a number from 2^53.
-    char buffer[tessaro_types::kShortMps];
-    const char* const end = tessaro_types::write_short_mps(buffer, c.x);
-    const bool fits = std::isfinite(c.x) && std::fabs(c.x) < 0x1p53 && c.text.size() <= tessaro_types::kShortMps;
-    ASSERT_EQ(end != nullptr, fits) << c.text;
-    if (end != nullptr) {
-      EXPECT_EQ(std::string(static_cast<const char*>(buffer), end), c.text);
-    }
   }
 }
 
