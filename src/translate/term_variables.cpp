@@ -114,6 +114,16 @@ std::vector<VarRef> TermVariables::used_by_model(const tessaro_core::Model& mode
   return used(expressions);
 }
 
+std::vector<VarRef> TermVariables::used_by_model(const tessaro_core::Model& model,
+                                                std::span<const VarRef> constraint_vars) {
+  const Expression* const objective = &model.objective();
+  std::vector<VarRef> out = used(std::span(&objective, 1));
+  for (const VarRef& var : constraint_vars) {
+    if (first_use(var.env(), var.id())) out.push_back(var);
+  }
+  return out;
+}
+
 void TermVariables::add_used(const Expression& expression, const tessaro_core::Environment& env,
                              std::vector<VarRef>& out) {
   for_each_stored_id(expression, [&](VarId id) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <set>
@@ -19,25 +20,52 @@
 
 namespace tessaro_translate {
 
-// Names one after the other in one buffer, read by number: a writer that reads a name for every
-// term reads this compact table rather than records spread over the memory.
+// Names read by number from a table of 16-byte slots: a name of up to 15 bytes in its slot, a
+// longer one in a buffer of its own that the slot points to. A writer that reads a name for every
+// term reads one slot rather than records spread over the memory.
 class PackedNames {
  public:
   std::uint32_t add(std::string_view name) {
-    chars_ += name;
-    starts_.push_back(chars_.size());
-    return static_cast<std::uint32_t>(starts_.size() - 2);
+    Slot& slot = slots_.emplace_back();
+    if (name.size() <= Slot::kMost) {
+      slot.size = static_cast<std::uint8_t>(name.size());
+      std::memcpy(slot.text, name.data(), name.size());
+    } else {
+      slot.size = Slot::kLong;
+      const std::size_t at = long_names_.size();
+      std::memcpy(slot.text, &at, sizeof at);
+      const std::size_t size = name.size();
+      long_names_.append(reinterpret_cast<const char*>(&size), sizeof size);
+      long_names_ += name;
+    }
+    chars_ += name.size();
+    return static_cast<std::uint32_t>(slots_.size() - 1);
   }
   // Valid until the next name is added.
   std::string_view operator[](std::uint32_t number) const noexcept {
-    return {chars_.data() + starts_[number], starts_[number + 1] - starts_[number]};
+    const Slot& slot = slots_[number];
+    if (slot.size != Slot::kLong) return {slot.text, slot.size};
+    std::size_t at = 0;
+    std::size_t size = 0;
+    std::memcpy(&at, slot.text, sizeof at);
+    std::memcpy(&size, long_names_.data() + at, sizeof size);
+    return {long_names_.data() + at + sizeof size, size};
   }
-  std::size_t size() const noexcept { return starts_.size() - 1; }
-  void reserve(std::size_t count) { starts_.reserve(count + 1); }
+  std::size_t size() const noexcept { return slots_.size(); }
+  // The bytes of all the names together.
+  std::size_t chars() const noexcept { return chars_; }
+  void reserve(std::size_t count) { slots_.reserve(count); }
 
  private:
-  std::string chars_;
-  std::vector<std::size_t> starts_{0};
+  struct Slot {
+    static constexpr std::uint8_t kMost = 15;
+    static constexpr std::uint8_t kLong = 0xff;  // the text holds where the name is in long_names_
+    std::uint8_t size;
+    char text[kMost];
+  };
+  std::vector<Slot> slots_;
+  std::string long_names_;  // each long name: its size (8 bytes), then its bytes
+  std::size_t chars_ = 0;
 };
 
 // Each variable is found through its handle (environment, id) and numbered once by its name, in
@@ -75,6 +103,11 @@ class TermVariables {
   std::vector<tessaro_core::VarRef> used_by_constraints(const tessaro_core::Model& model) {
     return used(model.constraints().left_sides());
   }
+  // What used_by_model(model) gives, from `constraint_vars` (what used_by_constraints(model) gave):
+  // those of the objective, then the others of `constraint_vars`, without a second walk over the
+  // left-hand sides.
+  std::vector<tessaro_core::VarRef> used_by_model(const tessaro_core::Model& model,
+                                                  std::span<const tessaro_core::VarRef> constraint_vars);
 
   // Valid until the next number is given out.
   std::string_view name(std::uint32_t number) const noexcept { return names_[number]; }
@@ -82,6 +115,8 @@ class TermVariables {
   // environment holds.
   const tessaro_core::Variable* model_variable(std::uint32_t number) const noexcept { return model_vars_[number]; }
   std::size_t size() const noexcept { return model_vars_.size(); }
+  // The bytes of the numbered names together.
+  std::size_t name_chars() const noexcept { return names_.chars(); }
   // The record of the handle's variable: from the table when a term has shown it, else looked up
   // (VariableNotExisting for a removed one); that of another environment is a copy kept here.
   const tessaro_core::Variable& variable(const tessaro_core::VarRef& var);

@@ -11,17 +11,67 @@
 namespace tessaro_types {
 namespace {
 
-// The shortest round-trip digits of a finite double: |x| = 0.d1d2...dn * 10^point.
+// The shortest round-trip digits of a finite double: |x| = 0.d1d2...dn * 10^point. The digits
+// array has room beyond the 20 digits, so that they can be moved in blocks of a fixed size.
 struct Shortest {
-  char digits[20];  // 17 for a double, 20 for a 64-bit integer
+  char digits[40];  // 17 for a double, 20 for a 64-bit integer
   int count;
   int point;
   bool negative;
 };
+constexpr std::size_t kDigitBlock = 20;
 
 // The powers of ten that doubles hold exactly.
 constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+constexpr std::uint64_t kPowersOfTen[] = {1,
+                                          10,
+                                          100,
+                                          1000,
+                                          10000,
+                                          100000,
+                                          1000000,
+                                          10000000,
+                                          100000000,
+                                          1000000000,
+                                          10000000000,
+                                          100000000000,
+                                          1000000000000,
+                                          10000000000000,
+                                          100000000000000,
+                                          1000000000000000,
+                                          10000000000000000,
+                                          100000000000000000,
+                                          1000000000000000000,
+                                          10000000000000000000u};
+
+// The number of decimal digits of n (1 for 0).
+int digit_count(std::uint64_t n) {
+  if (n == 0) return 1;
+  // bit_width * log10(2), a little low, then one more where n reaches the next power.
+  const int estimate = (std::bit_width(n) * 1233) >> 12;
+  return estimate + (n >= kPowersOfTen[estimate]);
+}
+
+// The decimal digits of n, `count` of them (digit_count(n)), written at w, two at a time.
+void write_digits(char* w, std::uint64_t n, int count) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char* d = w + count;
+  while (n >= 100) {
+    d -= 2;
+    std::memcpy(d, kPairs + 2 * (n % 100), 2);
+    n /= 100;
+  }
+  if (n >= 10) {
+    std::memcpy(d - 2, kPairs + 2 * n, 2);
+  } else {
+    d[-1] = static_cast<char>('0' + n);
+  }
+}
 
 // The nearest integer (ties to even) of y >= 0, by the addition's own rounding: below 2^52 the
 // sum's last place is 1; from there on y is an integer.
@@ -62,11 +112,8 @@ bool short_decimal(double x, Shortest& s) {
   strip_zeros<10000, 4>(whole, zeros);
   strip_zeros<100, 2>(whole, zeros);
   strip_zeros<10, 1>(whole, zeros);
-  char digits[16];
-  char* first = digits + sizeof digits;
-  for (std::uint64_t rest = whole; rest != 0; rest /= 10) *--first = static_cast<char>('0' + rest % 10);
-  s.count = static_cast<int>(digits + sizeof digits - first);
-  std::memcpy(s.digits, first, s.count);
+  s.count = digit_count(whole);
+  write_digits(s.digits, whole, s.count);
   s.point = s.count + zeros - k;
   s.negative = std::signbit(x);
   return true;
@@ -104,44 +151,39 @@ char* grow(std::string& out, std::size_t n) {
   return out.data() + old;
 }
 
-void append_special(std::string& out, double x) {
-  if (std::isnan(x)) {
-    out.append("NaN", 3);
-  } else if (std::signbit(x)) {
-    out.append("-inf", 4);
-  } else {
-    out.append("inf", 3);
-  }
+// Each writer below writes its text at w, where kNumberTextMost characters are free, and returns
+// its end; what it writes beyond the end is not part of the text.
+
+char* write_special(char* w, double x) {
+  if (std::isnan(x)) return static_cast<char*>(std::memcpy(w, "NaN", 3)) + 3;
+  if (std::signbit(x)) return static_cast<char*>(std::memcpy(w, "-inf", 4)) + 4;
+  return static_cast<char*>(std::memcpy(w, "inf", 3)) + 3;
 }
 
 // Fixed notation; whole values end in ".0" when `whole_suffix` is set and have no point otherwise.
-void append_fixed(std::string& out, const Shortest& s, bool whole_suffix) {
+// The digits move as one block of kDigitBlock characters: the longest text, the smallest
+// subnormal's "-0." and 323 zeros, leaves room for it.
+char* write_fixed(char* w, const Shortest& s, bool whole_suffix) {
   const int n = s.count;
   const int point = s.point;
-  std::size_t length = s.negative;
-  if (point <= 0) {
-    length += 2 + static_cast<std::size_t>(-point) + n;
-  } else if (point >= n) {
-    length += point + (whole_suffix ? 2 : 0);
-  } else {
-    length += n + 1;
-  }
-  char* w = grow(out, length);
   if (s.negative) *w++ = '-';
   if (point <= 0) {
     *w++ = '0';
     *w++ = '.';
     std::memset(w, '0', -point);
-    std::memcpy(w - point, s.digits, n);
-  } else if (point >= n) {
-    std::memcpy(w, s.digits, n);
-    std::memset(w + n, '0', point - n);
-    if (whole_suffix) std::memcpy(w + point, ".0", 2);
-  } else {
-    std::memcpy(w, s.digits, point);
-    w[point] = '.';
-    std::memcpy(w + point + 1, s.digits + point, n - point);
+    std::memcpy(w - point, s.digits, kDigitBlock);
+    return w - point + n;
   }
+  std::memcpy(w, s.digits, kDigitBlock);
+  if (point >= n) {
+    std::memset(w + n, '0', point - n);
+    if (!whole_suffix) return w + point;
+    std::memcpy(w + point, ".0", 2);
+    return w + point + 2;
+  }
+  w[point] = '.';
+  std::memcpy(w + point + 1, s.digits + point, kDigitBlock);
+  return w + n + 1;
 }
 
 // The characters of "e[-]x" for `exponent`, with the exponent's own digits only.
@@ -162,10 +204,9 @@ void write_exponent(char* w, int exponent) {
 }
 
 // d[.ddd]e[-]x
-void append_exponent_form(std::string& out, const Shortest& s) {
+char* write_exponent_form(char* w, const Shortest& s) {
   const int n = s.count;
   const int exponent = s.point - 1;
-  char* w = grow(out, s.negative + n + (n > 1) + exponent_length(exponent));
   if (s.negative) *w++ = '-';
   *w++ = s.digits[0];
   if (n > 1) {
@@ -174,38 +215,43 @@ void append_exponent_form(std::string& out, const Shortest& s) {
     w += n - 1;
   }
   write_exponent(w, exponent);
+  return w + exponent_length(exponent);
 }
 
 // Whole numbers below 2^53 are their own shortest digits (every other decimal that close is
 // another integer, which is a double of its own), so they skip the digit search. Integer
-// coefficients are common enough in models for this to pay. False when x is not such a number.
-bool append_whole(std::string& out, double x, bool whole_suffix) {
+// coefficients are common enough in models for this to pay. nullptr when x is not such a number.
+char* write_whole(char* w, double x, bool whole_suffix) {
   const double magnitude = std::fabs(x);
-  if (!(magnitude < 0x1p53)) return false;
+  if (!(magnitude < 0x1p53)) return nullptr;
   const auto whole = static_cast<std::uint64_t>(magnitude);
-  if (static_cast<double>(whole) != magnitude) return false;
-  char digits[16];
-  char* first = digits + sizeof digits;
-  std::uint64_t rest = whole;
-  do {
-    *--first = static_cast<char>('0' + rest % 10);
-    rest /= 10;
-  } while (rest != 0);
-  const std::size_t n = digits + sizeof digits - first;
-  const bool negative = std::signbit(x);
-  char* w = grow(out, negative + n + (whole_suffix ? 2 : 0));
-  if (negative) *w++ = '-';
-  std::memcpy(w, first, n);
-  if (whole_suffix) std::memcpy(w + n, ".0", 2);
-  return true;
+  if (static_cast<double>(whole) != magnitude) return nullptr;
+  if (std::signbit(x)) *w++ = '-';
+  const int n = digit_count(whole);
+  write_digits(w, whole, n);
+  w += n;
+  if (!whole_suffix) return w;
+  std::memcpy(w, ".0", 2);
+  return w + 2;
+}
+
+// `write` (one of the writers above, given its room) appended to `out`.
+template <typename Write>
+void append_written(std::string& out, Write write) {
+  char text[kNumberTextMost];
+  out.append(text, static_cast<std::size_t>(write(text) - text));
 }
 
 }  // namespace
 
+char* write_plain(char* w, double x) {
+  if (!std::isfinite(x)) return write_special(w, x);
+  if (char* const end = write_whole(w, x, false)) return end;
+  return write_fixed(w, shortest(x), false);
+}
+
 void append_plain(std::string& out, double x) {
-  if (!std::isfinite(x)) return append_special(out, x);
-  if (append_whole(out, x, false)) return;
-  append_fixed(out, shortest(x), false);
+  append_written(out, [x](char* w) { return write_plain(w, x); });
 }
 
 std::string plain_text(double x) {
@@ -215,15 +261,13 @@ std::string plain_text(double x) {
 }
 
 void append_debug(std::string& out, double x) {
-  if (!std::isfinite(x)) return append_special(out, x);
-  if (append_whole(out, x, true)) return;
-  const Shortest s = shortest(x);
-  // Python's repr switches to the exponent form below 1e-4 and from 1e16 on; zero stays fixed.
-  if (s.point > -4 && s.point <= 16) {
-    append_fixed(out, s, true);
-  } else {
-    append_exponent_form(out, s);
-  }
+  append_written(out, [x](char* w) {
+    if (!std::isfinite(x)) return write_special(w, x);
+    if (char* const end = write_whole(w, x, true)) return end;
+    const Shortest s = shortest(x);
+    // Python's repr switches to the exponent form below 1e-4 and from 1e16 on; zero stays fixed.
+    return s.point > -4 && s.point <= 16 ? write_fixed(w, s, true) : write_exponent_form(w, s);
+  });
 }
 
 std::string debug_text(double x) {
@@ -233,7 +277,7 @@ std::string debug_text(double x) {
 }
 
 void append_fixed_decimals(std::string& out, double x, std::size_t decimals) {
-  if (!std::isfinite(x)) return append_special(out, x);
+  if (!std::isfinite(x)) return append_written(out, [x](char* w) { return write_special(w, x); });
   // At most 309 integral digits, a sign and a point.
   const std::size_t room = 311 + decimals;
   char* w = grow(out, room);
@@ -241,12 +285,17 @@ void append_fixed_decimals(std::string& out, double x, std::size_t decimals) {
   out.resize(out.size() - room + static_cast<std::size_t>(end - w));
 }
 
+char* write_mps(char* w, double x) {
+  if (!std::isfinite(x)) return write_special(w, x);
+  if (char* const end = write_whole(w, x, true)) return end;
+  // From 2^53 on every double is whole (at most 309 digits, a sign, ".0"); below, write_whole
+  // took the whole ones.
+  if (std::fabs(x) >= 0x1p53) return std::to_chars(w, w + kNumberTextMost, x, std::chars_format::fixed, 1).ptr;
+  return write_fixed(w, shortest(x), false);
+}
+
 void append_mps(std::string& out, double x) {
-  if (!std::isfinite(x)) return append_special(out, x);
-  if (append_whole(out, x, true)) return;
-  // From 2^53 on every double is whole; below, append_whole took the whole ones.
-  if (std::fabs(x) >= 0x1p53) return append_fixed_decimals(out, x, 1);
-  append_fixed(out, shortest(x), false);
+  append_written(out, [x](char* w) { return write_mps(w, x); });
 }
 
 std::string mps_number_text(double x) {
@@ -256,7 +305,7 @@ std::string mps_number_text(double x) {
 }
 
 void append_scientific(std::string& out, double x, std::size_t decimals) {
-  if (!std::isfinite(x)) return append_special(out, x);
+  if (!std::isfinite(x)) return append_written(out, [x](char* w) { return write_special(w, x); });
   // "-d.<decimals>e+ddd"
   const std::size_t room = 8 + decimals;
   char* w = grow(out, room);
@@ -280,7 +329,7 @@ void append_integer_scientific(std::string& out, std::uint64_t magnitude, bool n
   s.count = s.point;
   while (s.count > 1 && text[s.count - 1] == '0') --s.count;
   std::memcpy(s.digits, text, s.count);
-  append_exponent_form(out, s);
+  append_written(out, [&s](char* w) { return write_exponent_form(w, s); });
 }
 
 }  // namespace tessaro_types

@@ -14,6 +14,14 @@ namespace tessaro_types {
 void append_plain(std::string& out, double x);
 std::string plain_text(double x);
 
+// The most characters that a writer at a pointer below needs free: the longest text, that of the
+// smallest subnormal ("-0." and 323 zeros before its digit), and a little more that a writer may
+// fill beyond its text's end.
+inline constexpr std::size_t kNumberTextMost = 352;
+
+// The plain form written at w, which has kNumberTextMost characters free; returns the text's end.
+char* write_plain(char* w, double x);
+
 // Debug form: always with a decimal point or an exponent, as Python's repr(float) with the
 // exponent written without "+" and leading zeros: 1.0 -> "1.0", 1e16 -> "1e16",
 // 1.5e-07 -> "1.5e-7". Fixed notation for 0 and 1e-4 <= |x| < 1e16. Specials as in plain form.
@@ -31,6 +39,8 @@ void append_fixed_decimals(std::string& out, double x, std::size_t decimals);
 // form ("0.5", "0.00000000000000000001", "NaN", "inf", "-inf").
 void append_mps(std::string& out, double x);
 std::string mps_number_text(double x);
+// The MPS form written at w, which has kNumberTextMost characters free; returns the text's end.
+char* write_mps(char* w, double x);
 
 // Scientific notation with `decimals` digits after the mantissa's point, rounded as above, the
 // exponent without "+" and leading zeros: (123456.7, 3) -> "1.235e5", (99.96, 0) -> "1e2",

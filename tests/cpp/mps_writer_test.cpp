@@ -153,6 +153,39 @@ TEST(MpsWriter, IntegerBlocks) {
   EXPECT_EQ(MpsTranslator::build_string(back), quadratic);
 }
 
+// BOUNDS lists the variables in the order the terms first show them, those of terms whose
+// coefficient came to 0 too, though COLUMNS and QCMATRIX leave such terms out.
+TEST(MpsWriter, BoundsFollowTermsOfCoefficientZeroToo) {
+  Model m("zeros", Sense::Minimize);
+  const VarRef x = m.add_var("x", Vtype::Real, LazyBounds{1.0, 4.0});
+  const VarRef y = m.add_var("y", Vtype::Integer, LazyBounds{-2.0, 3.0});
+  const VarRef z = m.add_var("z", Vtype::Real, LazyBounds{-1.0, 5.0});
+  const VarRef w = m.add_var("w", Vtype::Binary, std::nullopt);
+  m.set_objective(2.0 * z);
+  Expression linear = x + y;
+  linear -= Expression::from_var(x);
+  Expression quadratic = 1.0 * w + x * y;
+  quadratic -= x * y;
+  m.constraints().add_constraint(Constraint(linear, 3.0, Comparator::Le), "c0");
+  m.constraints().add_constraint(Constraint(quadratic, 0.0, Comparator::Ge), "c1");
+  const std::string bounds =
+      "BOUNDS\n"
+      " LO BND1      z  -1.0\n UP BND1      z  5.0\n"
+      " LO BND1      x  1.0\n UP BND1      x  4.0\n"
+      " LI BND1      y  -2.0\n UI BND1      y  3.0\n"
+      " BV BND1      w\n"
+      "ENDATA";
+  EXPECT_EQ(MpsTranslator::build_string(m), head("zeros") + " L  c0\n G  c1\nCOLUMNS\n    w  c1  1.0\n" + kIntOrg +
+                                                "    y  c0  1.0\n" + kIntEnd + "    z  OBJ  2.0\nRHS\n" +
+                                                "    RHS1      c0  3.0\n    RHS1      c1  0.0\n" + bounds);
+  // Only the quadratic store keeps a term of coefficient 0: x and y first show in c1.
+  m.constraints().remove_constraint("c0");
+  m.constraints().add_constraint(Constraint(1.0 * y, 3.0, Comparator::Le), "c0");
+  EXPECT_NE(MpsTranslator::build_string(m).find("BOUNDS\n LO BND1      z  -1.0\n UP BND1      z  5.0\n"
+                                                " BV BND1      w\n LO BND1      x  1.0\n"),
+            std::string::npos);
+}
+
 TEST(MpsWriter, Refusals) {
   const std::string kSpin = "translation error: MPS files cannot contain variables of type Spin";
   const std::string kInverted = "translation error: MPS files cannot contain variables of type InvertedBinary";

@@ -151,4 +151,44 @@ TEST(NumberText, MpsForm) {
   }
 }
 
+// Whole numbers and short decimals on either side of each power of ten, against the integer's own
+// text.
+TEST(NumberText, DigitsAtEveryPowerOfTen) {
+  std::uint64_t power = 1;
+  for (int k = 0; k <= 16; ++k, power *= 10) {
+    for (const std::uint64_t n : {power - 1, power, power + 1, 2 * power - 1}) {
+      if (n == 0 || n > (std::uint64_t{1} << 53)) continue;
+      const double x = static_cast<double>(n);
+      EXPECT_EQ(plain_text(x), std::to_string(n));
+      EXPECT_EQ(plain_text(-x), "-" + std::to_string(n));
+      EXPECT_EQ(tessaro_types::mps_number_text(x), std::to_string(n) + ".0");
+      if (n < 1000000000000000) {  // n / 100 is read as the nearest double to it
+        const std::string digits = std::to_string(n);
+        std::string decimal = digits.size() > 2 ? digits.substr(0, digits.size() - 2) : "0";
+        decimal += "." + std::string(digits.size() < 2 ? 1 : 0, '0') + digits.substr(digits.size() < 2 ? 0 : digits.size() - 2);
+        while (decimal.back() == '0') decimal.pop_back();
+        if (decimal.back() == '.') decimal.pop_back();
+        EXPECT_EQ(plain_text(static_cast<double>(n) / 100.0), decimal) << n;
+      }
+    }
+  }
+}
+
+// The writers at a pointer write what the appending forms append, within kNumberTextMost
+// characters, for the longest texts too.
+TEST(NumberText, WritersAtAPointerStayWithinTheirRoom) {
+  constexpr std::size_t kMost = tessaro_types::kNumberTextMost;
+  for (const double x : {-5e-324, 5e-324, -std::numeric_limits<double>::max(), -0x1p-1074 * 3, -1e-300, 0.1,
+                         -123.456, -0x1p53 - 2, 1e23, -0.0, std::numeric_limits<double>::quiet_NaN()}) {
+    std::string buffer(kMost + 32, '#');
+    char* end = tessaro_types::write_plain(buffer.data(), x);
+    EXPECT_EQ(std::string(buffer.data(), end), plain_text(x));
+    EXPECT_EQ(buffer.substr(kMost), std::string(32, '#'));
+    buffer.assign(kMost + 32, '#');
+    end = tessaro_types::write_mps(buffer.data(), x);
+    EXPECT_EQ(std::string(buffer.data(), end), tessaro_types::mps_number_text(x));
+    EXPECT_EQ(buffer.substr(kMost), std::string(32, '#'));
+  }
+}
+
 }  // namespace

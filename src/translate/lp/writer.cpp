@@ -255,6 +255,7 @@ class LpWriter {
 
   const Model& model_;
   TermVariables variables_;
+  std::vector<VarRef> constraint_vars_;  // those of the left-hand sides, in the order the terms show them
   std::string out_;
 };
 
@@ -275,8 +276,8 @@ void LpWriter::write_head() {
 
 // Every variable of the constraints shows in the objective, with 0 when its terms lack it.
 void LpWriter::write_objective() {
-  const std::vector<VarRef> constraint_vars = variables_.used_by_constraints(model_);
-  ExpressionWriter(out_, variables_, true).write(model_.objective(), constraint_vars);
+  constraint_vars_ = variables_.used_by_constraints(model_);
+  ExpressionWriter(out_, variables_, true).write(model_.objective(), constraint_vars_);
   out_ += '\n';
 }
 
@@ -340,7 +341,7 @@ void LpWriter::write_bounds_line(const Variable& variable) {
 void LpWriter::write_types() {
   std::vector<std::string> binaries;
   std::vector<std::string> generals;
-  for (const VarRef& var : variables_.used_by_model(model_)) {
+  for (const VarRef& var : variables_.used_by_model(model_, constraint_vars_)) {
     const Variable& variable = variables_.variable(var);
     switch (variable.vtype) {
       case Vtype::Binary: binaries.push_back(variable.name.str()); break;

@@ -1,6 +1,7 @@
 #include "translate/mps/writer.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "translate/term_variables.hpp"
 #include "types/excerpt.hpp"
 #include "types/number_text.hpp"
+#include "types/text_cursor.hpp"
 #include "types/white_space.hpp"
 #include "util/huge_pages.hpp"
 
@@ -29,8 +31,9 @@ using tessaro_core::TermView;
 using tessaro_core::Variable;
 using tessaro_error::ErrorKind;
 using tessaro_error::TessaroError;
-using tessaro_types::append_mps;
 using tessaro_types::Bound;
+using tessaro_types::put;
+using tessaro_types::TextCursor;
 using tessaro_types::Comparator;
 using tessaro_types::Vtype;
 
@@ -38,13 +41,15 @@ namespace {
 
 constexpr double kEpsilon = 0x1p-52;
 constexpr std::string_view kObjectiveRow = "OBJ";
+// The right-hand side vector's name, padded so that a row's name starts in the 15th column.
+constexpr std::string_view kRhsVector = "RHS1    ";
 constexpr std::string_view kIntOrg = "    MARK0000  'MARKER'                 'INTORG'\n";
 constexpr std::string_view kIntEnd = "    MARK0000  'MARKER'                 'INTEND'\n";
 
 [[noreturn]] void fail(std::string text) { throw TessaroError(ErrorKind::Translation, std::move(text)); }
 
 // A key that reads back as the objective row, or splits into several fields.
-void check_row_key(const std::string& key) {
+void check_row_key(std::string_view key) {
   std::string_view rest = key;
   if (key == kObjectiveRow || tessaro_types::next_word(rest).size() != key.size()) {
     fail("cannot write the constraint name '" + tessaro_types::excerpt(key) + "' to an MPS file");
@@ -68,24 +73,69 @@ struct QuadraticEntry {
 // The linear entries grouped by column, each group in the order added.
 struct ColumnGroups {
   std::vector<std::uint32_t> starts;  // group c is entries[starts[c], starts[c + 1])
-  std::unique_ptr<LinearEntry[]> entries;
   std::vector<std::uint32_t> columns;  // the columns that have entries, ascending
+  const LinearEntry* entries = nullptr;  // in one of the two tables below
+  std::vector<LinearEntry> linear;
+  std::unique_ptr<LinearEntry[]> buffer;
 };
 
-// A counting sort by column: stable, so each column keeps its entries' order.
-ColumnGroups group_by_column(const std::vector<LinearEntry>& linear, std::size_t column_count) {
+// Where each digit's entries start when the entries with the lower digits come first, from the
+// counts by column: the digit of column c is digit(c).
+template <typename Digit>
+std::vector<std::uint32_t> digit_starts(const std::vector<std::uint32_t>& counts, std::size_t digits, Digit digit) {
+  std::vector<std::uint32_t> starts(digits, 0);
+  for (std::uint32_t c = 0; c < counts.size(); ++c) starts[digit(c)] += counts[c];
+  std::uint32_t start = 0;
+  for (std::uint32_t& slot : starts) start += std::exchange(slot, start);
+  return starts;
+}
+
+// A counting sort by column: stable, so each column keeps its entries' order. Over many columns it
+// runs as two passes, by the low and then by the high half of the column's bits: each pass writes
+// to few places at a time, where one pass writes all over a table larger than the caches.
+ColumnGroups group_by_column(std::vector<LinearEntry> linear, std::size_t column_count) {
+  constexpr std::size_t kOnePassColumns = std::size_t{1} << 12;
   ColumnGroups groups;
+  std::vector<std::uint32_t> counts(column_count, 0);
+  for (const LinearEntry& entry : linear) ++counts[entry.column];
   groups.starts.assign(column_count + 1, 0);
-  for (const LinearEntry& entry : linear) ++groups.starts[entry.column + 1];
   for (std::uint32_t c = 0; c < column_count; ++c) {
-    if (groups.starts[c + 1] != 0) groups.columns.push_back(c);
-    groups.starts[c + 1] += groups.starts[c];
+    if (counts[c] != 0) groups.columns.push_back(c);
+    groups.starts[c + 1] = groups.starts[c] + counts[c];
   }
-  groups.entries = std::make_unique_for_overwrite<LinearEntry[]>(linear.size());
-  tessaro_util::prefer_huge_pages(groups.entries.get(), linear.size() * sizeof(LinearEntry));
-  std::vector<std::uint32_t> next(groups.starts.begin(), groups.starts.end() - 1);
-  for (const LinearEntry& entry : linear) groups.entries[next[entry.column]++] = entry;
+  groups.buffer = std::make_unique_for_overwrite<LinearEntry[]>(linear.size());
+  tessaro_util::prefer_huge_pages(groups.buffer.get(), linear.size() * sizeof(LinearEntry));
+  if (column_count <= kOnePassColumns) {
+    std::vector<std::uint32_t> next(groups.starts.begin(), groups.starts.end() - 1);
+    for (const LinearEntry& entry : linear) groups.buffer[next[entry.column]++] = entry;
+    groups.entries = groups.buffer.get();
+    return groups;
+  }
+  const unsigned low_bits = static_cast<unsigned>(std::bit_width(column_count - 1)) / 2;
+  const std::uint32_t low_mask = (std::uint32_t{1} << low_bits) - 1;
+  std::vector<std::uint32_t> next =
+      digit_starts(counts, std::size_t{low_mask} + 1, [&](std::uint32_t c) { return c & low_mask; });
+  for (const LinearEntry& entry : linear) groups.buffer[next[entry.column & low_mask]++] = entry;
+  // The entries of high half h start where column h << low_bits does.
+  next.clear();
+  for (std::size_t column = 0; column < column_count; column += low_mask + 1) next.push_back(groups.starts[column]);
+  for (std::size_t k = 0; k < linear.size(); ++k) {
+    const LinearEntry& entry = groups.buffer[k];
+    linear[next[entry.column >> low_bits]++] = entry;
+  }
+  groups.buffer.reset();
+  groups.linear = std::move(linear);
+  groups.entries = groups.linear.data();
   return groups;
+}
+
+// The pairs the expression's quadratic store holds, those of coefficient 0 too.
+std::size_t stored_pairs(const Expression& expression) {
+  std::size_t pairs = 0;
+  if (const auto& quadratic = expression.quadratic_store()) {
+    for (const auto& row : quadratic->rows()) pairs += row.neighborhood.size();
+  }
+  return pairs;
 }
 
 // The first eight bytes of a name as one number, in their order (shorter names padded with zeros).
@@ -121,52 +171,57 @@ void sort_by_name(std::vector<std::uint32_t>& columns, const TermVariables& vari
   for (std::size_t k = 0; k < keyed.size(); ++k) columns[k] = keyed[k].column;
 }
 
-// "    a  b  c" lines, the fields before the number placed at once.
-void append_fields(std::string& out, std::string_view first, std::string_view second, double value) {
-  const std::size_t at = out.size();
-  out.resize(at + 8 + first.size() + second.size(), ' ');
-  std::memcpy(out.data() + at + 4, first.data(), first.size());
-  std::memcpy(out.data() + at + 6 + first.size(), second.data(), second.size());
-  append_mps(out, value);
-  out += '\n';
+// "    a  b  c" lines.
+void put_fields(TextCursor& cursor, std::string_view first, std::string_view second, double value) {
+  char* w = cursor.room(8 + first.size() + second.size() + tessaro_types::kNumberTextMost + 1);
+  w = put(w, "    ");
+  w = put(w, first);
+  w = put(w, "  ");
+  w = put(w, second);
+  w = put(w, "  ");
+  w = tessaro_types::write_mps(w, value);
+  *w++ = '\n';
+  cursor.advance(w);
 }
 
-void append_bound(std::string& out, std::string_view kind, std::string_view name, const double* value) {
-  out += ' ';
-  out += kind;
-  out += " BND1      ";
-  out += name;
+void put_bound(TextCursor& cursor, std::string_view kind, std::string_view name, const double* value) {
+  char* w = cursor.room(16 + name.size() + tessaro_types::kNumberTextMost + 1);
+  *w++ = ' ';
+  w = put(w, kind);
+  w = put(w, " BND1      ");
+  w = put(w, name);
   if (value) {
-    out += "  ";
-    append_mps(out, *value);
+    w = put(w, "  ");
+    w = tessaro_types::write_mps(w, *value);
   }
-  out += '\n';
+  *w++ = '\n';
+  cursor.advance(w);
 }
 
-void append_bounds(std::string& out, const Variable& variable) {
+void put_bounds(TextCursor& out, const Variable& variable) {
   const std::string_view name = variable.name.view();
   const Bound& lower = variable.bounds.lower;
   const Bound& upper = variable.bounds.upper;
   const double l = lower.value();
   const double u = upper.value();
-  if (variable.vtype == Vtype::Binary) return append_bound(out, "BV", name, nullptr);
+  if (variable.vtype == Vtype::Binary) return put_bound(out, "BV", name, nullptr);
   // Spin and inverted binary variables were refused by the variable check.
   const bool integer = variable.vtype == Vtype::Integer;
   if (!lower.is_bounded() && !upper.is_bounded()) {
-    append_bound(out, "FR", name, nullptr);
+    put_bound(out, "FR", name, nullptr);
   } else if (!lower.is_bounded()) {
-    append_bound(out, "MI", name, nullptr);
-    append_bound(out, integer ? "UI" : "UP", name, &u);
+    put_bound(out, "MI", name, nullptr);
+    put_bound(out, integer ? "UI" : "UP", name, &u);
   } else if (!integer) {
-    if (l != 0.0) append_bound(out, "LO", name, &l);
-    if (upper.is_bounded()) append_bound(out, "UP", name, &u);
+    if (l != 0.0) put_bound(out, "LO", name, &l);
+    if (upper.is_bounded()) put_bound(out, "UP", name, &u);
   } else if (!upper.is_bounded()) {
-    append_bound(out, "LI", name, &l);
+    put_bound(out, "LI", name, &l);
   } else if (std::fabs(l - u) < kEpsilon) {
-    append_bound(out, "FX", name, &l);
+    put_bound(out, "FX", name, &l);
   } else {
-    append_bound(out, "LI", name, &l);
-    append_bound(out, "UI", name, &u);
+    put_bound(out, "LI", name, &l);
+    put_bound(out, "UI", name, &u);
   }
 }
 
@@ -174,7 +229,10 @@ void append_bounds(std::string& out, const Variable& variable) {
 class MpsWriter {
  public:
   explicit MpsWriter(const Model& model)
-      : model_(model), constraints_(model.constraints()), variables_(model.environment()) {}
+      : model_(model),
+        constraints_(model.constraints()),
+        variables_(model.environment()),
+        numbered_in_use_order_(variables_.model_env().num_names() == variables_.model_env().num_variables()) {}
 
   std::string write() && {
     reserve_linear();
@@ -187,6 +245,7 @@ class MpsWriter {
       gather_terms(entry.second.lhs(), row_of(k++), quadratic_rows_,
                    "MPS files cannot contain higher-order constraint terms");
     }
+    reserve_text();
     write_columns();
     write_rhs();
     write_bounds();
@@ -204,6 +263,7 @@ class MpsWriter {
   void write_rows();
   void check_variables();
   void reserve_linear();
+  void reserve_text();
   void gather_terms(const Expression& expression, std::uint32_t row, std::vector<QuadraticEntry>& quadratic,
                     const char* higher_order);
   bool is_integer(std::uint32_t column) const;
@@ -223,6 +283,10 @@ class MpsWriter {
   // share a name (otherwise a column's own variable tells).
   std::unordered_set<std::string_view, tessaro_core::StringHash, std::equal_to<>> integer_names_;
   std::vector<LinearEntry> linear_;
+  // Every variable was numbered where the terms first show it, in the order of the sections
+  // (objective, then rows): no term was left out for its coefficient 0, none is of another
+  // environment, no two variables share a name (which would share a number).
+  bool numbered_in_use_order_;
   std::vector<QuadraticEntry> quadratic_objective_;
   std::vector<QuadraticEntry> quadratic_rows_;
 };
@@ -239,22 +303,26 @@ void MpsWriter::write_rows() {
   rhs_.reserve(constraints_.size());
   rows_.add(kObjectiveRow);
   out_ += "ROWS\n N  OBJ\n";
+  TextCursor cursor(out_);
+  std::string numbered;  // the name of a row without a key
   for (const auto& [key, constraint] : constraints_) {
-    const std::string row = key.empty() ? "C" + std::to_string(rows_.size() - 1) : key;
+    if (key.empty()) numbered = "C" + std::to_string(rows_.size() - 1);
+    const std::string_view row = key.empty() ? std::string_view(numbered) : std::string_view(key);
     rows_.add(row);
     check_row_key(row);
     rhs_.push_back(constraint.rhs());
-    out_ += ' ';
+    char* w = cursor.room(5 + row.size());
+    *w++ = ' ';
     switch (constraint.comparator()) {
-      case Comparator::Eq: out_ += 'E'; break;
-      case Comparator::Le: out_ += 'L'; break;
-      case Comparator::Ge: out_ += 'G'; break;
+      case Comparator::Eq: *w++ = 'E'; break;
+      case Comparator::Le: *w++ = 'L'; break;
+      case Comparator::Ge: *w++ = 'G'; break;
     }
-    out_ += "  ";
-    out_ += row;
-    out_ += '\n';
+    w = put(w, "  ");
+    w = put(w, row);
+    *w++ = '\n';
+    cursor.advance(w);
   }
-  out_ += "COLUMNS\n";
 }
 
 void MpsWriter::check_variables() {
@@ -273,13 +341,26 @@ void MpsWriter::check_variables() {
   }
 }
 
-// Room for every stored linear term (those of coefficient 0 too), and for the text.
+// Room for every stored linear term (those of coefficient 0 too).
 void MpsWriter::reserve_linear() {
   std::size_t count = model_.objective().linear_store().size();
   for (const auto& entry : constraints_) count += entry.second.lhs().linear_store().size();
   linear_.reserve(count);
   tessaro_util::prefer_huge_pages(linear_.data(), count * sizeof(LinearEntry));
-  out_.reserve(32 * (count + constraints_.size()) + 4096);  // about a line each, and a bounds line each
+}
+
+// Room for the rest of the text at once, reckoned from the names' average lengths and numbers of
+// up to 24 characters (more than most take): a text that outgrows its room is moved whole, while
+// room never written costs nothing but addresses.
+void MpsWriter::reserve_text() {
+  const std::size_t name = variables_.size() == 0 ? 0 : variables_.name_chars() / variables_.size() + 1;
+  const std::size_t row = rows_.chars() / rows_.size() + 1;
+  constexpr std::size_t kNumber = 25;  // with the line's end
+  const std::size_t quadratic = quadratic_objective_.size() + quadratic_rows_.size();
+  const std::size_t size = out_.size() + 4096 + linear_.size() * (8 + name + row + kNumber) +
+                           rhs_.size() * (16 + row + kNumber) + variables_.size() * 2 * (16 + name + kNumber) +
+                           quadratic * 2 * (8 + 2 * name + kNumber) + rows_.size() * (16 + row);
+  out_.reserve(size);
   tessaro_util::prefer_huge_pages(out_.data(), out_.capacity());
 }
 
@@ -288,19 +369,30 @@ void MpsWriter::reserve_linear() {
 void MpsWriter::gather_terms(const Expression& expression, std::uint32_t row, std::vector<QuadraticEntry>& quadratic,
                              const char* higher_order) {
   const tessaro_core::ArcEnv& env = expression.env();
+  std::size_t linear_met = 0;
+  std::size_t quadratic_met = 0;
   expression.for_each_item([&](const TermView& term) {
     switch (term.ids.size()) {
       case 0: break;
-      case 1: linear_.push_back({variables_.number(env, term.ids[0]), row, term.bias}); break;
+      case 1:
+        linear_.push_back({variables_.number(env, term.ids[0]), row, term.bias});
+        ++linear_met;
+        break;
       case 2: {
         const std::uint32_t first = variables_.number(env, term.ids[0]);
         quadratic.push_back({row, first, variables_.number(env, term.ids[1]), term.bias});
+        ++quadratic_met;
         break;
       }
       default: fail(higher_order);
     }
     return true;
   });
+  if (numbered_in_use_order_) {
+    numbered_in_use_order_ = env.id() == variables_.model_env().id() &&
+                             linear_met == expression.linear_store().size() &&
+                             quadratic_met == stored_pairs(expression);
+  }
 }
 
 // Whether the model's environment has an integer variable of the column's name.
@@ -312,52 +404,55 @@ bool MpsWriter::is_integer(std::uint32_t column) const {
 
 // The columns in ascending byte order of their names, the integer ones between markers.
 void MpsWriter::write_columns() {
-  ColumnGroups groups = group_by_column(linear_, variables_.size());
-  linear_ = std::vector<LinearEntry>();
+  ColumnGroups groups = group_by_column(std::move(linear_), variables_.size());
   sort_by_name(groups.columns, variables_);
+  out_ += "COLUMNS\n";
+  TextCursor cursor(out_);
+  const auto put_marker = [&](std::string_view marker) { cursor.advance(put(cursor.room(marker.size()), marker)); };
   bool in_integers = false;
   for (const std::uint32_t column : groups.columns) {
     const bool integer = is_integer(column);
-    if (integer != in_integers) out_ += integer ? kIntOrg : kIntEnd;
+    if (integer != in_integers) put_marker(integer ? kIntOrg : kIntEnd);
     in_integers = integer;
     const std::string_view name = variables_.name(column);
     for (std::uint32_t k = groups.starts[column]; k < groups.starts[column + 1]; ++k) {
       const LinearEntry& entry = groups.entries[k];
-      append_fields(out_, name, rows_[entry.row], entry.coefficient);
+      put_fields(cursor, name, rows_[entry.row], entry.coefficient);
     }
   }
-  if (in_integers) out_ += kIntEnd;
+  if (in_integers) put_marker(kIntEnd);
 }
 
 void MpsWriter::write_rhs() {
   out_ += "RHS\n";
-  for (std::uint32_t k = 0; k < rhs_.size(); ++k) {
-    out_ += "    RHS1      ";
-    out_ += rows_[row_of(k)];
-    out_ += "  ";
-    append_mps(out_, rhs_[k]);
-    out_ += '\n';
-  }
+  TextCursor cursor(out_);
+  for (std::uint32_t k = 0; k < rhs_.size(); ++k) put_fields(cursor, kRhsVector, rows_[row_of(k)], rhs_[k]);
   const double constant = model_.objective().offset();
-  if (constant != 0.0 || std::isnan(constant)) {
-    out_ += "    RHS1      OBJ  ";
-    append_mps(out_, -constant);
-    out_ += '\n';
-  }
+  if (constant != 0.0 || std::isnan(constant)) put_fields(cursor, kRhsVector, kObjectiveRow, -constant);
 }
 
+// The variables in the order the terms first show them: when the numbers were given in that
+// order, by number; otherwise found again by a walk over the terms.
 void MpsWriter::write_bounds() {
   out_ += "BOUNDS\n";
-  for (const tessaro_core::VarRef& var : variables_.used_by_model(model_)) append_bounds(out_, variables_.variable(var));
+  TextCursor cursor(out_);
+  if (numbered_in_use_order_) {
+    for (std::uint32_t number = 0; number < variables_.size(); ++number) {
+      put_bounds(cursor, *variables_.model_variable(number));
+    }
+    return;
+  }
+  for (const tessaro_core::VarRef& var : variables_.used_by_model(model_)) put_bounds(cursor, variables_.variable(var));
 }
 
 // Diagonal entries doubled.
 void MpsWriter::write_quadobj() {
   if (quadratic_objective_.empty()) return;
   out_ += "QUADOBJ\n";
+  TextCursor cursor(out_);
   for (const QuadraticEntry& entry : quadratic_objective_) {
     const bool diagonal = entry.first == entry.second;
-    append_fields(out_, variables_.name(entry.first), variables_.name(entry.second),
+    put_fields(cursor, variables_.name(entry.first), variables_.name(entry.second),
                   diagonal ? entry.coefficient * 2.0 : entry.coefficient);
   }
 }
@@ -373,19 +468,22 @@ void MpsWriter::write_qcmatrix() {
   std::sort(blocks.begin(), blocks.end(), [&](const auto& a, const auto& b) {
     return rows_[quadratic_rows_[a.first].row] < rows_[quadratic_rows_[b.first].row];
   });
+  TextCursor cursor(out_);
   for (const auto& [begin, end] : blocks) {
-    out_ += "QCMATRIX   ";
-    out_ += rows_[quadratic_rows_[begin].row];
-    out_ += '\n';
+    const std::string_view row = rows_[quadratic_rows_[begin].row];
+    char* w = put(cursor.room(12 + row.size()), "QCMATRIX   ");
+    w = put(w, row);
+    *w++ = '\n';
+    cursor.advance(w);
     for (std::size_t k = begin; k < end; ++k) {
       const QuadraticEntry& entry = quadratic_rows_[k];
       const std::string_view first = variables_.name(entry.first);
       const std::string_view second = variables_.name(entry.second);
       if (entry.first == entry.second) {
-        append_fields(out_, first, second, entry.coefficient);
+        put_fields(cursor, first, second, entry.coefficient);
       } else {
-        append_fields(out_, first, second, entry.coefficient / 2.0);
-        append_fields(out_, second, first, entry.coefficient / 2.0);
+        put_fields(cursor, first, second, entry.coefficient / 2.0);
+        put_fields(cursor, second, first, entry.coefficient / 2.0);
       }
     }
   }

@@ -1,0 +1,55 @@
+// Writing to the end of a string through a pointer, for writers of many short pieces.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace tessaro_types {
+
+// Copies `text` to w and returns its end. Texts of up to 16 characters, the most common pieces
+// (names, separators), move in two overlapping blocks of a fixed size rather than by a call.
+inline char* put(char* w, std::string_view text) noexcept {
+  const std::size_t n = text.size();
+  const char* const from = text.data();
+  if (n >= 8 && n <= 16) {
+    std::memcpy(w, from, 8);
+    std::memcpy(w + n - 8, from + n - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    std::memcpy(w, from, 4);
+    std::memcpy(w + n - 4, from + n - 4, 4);
+  } else if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i) w[i] = from[i];
+  } else {
+    std::memcpy(w, from, n);
+  }
+  return w + n;
+}
+
+// Appends to a string through a pointer: room is made a block at a time (the string grows by a
+// block, then the block is written over), so a writer checks for room once a line instead of
+// growing the string for every piece. The string has its final size once the cursor is gone.
+class TextCursor {
+ public:
+  explicit TextCursor(std::string& out) noexcept : out_(out), at_(out.size()) {}
+  TextCursor(const TextCursor&) = delete;
+  TextCursor& operator=(const TextCursor&) = delete;
+  ~TextCursor() { out_.resize(at_); }
+
+  // Where the next character goes, with at least n characters free from there on.
+  char* room(std::size_t n) {
+    if (out_.size() - at_ < n) out_.resize(at_ + std::max(n, kBlock));
+    return out_.data() + at_;
+  }
+  // The text ends at `end` (between room()'s place and n characters on).
+  void advance(const char* end) noexcept { at_ = static_cast<std::size_t>(end - out_.data()); }
+
+ private:
+  static constexpr std::size_t kBlock = std::size_t{1} << 16;
+  std::string& out_;
+  std::size_t at_;
+};
+
+}  // namespace tessaro_types
