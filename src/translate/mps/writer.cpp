@@ -93,11 +93,11 @@ std::vector<std::uint32_t> digit_starts(const std::vector<std::uint32_t>& counts
 // A counting sort by column: stable, so each column keeps its entries' order. Over many columns it
 // runs as two passes, by the low and then by the high half of the column's bits: each pass writes
 // to few places at a time, where one pass writes all over a table larger than the caches.
-ColumnGroups group_by_column(std::vector<LinearEntry> linear, std::size_t column_count) {
+// `counts` holds the entries of each column.
+ColumnGroups group_by_column(std::vector<LinearEntry> linear, const std::vector<std::uint32_t>& counts) {
   constexpr std::size_t kOnePassColumns = std::size_t{1} << 12;
+  const std::size_t column_count = counts.size();
   ColumnGroups groups;
-  std::vector<std::uint32_t> counts(column_count, 0);
-  for (const LinearEntry& entry : linear) ++counts[entry.column];
   groups.starts.assign(column_count + 1, 0);
   for (std::uint32_t c = 0; c < column_count; ++c) {
     if (counts[c] != 0) groups.columns.push_back(c);
@@ -235,7 +235,6 @@ class MpsWriter {
         numbered_in_use_order_(variables_.model_env().num_names() == variables_.model_env().num_variables()) {}
 
   std::string write() && {
-    reserve_linear();
     write_head();
     write_rows();
     check_variables();
@@ -262,7 +261,7 @@ class MpsWriter {
   void write_head();
   void write_rows();
   void check_variables();
-  void reserve_linear();
+  void reserve_linear(std::size_t count);
   void reserve_text();
   void gather_terms(const Expression& expression, std::uint32_t row, std::vector<QuadraticEntry>& quadratic,
                     const char* higher_order);
@@ -283,6 +282,7 @@ class MpsWriter {
   // share a name (otherwise a column's own variable tells).
   std::unordered_set<std::string_view, tessaro_core::StringHash, std::equal_to<>> integer_names_;
   std::vector<LinearEntry> linear_;
+  std::vector<std::uint32_t> column_counts_;  // the linear entries of each column (by number)
   // Every variable was numbered where the terms first show it, in the order of the sections
   // (objective, then rows): no term was left out for its coefficient 0, none is of another
   // environment, no two variables share a name (which would share a number).
@@ -298,6 +298,8 @@ void MpsWriter::write_head() {
   out_ += model_.sense() == tessaro_types::Sense::Maximize ? " MAX\n" : " MIN\n";
 }
 
+// ROWS; the stored linear terms are counted on the way, so that their table is reserved without
+// another walk over the constraints.
 void MpsWriter::write_rows() {
   rows_.reserve(constraints_.size() + 1);
   rhs_.reserve(constraints_.size());
@@ -305,7 +307,9 @@ void MpsWriter::write_rows() {
   out_ += "ROWS\n N  OBJ\n";
   TextCursor cursor(out_);
   std::string numbered;  // the name of a row without a key
+  std::size_t stored = model_.objective().linear_store().size();
   for (const auto& [key, constraint] : constraints_) {
+    stored += constraint.lhs().linear_store().size();
     if (key.empty()) numbered = "C" + std::to_string(rows_.size() - 1);
     const std::string_view row = key.empty() ? std::string_view(numbered) : std::string_view(key);
     rows_.add(row);
@@ -323,6 +327,7 @@ void MpsWriter::write_rows() {
     *w++ = '\n';
     cursor.advance(w);
   }
+  reserve_linear(stored);
 }
 
 void MpsWriter::check_variables() {
@@ -341,10 +346,9 @@ void MpsWriter::check_variables() {
   }
 }
 
-// Room for every stored linear term (those of coefficient 0 too).
-void MpsWriter::reserve_linear() {
-  std::size_t count = model_.objective().linear_store().size();
-  for (const auto& entry : constraints_) count += entry.second.lhs().linear_store().size();
+// Room for `count` linear entries: every stored linear term (those of coefficient 0 too), counted
+// while the rows are written.
+void MpsWriter::reserve_linear(std::size_t count) {
   linear_.reserve(count);
   tessaro_util::prefer_huge_pages(linear_.data(), count * sizeof(LinearEntry));
 }
@@ -374,10 +378,14 @@ void MpsWriter::gather_terms(const Expression& expression, std::uint32_t row, st
   expression.for_each_item([&](const TermView& term) {
     switch (term.ids.size()) {
       case 0: break;
-      case 1:
-        linear_.push_back({variables_.number(env, term.ids[0]), row, term.bias});
+      case 1: {
+        const std::uint32_t column = variables_.number(env, term.ids[0]);
+        if (column >= column_counts_.size()) column_counts_.resize(std::size_t{column} + 1, 0);
+        ++column_counts_[column];
+        linear_.push_back({column, row, term.bias});
         ++linear_met;
         break;
+      }
       case 2: {
         const std::uint32_t first = variables_.number(env, term.ids[0]);
         quadratic.push_back({row, first, variables_.number(env, term.ids[1]), term.bias});
@@ -404,7 +412,7 @@ bool MpsWriter::is_integer(std::uint32_t column) const {
 
 // The columns in ascending byte order of their names, the integer ones between markers.
 void MpsWriter::write_columns() {
-  ColumnGroups groups = group_by_column(std::move(linear_), variables_.size());
+  ColumnGroups groups = group_by_column(std::move(linear_), column_counts_);
   sort_by_name(groups.columns, variables_);
   out_ += "COLUMNS\n";
   TextCursor cursor(out_);
