@@ -7,6 +7,12 @@ and as MPS (`writeModel`); our build reads HiGHS's LP file and writes the model 
 of its own. Prints each time, our time over HiGHS's at 5*10^5 nonzeros (targets: LP <= 0.4,
 MPS <= 0.3) and our time per nonzero at 10^6 over that at 10^5 (target <= 1.2; flat is 1.0).
 
+A write repeated on the same model finds at 10^5 nonzeros the model and the writer's tables in the
+processor's caches, at 10^6 it does not; so the files are also written once more with the caches
+emptied before each write (512 MB written over first), as a program writes a model it built a while
+before, and that growth printed beside. Pending writes of other files are flushed to the disk
+(`os.sync`) before each build's run, since the flush of our file waits for them.
+
 `--baseline <build folder>` times a second build the same way in the same run (for instance the
 build of an earlier commit), and prints its figures beside ours.
 """
@@ -15,6 +21,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 
 from _timing import seconds
 
@@ -23,21 +30,40 @@ SCALES = (10_000, 50_000, 100_000)  # rows (= columns); 10 nonzeros a row
 REPEATS = {10_000: 21, 50_000: 7, 100_000: 5}
 
 
+def cold_seconds(step, repeat, junk):
+    """The best of `repeat` runs of `step()`, each after every cache line of `junk` was written."""
+    best = float("inf")
+    for _ in range(repeat):
+        junk += 1.0
+        start = time.perf_counter()
+        step()
+        best = min(best, time.perf_counter() - start)
+    return best
+
+
 def child(lp_path, folder, repeat):
     """Prints the best times of our two writers on the model of `lp_path`, as JSON."""
+    import numpy as np
+
     from tessaro._ts import PyLpTranslator, PyMpsTranslator
 
     model = PyLpTranslator.to_ts(lp_path)
     repeat = int(repeat)
     lp_out, mps_out = os.path.join(folder, "ours.lp"), os.path.join(folder, "ours.mps")
-    times = {"lp": seconds(lambda: PyLpTranslator.from_ts(model, lp_out), repeat),
-             "mps": seconds(lambda: PyMpsTranslator.from_ts(model, mps_out), repeat),
+    write_lp = lambda: PyLpTranslator.from_ts(model, lp_out)
+    write_mps = lambda: PyMpsTranslator.from_ts(model, mps_out)
+    times = {"lp": seconds(write_lp, repeat),
+             "mps": seconds(write_mps, repeat),
              "lp text": seconds(lambda: PyLpTranslator.from_ts(model), repeat),
              "mps text": seconds(lambda: PyMpsTranslator.from_ts(model), repeat)}
+    junk = np.zeros(512 << 17)
+    times["lp cold"] = cold_seconds(write_lp, repeat, junk)
+    times["mps cold"] = cold_seconds(write_mps, repeat, junk)
     print(json.dumps(times))
 
 
 def ours(build, lp_path, folder, repeat):
+    os.sync()
     env = dict(os.environ, PYTHONPATH=os.pathsep.join([build, os.path.dirname(os.path.abspath(__file__))]))
     command = [sys.executable, "-P", os.path.abspath(__file__), "--child", lp_path, folder, str(repeat)]
     done = subprocess.run(command, env=env, check=True, capture_output=True, text=True)
@@ -53,6 +79,12 @@ def report(label, times, highs):
         print(f"{label:>8} {kind} write: " + "  ".join(f"{times[s][kind]:.3f} s" for s in SCALES)
               + f"   / HiGHS at {middle:.0e} nonzeros {ratio:.2f} (target <= {target})"
               + f"   per nonzero 10^6 / 10^5 {growth:.2f} (target <= 1.2)")
+        cold = f"{kind} cold"
+        if cold in times[SCALES[1]]:
+            per = {scale: times[scale][cold] / (scale * 10) for scale in SCALES}
+            print(f"{label:>8} {kind} write, caches emptied first: "
+                  + "  ".join(f"{times[s][cold]:.3f} s" for s in SCALES)
+                  + f"   per nonzero 10^6 / 10^5 {per[SCALES[-1]] / per[SCALES[0]]:.2f}")
         text = f"{kind} text"
         if text in times[SCALES[1]]:
             # The text alone, without the file (which ours syncs to the disk before it replaces the old one).
