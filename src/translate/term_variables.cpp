@@ -47,10 +47,7 @@ std::uint32_t TermVariables::model_number(VarId id, const Variable& variable) {
     if (first != id) number = model_number(first, (*env_)[first]);
   }
   slots_[id] = number == kNone ? add(name, &variable) : number;
-  if (name.size() <= ShortName::kMost) {
-    std::memcpy(short_names_[id].text, name.data(), name.size());
-    short_names_[id].size = static_cast<std::uint8_t>(name.size());
-  }
+  short_names_[id].hold(name);
   return slots_[id];
 }
 

@@ -20,18 +20,31 @@
 
 namespace tessaro_translate {
 
-// Names read by number from a table of 16-byte slots: a name of up to 15 bytes in its slot, a
-// longer one in a buffer of its own that the slot points to. A writer that reads a name for every
-// term reads one slot rather than records spread over the memory.
+// A name of up to 15 bytes held in 16 bytes, so that a table of them is read one slot a name.
+struct ShortName {
+  static constexpr std::uint8_t kMost = 15;
+  std::uint8_t size = kMost + 1;  // more than kMost: no name held
+  char text[kMost];
+
+  bool held() const noexcept { return size <= kMost; }
+  std::string_view view() const noexcept { return {text, size}; }
+  // Holds `name` when it is short enough, and says whether it does.
+  bool hold(std::string_view name) noexcept {
+    if (name.size() > kMost) return false;
+    std::memcpy(text, name.data(), name.size());
+    size = static_cast<std::uint8_t>(name.size());
+    return true;
+  }
+};
+
+// Names read by number from a table of short-name slots: a longer name lies in a buffer of its
+// own, and its slot holds where. A writer that reads a name for every term reads one slot rather
+// than records spread over the memory.
 class PackedNames {
  public:
   std::uint32_t add(std::string_view name) {
-    Slot& slot = slots_.emplace_back();
-    if (name.size() <= Slot::kMost) {
-      slot.size = static_cast<std::uint8_t>(name.size());
-      std::memcpy(slot.text, name.data(), name.size());
-    } else {
-      slot.size = Slot::kLong;
+    ShortName& slot = slots_.emplace_back();
+    if (!slot.hold(name)) {
       const std::size_t at = long_names_.size();
       std::memcpy(slot.text, &at, sizeof at);
       const std::size_t size = name.size();
@@ -43,8 +56,8 @@ class PackedNames {
   }
   // Valid until the next name is added.
   std::string_view operator[](std::uint32_t number) const noexcept {
-    const Slot& slot = slots_[number];
-    if (slot.size != Slot::kLong) return {slot.text, slot.size};
+    const ShortName& slot = slots_[number];
+    if (slot.held()) return slot.view();
     std::size_t at = 0;
     std::size_t size = 0;
     std::memcpy(&at, slot.text, sizeof at);
@@ -57,13 +70,7 @@ class PackedNames {
   void reserve(std::size_t count) { slots_.reserve(count); }
 
  private:
-  struct Slot {
-    static constexpr std::uint8_t kMost = 15;
-    static constexpr std::uint8_t kLong = 0xff;  // the text holds where the name is in long_names_
-    std::uint8_t size;
-    char text[kMost];
-  };
-  std::vector<Slot> slots_;
+  std::vector<ShortName> slots_;
   std::string long_names_;  // each long name: its size (8 bytes), then its bytes
   std::size_t chars_ = 0;
 };
@@ -87,9 +94,7 @@ class TermVariables {
   // name(number(env, id)), read in one step at the place of the id once a short name has its
   // number.
   std::string_view name_of(const tessaro_core::ArcEnv& env, tessaro_core::VarId id) {
-    if (env.id() == env_->id() && id < short_names_.size() && short_names_[id].size <= ShortName::kMost) {
-      return {short_names_[id].text, short_names_[id].size};
-    }
+    if (env.id() == env_->id() && id < short_names_.size() && short_names_[id].held()) return short_names_[id].view();
     return name(number(env, id));
   }
   std::uint32_t number(const tessaro_core::VarRef& var) { return number(var.env(), var.id()); }
@@ -137,11 +142,6 @@ class TermVariables {
   bool distinct_names_;
   std::vector<std::uint32_t> slots_;  // by id of the model's environment
   // The name of a variable of the model's environment that has its number, when it is short.
-  struct ShortName {
-    static constexpr std::uint8_t kMost = 15;
-    std::uint8_t size = kMost + 1;  // more than kMost: not held here
-    char text[kMost];
-  };
   std::vector<ShortName> short_names_;  // by id of the model's environment
   PackedNames names_;
   std::vector<const tessaro_core::Variable*> model_vars_;

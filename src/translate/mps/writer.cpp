@@ -32,9 +32,9 @@ using tessaro_core::Variable;
 using tessaro_error::ErrorKind;
 using tessaro_error::TessaroError;
 using tessaro_types::Bound;
+using tessaro_types::Comparator;
 using tessaro_types::put;
 using tessaro_types::TextCursor;
-using tessaro_types::Comparator;
 using tessaro_types::Vtype;
 
 namespace {
@@ -79,17 +79,6 @@ struct ColumnGroups {
   std::unique_ptr<LinearEntry[]> buffer;
 };
 
-// Where each digit's entries start when the entries with the lower digits come first, from the
-// counts by column: the digit of column c is digit(c).
-template <typename Digit>
-std::vector<std::uint32_t> digit_starts(const std::vector<std::uint32_t>& counts, std::size_t digits, Digit digit) {
-  std::vector<std::uint32_t> starts(digits, 0);
-  for (std::uint32_t c = 0; c < counts.size(); ++c) starts[digit(c)] += counts[c];
-  std::uint32_t start = 0;
-  for (std::uint32_t& slot : starts) start += std::exchange(slot, start);
-  return starts;
-}
-
 // A counting sort by column: stable, so each column keeps its entries' order. Over many columns it
 // runs as two passes, by the low and then by the high half of the column's bits: each pass writes
 // to few places at a time, where one pass writes all over a table larger than the caches.
@@ -113,8 +102,11 @@ ColumnGroups group_by_column(std::vector<LinearEntry> linear, const std::vector<
   }
   const unsigned low_bits = static_cast<unsigned>(std::bit_width(column_count - 1)) / 2;
   const std::uint32_t low_mask = (std::uint32_t{1} << low_bits) - 1;
-  std::vector<std::uint32_t> next =
-      digit_starts(counts, std::size_t{low_mask} + 1, [&](std::uint32_t c) { return c & low_mask; });
+  // The entries of low half l start after those of the lower halves.
+  std::vector<std::uint32_t> next(std::size_t{low_mask} + 1, 0);
+  for (std::uint32_t c = 0; c < column_count; ++c) next[c & low_mask] += counts[c];
+  std::uint32_t start = 0;
+  for (std::uint32_t& slot : next) start += std::exchange(slot, start);
   for (const LinearEntry& entry : linear) groups.buffer[next[entry.column & low_mask]++] = entry;
   // The entries of high half h start where column h << low_bits does.
   next.clear();
@@ -198,30 +190,30 @@ void put_bound(TextCursor& cursor, std::string_view kind, std::string_view name,
   cursor.advance(w);
 }
 
-void put_bounds(TextCursor& out, const Variable& variable) {
+void put_bounds(TextCursor& cursor, const Variable& variable) {
   const std::string_view name = variable.name.view();
   const Bound& lower = variable.bounds.lower;
   const Bound& upper = variable.bounds.upper;
   const double l = lower.value();
   const double u = upper.value();
-  if (variable.vtype == Vtype::Binary) return put_bound(out, "BV", name, nullptr);
+  if (variable.vtype == Vtype::Binary) return put_bound(cursor, "BV", name, nullptr);
   // Spin and inverted binary variables were refused by the variable check.
   const bool integer = variable.vtype == Vtype::Integer;
   if (!lower.is_bounded() && !upper.is_bounded()) {
-    put_bound(out, "FR", name, nullptr);
+    put_bound(cursor, "FR", name, nullptr);
   } else if (!lower.is_bounded()) {
-    put_bound(out, "MI", name, nullptr);
-    put_bound(out, integer ? "UI" : "UP", name, &u);
+    put_bound(cursor, "MI", name, nullptr);
+    put_bound(cursor, integer ? "UI" : "UP", name, &u);
   } else if (!integer) {
-    if (l != 0.0) put_bound(out, "LO", name, &l);
-    if (upper.is_bounded()) put_bound(out, "UP", name, &u);
+    if (l != 0.0) put_bound(cursor, "LO", name, &l);
+    if (upper.is_bounded()) put_bound(cursor, "UP", name, &u);
   } else if (!upper.is_bounded()) {
-    put_bound(out, "LI", name, &l);
+    put_bound(cursor, "LI", name, &l);
   } else if (std::fabs(l - u) < kEpsilon) {
-    put_bound(out, "FX", name, &l);
+    put_bound(cursor, "FX", name, &l);
   } else {
-    put_bound(out, "LI", name, &l);
-    put_bound(out, "UI", name, &u);
+    put_bound(cursor, "LI", name, &l);
+    put_bound(cursor, "UI", name, &u);
   }
 }
 
