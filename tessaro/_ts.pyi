@@ -126,7 +126,7 @@ _MaybeNamed: TypeAlias = _ConstraintArg | tuple[str, _ConstraintArg] | tuple[_Co
 _Constraints: TypeAlias = (
     npt.NDArray[np.object_] | PyConstraintCollection | Sequence[_ConstraintArg] | Sequence[_MaybeNamed]
 )
-# Anything a pass manager, a pipeline or an if-else branch runs as a step.
+# Anything a pass manager, a pipeline, a control-flow plan or an if-else branch runs as a step.
 _Pass: TypeAlias = (
     PyCheckModelSpecsAnalysis | PyMaxBiasAnalysis | PyMinValueForConstraintAnalysis | PySpecsAnalysis
     | PyBinarySpinPass | PyChangeSensePass | PyEqualityConstraintsToQuadraticPenaltyPass
@@ -134,22 +134,22 @@ _Pass: TypeAlias = (
     | PyIfElsePass | PyToBinaryMinimizationPipeline | PyToUnconstrainedBinaryPipeline | PyPipeline
     | PyControlFlowPass | PyTransformationPass | PyAnalysisPass | PyMetaAnalysisPass | PyCompositePass
 )
+# The steps of a control-flow plan or of an if-else branch: a pipeline's steps, or a list.
 _Steps: TypeAlias = PyPipeline | Sequence[_Pass]
 # The value of an analysis key in a pass context.
 _AnalysisResult: TypeAlias = PyModelSpecs | PyMaxBias | PyMinConstraintValues | None | Any
-# An artifact as `PyErasedArtifact.restore` gives it back: one of the built-in artifact classes, or
-# the object a Python-defined pass returned as its artifact.
+# An artifact as `PyErasedArtifact.restore` gives it back: of the class of the pass its tag names.
 _Artifact: TypeAlias = (
     _PyBinarySpinPassArtifact | _PyChangeSensePassArtifact | _PyEqualityConstraintsToQuadraticPenaltyArtifact
     | _PyGeToLeConstraintsArtifact | _PyLeToEqConstraintsArtifact | _PyIntegerToBinaryArtifact
-    | _PyReduceInvertedBinaryPassArtifact | Any
+    | _PyReduceInvertedBinaryPassArtifact | _PyTransformationPassAdapterArtifact
 )
 _RecordEntry: TypeAlias = (
     PyPassEntry.Transform | PyPassEntry.Analysis | PyPassEntry.MetaAnalysis | PyPassEntry.Pipeline
     | PyPassEntry.ControlFlow | PyPassEntry.Composite
 )
 
-def quicksum(iterable: Iterable[_Operand], start: PyExpression | None = None) -> PyExpression: ...
+def quicksum(iterable: Iterable[_Operand], start: _ExpressionArg | None = None) -> PyExpression: ...
 
 # ---- enumerations -----------------------------------------------------------------------------
 
@@ -878,7 +878,7 @@ class PyQubo:
 
 @final
 class PyPassManager:
-    def __new__(cls, passes: _Steps) -> Self: ...
+    def __new__(cls, passes: Sequence[_Pass] | None) -> Self: ...
     # The module names the parameter `pass`, a keyword: it is given by position.
     def add(self, pass_: _Pass, /) -> None: ...
     def run(self, model: _ModelArg) -> PyTransformationOutput: ...
@@ -935,7 +935,7 @@ class PyControlFlowPlan:
 
 @disjoint_base
 class PyPipeline:
-    def __new__(cls, name: str, steps: _Steps) -> Self: ...
+    def __new__(cls, name: str, steps: Sequence[_Pass]) -> Self: ...
     def name(self) -> str: ...
     def requires(self) -> list[str]: ...
     def invalidates(self) -> list[str]: ...
@@ -1016,7 +1016,7 @@ class _PyErasedArtifact:
 
 @final
 class _PyTransformationPassAdapterArtifact:
-    """The artifact of a pass written in Python, before `restore` hands out the pass's own object."""
+    """The artifact of a transformation or composite pass written in Python, as `restore` gives it."""
 
 @final
 class _PyBinarySpinPassArtifact:
