@@ -39,7 +39,8 @@ else:
     again = model.evaluate_sample(view.sample)
     print("evaluated again:", again.obj_value, "feasible" if again.feasible else "infeasible")
 
-# Which constraints the worst-violating sample breaks, by name.
-worst = min(range(len(evaluated)), key=lambda i: sum(evaluated[i].constraints.values()))
-print("most violations in sample", worst, "->",
-      [name for name, kept in evaluated[worst].constraints.items() if not kept])
+# Which constraints the worst-violating sample breaks, by name (an evaluated solution holds every
+# sample's constraint results; a solution built from samples alone holds none).
+results = [view.constraints or {} for view in evaluated]
+worst = min(range(len(evaluated)), key=lambda i: sum(results[i].values()))
+print("most violations in sample", worst, "->", [name for name, kept in results[worst].items() if not kept])

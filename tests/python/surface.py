@@ -1,6 +1,7 @@
 """The module's Python surface as data, compared with the module by introspection in test_surface.py:
 `__all__`, the 78 classes with their settings, each class's member tables in gathering order, and the
-docstrings. A change of the surface is a change of this file."""
+docstrings, with their reader. A change of the surface is a change of this file."""
+import re
 
 # `__all__`: the version, the module function, the 57 classes, the 37 exception classes, in order.
 ALL = [
@@ -567,3 +568,38 @@ DOCSTRINGS = [
      "    The value to add to the already present qpu value.\n\nRaises\n------\nValueError\n"
      "    If `value` is negative."),
 ]
+
+# ---- the data, parsed ---------------------------------------------------------------------------
+
+ENTRY = re.compile(r"(?P<kind>class method|static method|method|property|class attribute) (?P<name>\w+)"
+                   r"(?:\((?P<params>[^)]*)\)| \((?P<halves>get|set|get, set)\))?(?P<doc> \*)?$|(?P<slot>Py_\w+)$")
+
+
+def entries(number):
+    """The class's members in gathering order: (kind, name, parameters, halves, has a docstring)."""
+    for table in MEMBERS[number]:
+        for text in table.split("; "):
+            match = ENTRY.match(text)
+            assert match, text
+            if match["slot"]:
+                yield "slot", match["slot"], None, None, False
+            else:
+                yield match["kind"], match["name"], match["params"], match["halves"], bool(match["doc"])
+
+
+def members(number):
+    """name -> (kind, parameters, halves, has a docstring), the halves of a property joined."""
+    found = {}
+    for kind, name, params, halves, doc in entries(number):
+        if kind == "slot":
+            continue
+        if name in found:
+            assert kind == "property" == found[name][0], (number, name)
+            halves = ", ".join(sorted(set(found[name][2].split(", ")) | set(halves.split(", "))))
+            doc = doc or found[name][3]
+        found[name] = (kind, params, halves, doc)
+    return found
+
+
+def slots(number):
+    return [name for kind, name, _, _, _ in entries(number) if kind == "slot"]

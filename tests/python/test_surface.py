@@ -1,13 +1,12 @@
 """The module's whole Python surface against its data (surface.py): `__all__`, every class's settings,
 and every class's members with their kinds, text signatures and docstrings, read by introspection."""
-import re
 import weakref
 
 import pytest
 import tessaro_testhooks as th
 
 import tessaro._ts as ts
-from surface import ALL, CLASSES, DOCSTRINGS, MEMBERS
+from surface import ALL, CLASSES, DOCSTRINGS, MEMBERS, entries, members, slots
 
 # Classes whose content is built apart from the rest; their rows are expected to fail until it lands.
 
@@ -16,41 +15,9 @@ ROWS = {number: (name, position, signature, subclassable, base) for number, name
 
 # ---- the data, parsed -------------------------------------------------------------------------
 
-ENTRY = re.compile(r"(?P<kind>class method|static method|method|property|class attribute) (?P<name>\w+)"
-                   r"(?:\((?P<params>[^)]*)\)| \((?P<halves>get|set|get, set)\))?(?P<doc> \*)?$|(?P<slot>Py_\w+)$")
 METHOD_KINDS = {"method": "method_descriptor", "class method": "classmethod_descriptor",
                 "static method": "staticmethod"}
 RECEIVER = {"method": "$self", "class method": "$cls", "static method": None}
-
-
-def entries(number):
-    """The class's members in gathering order: (kind, name, parameters, halves, has a docstring)."""
-    for table in MEMBERS[number]:
-        for text in table.split("; "):
-            match = ENTRY.match(text)
-            assert match, text
-            if match["slot"]:
-                yield "slot", match["slot"], None, None, False
-            else:
-                yield match["kind"], match["name"], match["params"], match["halves"], bool(match["doc"])
-
-
-def members(number):
-    """name -> (kind, parameters, halves, has a docstring), the halves of a property joined."""
-    found = {}
-    for kind, name, params, halves, doc in entries(number):
-        if kind == "slot":
-            continue
-        if name in found:
-            assert kind == "property" == found[name][0], (number, name)
-            halves = ", ".join(sorted(set(found[name][2].split(", ")) | set(halves.split(", "))))
-            doc = doc or found[name][3]
-        found[name] = (kind, params, halves, doc)
-    return found
-
-
-def slots(number):
-    return [name for kind, name, _, _, _ in entries(number) if kind == "slot"]
 
 
 def text_signature(kind, params):

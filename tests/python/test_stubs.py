@@ -1,0 +1,110 @@
+"""The module's types (tessaro/_ts.pyi) against the module: mypy's stubtest compares every module
+attribute with the built module, the classes the module makes on demand (private names in the stub)
+are compared with the surface's data, the examples type-check, and the build places the stub and its
+`py.typed` marker beside the module, as `pip install .` does."""
+import ast
+import os
+import pathlib
+import subprocess
+import sys
+
+import pytest
+
+import tessaro._ts as ts
+from surface import CLASSES, members, slots
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+STUB = ROOT / "tessaro" / "_ts.pyi"
+ALLOWLIST = pathlib.Path(__file__).with_name("stubtest_allowlist.txt")
+PACKAGE = pathlib.Path(ts.__file__).parent
+BUILD = PACKAGE.parent
+
+# The stub's names of the classes that are no module attributes (stubtest does not reach them), by
+# class number; the three classes the module names `PyArtifact` are named after their passes. The six
+# entry classes are `PyPassEntry`'s attributes, which stubtest compares.
+ON_DEMAND = {number: f"_{name}" for number, name, position, _, _, base in CLASSES if not position and not base}
+ON_DEMAND.update({69: "_PyGeToLeConstraintsArtifact", 70: "_PyLeToEqConstraintsArtifact",
+                  71: "_PyIntegerToBinaryArtifact"})
+# The type slots whose methods the stub states; text slots are object's own.
+SLOT_METHODS = {"Py_tp_new": ("__new__",), "Py_mp_length": ("__len__",), "Py_mp_subscript": ("__getitem__",),
+                "Py_tp_iter": ("__iter__",), "Py_tp_iternext": ("__next__",),
+                "Py_tp_richcompare": ("__eq__", "__ne__")}
+
+
+def run_mypy_tool(args, cwd):
+    """Runs a mypy tool in a fresh interpreter that imports tessaro from this build only and reads
+    the stub beside the built module."""
+    env = dict(os.environ, PYTHONPATH=str(BUILD), MYPYPATH=str(BUILD))
+    done = subprocess.run([sys.executable, "-P", "-m", *args], capture_output=True, text=True, env=env, cwd=cwd,
+                          timeout=600)
+    return done.returncode, done.stdout + done.stderr
+
+
+def test_the_build_places_the_stub_beside_the_module():
+    assert (PACKAGE / "_ts.pyi").read_bytes() == STUB.read_bytes()
+    assert (PACKAGE / "py.typed").is_file()
+
+
+def test_stubtest_finds_the_stub_true_to_the_module(tmp_path):
+    returncode, output = run_mypy_tool(
+        ["mypy.stubtest", "tessaro._ts", "--allowlist", str(ALLOWLIST), "--mypy-config-file",
+         str(ROOT / "pyproject.toml")], tmp_path)
+    assert returncode == 0, output
+
+
+def test_the_examples_type_check(tmp_path):
+    returncode, output = run_mypy_tool(
+        ["mypy", "--config-file", str(ROOT / "pyproject.toml"), "--cache-dir", str(tmp_path / "cache"),
+         str(ROOT / "examples")], tmp_path)
+    assert returncode == 0, output
+
+
+def stub_members(cls):
+    """name -> (kind, parameters as in a text signature) of a class of the stub."""
+    found = {}
+    for node in cls.body:
+        if isinstance(node, ast.AnnAssign) and node.target.id != "__hash__":  # None where `==` is defined
+            found[node.target.id] = ("class attribute", None)
+        elif isinstance(node, ast.FunctionDef):
+            decorators = [ast.unparse(d) for d in node.decorator_list]
+            if "property" in decorators or any(d.endswith(".setter") for d in decorators):
+                halves = {"set" if decorators != ["property"] else "get"}
+                if node.name in found:
+                    halves |= set(found[node.name][1].split(", "))
+                found[node.name] = ("property", ", ".join(sorted(halves)))
+                continue
+            kind = "static method" if "staticmethod" in decorators else (
+                "class method" if "classmethod" in decorators or node.name == "__new__" else "method")
+            args = node.args
+            positional = args.posonlyargs + args.args
+            if kind != "static method":
+                positional = positional[1:]
+            defaults = [None] * (len(positional) - len(args.defaults)) + args.defaults
+            params = [arg.arg + ("=" + ast.unparse(default) if default else "") for arg, default in zip(positional, defaults)]
+            params += ["*" + args.vararg.arg] if args.vararg else []
+            params += ["**" + args.kwarg.arg] if args.kwarg else []
+            found[node.name] = (kind, ", ".join(params))
+    return found
+
+
+def surface_members(number):
+    """The same view of a class from the surface's data: its members, and the slots the stub states."""
+    signature = next(row[3] for row in CLASSES if row[0] == number)
+    found = {name: (kind, halves if kind == "property" else params) for name, (kind, params, halves, _) in
+             members(number).items() if not (kind == "class attribute" and name != "__match_args__")}
+    for slot in slots(number):
+        for name in SLOT_METHODS.get(slot, ()):
+            found[name] = ("class method", signature[signature.index("(") + 1:-1]) if name == "__new__" else (
+                "method", "other" if name in ("__eq__", "__ne__", "__getitem__") else "")
+    return found
+
+
+@pytest.mark.parametrize("number", sorted(ON_DEMAND), ids=lambda number: ON_DEMAND[number])
+def test_classes_made_on_demand_have_the_members_of_the_module(number):
+    classes = {node.name: node for node in ast.parse(STUB.read_text()).body if isinstance(node, ast.ClassDef)}
+    stated = stub_members(classes[ON_DEMAND[number]])
+    # The operand of a comparison or subscript is positional only; its name is the stub's.
+    for name in ("__eq__", "__ne__", "__getitem__"):
+        if name in stated:
+            stated[name] = ("method", "other")
+    assert stated == surface_members(number)
