@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "types/number_text.hpp"
+
 namespace tessaro_types {
 
 // Copies `text` to w and returns its end. Texts of up to 16 characters, the most common pieces
@@ -45,6 +47,15 @@ class TextCursor {
   }
   // The text ends at `end` (between room()'s place and n characters on).
   void advance(const char* end) noexcept { at_ = static_cast<std::size_t>(end - out_.data()); }
+
+  // A piece written on its own, for a writer that needs no more than one piece at a time.
+  void append(std::string_view text) { advance(put(room(text.size()), text)); }
+  void append(char c) {
+    char* w = room(1);
+    *w = c;
+    advance(w + 1);
+  }
+  void append_number(NumberForm form, double x) { advance(form(room(kNumberTextMost), x)); }
 
  private:
   static constexpr std::size_t kBlock = std::size_t{1} << 16;
