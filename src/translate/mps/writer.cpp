@@ -210,7 +210,7 @@ class Gathered {
   void gather_bounds(bool numbered_in_use_order);
 
   // The names of the integer variables of the model's environment, when two of its variables
-  // share a name (otherwise a column's own variable tells).
+  // share a name; otherwise a column's own variable tells, which costs less than a look-up by name.
   std::unordered_set<std::string_view, tessaro_core::StringHash, std::equal_to<>> integer_names_;
 };
 
@@ -306,7 +306,7 @@ bool Gathered::gather_terms(const Expression& expression, std::uint32_t row, std
 }
 
 // When the numbers were given in the order the terms first show the variables, by number;
-// otherwise found again by a walk over the terms.
+// otherwise found again by a walk over the terms, which costs about a tenth of the whole text.
 void Gathered::gather_bounds(bool numbered_in_use_order) {
   if (numbered_in_use_order) {
     bounds.reserve(variables.size());
