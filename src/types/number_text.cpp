@@ -235,13 +235,6 @@ char* write_whole(char* w, double x, bool whole_suffix) {
   return w + 2;
 }
 
-// `write` (one of the writers above, given its room) appended to `out`.
-template <typename Write>
-void append_written(std::string& out, Write write) {
-  char text[kNumberTextMost];
-  out.append(text, static_cast<std::size_t>(write(text) - text));
-}
-
 }  // namespace
 
 char* write_plain(char* w, double x) {
@@ -250,34 +243,16 @@ char* write_plain(char* w, double x) {
   return write_fixed(w, shortest(x), false);
 }
 
-void append_plain(std::string& out, double x) {
-  append_written(out, [x](char* w) { return write_plain(w, x); });
-}
-
-std::string plain_text(double x) {
-  std::string out;
-  append_plain(out, x);
-  return out;
-}
-
-void append_debug(std::string& out, double x) {
-  append_written(out, [x](char* w) {
-    if (!std::isfinite(x)) return write_special(w, x);
-    if (char* const end = write_whole(w, x, true)) return end;
-    const Shortest s = shortest(x);
-    // Python's repr switches to the exponent form below 1e-4 and from 1e16 on; zero stays fixed.
-    return s.point > -4 && s.point <= 16 ? write_fixed(w, s, true) : write_exponent_form(w, s);
-  });
-}
-
-std::string debug_text(double x) {
-  std::string out;
-  append_debug(out, x);
-  return out;
+char* write_debug(char* w, double x) {
+  if (!std::isfinite(x)) return write_special(w, x);
+  if (char* const end = write_whole(w, x, true)) return end;
+  const Shortest s = shortest(x);
+  // Python's repr switches to the exponent form below 1e-4 and from 1e16 on; zero stays fixed.
+  return s.point > -4 && s.point <= 16 ? write_fixed(w, s, true) : write_exponent_form(w, s);
 }
 
 void append_fixed_decimals(std::string& out, double x, std::size_t decimals) {
-  if (!std::isfinite(x)) return append_written(out, [x](char* w) { return write_special(w, x); });
+  if (!std::isfinite(x)) return append_number(out, write_special, x);
   // At most 309 integral digits, a sign and a point.
   const std::size_t room = 311 + decimals;
   char* w = grow(out, room);
@@ -294,18 +269,8 @@ char* write_mps(char* w, double x) {
   return write_fixed(w, shortest(x), false);
 }
 
-void append_mps(std::string& out, double x) {
-  append_written(out, [x](char* w) { return write_mps(w, x); });
-}
-
-std::string mps_number_text(double x) {
-  std::string out;
-  append_mps(out, x);
-  return out;
-}
-
 void append_scientific(std::string& out, double x, std::size_t decimals) {
-  if (!std::isfinite(x)) return append_written(out, [x](char* w) { return write_special(w, x); });
+  if (!std::isfinite(x)) return append_number(out, write_special, x);
   // "-d.<decimals>e+ddd"
   const std::size_t room = 8 + decimals;
   char* w = grow(out, room);
@@ -329,7 +294,8 @@ void append_integer_scientific(std::string& out, std::uint64_t magnitude, bool n
   s.count = s.point;
   while (s.count > 1 && text[s.count - 1] == '0') --s.count;
   std::memcpy(s.digits, text, s.count);
-  append_written(out, [&s](char* w) { return write_exponent_form(w, s); });
+  char written[32];  // "-d.dddddddddddddddddddde19"
+  out.append(written, static_cast<std::size_t>(write_exponent_form(written, s) - written));
 }
 
 }  // namespace tessaro_types

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "types/number_text.hpp"
+
 namespace tessaro_types {
 
 // Copies `text` to w and returns its end. Texts of up to 16 characters, the most common pieces
@@ -33,23 +35,42 @@ inline char* put(char* w, std::string_view text) noexcept {
 // growing the string for every piece. The string has its final size once the cursor is gone.
 class TextCursor {
  public:
-  explicit TextCursor(std::string& out) noexcept : out_(out), at_(out.size()) {}
+  explicit TextCursor(std::string& out) noexcept : out_(out), at_(out.data() + out.size()), end_(at_) {}
   TextCursor(const TextCursor&) = delete;
   TextCursor& operator=(const TextCursor&) = delete;
-  ~TextCursor() { out_.resize(at_); }
+  ~TextCursor() { out_.resize(static_cast<std::size_t>(at_ - out_.data())); }
 
   // Where the next character goes, with at least n characters free from there on.
   char* room(std::size_t n) {
-    if (out_.size() - at_ < n) out_.resize(at_ + std::max(n, kBlock));
-    return out_.data() + at_;
+    if (static_cast<std::size_t>(end_ - at_) < n) grow(n);
+    return at_;
   }
   // The text ends at `end` (between room()'s place and n characters on).
-  void advance(const char* end) noexcept { at_ = static_cast<std::size_t>(end - out_.data()); }
+  void advance(char* end) noexcept { at_ = end; }
+
+  // A piece written on its own, for a writer that needs no more than one piece at a time.
+  void append(std::string_view text) { advance(put(room(text.size()), text)); }
+  void append(char c) {
+    char* w = room(1);
+    *w = c;
+    advance(w + 1);
+  }
+  void append_number(NumberForm form, double x) { advance(form(room(kNumberTextMost), x)); }
 
  private:
   static constexpr std::size_t kBlock = std::size_t{1} << 16;
+
+  // Out of the way of the writers' loops, which call room() for every piece.
+  [[gnu::noinline]] void grow(std::size_t n) {
+    const std::size_t at = static_cast<std::size_t>(at_ - out_.data());
+    out_.resize(at + std::max(n, kBlock));
+    at_ = out_.data() + at;
+    end_ = out_.data() + out_.size();
+  }
+
   std::string& out_;
-  std::size_t at_;
+  char* at_;   // where the text ends
+  char* end_;  // where the string ends
 };
 
 }  // namespace tessaro_types

@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "../probe/random_lp_model.hpp"
 #include "core/ops/arithmetic.hpp"
@@ -184,6 +185,59 @@ TEST(MpsWriter, BoundsFollowTermsOfCoefficientZeroToo) {
   EXPECT_NE(MpsTranslator::build_string(m).find("BOUNDS\n LO BND1      z  -1.0\n UP BND1      z  5.0\n"
                                                 " BV BND1      w\n LO BND1      x  1.0\n"),
             std::string::npos);
+}
+
+// COLUMNS over many columns, whose grouping runs in several passes: each column's entries in the
+// order of the rows (a row holds a column once), the columns in byte order of their names, which
+// is not the order the terms first show them, the integer ones between markers.
+TEST(MpsWriter, ColumnsOfManyVariablesInNameOrder) {
+  for (const std::size_t count : {std::size_t{300}, std::size_t{5000}}) {
+    std::mt19937_64 rng(count);
+    Model m("many", Sense::Minimize);
+    std::vector<VarRef> vars;
+    for (std::size_t k = 0; k < count; ++k) {
+      const Vtype vtype = rng() % 5 == 0 ? Vtype::Integer : Vtype::Real;
+      vars.push_back(m.add_var("v" + std::to_string(rng() % 1000000) + "_" + std::to_string(k), vtype, std::nullopt));
+    }
+    // rows[r][v]: the coefficient of variable v in row r (row 0 the objective's).
+    std::vector<std::map<std::size_t, double>> rows(40);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      Expression e(m.environment());
+      for (int t = 0; t < 60; ++t) {
+        const std::size_t v = rng() % count;
+        if (rows[r].contains(v)) continue;
+        rows[r][v] = static_cast<double>(rng() % 19) - 9.0;
+        e += rows[r][v] * vars[v];
+      }
+      if (r == 0) {
+        m.set_objective(e);
+      } else {
+        m.constraints().add_constraint(Constraint(e, 0.0, Comparator::Le), "r" + std::to_string(r));
+      }
+    }
+    std::map<std::string, std::size_t> by_name;
+    for (std::size_t v = 0; v < count; ++v) by_name[vars[v].name()] = v;
+    std::string expected = "COLUMNS\n";
+    bool in_integers = false;
+    for (const auto& [name, v] : by_name) {
+      std::string lines;
+      for (std::size_t r = 0; r < rows.size(); ++r) {
+        const auto entry = rows[r].find(v);
+        if (entry == rows[r].end() || entry->second == 0.0) continue;
+        lines += "    " + name + "  " + (r == 0 ? std::string("OBJ") : "r" + std::to_string(r)) + "  " +
+                 std::to_string(static_cast<int>(entry->second)) + ".0\n";
+      }
+      if (lines.empty()) continue;
+      const bool integer = vars[v].vtype() == Vtype::Integer;
+      if (integer != in_integers) expected += integer ? kIntOrg : kIntEnd;
+      in_integers = integer;
+      expected += lines;
+    }
+    if (in_integers) expected += kIntEnd;
+    const std::string text = MpsTranslator::build_string(m);
+    const std::size_t begin = text.find("COLUMNS\n");
+    EXPECT_EQ(text.substr(begin, text.find("RHS\n") - begin), expected) << count;
+  }
 }
 
 TEST(MpsWriter, Refusals) {

@@ -147,7 +147,7 @@ TEST(NumberText, MpsForm) {
       {-inf, "-inf"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(tessaro_types::mps_number_text(c.x), c.text) << c.text;
+    EXPECT_EQ(tessaro_types::number_text(tessaro_types::write_mps, c.x), c.text) << c.text;
   }
 }
 
@@ -161,7 +161,7 @@ TEST(NumberText, DigitsAtEveryPowerOfTen) {
       const double x = static_cast<double>(n);
       EXPECT_EQ(plain_text(x), std::to_string(n));
       EXPECT_EQ(plain_text(-x), "-" + std::to_string(n));
-      EXPECT_EQ(tessaro_types::mps_number_text(x), std::to_string(n) + ".0");
+      EXPECT_EQ(tessaro_types::number_text(tessaro_types::write_mps, x), std::to_string(n) + ".0");
       if (n < 1000000000000000) {  // n / 100 is read as the nearest double to it
         const std::string digits = std::to_string(n);
         std::string decimal = digits.size() > 2 ? digits.substr(0, digits.size() - 2) : "0";
@@ -174,20 +174,22 @@ TEST(NumberText, DigitsAtEveryPowerOfTen) {
   }
 }
 
-// The writers at a pointer write what the appending forms append, within kNumberTextMost
-// characters, for the longest texts too.
-TEST(NumberText, WritersAtAPointerStayWithinTheirRoom) {
+// Every form writes its text within kNumberTextMost characters, the longest texts too, and the
+// appending forms append what it wrote.
+TEST(NumberText, FormsStayWithinTheirRoom) {
   constexpr std::size_t kMost = tessaro_types::kNumberTextMost;
-  for (const double x : {-5e-324, 5e-324, -std::numeric_limits<double>::max(), -0x1p-1074 * 3, -1e-300, 0.1,
-                         -123.456, -0x1p53 - 2, 1e23, -0.0, std::numeric_limits<double>::quiet_NaN()}) {
-    std::string buffer(kMost + 32, '#');
-    char* end = tessaro_types::write_plain(buffer.data(), x);
-    EXPECT_EQ(std::string(buffer.data(), end), plain_text(x));
-    EXPECT_EQ(buffer.substr(kMost), std::string(32, '#'));
-    buffer.assign(kMost + 32, '#');
-    end = tessaro_types::write_mps(buffer.data(), x);
-    EXPECT_EQ(std::string(buffer.data(), end), tessaro_types::mps_number_text(x));
-    EXPECT_EQ(buffer.substr(kMost), std::string(32, '#'));
+  for (const tessaro_types::NumberForm form :
+       {tessaro_types::write_plain, tessaro_types::write_debug, tessaro_types::write_mps}) {
+    for (const double x : {-5e-324, 5e-324, -std::numeric_limits<double>::max(), -0x1p-1074 * 3, -1e-300, 0.1,
+                           -123.456, -0x1p53 - 2, 1e23, -0.0, std::numeric_limits<double>::quiet_NaN()}) {
+      std::string buffer(kMost + 32, '#');
+      char* end = form(buffer.data(), x);
+      EXPECT_LE(end - buffer.data(), static_cast<std::ptrdiff_t>(kMost));
+      EXPECT_EQ(buffer.substr(kMost), std::string(32, '#'));
+      std::string appended = "a";
+      tessaro_types::append_number(appended, form, x);
+      EXPECT_EQ(appended, "a" + std::string(buffer.data(), end));
+    }
   }
 }
 

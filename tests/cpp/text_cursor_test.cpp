@@ -33,9 +33,20 @@ TEST(TextCursor, PiecesAcrossBlocksAsAppendsWriteThem) {
     TextCursor cursor(out);
     for (int k = 0; k < 40000; ++k) {
       const std::string piece(rng() % 70, static_cast<char>('A' + k % 26));
-      // More room asked for than written, as a writer does for a number of unknown length.
-      char* w = cursor.room(piece.size() + 400);
-      cursor.advance(put(w, piece));
+      if (k % 3 == 0) {
+        // More room asked for than written, as a writer does for a number of unknown length.
+        char* w = cursor.room(piece.size() + 400);
+        cursor.advance(put(w, piece));
+      } else if (k % 3 == 1) {
+        cursor.append(piece);
+        cursor.append('|');
+        expected += piece + '|';
+        continue;
+      } else {
+        cursor.append_number(tessaro_types::write_plain, static_cast<double>(k) / 8);
+        cursor.append(piece);
+        expected += tessaro_types::plain_text(static_cast<double>(k) / 8);
+      }
       expected += piece;
     }
   }

@@ -31,7 +31,7 @@ int main() {
     out += '\t';
     tessaro_types::append_debug(out, x);
     out += '\t';
-    tessaro_types::append_mps(out, x);
+    tessaro_types::append_number(out, tessaro_types::write_mps, x);
     out += '\n';
     if (out.size() > (1 << 20)) {
       std::fwrite(out.data(), 1, out.size(), stdout);

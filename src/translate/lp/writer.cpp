@@ -9,6 +9,7 @@
 #include "translate/term_variables.hpp"
 #include "types/excerpt.hpp"
 #include "types/number_text.hpp"
+#include "types/text_cursor.hpp"
 #include "util/huge_pages.hpp"
 
 namespace tessaro_translate::lp {
@@ -24,7 +25,9 @@ using tessaro_error::ErrorKind;
 using tessaro_error::TessaroError;
 using tessaro_io::written_negative;
 using tessaro_types::append_plain;
+using tessaro_types::TextCursor;
 using tessaro_types::Vtype;
+using tessaro_types::write_plain;
 
 namespace {
 
@@ -57,8 +60,8 @@ void check_row_key(const std::string& key) {
 // where a line ends between the two groups, the "+" that joins them stays at its end.
 class ExpressionWriter {
  public:
-  ExpressionWriter(std::string& out, TermVariables& variables, bool objective)
-      : out_(out), variables_(variables), objective_(objective) {}
+  ExpressionWriter(TextCursor& cursor, TermVariables& variables, bool objective)
+      : cursor_(cursor), variables_(variables), objective_(objective) {}
 
   void write(const Expression& expression, std::span<const VarRef> fillers) {
     check_terms(expression);
@@ -77,6 +80,11 @@ class ExpressionWriter {
   void put_blank(bool broke);
   void put_item(std::string_view text);
   void put_term(double coefficient, bool leading);
+  void put_sign(double coefficient) { cursor_.append(written_negative(coefficient) ? " - " : " + "); }
+  void put_body() {
+    cursor_.append(body_);
+    body_.clear();
+  }
   bool join_groups(double coefficient, bool leading, std::size_t width);
   bool breaks(std::size_t width) const noexcept { return objective_ && started_ && kWidth < line_ + width; }
   void advance(std::size_t width, bool broke) noexcept {
@@ -85,7 +93,7 @@ class ExpressionWriter {
   }
   double coefficient(const TermView& term) const { return objective_ && term.ids.size() == 2 ? term.bias * 2.0 : term.bias; }
 
-  std::string& out_;
+  TextCursor& cursor_;
   TermVariables& variables_;
   bool objective_;
   std::size_t quadratic_ = 0;
@@ -162,8 +170,9 @@ void ExpressionWriter::write_fillers(std::span<const VarRef> fillers) {
 // "+ 5" or "- 5"; one that begins a row (which holds no other term) keeps its sign too.
 void ExpressionWriter::put_constant(double constant) {
   if (!objective_ && !started_) {
-    out_ += written_negative(constant) ? "- " : "+ ";
-    tessaro_io::append_magnitude(out_, constant);
+    cursor_.append(written_negative(constant) ? "- " : "+ ");
+    tessaro_io::append_magnitude(body_, constant);
+    put_body();
     started_ = true;
     return;
   }
@@ -177,16 +186,16 @@ void ExpressionWriter::put_constant(double constant) {
 // with one, a row's text does not).
 void ExpressionWriter::put_blank(bool broke) {
   if (broke) {
-    out_ += "\n ";
+    cursor_.append("\n ");
   } else if (started_ || objective_) {
-    out_ += ' ';
+    cursor_.append(' ');
   }
 }
 
 void ExpressionWriter::put_item(std::string_view text) {
   const bool broke = breaks(text.size());
   put_blank(broke);
-  out_ += text;
+  cursor_.append(text);
   advance(text.size(), broke);
 }
 
@@ -198,15 +207,14 @@ void ExpressionWriter::put_term(double coefficient, bool leading) {
   if (join_ && join_groups(coefficient, leading, width)) return;
   const bool broke = breaks(width);
   if (!leading) {
-    if (broke) out_ += '\n';
-    tessaro_io::append_sign(out_, coefficient);
+    if (broke) cursor_.append('\n');
+    put_sign(coefficient);
   } else {
     put_blank(broke);
-    if (negative) out_ += "- ";
+    if (negative) cursor_.append("- ");
   }
   advance(width, broke);
-  out_ += body_;
-  body_.clear();
+  put_body();
 }
 
 // The "+" between the groups counts as an item of its own; on the line of the first linear term
@@ -216,133 +224,129 @@ bool ExpressionWriter::join_groups(double coefficient, bool leading, std::size_t
   const bool broke = breaks(1);
   advance(1, broke);
   if (leading && !breaks(width)) {
-    if (broke) out_ += '\n';
-    tessaro_io::append_sign(out_, coefficient);
+    if (broke) cursor_.append('\n');
+    put_sign(coefficient);
     advance(width, false);
-    out_ += body_;
-    body_.clear();
+    put_body();
     return true;
   }
-  out_ += broke ? "\n +" : " +";
+  cursor_.append(broke ? "\n +" : " +");
   return false;
 }
 
-// The text, one section after the other; every refusal comes in the order of the sections.
-class LpWriter {
- public:
-  explicit LpWriter(const Model& model) : model_(model), variables_(model.environment()) {}
+// What the sections read besides the model: its variables, numbered by name as the terms show
+// them, and those of the left-hand sides in the order the terms show them, which the objective
+// lists and the types section starts from.
+struct Gathered {
+  explicit Gathered(const Model& model)
+      : model(model), variables(model.environment()), constraint_vars(variables.used_by_constraints(model)) {}
 
-  std::string write() && {
-    reserve();
-    write_head();
-    write_objective();
-    write_constraints();
-    write_bounds();
-    write_types();
-    out_ += "End";
-    return std::move(out_);
-  }
-
- private:
-  void reserve();
-  void write_head();
-  void write_objective();
-  void write_constraints();
-  void write_bounds();
-  void write_bounds_line(const Variable& variable);
-  void write_types();
-  void write_names(std::string_view section, const std::vector<std::string>& names);
-
-  const Model& model_;
-  TermVariables variables_;
-  std::vector<VarRef> constraint_vars_;  // those of the left-hand sides, in the order the terms show them
-  std::string out_;
+  const Model& model;
+  TermVariables variables;
+  std::vector<VarRef> constraint_vars;
 };
 
 // Room for about what the text takes (a term, a constraint, a variable's bound and type lines),
 // reserved at once so that a long text is neither moved as it grows nor faulted in page by page.
-void LpWriter::reserve() {
-  std::size_t size = 24 * model_.objective().linear_store().size() + 4096;
-  for (const auto& entry : model_.constraints()) size += 24 * (entry.second.lhs().linear_store().size() + 1);
-  size += 48 * model_.environment().num_variables();
-  out_.reserve(size);
-  tessaro_util::prefer_huge_pages(out_.data(), out_.capacity());
+std::size_t text_room(const Model& model) {
+  std::size_t size = 24 * model.objective().linear_store().size() + 4096;
+  for (const auto& entry : model.constraints()) size += 24 * (entry.second.lhs().linear_store().size() + 1);
+  return size + 48 * model.environment().num_variables();
 }
 
-void LpWriter::write_head() {
-  out_ += "\\ Model " + model_.name() + "\n\\ Problem name: " + model_.name() + "\n\n";
-  out_ += model_.sense() == tessaro_types::Sense::Minimize ? "Minimize\n" : "Maximize\n";
+void write_head(Gathered& g, TextCursor& cursor) {
+  cursor.append("\\ Model ");
+  cursor.append(g.model.name());
+  cursor.append("\n\\ Problem name: ");
+  cursor.append(g.model.name());
+  cursor.append("\n\n");
+  cursor.append(g.model.sense() == tessaro_types::Sense::Minimize ? "Minimize\n" : "Maximize\n");
 }
 
 // Every variable of the constraints shows in the objective, with 0 when its terms lack it.
-void LpWriter::write_objective() {
-  constraint_vars_ = variables_.used_by_constraints(model_);
-  ExpressionWriter(out_, variables_, true).write(model_.objective(), constraint_vars_);
-  out_ += '\n';
+void write_objective(Gathered& g, TextCursor& cursor) {
+  ExpressionWriter(cursor, g.variables, true).write(g.model.objective(), g.constraint_vars);
+  cursor.append('\n');
 }
 
 // " key: lhs <= rhs", one line each.
-void LpWriter::write_constraints() {
-  out_ += "Subject To\n";
+void write_constraints(Gathered& g, TextCursor& cursor) {
+  cursor.append("Subject To\n");
   bool first = true;
-  for (const auto& [key, constraint] : model_.constraints()) {
+  for (const auto& [key, constraint] : g.model.constraints()) {
     check_row_key(key);
-    if (!first) out_ += '\n';
+    if (!first) cursor.append('\n');
     first = false;
-    out_ += ' ';
-    out_ += key;
-    out_ += ": ";
-    ExpressionWriter(out_, variables_, false).write(constraint.lhs(), {});
+    cursor.append(' ');
+    cursor.append(key);
+    cursor.append(": ");
+    ExpressionWriter(cursor, g.variables, false).write(constraint.lhs(), {});
     switch (constraint.comparator()) {
-      case tessaro_types::Comparator::Eq: out_ += " = "; break;
-      case tessaro_types::Comparator::Le: out_ += " <= "; break;
-      case tessaro_types::Comparator::Ge: out_ += " >= "; break;
+      case tessaro_types::Comparator::Eq: cursor.append(" = "); break;
+      case tessaro_types::Comparator::Le: cursor.append(" <= "); break;
+      case tessaro_types::Comparator::Ge: cursor.append(" >= "); break;
     }
-    append_plain(out_, constraint.rhs());
+    cursor.append_number(write_plain, constraint.rhs());
   }
-  out_ += '\n';
+  cursor.append('\n');
+}
+
+void write_bounds_line(const Variable& variable, TextCursor& cursor) {
+  cursor.append(' ');
+  const std::string_view name = variable.name.view();
+  const auto& [lower, upper] = variable.bounds;
+  if (!lower.is_bounded() && !upper.is_bounded()) {
+    cursor.append(name);
+    cursor.append(" free");
+  } else if (!lower.is_bounded()) {
+    // Written with its lower side: "x <= 5" alone reads back with the lower bound 0.
+    cursor.append("-inf <= ");
+    cursor.append(name);
+    cursor.append(" <= ");
+    cursor.append_number(write_plain, upper.value());
+  } else if (!upper.is_bounded()) {
+    cursor.append(name);
+    cursor.append(" >= ");
+    cursor.append_number(write_plain, lower.value());
+  } else {
+    cursor.append_number(write_plain, lower.value());
+    cursor.append(" <= ");
+    cursor.append(name);
+    cursor.append(" <= ");
+    cursor.append_number(write_plain, upper.value());
+  }
 }
 
 // Every integer and real variable of the environment, used or not.
-void LpWriter::write_bounds() {
-  out_ += "Bounds\n";
+void write_bounds(Gathered& g, TextCursor& cursor) {
+  cursor.append("Bounds\n");
   bool first = true;
-  for (const auto& [id, variable] : variables_.model_env().vars()) {
+  for (const auto& [id, variable] : g.variables.model_env().vars()) {
     if (variable.vtype == Vtype::Binary || variable.vtype == Vtype::InvertedBinary) continue;
     if (variable.vtype == Vtype::Spin) fail_spin();
-    if (!first) out_ += '\n';
+    if (!first) cursor.append('\n');
     first = false;
-    write_bounds_line(variable);
+    write_bounds_line(variable, cursor);
   }
-  out_ += '\n';
+  cursor.append('\n');
 }
 
-void LpWriter::write_bounds_line(const Variable& variable) {
-  out_ += ' ';
-  const std::string& name = variable.name.str();
-  const auto& [lower, upper] = variable.bounds;
-  if (!lower.is_bounded() && !upper.is_bounded()) {
-    out_ += name + " free";
-  } else if (!lower.is_bounded()) {
-    // Written with its lower side: "x <= 5" alone reads back with the lower bound 0.
-    out_ += "-inf <= " + name + " <= ";
-    append_plain(out_, upper.value());
-  } else if (!upper.is_bounded()) {
-    out_ += name + " >= ";
-    append_plain(out_, lower.value());
-  } else {
-    append_plain(out_, lower.value());
-    out_ += " <= " + name + " <= ";
-    append_plain(out_, upper.value());
+void write_names(std::string_view section, const std::vector<std::string>& names, TextCursor& cursor) {
+  cursor.append(section);
+  bool first = true;
+  for (const std::string& line : wrap_terms(names, kWidth)) {
+    if (!first) cursor.append('\n');
+    first = false;
+    cursor.append(line);
   }
 }
 
 // The binary and the integer variables the model uses, each found through its handle.
-void LpWriter::write_types() {
+void write_types(Gathered& g, TextCursor& cursor) {
   std::vector<std::string> binaries;
   std::vector<std::string> generals;
-  for (const VarRef& var : variables_.used_by_model(model_, constraint_vars_)) {
-    const Variable& variable = variables_.variable(var);
+  for (const VarRef& var : g.variables.used_by_model(g.model, g.constraint_vars)) {
+    const Variable& variable = g.variables.variable(var);
     switch (variable.vtype) {
       case Vtype::Binary: binaries.push_back(variable.name.str()); break;
       case Vtype::Integer: generals.push_back(variable.name.str()); break;
@@ -352,21 +356,11 @@ void LpWriter::write_types() {
     }
   }
   if (!binaries.empty()) {
-    write_names("Binaries\n ", binaries);
-    out_ += '\n';
+    write_names("Binaries\n ", binaries, cursor);
+    cursor.append('\n');
   }
-  if (!generals.empty()) write_names("Generals\n ", generals);
-  out_ += '\n';
-}
-
-void LpWriter::write_names(std::string_view section, const std::vector<std::string>& names) {
-  out_ += section;
-  bool first = true;
-  for (const std::string& line : wrap_terms(names, kWidth)) {
-    if (!first) out_ += '\n';
-    first = false;
-    out_ += line;
-  }
+  if (!generals.empty()) write_names("Generals\n ", generals, cursor);
+  cursor.append('\n');
 }
 
 }  // namespace
@@ -391,10 +385,27 @@ std::string format_lp_expression(const Expression& expression, std::optional<std
                                  bool objective) {
   TermVariables variables(expression.env());
   std::string text;
-  ExpressionWriter(text, variables, objective).write(expression, vars.value_or(std::span<const VarRef>()));
+  {
+    TextCursor cursor(text);
+    ExpressionWriter(cursor, variables, objective).write(expression, vars.value_or(std::span<const VarRef>()));
+  }
   return text;
 }
 
-std::string build_lp_string(const Model& model) { return LpWriter(model).write(); }
+// The text, one section after the other; every refusal comes in the order of the sections.
+std::string build_lp_string(const Model& model) {
+  std::string out;
+  out.reserve(text_room(model));
+  tessaro_util::prefer_huge_pages(out.data(), out.capacity());
+  {
+    TextCursor cursor(out);
+    Gathered gathered(model);
+    for (const auto section : {write_head, write_objective, write_constraints, write_bounds, write_types}) {
+      section(gathered, cursor);
+    }
+    cursor.append("End");
+  }
+  return out;
+}
 
 }  // namespace tessaro_translate::lp

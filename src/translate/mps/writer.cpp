@@ -70,54 +70,68 @@ struct QuadraticEntry {
   double coefficient;
 };
 
+// Row 0 is the objective's; row k + 1 that of the constraint at position k.
+std::uint32_t row_of(std::uint32_t constraint) { return constraint + 1; }
+
+// The linear entries as the terms give them, and the entries of each column (by number).
+struct LinearTable {
+  std::vector<LinearEntry> entries;
+  std::vector<std::uint32_t> counts;
+};
+
 // The linear entries grouped by column, each group in the order added.
 struct ColumnGroups {
   std::vector<std::uint32_t> starts;  // group c is entries[starts[c], starts[c + 1])
-  std::vector<std::uint32_t> columns;  // the columns that have entries, ascending
+  std::vector<std::uint32_t> columns;  // the columns that have entries, in ascending byte order of their names
   const LinearEntry* entries = nullptr;  // in one of the two tables below
   std::vector<LinearEntry> linear;
   std::unique_ptr<LinearEntry[]> buffer;
 };
 
-// A counting sort by column: stable, so each column keeps its entries' order. Over many columns it
-// runs as two passes, by the low and then by the high half of the column's bits: each pass writes
-// to few places at a time, where one pass writes all over a table larger than the caches.
-// `counts` holds the entries of each column.
-ColumnGroups group_by_column(std::vector<LinearEntry> linear, const std::vector<std::uint32_t>& counts) {
-  constexpr std::size_t kOnePassColumns = std::size_t{1} << 12;
+// A counting sort by column: stable, so each column keeps its entries' order. It runs as passes
+// over digits of the column's bits of at most 12 bits each, the lowest first: one pass up to 4096
+// columns; over more, each pass writes to few places at a time, where one pass would write all
+// over a table larger than the caches.
+ColumnGroups group_by_column(LinearTable table) {
+  constexpr unsigned kMostDigitBits = 12;
+  const std::vector<std::uint32_t>& counts = table.counts;
   const std::size_t column_count = counts.size();
+  const std::size_t size = table.entries.size();
   ColumnGroups groups;
   groups.starts.assign(column_count + 1, 0);
   for (std::uint32_t c = 0; c < column_count; ++c) {
     if (counts[c] != 0) groups.columns.push_back(c);
     groups.starts[c + 1] = groups.starts[c] + counts[c];
   }
-  groups.buffer = std::make_unique_for_overwrite<LinearEntry[]>(linear.size());
-  tessaro_util::prefer_huge_pages(groups.buffer.get(), linear.size() * sizeof(LinearEntry));
-  if (column_count <= kOnePassColumns) {
-    std::vector<std::uint32_t> next(groups.starts.begin(), groups.starts.end() - 1);
-    for (const LinearEntry& entry : linear) groups.buffer[next[entry.column]++] = entry;
-    groups.entries = groups.buffer.get();
-    return groups;
+  groups.linear = std::move(table.entries);
+  groups.buffer = std::make_unique_for_overwrite<LinearEntry[]>(size);
+  tessaro_util::prefer_huge_pages(groups.buffer.get(), size * sizeof(LinearEntry));
+  const unsigned bits = column_count <= 1 ? 0 : static_cast<unsigned>(std::bit_width(column_count - 1));
+  const unsigned passes = std::max(1u, (bits + kMostDigitBits - 1) / kMostDigitBits);
+  const unsigned digit_bits = bits / passes;  // the last pass takes the rest
+  LinearEntry* from = groups.linear.data();
+  LinearEntry* to = groups.buffer.get();
+  std::vector<std::uint32_t> next;
+  for (unsigned pass = 0, shift = 0; pass < passes; ++pass, shift += digit_bits) {
+    const bool last = pass + 1 == passes;
+    const std::uint32_t mask = last ? ~std::uint32_t{0} : (std::uint32_t{1} << digit_bits) - 1;
+    next.clear();
+    if (last) {
+      // The entries of digit d start where column d << shift does.
+      for (std::size_t column = 0; column < column_count; column += std::size_t{1} << shift) {
+        next.push_back(groups.starts[column]);
+      }
+    } else {
+      // The entries of digit d start after those of the lower digits.
+      next.assign(std::size_t{mask} + 1, 0);
+      for (std::uint32_t c = 0; c < column_count; ++c) next[(c >> shift) & mask] += counts[c];
+      std::uint32_t start = 0;
+      for (std::uint32_t& slot : next) start += std::exchange(slot, start);
+    }
+    for (std::size_t k = 0; k < size; ++k) to[next[(from[k].column >> shift) & mask]++] = from[k];
+    std::swap(from, to);
   }
-  const unsigned low_bits = static_cast<unsigned>(std::bit_width(column_count - 1)) / 2;
-  const std::uint32_t low_mask = (std::uint32_t{1} << low_bits) - 1;
-  // The entries of low half l start after those of the lower halves.
-  std::vector<std::uint32_t> next(std::size_t{low_mask} + 1, 0);
-  for (std::uint32_t c = 0; c < column_count; ++c) next[c & low_mask] += counts[c];
-  std::uint32_t start = 0;
-  for (std::uint32_t& slot : next) start += std::exchange(slot, start);
-  for (const LinearEntry& entry : linear) groups.buffer[next[entry.column & low_mask]++] = entry;
-  // The entries of high half h start where column h << low_bits does.
-  next.clear();
-  for (std::size_t column = 0; column < column_count; column += low_mask + 1) next.push_back(groups.starts[column]);
-  for (std::size_t k = 0; k < linear.size(); ++k) {
-    const LinearEntry& entry = groups.buffer[k];
-    linear[next[entry.column >> low_bits]++] = entry;
-  }
-  groups.buffer.reset();
-  groups.linear = std::move(linear);
-  groups.entries = groups.linear.data();
+  groups.entries = from;
   return groups;
 }
 
@@ -161,6 +175,147 @@ void sort_by_name(std::vector<std::uint32_t>& columns, const TermVariables& vari
     run = end;
   }
   for (std::size_t k = 0; k < keyed.size(); ++k) columns[k] = keyed[k].column;
+}
+
+// What the sections read, gathered from the model once: the constructor checks the model and fills
+// every member, in the order of the sections, so that every refusal comes in that order; the
+// sections only read.
+class Gathered {
+ public:
+  explicit Gathered(const Model& model);
+
+  // Whether the model's environment has an integer variable of the column's name.
+  bool is_integer(std::uint32_t column) const {
+    if (!integer_names_.empty()) return integer_names_.contains(variables.name(column));
+    const Variable* variable = variables.model_variable(column);
+    return variable != nullptr && variable->vtype == Vtype::Integer;
+  }
+
+  const Model& model;
+  // The columns: numbered where the terms first show them, the objective's first, then the rows'.
+  TermVariables variables;
+  PackedNames rows;  // by row number: "OBJ", then each constraint's name
+  std::vector<double> rhs;  // by constraint
+  ColumnGroups linear;
+  std::vector<QuadraticEntry> quadratic_objective;
+  std::vector<QuadraticEntry> quadratic_rows;
+  // The variables whose bounds are written, in the order the terms first show them.
+  std::vector<const Variable*> bounds;
+
+ private:
+  std::size_t gather_rows();
+  void check_variables();
+  bool gather_terms(const Expression& expression, std::uint32_t row, std::vector<QuadraticEntry>& quadratic,
+                    const char* higher_order, LinearTable& table);
+  void gather_bounds(bool numbered_in_use_order);
+
+  // The names of the integer variables of the model's environment, when two of its variables
+  // share a name; otherwise a column's own variable tells, which costs less than a look-up by name.
+  std::unordered_set<std::string_view, tessaro_core::StringHash, std::equal_to<>> integer_names_;
+};
+
+Gathered::Gathered(const Model& model) : model(model), variables(model.environment()) {
+  LinearTable table;
+  const std::size_t stored = gather_rows();
+  table.entries.reserve(stored);
+  tessaro_util::prefer_huge_pages(table.entries.data(), stored * sizeof(LinearEntry));
+  check_variables();
+  // Every variable is numbered where the terms first show it, in the order of the sections, when
+  // no term is left out for its coefficient 0, none is of another environment, and no two variables
+  // share a name (which would share a number).
+  bool numbered_in_use_order = variables.model_env().num_names() == variables.model_env().num_variables();
+  numbered_in_use_order &= gather_terms(model.objective(), 0, quadratic_objective,
+                                        "MPS files cannot contain higher-order objective terms", table);
+  std::uint32_t k = 0;
+  for (const auto& entry : model.constraints()) {
+    numbered_in_use_order &= gather_terms(entry.second.lhs(), row_of(k++), quadratic_rows,
+                                          "MPS files cannot contain higher-order constraint terms", table);
+  }
+  linear = group_by_column(std::move(table));
+  sort_by_name(linear.columns, variables);
+  gather_bounds(numbered_in_use_order);
+}
+
+// The rows' names and right-hand sides; says how many linear terms the expressions store (those
+// of coefficient 0 too), so that their table is reserved without another walk.
+std::size_t Gathered::gather_rows() {
+  const tessaro_core::ConstraintCollection& constraints = model.constraints();
+  rows.reserve(constraints.size() + 1);
+  rhs.reserve(constraints.size());
+  rows.add(kObjectiveRow);
+  std::string numbered;  // the name of a row without a key
+  std::size_t stored = model.objective().linear_store().size();
+  for (const auto& [key, constraint] : constraints) {
+    stored += constraint.lhs().linear_store().size();
+    if (key.empty()) numbered = "C" + std::to_string(rows.size() - 1);
+    const std::string_view row = key.empty() ? std::string_view(numbered) : std::string_view(key);
+    check_row_key(row);
+    rows.add(row);
+    rhs.push_back(constraint.rhs());
+  }
+  return stored;
+}
+
+void Gathered::check_variables() {
+  const tessaro_core::Environment& env = variables.model_env();
+  const bool distinct_names = env.num_names() == env.num_variables();
+  for (const auto& [id, variable] : env.vars()) {
+    switch (variable.vtype) {
+      case Vtype::Spin: fail("MPS files cannot contain variables of type Spin");
+      case Vtype::InvertedBinary: fail("MPS files cannot contain variables of type InvertedBinary");
+      case Vtype::Integer:
+        if (!distinct_names) integer_names_.insert(variable.name.view());
+        break;
+      case Vtype::Binary:
+      case Vtype::Real: break;
+    }
+  }
+}
+
+// The linear and quadratic terms of `expression` into the tables; `higher_order` names the
+// refusal of a term with three or more variables. Says whether every term the expression stores
+// was met and is of the model's environment.
+bool Gathered::gather_terms(const Expression& expression, std::uint32_t row, std::vector<QuadraticEntry>& quadratic,
+                            const char* higher_order, LinearTable& table) {
+  const tessaro_core::ArcEnv& env = expression.env();
+  std::size_t linear_met = 0;
+  std::size_t quadratic_met = 0;
+  expression.for_each_item([&](const TermView& term) {
+    switch (term.ids.size()) {
+      case 0: break;
+      case 1: {
+        const std::uint32_t column = variables.number(env, term.ids[0]);
+        if (column >= table.counts.size()) table.counts.resize(std::size_t{column} + 1, 0);
+        ++table.counts[column];
+        table.entries.push_back({column, row, term.bias});
+        ++linear_met;
+        break;
+      }
+      case 2: {
+        const std::uint32_t first = variables.number(env, term.ids[0]);
+        quadratic.push_back({row, first, variables.number(env, term.ids[1]), term.bias});
+        ++quadratic_met;
+        break;
+      }
+      default: fail(higher_order);
+    }
+    return true;
+  });
+  return env.id() == variables.model_env().id() && linear_met == expression.linear_store().size() &&
+         quadratic_met == stored_pairs(expression);
+}
+
+// When the numbers were given in the order the terms first show the variables, by number;
+// otherwise found again by a walk over the terms, which costs about a tenth of the whole text.
+void Gathered::gather_bounds(bool numbered_in_use_order) {
+  if (numbered_in_use_order) {
+    bounds.reserve(variables.size());
+    for (std::uint32_t number = 0; number < variables.size(); ++number) {
+      bounds.push_back(variables.model_variable(number));
+    }
+    return;
+  }
+  for (const tessaro_core::VarRef& var : variables.used_by_model(model)) bounds.push_back(&variables.variable(var));
 }
 
 // "    a  b  c" lines.
@@ -217,99 +372,35 @@ void put_bounds(TextCursor& cursor, const Variable& variable) {
   }
 }
 
-// The text, one section after the other; every refusal comes in the order of the sections.
-class MpsWriter {
- public:
-  explicit MpsWriter(const Model& model)
-      : model_(model),
-        constraints_(model.constraints()),
-        variables_(model.environment()),
-        numbered_in_use_order_(variables_.model_env().num_names() == variables_.model_env().num_variables()) {}
-
-  std::string write() && {
-    write_head();
-    write_rows();
-    check_variables();
-    gather_terms(model_.objective(), 0, quadratic_objective_, "MPS files cannot contain higher-order objective terms");
-    std::uint32_t k = 0;
-    for (const auto& entry : constraints_) {
-      gather_terms(entry.second.lhs(), row_of(k++), quadratic_rows_,
-                   "MPS files cannot contain higher-order constraint terms");
-    }
-    reserve_text();
-    write_columns();
-    write_rhs();
-    write_bounds();
-    write_quadobj();
-    write_qcmatrix();
-    out_ += "ENDATA";
-    return std::move(out_);
-  }
-
- private:
-  // Row 0 is the objective's; row k + 1 that of the constraint at position k.
-  static std::uint32_t row_of(std::uint32_t constraint) { return constraint + 1; }
-
-  void write_head();
-  void write_rows();
-  void check_variables();
-  void reserve_linear(std::size_t count);
-  void reserve_text();
-  void gather_terms(const Expression& expression, std::uint32_t row, std::vector<QuadraticEntry>& quadratic,
-                    const char* higher_order);
-  bool is_integer(std::uint32_t column) const;
-  void write_columns();
-  void write_rhs();
-  void write_bounds();
-  void write_quadobj();
-  void write_qcmatrix();
-
-  const Model& model_;
-  const tessaro_core::ConstraintCollection& constraints_;
-  std::string out_;
-  PackedNames rows_;  // by row number
-  std::vector<double> rhs_;  // by constraint
-  TermVariables variables_;
-  // The names of the integer variables of the model's environment, when two of its variables
-  // share a name (otherwise a column's own variable tells).
-  std::unordered_set<std::string_view, tessaro_core::StringHash, std::equal_to<>> integer_names_;
-  std::vector<LinearEntry> linear_;
-  std::vector<std::uint32_t> column_counts_;  // the linear entries of each column (by number)
-  // Every variable was numbered where the terms first show it, in the order of the sections
-  // (objective, then rows): no term was left out for its coefficient 0, none is of another
-  // environment, no two variables share a name (which would share a number).
-  bool numbered_in_use_order_;
-  std::vector<QuadraticEntry> quadratic_objective_;
-  std::vector<QuadraticEntry> quadratic_rows_;
-};
-
-void MpsWriter::write_head() {
-  out_ += "NAME          ";
-  out_ += model_.name();
-  out_ += "\nOBJSENSE\n";
-  out_ += model_.sense() == tessaro_types::Sense::Maximize ? " MAX\n" : " MIN\n";
+// Room for the whole text at once, reckoned from the names' average lengths and numbers of up to
+// 24 characters (more than most take): a text that outgrows its room is moved whole, while room
+// never written costs nothing but addresses.
+std::size_t text_room(const Gathered& g) {
+  const TermVariables& variables = g.variables;
+  const std::size_t name = variables.size() == 0 ? 0 : variables.name_chars() / variables.size() + 1;
+  const std::size_t row = g.rows.chars() / g.rows.size() + 1;
+  constexpr std::size_t kNumber = 25;  // with the line's end
+  const std::size_t quadratic = g.quadratic_objective.size() + g.quadratic_rows.size();
+  return 4096 + g.model.name().size() + g.linear.starts.back() * (8 + name + row + kNumber) +
+         g.rhs.size() * (16 + row + kNumber) + variables.size() * 2 * (16 + name + kNumber) +
+         quadratic * 2 * (8 + 2 * name + kNumber) + g.rows.size() * 2 * (16 + row);
 }
 
-// ROWS; the stored linear terms are counted on the way, so that their table is reserved without
-// another walk over the constraints.
-void MpsWriter::write_rows() {
-  rows_.reserve(constraints_.size() + 1);
-  rhs_.reserve(constraints_.size());
-  rows_.add(kObjectiveRow);
-  out_ += "ROWS\n N  OBJ\n";
-  TextCursor cursor(out_);
-  std::string numbered;  // the name of a row without a key
-  std::size_t stored = model_.objective().linear_store().size();
-  for (const auto& [key, constraint] : constraints_) {
-    stored += constraint.lhs().linear_store().size();
-    if (key.empty()) numbered = "C" + std::to_string(rows_.size() - 1);
-    const std::string_view row = key.empty() ? std::string_view(numbered) : std::string_view(key);
-    rows_.add(row);
-    check_row_key(row);
-    rhs_.push_back(constraint.rhs());
+void write_head(const Gathered& g, TextCursor& cursor) {
+  cursor.append("NAME          ");
+  cursor.append(g.model.name());
+  cursor.append("\nOBJSENSE\n");
+  cursor.append(g.model.sense() == tessaro_types::Sense::Maximize ? " MAX\n" : " MIN\n");
+}
+
+void write_rows(const Gathered& g, TextCursor& cursor) {
+  cursor.append("ROWS\n N  OBJ\n");
+  std::uint32_t k = 0;
+  for (const auto& entry : g.model.constraints()) {
+    const std::string_view row = g.rows[row_of(k++)];
     char* w = cursor.room(5 + row.size());
     *w++ = ' ';
-    switch (constraint.comparator()) {
+    switch (entry.second.comparator()) {
       case Comparator::Eq: *w++ = 'E'; break;
       case Comparator::Le: *w++ = 'L'; break;
       case Comparator::Ge: *w++ = 'G'; break;
@@ -319,166 +410,68 @@ void MpsWriter::write_rows() {
     *w++ = '\n';
     cursor.advance(w);
   }
-  reserve_linear(stored);
-}
-
-void MpsWriter::check_variables() {
-  const tessaro_core::Environment& env = variables_.model_env();
-  const bool distinct_names = env.num_names() == env.num_variables();
-  for (const auto& [id, variable] : env.vars()) {
-    switch (variable.vtype) {
-      case Vtype::Spin: fail("MPS files cannot contain variables of type Spin");
-      case Vtype::InvertedBinary: fail("MPS files cannot contain variables of type InvertedBinary");
-      case Vtype::Integer:
-        if (!distinct_names) integer_names_.insert(variable.name.view());
-        break;
-      case Vtype::Binary:
-      case Vtype::Real: break;
-    }
-  }
-}
-
-// Room for `count` linear entries: every stored linear term (those of coefficient 0 too), counted
-// while the rows are written.
-void MpsWriter::reserve_linear(std::size_t count) {
-  linear_.reserve(count);
-  tessaro_util::prefer_huge_pages(linear_.data(), count * sizeof(LinearEntry));
-}
-
-// Room for the rest of the text at once, reckoned from the names' average lengths and numbers of
-// up to 24 characters (more than most take): a text that outgrows its room is moved whole, while
-// room never written costs nothing but addresses.
-void MpsWriter::reserve_text() {
-  const std::size_t name = variables_.size() == 0 ? 0 : variables_.name_chars() / variables_.size() + 1;
-  const std::size_t row = rows_.chars() / rows_.size() + 1;
-  constexpr std::size_t kNumber = 25;  // with the line's end
-  const std::size_t quadratic = quadratic_objective_.size() + quadratic_rows_.size();
-  const std::size_t size = out_.size() + 4096 + linear_.size() * (8 + name + row + kNumber) +
-                           rhs_.size() * (16 + row + kNumber) + variables_.size() * 2 * (16 + name + kNumber) +
-                           quadratic * 2 * (8 + 2 * name + kNumber) + rows_.size() * (16 + row);
-  out_.reserve(size);
-  tessaro_util::prefer_huge_pages(out_.data(), out_.capacity());
-}
-
-// The linear and quadratic terms of `expression` into the tables; `higher_order` names the
-// refusal of a term with three or more variables.
-void MpsWriter::gather_terms(const Expression& expression, std::uint32_t row, std::vector<QuadraticEntry>& quadratic,
-                             const char* higher_order) {
-  const tessaro_core::ArcEnv& env = expression.env();
-  std::size_t linear_met = 0;
-  std::size_t quadratic_met = 0;
-  expression.for_each_item([&](const TermView& term) {
-    switch (term.ids.size()) {
-      case 0: break;
-      case 1: {
-        const std::uint32_t column = variables_.number(env, term.ids[0]);
-        if (column >= column_counts_.size()) column_counts_.resize(std::size_t{column} + 1, 0);
-        ++column_counts_[column];
-        linear_.push_back({column, row, term.bias});
-        ++linear_met;
-        break;
-      }
-      case 2: {
-        const std::uint32_t first = variables_.number(env, term.ids[0]);
-        quadratic.push_back({row, first, variables_.number(env, term.ids[1]), term.bias});
-        ++quadratic_met;
-        break;
-      }
-      default: fail(higher_order);
-    }
-    return true;
-  });
-  if (numbered_in_use_order_) {
-    numbered_in_use_order_ = env.id() == variables_.model_env().id() &&
-                             linear_met == expression.linear_store().size() &&
-                             quadratic_met == stored_pairs(expression);
-  }
-}
-
-// Whether the model's environment has an integer variable of the column's name.
-bool MpsWriter::is_integer(std::uint32_t column) const {
-  if (!integer_names_.empty()) return integer_names_.contains(variables_.name(column));
-  const Variable* variable = variables_.model_variable(column);
-  return variable != nullptr && variable->vtype == Vtype::Integer;
 }
 
 // The columns in ascending byte order of their names, the integer ones between markers.
-void MpsWriter::write_columns() {
-  ColumnGroups groups = group_by_column(std::move(linear_), column_counts_);
-  sort_by_name(groups.columns, variables_);
-  out_ += "COLUMNS\n";
-  TextCursor cursor(out_);
-  const auto put_marker = [&](std::string_view marker) { cursor.advance(put(cursor.room(marker.size()), marker)); };
+void write_columns(const Gathered& g, TextCursor& cursor) {
+  cursor.append("COLUMNS\n");
+  const ColumnGroups& groups = g.linear;
   bool in_integers = false;
   for (const std::uint32_t column : groups.columns) {
-    const bool integer = is_integer(column);
-    if (integer != in_integers) put_marker(integer ? kIntOrg : kIntEnd);
+    const bool integer = g.is_integer(column);
+    if (integer != in_integers) cursor.append(integer ? kIntOrg : kIntEnd);
     in_integers = integer;
-    const std::string_view name = variables_.name(column);
+    const std::string_view name = g.variables.name(column);
     for (std::uint32_t k = groups.starts[column]; k < groups.starts[column + 1]; ++k) {
       const LinearEntry& entry = groups.entries[k];
-      put_fields(cursor, name, rows_[entry.row], entry.coefficient);
+      put_fields(cursor, name, g.rows[entry.row], entry.coefficient);
     }
   }
-  if (in_integers) put_marker(kIntEnd);
+  if (in_integers) cursor.append(kIntEnd);
 }
 
-void MpsWriter::write_rhs() {
-  out_ += "RHS\n";
-  TextCursor cursor(out_);
-  for (std::uint32_t k = 0; k < rhs_.size(); ++k) put_fields(cursor, kRhsVector, rows_[row_of(k)], rhs_[k]);
-  const double constant = model_.objective().offset();
+void write_rhs(const Gathered& g, TextCursor& cursor) {
+  cursor.append("RHS\n");
+  for (std::uint32_t k = 0; k < g.rhs.size(); ++k) put_fields(cursor, kRhsVector, g.rows[row_of(k)], g.rhs[k]);
+  const double constant = g.model.objective().offset();
   if (constant != 0.0 || std::isnan(constant)) put_fields(cursor, kRhsVector, kObjectiveRow, -constant);
 }
 
-// The variables in the order the terms first show them: when the numbers were given in that
-// order, by number; otherwise found again by a walk over the terms.
-void MpsWriter::write_bounds() {
-  out_ += "BOUNDS\n";
-  TextCursor cursor(out_);
-  if (numbered_in_use_order_) {
-    for (std::uint32_t number = 0; number < variables_.size(); ++number) {
-      put_bounds(cursor, *variables_.model_variable(number));
-    }
-    return;
-  }
-  for (const tessaro_core::VarRef& var : variables_.used_by_model(model_)) put_bounds(cursor, variables_.variable(var));
+void write_bounds(const Gathered& g, TextCursor& cursor) {
+  cursor.append("BOUNDS\n");
+  for (const Variable* variable : g.bounds) put_bounds(cursor, *variable);
 }
 
 // Diagonal entries doubled.
-void MpsWriter::write_quadobj() {
-  if (quadratic_objective_.empty()) return;
-  out_ += "QUADOBJ\n";
-  TextCursor cursor(out_);
-  for (const QuadraticEntry& entry : quadratic_objective_) {
+void write_quadobj(const Gathered& g, TextCursor& cursor) {
+  if (g.quadratic_objective.empty()) return;
+  cursor.append("QUADOBJ\n");
+  for (const QuadraticEntry& entry : g.quadratic_objective) {
     const bool diagonal = entry.first == entry.second;
-    put_fields(cursor, variables_.name(entry.first), variables_.name(entry.second),
-                  diagonal ? entry.coefficient * 2.0 : entry.coefficient);
+    put_fields(cursor, g.variables.name(entry.first), g.variables.name(entry.second),
+               diagonal ? entry.coefficient * 2.0 : entry.coefficient);
   }
 }
 
 // One block per quadratic row, the rows in byte order of their names; each row's entries are
 // contiguous and in the order met. Off-diagonal entries are written as two halves.
-void MpsWriter::write_qcmatrix() {
-  std::vector<std::pair<std::size_t, std::size_t>> blocks;  // [begin, end) in quadratic_rows_
-  for (std::size_t k = 0; k < quadratic_rows_.size(); ++k) {
-    if (k == 0 || quadratic_rows_[k].row != quadratic_rows_[k - 1].row) blocks.emplace_back(k, k);
+void write_qcmatrix(const Gathered& g, TextCursor& cursor) {
+  const std::vector<QuadraticEntry>& entries = g.quadratic_rows;
+  std::vector<std::pair<std::size_t, std::size_t>> blocks;  // [begin, end) in entries
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    if (k == 0 || entries[k].row != entries[k - 1].row) blocks.emplace_back(k, k);
     blocks.back().second = k + 1;
   }
-  std::sort(blocks.begin(), blocks.end(), [&](const auto& a, const auto& b) {
-    return rows_[quadratic_rows_[a.first].row] < rows_[quadratic_rows_[b.first].row];
-  });
-  TextCursor cursor(out_);
+  std::sort(blocks.begin(), blocks.end(),
+            [&](const auto& a, const auto& b) { return g.rows[entries[a.first].row] < g.rows[entries[b.first].row]; });
   for (const auto& [begin, end] : blocks) {
-    const std::string_view row = rows_[quadratic_rows_[begin].row];
-    char* w = put(cursor.room(12 + row.size()), "QCMATRIX   ");
-    w = put(w, row);
-    *w++ = '\n';
-    cursor.advance(w);
+    cursor.append("QCMATRIX   ");
+    cursor.append(g.rows[entries[begin].row]);
+    cursor.append('\n');
     for (std::size_t k = begin; k < end; ++k) {
-      const QuadraticEntry& entry = quadratic_rows_[k];
-      const std::string_view first = variables_.name(entry.first);
-      const std::string_view second = variables_.name(entry.second);
+      const QuadraticEntry& entry = entries[k];
+      const std::string_view first = g.variables.name(entry.first);
+      const std::string_view second = g.variables.name(entry.second);
       if (entry.first == entry.second) {
         put_fields(cursor, first, second, entry.coefficient);
       } else {
@@ -491,6 +484,20 @@ void MpsWriter::write_qcmatrix() {
 
 }  // namespace
 
-std::string build_mps_string(const Model& model) { return MpsWriter(model).write(); }
+std::string build_mps_string(const Model& model) {
+  const Gathered gathered(model);
+  std::string out;
+  out.reserve(text_room(gathered));
+  tessaro_util::prefer_huge_pages(out.data(), out.capacity());
+  {
+    TextCursor cursor(out);
+    for (const auto section : {write_head, write_rows, write_columns, write_rhs, write_bounds, write_quadobj,
+                               write_qcmatrix}) {
+      section(gathered, cursor);
+    }
+    cursor.append("ENDATA");
+  }
+  return out;
+}
 
 }  // namespace tessaro_translate::mps
