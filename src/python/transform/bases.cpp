@@ -15,8 +15,11 @@ PyObject* new_pass_object(PyTypeObject* type, PyObject*, PyObject*) {
   return frame::Class<D>::create_of_type({}, type);
 }
 
+template <class D>
+using BaseMembers = frame::Block<D, frame::Slot<Py_tp_new, &new_pass_object<D>>>;
+
 template <class... Kind>
-using BaseBlocks = std::tuple<frame::Block<typename Kind::Base, frame::Slot<Py_tp_new, &new_pass_object<typename Kind::Base>>>...>;
+using BaseBlocks = std::tuple<BaseMembers<typename Kind::Base>...>;
 
 const PythonPassKinds<BaseBlocks> base_blocks;
 
