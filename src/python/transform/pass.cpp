@@ -84,6 +84,7 @@ Alternatives<A..., B...> operator+(Alternatives<A...>, Alternatives<B...>);
 
 template <class... D>
 using Builtin = Alternatives<Alt<D, &builtin_step<D>>...>;
+
 // The base classes of Python-written passes in the union's order: an object of a Python class
 // deriving from several of them is a pass of the first.
 template <class... Kind>
