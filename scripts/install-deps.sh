@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 DEBIAN_PACKAGES=(
-  libzstd-dev libtsl-ordered-map-dev libutf8proc-dev libgtest-dev libbenchmark-dev libfmt-dev
+  libzstd-dev libtsl-ordered-map-dev libutf8proc-dev libgtest-dev libbenchmark-dev
   cmake ninja-build ccache zstd pkg-config strace
 )
 if [ "${1:-}" = "--fuzz" ]; then DEBIAN_PACKAGES+=(clang-16 libclang-rt-16-dev llvm-16); fi

@@ -42,10 +42,4 @@ void append_debug_quoted(std::string& out, std::string_view text) {
   out += '"';
 }
 
-std::string debug_quoted(std::string_view text) {
-  std::string out;
-  append_debug_quoted(out, text);
-  return out;
-}
-
 }  // namespace tessaro_error

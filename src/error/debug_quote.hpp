@@ -11,6 +11,4 @@ namespace tessaro_error {
 // and C1). Everything else, non-ASCII included, is copied as it is.
 void append_debug_quoted(std::string& out, std::string_view text);
 
-std::string debug_quoted(std::string_view text);
-
 }  // namespace tessaro_error

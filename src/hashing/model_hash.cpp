@@ -121,10 +121,6 @@ std::vector<std::string> HashConstr::names() const {
 
 std::vector<std::uint8_t> encode_hash_expr(const Expression& expression) { return wire::encode(HashExpr::of(expression)); }
 
-std::vector<std::uint8_t> encode_hash_constr(const ConstraintCollection& constraints) {
-  return wire::encode(HashConstr{constraints});
-}
-
 std::vector<std::uint8_t> encode_hash_env(const ArcEnv& env) { return wire::encode(HashEnv::of(env)); }
 
 std::vector<std::uint8_t> encode_hash_model(const Model& model) { return wire::encode(HashModel{model}); }

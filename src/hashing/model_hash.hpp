@@ -99,7 +99,6 @@ struct HashModel {
 using wire::debug_text;
 
 std::vector<std::uint8_t> encode_hash_expr(const Expression& expression);
-std::vector<std::uint8_t> encode_hash_constr(const ConstraintCollection& constraints);
 std::vector<std::uint8_t> encode_hash_env(const ArcEnv& env);
 // The whole hash message, for tests and diagnostics; the hash itself streams it.
 std::vector<std::uint8_t> encode_hash_model(const Model& model);

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <string>
-#include <string_view>
 
 namespace tessaro_io {
 
@@ -24,12 +23,6 @@ inline void append_sign(std::string& out, double coefficient) {
 // The sign of a term after another, then the magnitude: " + 3", " - 0.5".
 inline void append_signed(std::string& out, double coefficient) {
   append_sign(out, coefficient);
-  append_magnitude(out, coefficient);
-}
-
-// The first term of a sum: the magnitude, after `minus` when the coefficient is negative.
-inline void append_leading(std::string& out, double coefficient, std::string_view minus) {
-  if (written_negative(coefficient)) out += minus;
   append_magnitude(out, coefficient);
 }
 

@@ -2,6 +2,10 @@
 // attributes in this order; the others are built when first used. A content type that one class
 // of the list holds comes back to Python as an object of that class (`frame::ClassOf`); a content
 // that several hold names its class by hand, beside them.
+//
+// A class left out of this list is neither a module attribute nor in the module's class table, and
+// nothing in the build notices: the surface tests do, since they hold every class the module must
+// have (tests/python/surface.py) and check the module against them.
 #pragma once
 
 #include <type_traits>

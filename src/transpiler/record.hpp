@@ -1,6 +1,8 @@
 // TransformationRecord: what a run of the pass manager did, one PassEntry per executed step.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,8 +42,46 @@ struct TransformationRecord {
   friend bool operator==(const TransformationRecord&, const TransformationRecord&) = default;
 };
 
-// The kinds of entry, in their fixed order.
-enum class PassEntryKind : std::uint8_t { Transform, Analysis, MetaAnalysis, Pipeline, ControlFlow, Composite };
+// The kinds of entry, one row each, in their fixed order (that of an entry's alternatives):
+//   X(kind, wire)
+// `kind` names the kind and its alternative `PassEntry::kind`; `wire` is the kind's number in the
+// byte form's own order of the kinds (PassEntryType, record_message.hpp), where its text is
+// "PassEntry::" and the kind's name. Adding a kind is adding its row and its alternative; the
+// compiler then names the places that do not handle it yet (the record's walks, the byte form's
+// writer and, by a warning, its reader, the binding's classes of entries).
+#define TESSARO_PASS_ENTRY_KINDS(X) \
+  X(Transform, 0)                   \
+  X(Analysis, 1)                    \
+  X(MetaAnalysis, 5)                \
+  X(Pipeline, 2)                    \
+  X(ControlFlow, 4)                 \
+  X(Composite, 3)
+
+enum class PassEntryKind : std::uint8_t {
+#define TESSARO_PASS_ENTRY_KIND_ENUMERATOR(kind, ...) kind,
+  TESSARO_PASS_ENTRY_KINDS(TESSARO_PASS_ENTRY_KIND_ENUMERATOR)
+#undef TESSARO_PASS_ENTRY_KIND_ENUMERATOR
+};
+
+struct PassEntryKindRow {
+  std::string_view name;
+  std::uint8_t wire;
+};
+
+inline constexpr std::array kPassEntryKinds{
+#define TESSARO_PASS_ENTRY_KIND_ROW(kind, wire) PassEntryKindRow{#kind, wire},
+    TESSARO_PASS_ENTRY_KINDS(TESSARO_PASS_ENTRY_KIND_ROW)
+#undef TESSARO_PASS_ENTRY_KIND_ROW
+};
+
+inline constexpr const PassEntryKindRow& pass_entry_kind(PassEntryKind kind) noexcept {
+  return kPassEntryKinds[static_cast<std::size_t>(kind)];
+}
+
+// `ListOf<F, void, A, B>` is `F<A, B>`: a list made from the rows above starts each element with
+// its comma, after a first element that is dropped.
+template <template <class...> class F, class First, class... Elements>
+using ListOf = F<Elements...>;
 
 struct PassEntry {
   struct Transform {
@@ -76,8 +116,9 @@ struct PassEntry {
     friend bool operator==(const Composite&, const Composite&) = default;
   };
 
-  // Alternatives in the order of PassEntryKind.
-  std::variant<Transform, Analysis, MetaAnalysis, Pipeline, ControlFlow, Composite> value;
+#define TESSARO_PASS_ENTRY_ALTERNATIVE(kind, ...) , kind
+  ListOf<std::variant, void TESSARO_PASS_ENTRY_KINDS(TESSARO_PASS_ENTRY_ALTERNATIVE)> value;
+#undef TESSARO_PASS_ENTRY_ALTERNATIVE
 
   PassEntryKind kind() const noexcept { return static_cast<PassEntryKind>(value.index()); }
 

@@ -1,5 +1,7 @@
 #include "transpiler/record_message.hpp"
 
+#include <algorithm>
+#include <array>
 #include <ranges>
 #include <type_traits>
 #include <utility>
@@ -15,23 +17,24 @@ namespace tessaro_transpiler {
 
 namespace {
 
-constexpr std::string_view kTypeTexts[] = {"PassEntry::Transform", "PassEntry::Analysis",    "PassEntry::Pipeline",
-                                           "PassEntry::Composite", "PassEntry::ControlFlow", "PassEntry::MetaAnalysis"};
+// The types' texts by their numbers. A number out of range does not compile; one given twice
+// leaves another without its text.
+constexpr std::array<std::string_view, kPassEntryKinds.size()> kTypeTexts = [] {
+  std::array<std::string_view, kPassEntryKinds.size()> texts{};
+#define TESSARO_PASS_ENTRY_TYPE_TEXT(kind, wire) texts.at(wire) = "PassEntry::" #kind;
+  TESSARO_PASS_ENTRY_KINDS(TESSARO_PASS_ENTRY_TYPE_TEXT)
+#undef TESSARO_PASS_ENTRY_TYPE_TEXT
+  return texts;
+}();
+static_assert(std::ranges::none_of(kTypeTexts, [](std::string_view text) { return text.empty(); }),
+              "the kinds' numbers in the byte form are 0, 1, ... each given once");
 
 }  // namespace
 
 std::string_view to_string(PassEntryType type) noexcept { return kTypeTexts[static_cast<std::size_t>(type)]; }
 
 PassEntryType pass_entry_type_of(PassEntryKind kind) noexcept {
-  switch (kind) {
-    case PassEntryKind::Transform: return PassEntryType::Transform;
-    case PassEntryKind::Analysis: return PassEntryType::Analysis;
-    case PassEntryKind::MetaAnalysis: return PassEntryType::MetaAnalysis;
-    case PassEntryKind::Pipeline: return PassEntryType::Pipeline;
-    case PassEntryKind::ControlFlow: return PassEntryType::ControlFlow;
-    case PassEntryKind::Composite: return PassEntryType::Composite;
-  }
-  return PassEntryType::Transform;
+  return static_cast<PassEntryType>(pass_entry_kind(kind).wire);
 }
 
 PassEntryType pass_entry_type_from(std::string_view text) {
@@ -65,34 +68,30 @@ struct ContentWriter {
   };
 };
 
+// The parts of an entry as the table of SerPassEntry gives them, one overload for each kind.
+struct Parts {
+  std::optional<std::string_view> id;
+  std::string_view name;
+  std::optional<ContentWriter> content;
+};
+
+Parts parts_of(const PassEntry::Transform& e) { return {e.pass_id, e.pass_name, ContentWriter{&e.artifact, nullptr}}; }
+Parts parts_of(const PassEntry::Analysis& e) { return {std::nullopt, e.pass_name, std::nullopt}; }
+Parts parts_of(const PassEntry::MetaAnalysis& e) { return {std::nullopt, e.pass_name, std::nullopt}; }
+Parts parts_of(const PassEntry::Pipeline& e) { return {std::nullopt, e.name, ContentWriter{nullptr, &e.record}}; }
+Parts parts_of(const PassEntry::ControlFlow& e) { return {e.pass_name, e.name, ContentWriter{nullptr, &e.record}}; }
+Parts parts_of(const PassEntry::Composite& e) { return {e.pass_id, e.pass_name, ContentWriter{&e.artifact, nullptr}}; }
+
 struct PassEntryWriter {
   const PassEntry& entry;
 
+  Parts parts() const {
+    return std::visit([](const auto& e) { return parts_of(e); }, entry.value);
+  }
   std::string_view entry_type() const { return to_string(pass_entry_type_of(entry.kind())); }
-  std::optional<std::string_view> id() const {
-    if (const auto* e = std::get_if<PassEntry::Transform>(&entry.value)) return e->pass_id;
-    if (const auto* e = std::get_if<PassEntry::Composite>(&entry.value)) return e->pass_id;
-    if (const auto* e = std::get_if<PassEntry::ControlFlow>(&entry.value)) return e->pass_name;
-    return std::nullopt;
-  }
-  std::string_view name() const {
-    return std::visit(
-        [](const auto& e) -> std::string_view {
-          if constexpr (requires { e.pass_id; } || !requires { e.name; }) {
-            return e.pass_name;
-          } else {
-            return e.name;  // a pipeline's name, a control-flow entry's branch
-          }
-        },
-        entry.value);
-  }
-  std::optional<ContentWriter> content() const {
-    if (const auto* e = std::get_if<PassEntry::Transform>(&entry.value)) return ContentWriter{&e->artifact, nullptr};
-    if (const auto* e = std::get_if<PassEntry::Composite>(&entry.value)) return ContentWriter{&e->artifact, nullptr};
-    if (const auto* e = std::get_if<PassEntry::Pipeline>(&entry.value)) return ContentWriter{nullptr, &e->record};
-    if (const auto* e = std::get_if<PassEntry::ControlFlow>(&entry.value)) return ContentWriter{nullptr, &e->record};
-    return std::nullopt;
-  }
+  std::optional<std::string_view> id() const { return parts().id; }
+  std::string_view name() const { return parts().name; }
+  std::optional<ContentWriter> content() const { return parts().content; }
 
   using Layout = PassEntryFields<PassEntryWriter>;
 };

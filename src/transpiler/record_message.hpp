@@ -22,8 +22,13 @@ namespace tessaro_transpiler {
 namespace wire = tessaro_serializer::wire;
 using tessaro_serializer::Bytes;
 
-// The kinds of entry as `entry_type` names them.
-enum class PassEntryType : std::uint8_t { Transform, Analysis, Pipeline, Composite, ControlFlow, MetaAnalysis };
+// The kinds of entry as `entry_type` names them, numbered in the byte form's order (the column
+// `wire` of the kinds' list, record.hpp).
+enum class PassEntryType : std::uint8_t {
+#define TESSARO_PASS_ENTRY_TYPE_ENUMERATOR(kind, wire) kind = wire,
+  TESSARO_PASS_ENTRY_KINDS(TESSARO_PASS_ENTRY_TYPE_ENUMERATOR)
+#undef TESSARO_PASS_ENTRY_TYPE_ENUMERATOR
+};
 
 // "PassEntry::Transform", "PassEntry::Analysis", ...
 std::string_view to_string(PassEntryType type) noexcept;

@@ -108,6 +108,19 @@ bool find_kind(PyObject* object, ErrorKind& out) {
   return false;
 }
 
+// `PyGuarded.error_kinds`: the names of the library's error kinds, a tuple in the kinds' order.
+PyObject* error_kinds() {
+  frame::PyRef names = frame::PyRef::steal(PyTuple_New(static_cast<Py_ssize_t>(tessaro_error::kNumErrorKinds)));
+  if (!names) return nullptr;
+  for (std::size_t i = 0; i < tessaro_error::kNumErrorKinds; ++i) {
+    const std::string_view name = tessaro_error::kind_name(static_cast<ErrorKind>(i));
+    PyObject* text = PyUnicode_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size()));
+    if (text == nullptr) return nullptr;
+    PyTuple_SET_ITEM(names.get(), static_cast<Py_ssize_t>(i), text);
+  }
+  return names.release();
+}
+
 // raise_error(kind, text=None, name=None, cause=None): throws the library error of `kind` with
 // the text and name its payload takes. With `cause`, calls it first; what it raises makes the
 // error the inner error of a `WithCause`.
@@ -143,6 +156,7 @@ const frame::Block<PyGuarded,
                    frame::Method<"raise_error(kind, text=None, name=None, cause=None)", &raise_error,
                                  Via<ErrorKind, &find_kind>, Text, Text, Object>,
                    frame::Method<"call($self, callback)", &call, Object>,
+                   frame::Attribute<"error_kinds", &error_kinds>,
                    frame::Slot<Py_nb_negative, &negate>>
     guarded_block;
 

@@ -222,6 +222,15 @@ def test_each_kind_raises_its_class(kind, cls, text, capfd):
     assert capfd.readouterr().err == ""  # an error is no fault
 
 
+def test_the_table_has_a_row_for_every_error_kind():
+    """A kind added to the library's list needs its row in KINDS (WithCause, which carries an inner
+    error, has its own test below)."""
+    kinds = PyGuarded.error_kinds
+    rows = [kind for kind, _, _ in KINDS] + ["WithCause"]
+    assert [kind for kind in kinds if kind not in rows] == [], "error kinds without a row in KINDS"
+    assert rows == list(kinds), "KINDS names each kind once, in the library's order"
+
+
 def test_index_error_is_no_tessaro_error():
     with pytest.raises(IndexError):
         try:

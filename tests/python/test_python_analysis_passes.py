@@ -1,13 +1,15 @@
 """Analysis, meta-analysis and control-flow passes written in Python: reading the pass object when
 its step is made, their runs and results, the steps a meta-analysis pass receives, the plans of a
 control-flow pass, their failures, and the way back from a step to the very object."""
+import itertools
 import sys
 
 import pytest
 
-from tessaro._ts import (PyAnalysisPass, PyCompilationError, PyControlFlowPass, PyControlFlowPlan, PyEnvironment,
-                         PyGeToLeConstraintsPass, PyIfElsePass, PyMaxBiasAnalysis, PyMetaAnalysisPass, PyModel,
-                         PyPassManager, PyPipeline, PySense, PySpecsAnalysis, PyTessaroError)
+from tessaro._ts import (PyAnalysisPass, PyCompilationError, PyCompositePass, PyControlFlowPass, PyControlFlowPlan,
+                         PyEnvironment, PyGeToLeConstraintsPass, PyIfElsePass, PyMaxBiasAnalysis, PyMetaAnalysisPass,
+                         PyModel, PyPassManager, PyPipeline, PySense, PySpecsAnalysis, PyTessaroError,
+                         PyTransformationPass)
 
 GLASS, SCOPE, ARROWS, DRUM = "\U0001f50e ", "\U0001f52d ", "\U0001f500 ", "\U0001f6e2\ufe0f "
 NESTING = ("compilation error: nesting limit reached: pipelines and control-flow branches nest more than 100 levels "
@@ -289,6 +291,22 @@ def test_a_missing_run_fails_with_its_attribute_error():
 
     fails_with(lambda: PyPassManager([NoRun()]).run(model()),
                "internal Tessaro error: 'AttributeError: 'NoRun' object has no attribute '_run''", AttributeError)
+
+
+# The base classes in the order the pass union tries them, with the text prefix of their kind.
+UNION_ORDER = [(PyControlFlowPass, ARROWS), (PyTransformationPass, "\u2699\ufe0f "), (PyAnalysisPass, GLASS),
+               (PyMetaAnalysisPass, SCOPE), (PyCompositePass, "\U0001f9e9 ")]
+
+
+@pytest.mark.parametrize("first, second", list(itertools.combinations(range(len(UNION_ORDER)), 2)))
+def test_an_object_of_two_base_classes_is_a_pass_of_the_one_the_union_tries_first(first, second):
+    (cls, prefix), (other, _) = UNION_ORDER[first], UNION_ORDER[second]
+    keys = [] if cls is PyControlFlowPass else "k"
+    methods = {"name": lambda self: "both", "requires": lambda self: [], "invalidates": lambda self: [],
+               "provides": lambda self: keys}
+    for bases in ((cls, other), (other, cls)):
+        both = type("Both", bases, methods)()
+        assert str(PyPipeline("p", [both])) == f"{DRUM}p  \n  {prefix}both"
 
 
 def test_steps_give_back_the_very_objects_and_hold_one_reference():

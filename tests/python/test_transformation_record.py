@@ -2,6 +2,7 @@
 (also read in a fresh process), `PyErasedArtifact.restore()` and `backward`, checked against a brute-force
 search of the original model."""
 import itertools
+import pathlib
 
 import numpy as np
 import pytest
@@ -11,7 +12,7 @@ from tessaro._ts import (PyChangeSensePass, PyComputationError, PyCompilationErr
                          PyModel, PyPassEntry, PyPassManager, PyReduceInvertedBinaryPass, PySense, PySolution,
                          PyTessaroError, PyToBinaryMinimizationPipeline, PyToUnconstrainedBinaryPipeline,
                          PyTransformationRecord, PyVtype)
-from road_passes import CountsAsEnergies
+from road_passes import CountsAsEnergies, records_of_every_kind
 from test_module import run_python
 from test_serialization import delimited
 
@@ -145,6 +146,28 @@ def test_bytes_keep_the_record():
     with pytest.raises(TypeError) as raised:
         PyTransformationRecord.decode(bytearray(record.encode()))
     assert "argument 'data'" in str(raised.value)
+
+
+def kinds_in(entries):
+    """The class names in a record's shape, those of nested records included."""
+    return {name for name, _ in entries}.union(
+        *(kinds_in(field) for _, fields in entries for field in fields if isinstance(field, list)))
+
+
+def test_records_of_every_kind_keep_their_bytes():
+    """The bytes a reference build wrote (tests/fixtures/gen_record_vectors.py) are written again,
+    read back into the same record, and written again from what was read."""
+    lines = (pathlib.Path(__file__).resolve().parents[1] / "fixtures" / "record_vectors.txt").read_text().splitlines()
+    expected = dict(line.split(" ") for line in lines if not line.startswith("#"))
+    records = records_of_every_kind()
+    assert [name for name, _ in records] == list(expected)
+    for name, record in records:
+        data = bytes.fromhex(expected[name])
+        assert record.encode(compress=False) == data, name
+        read = PyTransformationRecord.decode(data)
+        assert shape(read) == shape(record) and read.encode(compress=False) == data, name
+        assert PyTransformationRecord.decode(record.encode()).encode(compress=False) == data, name
+    assert kinds_in(shape(dict(records)["every-kind"])) == {"PyPassEntry_" + attribute for attribute, _, _ in VARIANTS}
 
 
 def test_a_newer_envelope_is_refused():

@@ -97,6 +97,134 @@ struct PendingProperty {
   PropertyFunctions functions;
 };
 
+// What the class's blocks give its type: the slots, the tables of methods and properties, and the
+// slots that decide others.
+struct Gathered {
+  std::unique_ptr<TypeTables> tables = std::make_unique<TypeTables>();
+  std::vector<PendingProperty> properties;
+  std::vector<PyType_Slot> slots;
+  bool has_new = false;
+  bool has_subscript = false;
+  bool has_assign_subscript = false;
+};
+
+void check_unique_name(const ClassRow& row, const TypeTables& tables, const char* name) {
+  for (const PyMethodDef& method : tables.methods) {
+    TESSARO_CHECK(std::strcmp(method.ml_name, name) != 0,
+                  "member " + quoted(name) + " of class " + quoted(row.name()) + " is declared twice");
+  }
+}
+
+void add_slot(const ClassRow& row, Gathered& out, const SlotEntry& entry, bool guarded) {
+  TESSARO_CHECK(entry.slot != Py_tp_dealloc && entry.slot != Py_tp_traverse && entry.slot != Py_tp_clear &&
+                    entry.slot != Py_tp_alloc && entry.slot != Py_tp_free,
+                "class " + quoted(row.name()) + " declares a slot that the object layout owns");
+  for (const PyType_Slot& seen : out.slots) {
+    TESSARO_CHECK(seen.slot != entry.slot, "class " + quoted(row.name()) + " declares a slot twice");
+  }
+  out.slots.push_back(
+      {entry.slot, reinterpret_cast<void*>(entry_point(entry.function, entry.guarded, guarded, row.name()))});
+  out.has_new |= entry.slot == Py_tp_new;
+  out.has_subscript |= entry.slot == Py_mp_subscript;
+  out.has_assign_subscript |= entry.slot == Py_mp_ass_subscript;
+}
+
+// A getter and a setter of one name form one property, documented by whichever comes first.
+void add_property_half(std::vector<PendingProperty>& properties, const MemberEntry& entry, bool guarded) {
+  PendingProperty* property = nullptr;
+  for (PendingProperty& known : properties) {
+    if (std::strcmp(known.name, entry.name) == 0) property = &known;
+  }
+  if (property == nullptr) property = &properties.emplace_back(PendingProperty{entry.name, entry.doc, {}});
+  if (entry.kind == MemberKind::Getter) {
+    TESSARO_CHECK(property->functions.get == nullptr, "property " + quoted(entry.name) + " has two getters");
+    property->functions.get = reinterpret_cast<GetterFunction>(entry.function);
+    property->functions.get_guarded = guarded;
+  } else {
+    TESSARO_CHECK(property->functions.set == nullptr, "property " + quoted(entry.name) + " has two setters");
+    property->functions.set = reinterpret_cast<SetterFunction>(entry.function);
+    property->functions.set_guarded = guarded;
+  }
+}
+
+void add_member(const ClassRow& row, Gathered& out, const MemberEntry& entry, bool guarded) {
+  switch (entry.kind) {
+    case MemberKind::ClassMethod:
+    case MemberKind::StaticMethod:
+    case MemberKind::Method:
+      check_unique_name(row, *out.tables, entry.name);
+      out.tables->methods.push_back(
+          {entry.name, reinterpret_cast<PyCFunction>(entry_point(entry.function, entry.guarded, guarded, entry.name)),
+           entry.flags, entry.doc});
+      break;
+    case MemberKind::Getter:
+    case MemberKind::Setter:
+      add_property_half(out.properties, entry, guarded);
+      break;
+    case MemberKind::ClassAttribute:
+      break;  // set once the type exists
+    case MemberKind::Deferred:
+      break;  // resolved by the caller
+  }
+}
+
+// The slots and members of every block of the class, in gathering order, after its docstring.
+Gathered gather(ClassState& cls) {
+  const ClassRow& row = *cls.row;
+  Gathered out;
+  if (row.doc[0] != '\0') out.slots.push_back({Py_tp_doc, const_cast<char*>(row.doc)});
+  for_each_block(cls, [&](const MemberBlock& block) {
+    const bool guarded = block.guarded(cls);
+    for (const SlotEntry& entry : block.slots) add_slot(row, out, entry, guarded);
+    for (const MemberEntry& declared : block.members) add_member(row, out, resolved(declared), guarded);
+  });
+  return out;
+}
+
+// The method and property tables, ended, as slots.
+void add_tables(const ClassRow& row, Gathered& gathered) {
+  TypeTables& tables = *gathered.tables;
+  for (const PendingProperty& property : gathered.properties) check_unique_name(row, tables, property.name);
+  if (!tables.methods.empty()) {
+    tables.methods.push_back({nullptr, nullptr, 0, nullptr});
+    gathered.slots.push_back({Py_tp_methods, tables.methods.data()});
+  }
+  if (!gathered.properties.empty()) {
+    tables.properties.reserve(gathered.properties.size());
+    for (const PendingProperty& property : gathered.properties) {
+      PropertyFunctions& functions = tables.properties.emplace_back(property.functions);
+      tables.getsets.push_back({property.name, functions.get != nullptr ? property_get : nullptr,
+                                functions.set != nullptr ? property_set : nullptr, property.doc, &functions});
+    }
+    tables.getsets.push_back({nullptr, nullptr, nullptr, nullptr, nullptr});
+    gathered.slots.push_back({Py_tp_getset, tables.getsets.data()});
+  }
+}
+
+// The slots the class does not declare itself: integer indexing over its mapping slots, its base,
+// and those of the object layout; then the end of the list.
+void add_derived_slots(const ClassState& cls, Gathered& gathered, PyTypeObject* base) {
+  std::vector<PyType_Slot>& slots = gathered.slots;
+  if (gathered.has_subscript) slots.push_back({Py_sq_item, reinterpret_cast<void*>(sequence_item)});
+  if (gathered.has_assign_subscript) slots.push_back({Py_sq_ass_item, reinterpret_cast<void*>(sequence_assign)});
+  if (base != nullptr) slots.push_back({Py_tp_base, base});
+  slots.push_back({Py_tp_dealloc, reinterpret_cast<void*>(cls.binding->dealloc)});
+  if (cls.binding->traverse != nullptr) {
+    slots.push_back({Py_tp_traverse, reinterpret_cast<void*>(cls.binding->traverse)});
+    slots.push_back({Py_tp_clear, reinterpret_cast<void*>(cls.binding->clear)});
+  }
+  slots.push_back({0, nullptr});
+}
+
+unsigned int type_flags(const ClassState& cls, bool has_new) {
+  unsigned long flags = Py_TPFLAGS_DEFAULT;
+  if (cls.row->subclassable) flags |= Py_TPFLAGS_BASETYPE;
+  if (cls.binding->traverse != nullptr) flags |= Py_TPFLAGS_HAVE_GC;
+  // Without a constructor of its own the class would inherit `object.__new__`.
+  if (!has_new) flags |= Py_TPFLAGS_DISALLOW_INSTANTIATION;
+  return static_cast<unsigned int>(flags);
+}
+
 // A new type object, or null with the interpreter's error.
 PyTypeObject* build_type_object(ClassState& cls) {
   const ClassRow& row = *cls.row;
@@ -105,114 +233,17 @@ PyTypeObject* build_type_object(ClassState& cls) {
   PyTypeObject* base = nullptr;
   if (row.base != nullptr) base = type_object(*row.base);
 
-  auto tables = std::make_unique<TypeTables>();
-  std::vector<PendingProperty> properties;
-  std::vector<PyType_Slot> slots;
-  if (row.doc[0] != '\0') slots.push_back({Py_tp_doc, const_cast<char*>(row.doc)});
-
-  bool has_new = false;
-  bool has_subscript = false;
-  bool has_assign_subscript = false;
-  auto check_unique_name = [&](const char* name) {
-    for (const PyMethodDef& method : tables->methods) {
-      TESSARO_CHECK(std::strcmp(method.ml_name, name) != 0,
-                    "member " + quoted(name) + " of class " + quoted(row.name()) + " is declared twice");
-    }
-  };
-  for_each_block(cls, [&](const MemberBlock& block) {
-    const bool guarded = block.guarded(cls);
-    for (const SlotEntry& entry : block.slots) {
-      TESSARO_CHECK(entry.slot != Py_tp_dealloc && entry.slot != Py_tp_traverse && entry.slot != Py_tp_clear &&
-                        entry.slot != Py_tp_alloc && entry.slot != Py_tp_free,
-                    "class " + quoted(row.name()) + " declares a slot that the object layout owns");
-      for (const PyType_Slot& seen : slots) {
-        TESSARO_CHECK(seen.slot != entry.slot, "class " + quoted(row.name()) + " declares a slot twice");
-      }
-      slots.push_back(
-          {entry.slot, reinterpret_cast<void*>(entry_point(entry.function, entry.guarded, guarded, row.name()))});
-      has_new |= entry.slot == Py_tp_new;
-      has_subscript |= entry.slot == Py_mp_subscript;
-      has_assign_subscript |= entry.slot == Py_mp_ass_subscript;
-    }
-    for (const MemberEntry& declared : block.members) {
-      const MemberEntry entry = resolved(declared);
-      switch (entry.kind) {
-        case MemberKind::ClassMethod:
-        case MemberKind::StaticMethod:
-        case MemberKind::Method:
-          check_unique_name(entry.name);
-          tables->methods.push_back(
-              {entry.name, reinterpret_cast<PyCFunction>(entry_point(entry.function, entry.guarded, guarded, entry.name)),
-               entry.flags, entry.doc});
-          break;
-        case MemberKind::Getter:
-        case MemberKind::Setter: {
-          // A getter and a setter of one name form one property, documented by whichever comes
-          // first.
-          PendingProperty* property = nullptr;
-          for (PendingProperty& known : properties) {
-            if (std::strcmp(known.name, entry.name) == 0) property = &known;
-          }
-          if (property == nullptr) property = &properties.emplace_back(PendingProperty{entry.name, entry.doc, {}});
-          if (entry.kind == MemberKind::Getter) {
-            TESSARO_CHECK(property->functions.get == nullptr,
-                          "property " + quoted(entry.name) + " has two getters");
-            property->functions.get = reinterpret_cast<GetterFunction>(entry.function);
-            property->functions.get_guarded = guarded;
-          } else {
-            TESSARO_CHECK(property->functions.set == nullptr,
-                          "property " + quoted(entry.name) + " has two setters");
-            property->functions.set = reinterpret_cast<SetterFunction>(entry.function);
-            property->functions.set_guarded = guarded;
-          }
-          break;
-        }
-        case MemberKind::ClassAttribute:
-          break;  // set once the type exists
-        case MemberKind::Deferred:
-          break;  // resolved above
-      }
-    }
-  });
-
-  for (const PendingProperty& property : properties) check_unique_name(property.name);
-  if (!tables->methods.empty()) {
-    tables->methods.push_back({nullptr, nullptr, 0, nullptr});
-    slots.push_back({Py_tp_methods, tables->methods.data()});
-  }
-  if (!properties.empty()) {
-    tables->properties.reserve(properties.size());
-    for (const PendingProperty& property : properties) {
-      PropertyFunctions& functions = tables->properties.emplace_back(property.functions);
-      tables->getsets.push_back({property.name, functions.get != nullptr ? property_get : nullptr,
-                                 functions.set != nullptr ? property_set : nullptr, property.doc, &functions});
-    }
-    tables->getsets.push_back({nullptr, nullptr, nullptr, nullptr, nullptr});
-    slots.push_back({Py_tp_getset, tables->getsets.data()});
-  }
-  if (has_subscript) slots.push_back({Py_sq_item, reinterpret_cast<void*>(sequence_item)});
-  if (has_assign_subscript) slots.push_back({Py_sq_ass_item, reinterpret_cast<void*>(sequence_assign)});
-  if (base != nullptr) slots.push_back({Py_tp_base, base});
-  slots.push_back({Py_tp_dealloc, reinterpret_cast<void*>(cls.binding->dealloc)});
-  if (cls.binding->traverse != nullptr) {
-    slots.push_back({Py_tp_traverse, reinterpret_cast<void*>(cls.binding->traverse)});
-    slots.push_back({Py_tp_clear, reinterpret_cast<void*>(cls.binding->clear)});
-  }
-  slots.push_back({0, nullptr});
-
-  TESSARO_CHECK(has_new == row.constructor,
+  Gathered gathered = gather(cls);
+  add_tables(row, gathered);
+  add_derived_slots(cls, gathered, base);
+  TESSARO_CHECK(gathered.has_new == row.constructor,
                 "class " + quoted(row.name()) + (row.constructor ? " lacks its constructor" : " has no constructor"));
-  unsigned long flags = Py_TPFLAGS_DEFAULT;
-  if (row.subclassable) flags |= Py_TPFLAGS_BASETYPE;
-  if (cls.binding->traverse != nullptr) flags |= Py_TPFLAGS_HAVE_GC;
-  // Without a constructor of its own the class would inherit `object.__new__`.
-  if (!has_new) flags |= Py_TPFLAGS_DISALLOW_INSTANTIATION;
 
-  PyType_Spec spec{row.type_name, static_cast<int>(cls.binding->basic_size), 0, static_cast<unsigned int>(flags),
-                   slots.data()};
+  PyType_Spec spec{row.type_name, static_cast<int>(cls.binding->basic_size), 0, type_flags(cls, gathered.has_new),
+                   gathered.slots.data()};
   PyObject* type = PyType_FromSpec(&spec);
   if (type == nullptr) return nullptr;
-  tables.release();  // referred to by the type object, which lives for the process
+  gathered.tables.release();  // referred to by the type object, which lives for the process
   return reinterpret_cast<PyTypeObject*>(type);
 }
 

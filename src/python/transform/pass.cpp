@@ -17,7 +17,7 @@
 #include "python/frame/object.hpp"
 #include "python/frame/python_errors.hpp"
 #include "python/transform/adapter.hpp"
-#include "python/transform/analysis_adapters.hpp"
+#include "python/transform/pass_kinds.hpp"
 #include "types/excerpt.hpp"
 
 namespace tessaro_python::transform {
@@ -37,8 +37,6 @@ template <class D>
 PipelineStep ready_made_step(PyObject* object) {
   return PipelineStep::from(frame::Class<D>::content(object));
 }
-
-using StepOf = PipelineStep (*)(PyObject*);
 
 // One alternative: the class it takes and the step of an object of it (none for `PyPipeline`,
 // whose step is the copy taken when it matched).
@@ -87,16 +85,22 @@ Alternatives<A..., B...> operator+(Alternatives<A...>, Alternatives<B...>);
 template <class... D>
 using Builtin = Alternatives<Alt<D, &builtin_step<D>>...>;
 
+// The base classes of Python-written passes in the union's order: an object of a Python class
+// deriving from several of them is a pass of the first.
+template <class... Kind>
+using PythonWrittenIn = Alternatives<Alt<typename Kind::Base, Kind::adapter_step>...>;
+using tessaro_transpiler::StepKind;
+using PythonWritten = PythonPassesIn<PythonWrittenIn, StepKind::ControlFlow, StepKind::Transform, StepKind::Analysis,
+                                     StepKind::MetaAnalysis, StepKind::Composite>::type;
+
 using PassAlternatives = decltype(
     Builtin<PyCheckModelSpecsAnalysis, PyMaxBiasAnalysis, PyMinValueForConstraintAnalysis, PySpecsAnalysis>{} +
     TransformationClasses<Builtin>{} +
     Alternatives<Alt<PyIfElsePass, &builtin_step<PyIfElsePass>>,
                  Alt<PyToBinaryMinimizationPipeline, &ready_made_step<PyToBinaryMinimizationPipeline>>,
                  Alt<PyToUnconstrainedBinaryPipeline, &ready_made_step<PyToUnconstrainedBinaryPipeline>>,
-                 Alt<PyPipeline, nullptr>, Alt<PyControlFlowPass, &control_flow_adapter_step>,
-                 Alt<PyTransformationPass, &transformation_adapter_step>, Alt<PyAnalysisPass, &analysis_adapter_step>,
-                 Alt<PyMetaAnalysisPass, &meta_analysis_adapter_step>,
-                 Alt<PyCompositePass, &composite_adapter_step>>{});
+                 Alt<PyPipeline, nullptr>>{} +
+    PythonWritten{});
 
 constexpr std::uint8_t kPipeline = PassAlternatives::position<PyPipeline>;
 constexpr std::uint8_t kInvalid = PassAlternatives::size;

@@ -3,10 +3,11 @@
 // `PyPass` is one object matched against the pass classes by class alone (an object of a Python
 // subclass of a built-in class is that built-in pass; nothing of the object is called), in this
 // order: the four built-in analyses, the built-in transformations in the library's order, the
-// if-else pass, the two ready-made pipelines, `PyPipeline`, the five base classes of
-// Python-written passes, and last `Invalid`, which takes everything. A `PyPipeline` is taken by value (its name and a copy of
-// its step list) under a shared borrow, so an exclusively borrowed one is `Invalid`. The five base
-// classes keep their places here and match once their classes hold content.
+// if-else pass, the two ready-made pipelines, `PyPipeline`, the base classes of Python-written
+// passes (control flow, transformation, analysis, meta-analysis, composite: an object of a class
+// deriving from several is a pass of the first), and last `Invalid`, which takes everything. A
+// `PyPipeline` is taken by value (its name and a copy of its step list) under a shared borrow, so
+// an exclusively borrowed one is `Invalid`.
 //
 //   PyPass pass = PyPass::extract(object);   // never fails
 //   PipelineStep step = pass.into_step();    // a built-in value copied behind a new handle

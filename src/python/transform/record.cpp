@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -33,27 +32,20 @@ using tessaro_transpiler::ErasedArtifact;
 using tessaro_transpiler::PassEntry;
 using tessaro_transpiler::TransformationRecord;
 
-// The variant classes in the order of the library's entry kinds.
-using EntryClasses = std::tuple<PyPassEntry_Transform, PyPassEntry_Analysis, PyPassEntry_MetaAnalysis,
-                                PyPassEntry_Pipeline, PyPassEntry_ControlFlow, PyPassEntry_Composite>;
-template <class Alternative, class Variant>
-struct IndexIn;
-template <class Alternative, class... Alternatives>
-struct IndexIn<Alternative, std::variant<Alternatives...>> {
-  static constexpr std::size_t value = [] {
-    std::size_t index = 0;
-    (void)((std::is_same_v<Alternative, Alternatives> || (++index, false)) || ...);
-    return index;
-  }();
-};
+// The variant class of each kind of entry: `PyPassEntry_` and the kind's name.
 template <class Alternative>
-using EntryClassOf = std::tuple_element_t<IndexIn<Alternative, decltype(PassEntry::value)>::value, EntryClasses>;
+struct EntryClassOf;
+#define TESSARO_PASS_ENTRY_CLASS(kind, ...) \
+  template <>                               \
+  struct EntryClassOf<PassEntry::kind> : std::type_identity<PyPassEntry_##kind> {};
+TESSARO_PASS_ENTRY_KINDS(TESSARO_PASS_ENTRY_CLASS)
+#undef TESSARO_PASS_ENTRY_CLASS
 
 // A new object of the variant class of `entry`, holding a copy.
 PyObject* entry_object(const PassEntry& entry) {
   return std::visit(
       [&](const auto& alternative) -> PyObject* {
-        return frame::Class<EntryClassOf<std::decay_t<decltype(alternative)>>>::create(entry);
+        return frame::Class<typename EntryClassOf<std::decay_t<decltype(alternative)>>::type>::create(entry);
       },
       entry.value);
 }
@@ -98,18 +90,22 @@ const frame::Block<PyTransformationRecord, frame::Getter<"entries", &entries>,
 
 // ---- the entries ----
 
+// "{kind}Entry({pass name})", or the pipeline's name for an entry without a pass name.
 std::string entry_text(const PassEntry& entry) {
-  return std::visit(
-      [](const auto& e) {
-        using E = std::decay_t<decltype(e)>;
-        if constexpr (std::is_same_v<E, PassEntry::Transform>) return "TransformEntry(" + e.pass_name + ")";
-        if constexpr (std::is_same_v<E, PassEntry::Analysis>) return "AnalysisEntry(" + e.pass_name + ")";
-        if constexpr (std::is_same_v<E, PassEntry::MetaAnalysis>) return "MetaAnalysisEntry(" + e.pass_name + ")";
-        if constexpr (std::is_same_v<E, PassEntry::Pipeline>) return "PipelineEntry(" + e.name + ")";
-        if constexpr (std::is_same_v<E, PassEntry::ControlFlow>) return "ControlFlowEntry(" + e.pass_name + ")";
-        if constexpr (std::is_same_v<E, PassEntry::Composite>) return "CompositeEntry(" + e.pass_name + ")";
+  const std::string_view shown = std::visit(
+      [](const auto& e) -> std::string_view {
+        if constexpr (requires { e.pass_name; }) {
+          return e.pass_name;
+        } else {
+          return e.name;
+        }
       },
       entry.value);
+  std::string text(tessaro_transpiler::pass_entry_kind(entry.kind()).name);
+  text += "Entry(";
+  text += shown;
+  text += ')';
+  return text;
 }
 
 template <class D>
@@ -117,14 +113,12 @@ PyObject* class_object() {
   return Py_NewRef(reinterpret_cast<PyObject*>(frame::Class<D>::type()));
 }
 
-const frame::Block<PyPassEntry, frame::Slot<Py_tp_str, &entry_text>,
-                   frame::Attribute<"Transform", &class_object<PyPassEntry_Transform>>,
-                   frame::Attribute<"Analysis", &class_object<PyPassEntry_Analysis>>,
-                   frame::Attribute<"MetaAnalysis", &class_object<PyPassEntry_MetaAnalysis>>,
-                   frame::Attribute<"Pipeline", &class_object<PyPassEntry_Pipeline>>,
-                   frame::Attribute<"ControlFlow", &class_object<PyPassEntry_ControlFlow>>,
-                   frame::Attribute<"Composite", &class_object<PyPassEntry_Composite>>>
+// The variant classes as class attributes named by their kinds, in the kinds' order.
+#define TESSARO_PASS_ENTRY_ATTRIBUTE(kind, ...) , frame::Attribute<#kind, &class_object<PyPassEntry_##kind>>
+const frame::Block<PyPassEntry, frame::Slot<Py_tp_str, &entry_text> TESSARO_PASS_ENTRY_KINDS(
+                                    TESSARO_PASS_ENTRY_ATTRIBUTE)>
     entry_block;
+#undef TESSARO_PASS_ENTRY_ATTRIBUTE
 
 // A field of the entry's own alternative, copied.
 template <class Alternative, auto Field>
