@@ -527,6 +527,57 @@ def test_ctrl_c_ends_a_report_blocked_on_a_full_pipe():
         os.close(reading)
 
 
+# ---- daemon threads at exit ---------------------------------------------------------------------
+
+# A child whose four daemon threads are inside the module when the main thread ends: the
+# interpreter ends each of them with a forced unwind as it asks for the interpreter lock again,
+# inside a Python callback that let go of it, or inside the fault report that `sys.stderr` writes.
+DAEMONS_AT_EXIT = """
+import sys, threading, time
+import tessaro._ts as ts
+
+def sleeping(x):
+    for _ in range(1_000_000):
+        time.sleep(0.0002)  # lets go of the interpreter lock
+        yield x
+
+def callback():
+    x = ts.PyVariable("x", ts.PyVtype.Binary, env=ts.PyEnvironment())
+    while True:
+        ts.quicksum(sleeping(x))
+
+def report():
+    while True:
+        try:
+            ts.PyModel.deserialize(bytes.fromhex("0802"))
+        except ts.PyInternalPanicError:
+            pass
+
+for _ in range(4):
+    threading.Thread(target={work}, daemon=True).start()
+time.sleep(0.2)
+print("exiting")
+"""
+
+
+@pytest.mark.parametrize("work", ["callback", "report"])
+def test_daemon_threads_inside_the_module_at_exit_end_quietly(work):
+    # 20 children at once: each exits with status 0, its output whole; the only text on standard
+    # error is the reports of the malformed bytes.
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    children = [subprocess.Popen([sys.executable, "-P", "-c", DAEMONS_AT_EXIT.format(work=work)], env=env,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) for _ in range(20)]
+    outcomes = [child.communicate(timeout=60) + (child.returncode,) for child in children]
+    report = re.compile(r"thread '[^']*' \(\d+\) hit an internal fault at src/serializer/versionize\.cpp:\d+:\d+:\n"
+                        r"unkown version\n")
+    for out, err, status in outcomes:
+        assert (status, out) == (0, "exiting\n"), err[-2000:]
+        if work == "callback":
+            assert err == ""
+        else:
+            assert report.sub("", err) == "" and err != ""
+
+
 # ---- names quoted -------------------------------------------------------------------------------
 
 def quoted(text):
