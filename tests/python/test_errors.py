@@ -531,7 +531,8 @@ def test_ctrl_c_ends_a_report_blocked_on_a_full_pipe():
 
 # A child whose four daemon threads are inside the module when the main thread ends: the
 # interpreter ends each of them with a forced unwind as it asks for the interpreter lock again,
-# inside a Python callback that let go of it, or inside the fault report that `sys.stderr` writes.
+# inside a Python callback or pass that let go of it, or inside the fault report that `sys.stderr`
+# writes.
 DAEMONS_AT_EXIT = """
 import sys, threading, time
 import tessaro._ts as ts
@@ -553,6 +554,28 @@ def report():
         except ts.PyInternalPanicError:
             pass
 
+class Note:
+    def serialize(self):
+        return b""
+
+class Sleeping(ts.PyTransformationPass):
+    def name(self):
+        return "Sleeping"
+    def requires(self):
+        return []
+    def invalidates(self):
+        return []
+    def _forward(self, model, ctx):
+        time.sleep(0.0002)
+        return model, Note()
+
+def python_pass():
+    model = ts.PyModel("m", ts.PySense.Min, ts.PyEnvironment())
+    model.objective = model.add_variable("x") + 1
+    manager = ts.PyPassManager([Sleeping() for _ in range(100)])
+    while True:
+        manager.run(model)
+
 for _ in range(4):
     threading.Thread(target={work}, daemon=True).start()
 time.sleep(0.2)
@@ -560,7 +583,7 @@ print("exiting")
 """
 
 
-@pytest.mark.parametrize("work", ["callback", "report"])
+@pytest.mark.parametrize("work", ["callback", "python_pass", "report"])
 def test_daemon_threads_inside_the_module_at_exit_end_quietly(work):
     # 20 children at once: each exits with status 0, its output whole; the only text on standard
     # error is the reports of the malformed bytes.
@@ -572,10 +595,10 @@ def test_daemon_threads_inside_the_module_at_exit_end_quietly(work):
                         r"unkown version\n")
     for out, err, status in outcomes:
         assert (status, out) == (0, "exiting\n"), err[-2000:]
-        if work == "callback":
-            assert err == ""
-        else:
+        if work == "report":
             assert report.sub("", err) == "" and err != ""
+        else:
+            assert err == ""
 
 
 # ---- names quoted -------------------------------------------------------------------------------

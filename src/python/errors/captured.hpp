@@ -8,18 +8,22 @@
 #include <string>
 
 #include "error/error.hpp"
+#include "python/frame/py_ref.hpp"
 
 namespace tessaro_python::errors {
 
 // The thread attached to the interpreter for the scope: the interpreter lock taken when the
 // thread does not hold it, one more attachment counted when it does. Taking the lock at exit ends
-// the thread with a forced unwind, which passes.
+// the thread with a forced unwind, which passes; so does one that Python code inside the scope
+// starts, and the thread, which holds no lock then, is left as the interpreter left it.
 class Attached {
  public:
   Attached() : state_(PyGILState_Ensure()) {}
   Attached(const Attached&) = delete;
   Attached& operator=(const Attached&) = delete;
-  ~Attached() { PyGILState_Release(state_); }
+  ~Attached() {
+    if (!frame::ended_at_exit()) PyGILState_Release(state_);
+  }
 
  private:
   PyGILState_STATE state_;
