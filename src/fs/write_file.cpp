@@ -31,7 +31,8 @@ using tessaro_error::TessaroError;
 namespace {
 
 // The failure of a write whose target another writer kept replacing or removing.
-constexpr const char* kTargetKeptChanging = "the target kept changing while it was replaced: another writer replaced or removed it";
+constexpr const char* kTargetKeptChanging =
+    "the target kept changing while it was replaced: another writer replaced or removed it";
 
 [[noreturn]] void fail_os(int errnum) {
   throw TessaroError(ErrorKind::Translation, tessaro_error::os_error_text(errnum));
