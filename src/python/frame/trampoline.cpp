@@ -33,10 +33,10 @@ bool holds_interpreter_lock() noexcept {
 }
 
 // Writes the texts `parts` as one text to `sys.stderr` and flushes it; nothing when it is None or
-// missing. Called with the interpreter lock held, which the file's methods may let go of: a forced
-// unwind of a thread the interpreter ends at exit passes. The pending error stays as it was, and an error
-// of the write is dropped; a KeyboardInterrupt among them (a Ctrl-C that ended a write blocked on a
-// full pipe) is raised again at the interpreter's next check.
+// missing. Called with the interpreter lock held, which the file's methods may let go of: the forced
+// unwind of a thread that the interpreter ends at exit then passes. The pending error stays as it
+// was, and an error of the write is dropped; a KeyboardInterrupt among them (a Ctrl-C that ended a
+// write blocked on a full pipe) is raised again at the interpreter's next check.
 void write_sys_stderr(std::initializer_list<std::string_view> parts) {
   PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
   PyErr_Fetch(&type, &value, &traceback);
