@@ -583,6 +583,9 @@ print("exiting")
 """
 
 
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizers check a thread's stack as it ends and take the forced unwind, which "
+                           "carries no exception object, for a null reference")
 @pytest.mark.parametrize("work", ["callback", "python_pass", "report"])
 def test_daemon_threads_inside_the_module_at_exit_end_quietly(work):
     # 20 children at once: each exits with status 0, its output whole; the only text on standard
