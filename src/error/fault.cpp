@@ -68,7 +68,7 @@ void write_to_standard_error(std::string_view text) noexcept {
   write_standard_error(parts, 1);
 }
 
-void report_fault(const std::string& message, const std::source_location& where) noexcept {
+void report_fault(const std::string& message, const std::source_location& where) {
   char name[64] = "unnamed";
   pthread_getname_np(pthread_self(), name, sizeof name);
   char head[512];

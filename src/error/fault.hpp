@@ -26,13 +26,16 @@ class Fault {
 // Writes the fault report (thread, source location, message) to standard error: the line
 // "thread '{name}' ({id}) hit an internal fault at {file}:{line}:{column}:", then the message and a
 // line end. Until a writer is installed it goes to descriptor 2; see `install_fault_report_writer`.
-void report_fault(const std::string& message, const std::source_location& where) noexcept;
+// It throws nothing but what the writer lets pass.
+void report_fault(const std::string& message, const std::source_location& where);
 
 // Offered each fault report first, as its first line (with its line end) and its message: returns
 // whether it took the report (the Python layer does where the thread holds the interpreter lock,
-// and writes it to `sys.stderr` then, or nowhere). It throws nothing, and takes no lock that the
-// raising thread would have to have let go first: a fault may be raised under any of them.
-using FaultReportWriter = bool (*)(std::string_view head, std::string_view message) noexcept;
+// and writes it to `sys.stderr` then, or nowhere). It throws nothing but the forced unwind
+// (`abi::__forced_unwind`) of a thread that the interpreter ends while the file's methods let go of
+// its lock, and takes no lock that the raising thread would have to have let go first: a fault may
+// be raised under any of them.
+using FaultReportWriter = bool (*)(std::string_view head, std::string_view message);
 
 // Installs `writer` (the Python layer does as its module is imported), and takes note of the file
 // that descriptor 2 has open now: a report that `writer` does not take, or a text of

@@ -30,6 +30,10 @@ using tessaro_error::TessaroError;
 
 namespace {
 
+// The failure of a write whose target another writer kept replacing or removing.
+constexpr const char* kTargetKeptChanging =
+    "the target kept changing while it was replaced: another writer replaced or removed it";
+
 [[noreturn]] void fail_os(int errnum) {
   throw TessaroError(ErrorKind::Translation, tessaro_error::os_error_text(errnum));
 }
@@ -80,15 +84,25 @@ std::pair<std::string, std::string> split_last(std::string_view path) {
   return {std::string(path.substr(0, slash == 0 ? 1 : slash)), std::string(path.substr(slash + 1))};
 }
 
+// What `replace_entry` finds where `path` leads.
+struct Entry {
+  enum Kind {
+    Found,    // the entry `name` in the folder is the file opened
+    InPlace,  // the file is to be written in place
+    Changed,  // the name no longer leads to the file opened: another writer replaced or removed it
+  } kind;
+  std::string name;
+};
+
 // The name in `folder` of the directory entry that is the regular file of `status`, which `path`
 // names: a symbolic link in the last place is followed to the entry its text names, and the folders
 // on the way are opened through the system (O_PATH), so that /proc/self/cwd, /proc/thread-self or
-// another process's /proc/<pid>/root lead to the folder the system reaches. Nothing when the file is
-// to be written in place: the last link lies in /proc (`/dev/stdout` leads to /proc/self/fd/1, which
-// names no file of a folder but one that a descriptor has open: a file renamed over its name would
-// leave that descriptor writing to the old one), or the entry reached is no longer the file opened.
-std::optional<std::string> replace_entry(const std::string& path, const struct stat& status, FileDescriptor& folder,
-                                         const Interrupted& interrupted) {
+// another process's /proc/<pid>/root lead to the folder the system reaches. In place when the last
+// link lies in /proc (`/dev/stdout` leads to /proc/self/fd/1, which names no file of a folder but one
+// that a descriptor has open: a file renamed over its name would leave that descriptor writing to
+// the old one); changed when the entry reached is no longer the file opened.
+Entry replace_entry(const std::string& path, const struct stat& status, FileDescriptor& folder,
+                    const Interrupted& interrupted) {
   constexpr int kMostLinks = 40;  // as many as the system follows
   std::string where, name;
   std::tie(where, name) = split_last(path);
@@ -99,22 +113,27 @@ std::optional<std::string> replace_entry(const std::string& path, const struct s
     if (opened < 0) fail_os(errno);
     folder.reset(opened);
     struct stat entry {};
-    if (name.empty() || ::fstatat(folder.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (!name.empty() && errno != ENOENT) fail_os(errno);
-      return std::nullopt;  // the name was removed or changed since the file was opened
+    if (name.empty()) return {Entry::InPlace, {}};
+    if (::fstatat(folder.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) fail_os(errno);
+      return {Entry::Changed, {}};  // the name was removed since the file was opened
     }
     if (!S_ISLNK(entry.st_mode)) {
-      if (!same_file(entry, status)) return std::nullopt;
-      return name;
+      if (!same_file(entry, status)) return {Entry::Changed, {}};
+      return {Entry::Found, std::move(name)};
     }
     struct statfs system {};
     if (::fstatfs(folder.get(), &system) != 0) fail_os(errno);
-    if (system.f_type == PROC_SUPER_MAGIC) return std::nullopt;
+    if (system.f_type == PROC_SUPER_MAGIC) return {Entry::InPlace, {}};
     if (links == kMostLinks) fail_os(ELOOP);
     std::string text(PATH_MAX, '\0');
     const ssize_t length = ::readlinkat(folder.get(), name.c_str(), text.data(), text.size());
-    if (length < 0) fail_os(errno);
-    if (length == 0 || static_cast<std::size_t>(length) == text.size()) return std::nullopt;
+    if (length < 0) {
+      if (errno != EINVAL && errno != ENOENT) fail_os(errno);
+      return {Entry::Changed, {}};  // the link was replaced or removed since it was seen
+    }
+    // A link text the system could not have followed: it changed since the file was opened.
+    if (length == 0 || static_cast<std::size_t>(length) == text.size()) return {Entry::Changed, {}};
     text.resize(static_cast<std::size_t>(length));
     std::tie(where, name) = split_last(text);
     from = folder.get();  // a relative link text starts from the link's own folder
@@ -280,38 +299,32 @@ class NewFile {
   bool kept_ = false;
 };
 
-// Writes `text` to a new file in the folder of the regular file `path` (open as `old_fd`, whose
-// status is `old`), flushed to the disk and with the old file's owner and group, permission bits,
-// extended attributes and kept inode flags, then renames it over the old file: a write that fails (a
-// full disk, a file-size limit, a signal handler that raises) leaves the old file as it was. False,
-// with nothing changed, when the old file is to be written in place: a file of /proc or named by a
-// link there, a mount point of its own, in an append-only or immutable folder or one that refuses a
-// new file, or one whose owner, group, extended attributes or inode flags the new file cannot be
-// given, or that cannot be renamed over (a folder with the sticky bit and another's file). Any other
-// failure (no descriptor or memory left, a full disk) is raised with the old file untouched.
-bool replace_file(const std::string& path, int old_fd, const struct stat& old, std::string_view text,
+// Writes `text` to a new file in `folder` (open O_PATH), flushed to the disk and with the old file's
+// owner and group, permission bits, extended attributes and kept inode flags, then renames it over
+// `target`, the entry of the old file (open as `old_fd`, whose status is `old`): a write that fails
+// (a full disk, a file-size limit, a signal handler that raises) leaves the old file as it was.
+// False, with nothing changed, when the old file is to be written in place: in an append-only or
+// immutable folder or one that refuses a new file, or one whose owner, group, extended attributes or
+// inode flags the new file cannot be given, or that cannot be renamed over (a folder with the sticky
+// bit and another's file). Any other failure (no descriptor or memory left, a full disk) is raised
+// with the old file untouched.
+bool replace_file(int folder, const std::string& target, int old_fd, const struct stat& old, std::string_view text,
                   const Interrupted& interrupted) {
-  struct statfs system {};
-  if (::fstatfs(old_fd, &system) != 0) fail_os(errno);
-  // A file of /proc is none that a folder holds: no new file can be made beside it.
-  if (system.f_type == PROC_SUPER_MAGIC || mount_root(old_fd)) return false;
-  FileDescriptor folder(-1);
-  const std::optional<std::string> target = replace_entry(path, old, folder, interrupted);
-  if (!target) return false;
   // A new file in an append-only folder could neither take the old one's name nor be removed.
-  if (keeps_its_entries(folder.get())) return false;
-  if (::fstatfs(folder.get(), &system) != 0) fail_os(errno);
+  if (keeps_its_entries(folder)) return false;
+  struct statfs system {};
+  if (::fstatfs(folder, &system) != 0) fail_os(errno);
   constexpr int kMostNames = 100;  // names tried while each is taken already
   std::string name;
   int raw = -1;
   for (int attempt = 0; raw < 0; ++attempt) {
-    name = new_file_name(*target, system.f_namelen > 0 ? static_cast<std::size_t>(system.f_namelen) : NAME_MAX);
+    name = new_file_name(target, system.f_namelen > 0 ? static_cast<std::size_t>(system.f_namelen) : NAME_MAX);
     raw = retry_interrupted(
-        [&] { return ::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); },
+        [&] { return ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); },
         interrupted);
     if (raw < 0 && (errno != EEXIST || attempt + 1 == kMostNames)) return refused(errno, {EACCES, EPERM, EROFS});
   }
-  NewFile made(raw, folder.get(), std::move(name));
+  NewFile made(raw, folder, std::move(name));
   const int fd = made.descriptor().get();
   // The new file is made private (0600 before the umask, and a folder's default access list is cut
   // down to that), and it widens only at the end, to the old file's permission bits: at no moment
@@ -336,12 +349,28 @@ bool replace_file(const std::string& path, int old_fd, const struct stat& old, s
   // Errors the system reports only when the data reaches the disk come before the rename.
   if (retry_interrupted([&] { return ::fdatasync(fd); }, interrupted) != 0) fail_os(errno);
   close_reported(made.descriptor());
-  if (::renameat(folder.get(), made.name().c_str(), folder.get(), target->c_str()) != 0) {
+  if (::renameat(folder, made.name().c_str(), folder, target.c_str()) != 0) {
     // A mount point the check above missed (EBUSY, or EXDEV) is written in place as well.
     return refused(errno, {EPERM, EACCES, EBUSY, EXDEV});
   }
   made.keep();
   return true;
+}
+
+// Replaces the regular file of one link that `path` names, open as `old_fd` with the status `old`,
+// as `replace_file` does (Found once it is replaced), or finds it is to be written in place: a file
+// of /proc or named by a link there, a mount point of its own, or one `replace_file` refuses.
+// Changed, with nothing written, when `path` no longer leads to the file opened.
+Entry::Kind replace(const std::string& path, int old_fd, const struct stat& old, std::string_view text,
+                    const Interrupted& interrupted) {
+  struct statfs system {};
+  if (::fstatfs(old_fd, &system) != 0) fail_os(errno);
+  // A file of /proc is none that a folder holds: no new file can be made beside it.
+  if (system.f_type == PROC_SUPER_MAGIC || mount_root(old_fd)) return Entry::InPlace;
+  FileDescriptor folder(-1);
+  const Entry entry = replace_entry(path, old, folder, interrupted);
+  if (entry.kind != Entry::Found) return entry.kind;
+  return replace_file(folder.get(), entry.name, old_fd, old, text, interrupted) ? Entry::Found : Entry::InPlace;
 }
 
 }  // namespace
@@ -351,26 +380,41 @@ void write_text_file(std::string_view text, const std::string& path, const Inter
   if (path.find('\0') != std::string::npos) {
     throw TessaroError(ErrorKind::Translation, "file name contained an unexpected NUL byte");
   }
-  // A missing entry is created, and written in place; an existing one is opened as `open(path, "w")`
-  // opens it, O_CREAT among the flags (the system's protections of the files in a folder with the
-  // sticky bit apply to such opens only, to FIFOs as well), but not truncated: it is to be replaced.
-  int raw = retry_interrupted(
-      [&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }, interrupted);
-  const bool existed = raw < 0 && errno == EEXIST;
-  if (existed) {
-    raw = retry_interrupted([&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666); }, interrupted);
+  // Another writer may replace or remove the file between its opening and its replacement: then the
+  // name is opened again, as often as it is tried at most, and the file opened first is left alone.
+  constexpr int kMostOpenings = 16;
+  for (int opening = 1;; ++opening) {
+    // A missing entry is created, and written in place; an existing one is opened as
+    // `open(path, "w")` opens it, O_CREAT among the flags (the system's protections of the files in a
+    // folder with the sticky bit apply to such opens only, to FIFOs as well), but not truncated: it is
+    // to be replaced.
+    int raw = retry_interrupted(
+        [&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }, interrupted);
+    const bool existed = raw < 0 && errno == EEXIST;
+    if (existed) {
+      raw = retry_interrupted([&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666); }, interrupted);
+    }
+    if (raw < 0) fail_os(errno);
+    FileDescriptor fd(raw);
+    // A regular file of several links is written in place, so that every name keeps showing it.
+    struct stat status {};
+    if (existed && ::fstat(fd.get(), &status) != 0) fail_os(errno);
+    if (existed && S_ISREG(status.st_mode)) {
+      // A file of no link was replaced or removed since it was opened.
+      const Entry::Kind done = status.st_nlink == 0   ? Entry::Changed
+                               : status.st_nlink == 1 ? replace(path, fd.get(), status, text, interrupted)
+                                                      : Entry::InPlace;
+      if (done == Entry::Found) return;
+      if (done == Entry::Changed) {
+        if (opening == kMostOpenings) throw TessaroError(ErrorKind::Translation, kTargetKeptChanging);
+        continue;
+      }
+      if (retry_interrupted([&] { return ::ftruncate(fd.get(), 0); }, interrupted) != 0) fail_os(errno);
+    }
+    write_all(fd.get(), text, interrupted);
+    close_reported(fd);
+    return;
   }
-  if (raw < 0) fail_os(errno);
-  FileDescriptor fd(raw);
-  // A regular file of several links is written in place, so that every name keeps showing it.
-  struct stat status {};
-  if (existed && ::fstat(fd.get(), &status) != 0) fail_os(errno);
-  if (existed && S_ISREG(status.st_mode)) {
-    if (status.st_nlink == 1 && replace_file(path, fd.get(), status, text, interrupted)) return;
-    if (retry_interrupted([&] { return ::ftruncate(fd.get(), 0); }, interrupted) != 0) fail_os(errno);
-  }
-  write_all(fd.get(), text, interrupted);
-  close_reported(fd);
 }
 
 std::optional<std::string> text_or_file(std::string text, const std::optional<std::string>& path) {

@@ -25,7 +25,10 @@ namespace tessaro_fs {
 // is. An existing target is opened with the flags of `open(path, "w")` but O_TRUNC, so that the
 // system refuses what it refuses that (another's file in a folder with the sticky bit, under
 // `fs.protected_regular`), with the same error. Any other failure on the way
-// to a replace (no descriptor or memory left, a full disk) is raised, the old file untouched.
+// to a replace (no descriptor or memory left, a full disk) is raised, the old file untouched. When
+// another writer replaces or removes the file between its opening and its replacement, the path is
+// opened again (a few times at most: "the target kept changing while it was replaced: another
+// writer replaced or removed it" then), so that no text goes to a file that no name shows.
 // Translation errors: the system's text "{} (os error {})", "failed to write whole buffer" when the
 // system takes no more bytes, and "file name contained an unexpected NUL byte" for a path holding
 // one (no file is touched then). A system call that a signal interrupts is retried after

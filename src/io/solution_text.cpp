@@ -16,6 +16,17 @@ double seconds_of(const tessaro_core::solution::Duration& duration) {
 
 void append_flag(std::string& out, bool flag) { out += flag ? "True" : "False"; }
 
+// The decimal digits of the sum of the counts.
+std::string total_text(unsigned __int128 total) {
+  char digits[40];
+  char* first = digits + sizeof digits;
+  do {
+    *--first = static_cast<char>('0' + static_cast<int>(total % 10));
+    total /= 10;
+  } while (total != 0);
+  return std::string(first, digits + sizeof digits);
+}
+
 // "None", or the list's entries in brackets.
 template <class T, class Append>
 void append_optional_list(std::string& out, const std::optional<std::vector<T>>& list, Append append) {
@@ -54,7 +65,7 @@ void append_per_sample(std::string& out, const Solution& solution, const Solutio
 }  // namespace
 
 std::string solution_summary(const Solution& solution) {
-  std::string out = "\n\nTotal samples: " + std::to_string(solution.num_samples()) +
+  std::string out = "\n\nTotal samples: " + total_text(solution.num_samples()) +
                     "\nUnique samples: " + std::to_string(solution.num_rows()) +
                     "\nTotal variables: " + std::to_string(solution.num_columns());
   if (const auto& timing = solution.timing()) {
@@ -133,7 +144,7 @@ void CustomFormat<Solution>::dbg(const Solution& solution, std::string& out, con
   } else {
     out += "None";
   }
-  out += ", n_samples=" + std::to_string(solution.num_samples()) + ", variable_names=[";
+  out += ", n_samples=" + total_text(solution.num_samples()) + ", variable_names=[";
   append_joined(out, solution.columns(), ", ", [&](const auto& column) { out += column.first; });
   out += "], sense=";
   out += tessaro_types::to_string(solution.sense());

@@ -313,14 +313,14 @@ TEST(Aggregate, CountsThatWouldPassTwoTo64LeaveTheSolutionAsItWas) {
   s.set_counts({1, 5, kMax - 1, 2});
   s.add_binary("x", std::vector<double>{0, 1, 0, 0});
   const Solution before = s;
-  try {
-    s.aggregate();
-    FAIL() << "no fault";
-  } catch (const tessaro_error::Fault& fault) {
-    EXPECT_EQ(fault.message(), "attempt to add with overflow");
-  }
-  EXPECT_EQ(s.counts(), before.counts());
+  // No count holds the sum: an input error naming the counts, not a fault.
+  EXPECT_EQ(outcome_of([&] { s.aggregate(); }),
+            "error during computation: the counts of the sample at row 0 add past 18446744073709551615: "
+            "18446744073709551615 + 2");
+  EXPECT_TRUE(s == before);
   EXPECT_EQ(s.num_rows(), 4u);
+  // The total of counts that stay apart is exact.
+  EXPECT_TRUE(s.num_samples() == (static_cast<unsigned __int128>(kMax) + 7));
   // Up to 2^64 - 1 exactly, the counts add up.
   s.set_counts({1, 5, kMax - 2, 1});
   s.aggregate();

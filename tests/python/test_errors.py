@@ -536,6 +536,83 @@ def test_ctrl_c_ends_a_report_blocked_on_a_full_pipe():
         os.close(reading)
 
 
+# ---- daemon threads at exit ---------------------------------------------------------------------
+
+# A child whose four daemon threads are inside the module when the main thread ends: the
+# interpreter ends each of them with a forced unwind as it asks for the interpreter lock again,
+# inside a Python callback or pass that let go of it, or inside the fault report that `sys.stderr`
+# writes.
+DAEMONS_AT_EXIT = """
+import sys, threading, time
+import tessaro._ts as ts
+
+def sleeping(x):
+    for _ in range(1_000_000):
+        time.sleep(0.0002)  # lets go of the interpreter lock
+        yield x
+
+def callback():
+    x = ts.PyVariable("x", ts.PyVtype.Binary, env=ts.PyEnvironment())
+    while True:
+        ts.quicksum(sleeping(x))
+
+def report():
+    while True:
+        try:
+            ts.PyModel.deserialize(bytes.fromhex("0802"))
+        except ts.PyInternalPanicError:
+            pass
+
+class Note:
+    def serialize(self):
+        return b""
+
+class Sleeping(ts.PyTransformationPass):
+    def name(self):
+        return "Sleeping"
+    def requires(self):
+        return []
+    def invalidates(self):
+        return []
+    def _forward(self, model, ctx):
+        time.sleep(0.0002)
+        return model, Note()
+
+def python_pass():
+    model = ts.PyModel("m", ts.PySense.Min, ts.PyEnvironment())
+    model.objective = model.add_variable("x") + 1
+    manager = ts.PyPassManager([Sleeping() for _ in range(100)])
+    while True:
+        manager.run(model)
+
+for _ in range(4):
+    threading.Thread(target={work}, daemon=True).start()
+time.sleep(0.2)
+print("exiting")
+"""
+
+
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizers check a thread's stack as it ends and take the forced unwind, which "
+                           "carries no exception object, for a null reference")
+@pytest.mark.parametrize("work", ["callback", "python_pass", "report"])
+def test_daemon_threads_inside_the_module_at_exit_end_quietly(work):
+    # 20 children at once: each exits with status 0, its output whole; the only text on standard
+    # error is the reports of the malformed bytes.
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    children = [subprocess.Popen([sys.executable, "-P", "-c", DAEMONS_AT_EXIT.format(work=work)], env=env,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) for _ in range(20)]
+    outcomes = [child.communicate(timeout=60) + (child.returncode,) for child in children]
+    report = re.compile(r"thread '[^']*' \(\d+\) hit an internal fault at src/serializer/versionize\.cpp:\d+:\d+:\n"
+                        r"unkown version\n")
+    for out, err, status in outcomes:
+        assert (status, out) == (0, "exiting\n"), err[-2000:]
+        if work == "report":
+            assert report.sub("", err) == "" and err != ""
+        else:
+            assert err == ""
+
+
 # ---- names quoted -------------------------------------------------------------------------------
 
 def quoted(text):

@@ -1,9 +1,11 @@
 """`PyPassManager`: construction from pass objects, text, `add`, `run` on a deep copy of the model, the
 output's getters as independent copies, and `backwards` through an output's record."""
+import numpy as np
 import pytest
 
-from tessaro._ts import (PyCompilationError, PyEnvironment, PyEqualityConstraintsToQuadraticPenaltyPass,
-                         PyLeToEqConstraintsPass, PyMaxBiasAnalysis, PyModel, PyPassManager, PySense, PySolution,
+from tessaro._ts import (PyCompilationError, PyComputationError, PyEnvironment,
+                         PyEqualityConstraintsToQuadraticPenaltyPass, PyLeToEqConstraintsPass, PyMaxBiasAnalysis,
+                         PyMinValueForConstraintAnalysis, PyModel, PyPassManager, PySense, PySolution,
                          PyTransformationOutput, PyTransformationRecord)
 
 GEAR = "\u2699\ufe0f "
@@ -111,6 +113,27 @@ def test_run_takes_a_model(args, message):
     with pytest.raises(TypeError) as raised:
         PyPassManager(None).run(args[0])
     assert str(raised.value) == message
+
+
+def test_a_backward_map_that_folds_counts_past_the_largest_count_raises_and_leaves_the_solution(capfd):
+    # The slack variable goes: two samples that differ only in it become one, whose count no
+    # 64-bit count holds.
+    m = PyModel("m", PySense.Min, PyEnvironment())
+    x, y = m.add_variable("x"), m.add_variable("y")
+    m.add_constraint(x + y <= 1, "c")
+    out = PyPassManager([PyMinValueForConstraintAnalysis(), PyLeToEqConstraintsPass()]).run(m)
+    names = [v.name for v in out.model.environment.variables()]
+    assert names == ["x", "y", "slack_c"]
+    rows = np.array([[0.0, 0.0, 0.0], [0.0, 0.0, 1.0]])
+    sol = PySolution.from_arrays(rows, names, out.model.environment, None, None, [2**63, 2**63], None, None, None)
+    before = sol.encode()
+    with pytest.raises(PyComputationError) as raised:
+        out.record.backward(sol)
+    assert str(raised.value) == ("error during computation: the counts of the sample at row 0 add past "
+                                 "18446744073709551615: 9223372036854775808 + 9223372036854775808")
+    assert sol.encode() == before and capfd.readouterr() == ("", "")
+    sol = PySolution.from_arrays(rows, names, out.model.environment, None, None, [2**63, 2**63 - 1], None, None, None)
+    assert out.record.backward(sol).counts.tolist() == [2**64 - 1]
 
 
 def test_backwards_maps_through_the_record_and_leaves_the_solution():

@@ -10,7 +10,7 @@ import pytest
 import tessaro_testhooks as th
 from tessaro_testhooks import PyHook
 
-from tessaro._ts import (PyBounds, PyEnvironment, PyEvaluationError, PyInternalPanicError, PyRandomSamplingError,
+from tessaro._ts import (PyBounds, PyComputationError, PyEnvironment, PyEvaluationError, PyRandomSamplingError,
                          PySampleColCreationError, PySampleIncompatibleVtypeError, PySampleIncorrectLengthError,
                          PySampleUnexpectedVariableError, PySense, PySolution, PyTranslationError,
                          PyUnsupportedOperationError, PyVariable, PyVtype)
@@ -556,22 +556,30 @@ def test_from_many_timings():
     assert PySolution.from_many([solution([[1, 0]], timing=early), solution([[0, 0]])], None).runtime is None
 
 
-def test_counts_that_add_past_the_largest_count_refuse_to_fold(model):
-    """Equal rows fold by adding their counts; a sum past 2^64 - 1 is an overflow, and nothing is
-    folded. Counts of rows that stay apart may add up past it: the feasibility ratio still holds."""
+def test_counts_that_add_past_the_largest_count_refuse_to_fold(model, capfd):
+    """Equal rows fold by adding their counts; a sum past 2^64 - 1 is no count, an input error that
+    names the counts, and nothing is folded. Counts of rows that stay apart may add up past it: their
+    total and the feasibility ratio are exact."""
     most = 2**64 - 1
-    overflow = r"^internal panic: attempt to add with overflow$"
-    with pytest.raises(PyInternalPanicError, match=overflow):
+    overflow = r"^error during computation: the counts of the sample at row {} add past 18446744073709551615: {}$"
+    with pytest.raises(PyComputationError, match=overflow.format(0, rf"{most} \+ 2")):
         from_arrays(np.zeros((2, 2)), env=model.environment, counts=[most, 2])
-    with pytest.raises(PyInternalPanicError, match=overflow):
-        PySolution.from_dicts([{"x": 0, "y": 0}] * 2, model.environment, None, None, [most, 2], None, None, None)
+    with pytest.raises(PyComputationError, match=overflow.format(1, rf"{2**63} \+ {2**63}")):
+        PySolution.from_dicts([{"x": 1, "y": 0}] + [{"x": 0, "y": 0}] * 3, model.environment, None, None,
+                              [1, 2**63 - 5, 5, 2**63], None, None, None)
     whole = from_arrays(np.zeros((1, 2)), env=model.environment, counts=[most])
-    with pytest.raises(PyInternalPanicError, match=overflow):
+    before = state(whole)
+    with pytest.raises(PyComputationError, match=overflow.format(0, rf"{most} \+ {most}")):
         PySolution.from_many([whole, whole], None)
-    assert whole.counts.tolist() == [most]
+    assert state(whole) == before
+    assert capfd.readouterr() == ("", "")  # no fault report
     # Up to the largest count exactly, they add up.
     assert from_arrays(np.zeros((2, 2)), env=model.environment, counts=[most - 1, 1]).counts.tolist() == [most]
     # x + y <= 1: the row (1, 1) is infeasible; a feasible share of (2^64 - 1) / (2^64 + 2).
     apart = from_arrays(np.array([[0.0, 0.0], [1.0, 1.0]]), model=model, counts=[most, 3])
     assert feasible(apart) == [True, False]
+    assert f", n_samples={most + 3}, " in repr(apart)
+    assert f"\nTotal samples: {most + 3}\n" in str(apart)
+    halves = from_arrays(np.array([[0.0, 0.0], [1.0, 0.0]]), env=model.environment, counts=[2**63, 2**63])
+    assert f", n_samples={2**64}, " in repr(halves) and halves.counts.tolist() == [2**63, 2**63]
     assert apart.feasibility_ratio() == most / (most + 3)

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 #include "core/model.hpp"
 #include "core/solution/solution.hpp"
@@ -70,7 +72,8 @@ void Solution::aggregate(std::span<const std::uint64_t> row_hashes) {
   };
 
   // Open addressing over row numbers; each row finds the first row equal to it. The summed counts
-  // go to a list of their own, so that a sum past 2^64 - 1 leaves the solution as it was.
+  // go to a list of their own, so that a sum past 2^64 - 1, an input no count holds, leaves the
+  // solution as it was.
   std::size_t capacity = 16;
   while (capacity < 2 * rows) capacity *= 2;
   constexpr std::size_t kEmpty = SIZE_MAX;
@@ -88,9 +91,13 @@ void Solution::aggregate(std::span<const std::uint64_t> row_hashes) {
       }
       if (row_hashes[j] == hash && same_row(i, j)) {
         if (counts.empty()) counts = counts_;
-        if (__builtin_add_overflow(counts[j], counts[i], &counts[j])) {
-          tessaro_error::raise_fault("attempt to add with overflow");
+        std::uint64_t sum = 0;
+        if (__builtin_add_overflow(counts[j], counts[i], &sum)) {
+          throw TessaroError(ErrorKind::Computation, "the counts of the sample at row " + std::to_string(j) +
+                                                         " add past 18446744073709551615: " +
+                                                         std::to_string(counts[j]) + " + " + std::to_string(counts[i]));
         }
+        counts[j] = sum;
         keep[i] = false;
         break;
       }

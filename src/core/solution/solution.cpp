@@ -381,8 +381,8 @@ std::vector<std::optional<Column>> Solution::remove_cols(std::span<const std::st
 
 std::size_t Solution::num_rows() const noexcept { return samples_.empty() ? 0 : samples_.begin()->second.size(); }
 
-std::uint64_t Solution::num_samples() const noexcept {
-  std::uint64_t total = 0;
+unsigned __int128 Solution::num_samples() const noexcept {
+  unsigned __int128 total = 0;
   for (std::uint64_t c : counts_) total += c;
   return total;
 }

@@ -203,7 +203,8 @@ class Solution {
   // The length of the first column; 0 without columns.
   std::size_t num_rows() const noexcept;
   std::size_t num_columns() const noexcept { return samples_.size(); }
-  std::uint64_t num_samples() const noexcept;
+  // The sum of the counts, exact: counts of distinct samples may add past 2^64 - 1.
+  unsigned __int128 num_samples() const noexcept;
   std::vector<std::string> variable_names() const;
 
   // Column j at row i: j must be a column (a fault otherwise); IndexOutOfBounds "{i}, is {length}"

@@ -2,7 +2,7 @@
 
 namespace tessaro_python::args::detail {
 
-PyObject* lookup_attribute(PyObject* object, PyObject*& cache, const char* name) noexcept {
+PyObject* lookup_attribute(PyObject* object, PyObject*& cache, const char* name) {
   if (cache == nullptr) {
     cache = PyUnicode_InternFromString(name);
     if (cache == nullptr) {

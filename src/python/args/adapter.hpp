@@ -35,7 +35,7 @@ namespace detail {
 
 // The value of the attribute `name` of `object` (the string made once into `cache`), or null
 // with no error set: a missing attribute and a lookup that raises alike.
-PyObject* lookup_attribute(PyObject* object, PyObject*& cache, const char* name) noexcept;
+PyObject* lookup_attribute(PyObject* object, PyObject*& cache, const char* name);
 
 // Objects of the interpreter's own value types, which carry no private attribute.
 bool plain_value(PyObject* object) noexcept;

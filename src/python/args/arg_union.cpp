@@ -1,5 +1,7 @@
 #include "python/args/arg_union.hpp"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -27,7 +29,7 @@ void append_causes(std::string& out, PyObject* exception) {
 }  // namespace
 
 void raise_union_error(std::string_view union_name, std::span<const char* const> names,
-                       std::span<PyObject* const> errors) noexcept {
+                       std::span<PyObject* const> errors) {
   try {
     std::string text = "failed to extract enum " + std::string(union_name) + " ('";
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -54,6 +56,8 @@ void raise_union_error(std::string_view union_name, std::span<const char* const>
       PyErr_SetObject(PyExc_TypeError, message);
       Py_DECREF(message);
     }
+  } catch (const abi::__forced_unwind&) {
+    throw;  // from an exception's text: the interpreter ends the thread at exit
   } catch (...) {
     for (PyObject* error : errors) Py_XDECREF(error);
     PyErr_NoMemory();

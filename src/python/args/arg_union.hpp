@@ -41,7 +41,7 @@ namespace detail {
 // Sets the combined TypeError of a union whose every alternative failed with the exception in
 // `errors` (references taken over).
 void raise_union_error(std::string_view union_name, std::span<const char* const> names,
-                       std::span<PyObject* const> errors) noexcept;
+                       std::span<PyObject* const> errors);
 
 }  // namespace detail
 

@@ -51,7 +51,7 @@ std::string repr_text(PyObject* object) { return frame::object_text(object, PyOb
 }  // namespace
 
 void Detached::run_signal_handlers() {
-  PyEval_RestoreThread(state_);
+  PyEval_RestoreThread(std::exchange(state_, nullptr));
   std::optional<PythonException> raised;
   if (PyErr_CheckSignals() < 0) raised.emplace(PythonException::built(frame::fetch_exception()));
   state_ = PyEval_SaveThread();

@@ -8,17 +8,22 @@
 #include <string>
 
 #include "error/error.hpp"
+#include "python/frame/py_ref.hpp"
 
 namespace tessaro_python::errors {
 
 // The thread attached to the interpreter for the scope: the interpreter lock taken when the
-// thread does not hold it, one more attachment counted when it does.
+// thread does not hold it, one more attachment counted when it does. Taking the lock at exit ends
+// the thread with a forced unwind, which passes; so does one that Python code inside the scope
+// starts, and the thread, which holds no lock then, is left as the interpreter left it.
 class Attached {
  public:
-  Attached() noexcept : state_(PyGILState_Ensure()) {}
+  Attached() : state_(PyGILState_Ensure()) {}
   Attached(const Attached&) = delete;
   Attached& operator=(const Attached&) = delete;
-  ~Attached() { PyGILState_Release(state_); }
+  ~Attached() {
+    if (!frame::ended_at_exit()) PyGILState_Release(state_);
+  }
 
  private:
   PyGILState_STATE state_;
@@ -27,17 +32,21 @@ class Attached {
 // The interpreter lock released for the scope, around system calls that may block (opening,
 // reading and writing a file): other threads run meanwhile, so the work inside touches no Python
 // object and holds no lock that Python code could wait for. The lock is taken back when the
-// scope ends, also when an exception leaves it.
+// scope ends, also when an exception leaves it; at exit, the interpreter ends the thread there with
+// a forced unwind, which passes.
 class Detached {
  public:
   Detached() noexcept : state_(PyEval_SaveThread()) {}
   Detached(const Detached&) = delete;
   Detached& operator=(const Detached&) = delete;
-  ~Detached() { PyEval_RestoreThread(state_); }
+  ~Detached() noexcept(false) {
+    if (state_ != nullptr) PyEval_RestoreThread(state_);
+  }
 
   // For a system call that a signal interrupted, as the interpreter's own file calls do, and
   // between the chunks of a long one: runs the signal handlers with the lock held for the moment
-  // and throws the exception a handler raised; when none raises, the caller goes on.
+  // and throws the exception a handler raised; when none raises, the caller goes on. Whatever
+  // leaves it while the thread holds the lock leaves the lock held.
   void run_signal_handlers();
 
  private:

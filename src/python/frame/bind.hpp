@@ -546,7 +546,7 @@ struct Function {
   using Def = frame::Def<Text>;
   static_assert(Def::receiver == Receiver::None, "a module function has no receiver");
 
-  static PyObject* call(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  static PyObject* call(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return trampoline<PyObject*>(
         nullptr, [&] { return bind_detail::call_method<void, Def, Body, C...>(nullptr, args, nargs, kwnames); });
   }

@@ -105,9 +105,10 @@ using FastCallWrapper = PyObject* (*)(PyObject* self, PyObject* const* args, Py_
 
 namespace entry {
 
-// Each entry point comes in two forms: `G` runs the wrapper inside the panic guard.
+// Each entry point comes in two forms: `G` runs the wrapper inside the panic guard. None is
+// `noexcept`: a forced unwind passes (see trampoline.hpp).
 template <bool G, class Result, class Wrapper>
-inline Result call(Result error_value, Wrapper&& wrapper) noexcept {
+inline Result call(Result error_value, Wrapper&& wrapper) {
   if constexpr (G) {
     return guarded_trampoline<Result>(error_value, wrapper);
   } else {
@@ -116,43 +117,43 @@ inline Result call(Result error_value, Wrapper&& wrapper) noexcept {
 }
 
 template <NoArgsWrapper W, bool G>
-PyObject* no_args(PyObject* self, PyObject*) noexcept {
+PyObject* no_args(PyObject* self, PyObject*) {
   return call<G, PyObject*>(nullptr, [&] { return W(self); });
 }
 
 template <FastCallWrapper W, bool G>
-PyObject* fast_call(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+PyObject* fast_call(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return call<G, PyObject*>(nullptr, [&] { return W(self, args, nargs, kwnames); });
 }
 
 template <PyObject* (*W)(PyObject*), bool G>
-PyObject* unary(PyObject* a) noexcept {
+PyObject* unary(PyObject* a) {
   return call<G, PyObject*>(nullptr, [&] { return W(a); });
 }
 
 template <PyObject* (*W)(PyObject*, PyObject*), bool G>
-PyObject* binary(PyObject* a, PyObject* b) noexcept {
+PyObject* binary(PyObject* a, PyObject* b) {
   return call<G, PyObject*>(nullptr, [&] { return W(a, b); });
 }
 
 template <PyObject* (*W)(PyObject*, PyObject*, PyObject*), bool G>
-PyObject* ternary(PyObject* a, PyObject* b, PyObject* c) noexcept {
+PyObject* ternary(PyObject* a, PyObject* b, PyObject* c) {
   return call<G, PyObject*>(nullptr, [&] { return W(a, b, c); });
 }
 
 template <PyObject* (*W)(PyTypeObject*, PyObject*, PyObject*), bool G>
-PyObject* new_object(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
+PyObject* new_object(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return call<G, PyObject*>(nullptr, [&] { return W(type, args, kwargs); });
 }
 
 template <PyObject* (*W)(PyObject*, PyObject*, int), bool G>
-PyObject* richcompare(PyObject* self, PyObject* other, int op) noexcept {
+PyObject* richcompare(PyObject* self, PyObject* other, int op) {
   return call<G, PyObject*>(nullptr, [&] { return W(self, other, op); });
 }
 
 // A hash wrapper returns -1 only with an error set.
 template <Py_hash_t (*W)(PyObject*), bool G>
-Py_hash_t hash(PyObject* self) noexcept {
+Py_hash_t hash(PyObject* self) {
   return call<G, Py_hash_t>(-1, [&] { return W(self); });
 }
 
@@ -160,12 +161,12 @@ Py_hash_t hash(PyObject* self) noexcept {
 Py_ssize_t length_result(std::optional<std::size_t> length) noexcept;
 
 template <std::optional<std::size_t> (*W)(PyObject*), bool G>
-Py_ssize_t length(PyObject* self) noexcept {
+Py_ssize_t length(PyObject* self) {
   return call<G, Py_ssize_t>(-1, [&] { return length_result(W(self)); });
 }
 
 template <int (*W)(PyObject*, PyObject*), bool G>
-int contains(PyObject* self, PyObject* item) noexcept {
+int contains(PyObject* self, PyObject* item) {
   return call<G, int>(-1, [&] { return W(self, item); });
 }
 
@@ -173,14 +174,14 @@ int refuse_item_deletion() noexcept;
 
 // Item assignment of a class without item deletion.
 template <int (*W)(PyObject*, PyObject*, PyObject*), bool G>
-int assign_item(PyObject* self, PyObject* key, PyObject* value) noexcept {
+int assign_item(PyObject* self, PyObject* key, PyObject* value) {
   if (value == nullptr) return refuse_item_deletion();
   return call<G, int>(-1, [&] { return W(self, key, value); });
 }
 
 // Item assignment and deletion (`value` null) in one wrapper.
 template <int (*W)(PyObject*, PyObject*, PyObject*), bool G>
-int assign_or_delete_item(PyObject* self, PyObject* key, PyObject* value) noexcept {
+int assign_or_delete_item(PyObject* self, PyObject* key, PyObject* value) {
   return call<G, int>(-1, [&] { return W(self, key, value); });
 }
 

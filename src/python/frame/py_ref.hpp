@@ -8,6 +8,11 @@
 
 namespace tessaro_python::frame {
 
+// Whether the interpreter is ending this thread: at exit it ends a daemon thread that asks for the
+// interpreter lock again with a forced unwind, which runs the destructors of the thread's frames
+// without the lock while the main thread finalizes. No object may be freed then.
+inline bool ended_at_exit() noexcept { return _Py_IsFinalizing() && !PyGILState_Check(); }
+
 class PyRef {
  public:
   PyRef() noexcept = default;
@@ -26,7 +31,10 @@ class PyRef {
     PyRef old(std::exchange(object_, std::exchange(other.object_, nullptr)));
     return *this;
   }
-  ~PyRef() { Py_XDECREF(object_); }
+  // The last reference of a thread the interpreter is ending is kept (see `ended_at_exit`).
+  ~PyRef() {
+    if (object_ != nullptr && !(Py_REFCNT(object_) == 1 && ended_at_exit())) Py_DECREF(object_);
+  }
 
   PyObject* get() const noexcept { return object_; }
   explicit operator bool() const noexcept { return object_ != nullptr; }

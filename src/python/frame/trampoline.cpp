@@ -33,10 +33,11 @@ bool holds_interpreter_lock() noexcept {
 }
 
 // Writes the texts `parts` as one text to `sys.stderr` and flushes it; nothing when it is None or
-// missing. Called with the interpreter lock held. The pending error stays as it was, and an error
-// of the write is dropped; a KeyboardInterrupt among them (a Ctrl-C that ended a write blocked on a
-// full pipe) is raised again at the interpreter's next check.
-void write_sys_stderr(std::initializer_list<std::string_view> parts) noexcept {
+// missing. Called with the interpreter lock held, which the file's methods may let go of: the forced
+// unwind of a thread that the interpreter ends at exit then passes. The pending error stays as it
+// was, and an error of the write is dropped; a KeyboardInterrupt among them (a Ctrl-C that ended a
+// write blocked on a full pipe) is raised again at the interpreter's next check.
+void write_sys_stderr(std::initializer_list<std::string_view> parts) {
   PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
   PyErr_Fetch(&type, &value, &traceback);
   PyObject* file = PySys_GetObject("stderr");  // borrowed
@@ -68,7 +69,7 @@ void write_sys_stderr(std::initializer_list<std::string_view> parts) noexcept {
 
 // The Python layer's fault report writer: takes the reports of threads that hold the interpreter
 // lock, for `sys.stderr` (a program may have pointed it elsewhere, or have none).
-bool write_fault_report(std::string_view head, std::string_view message) noexcept {
+bool write_fault_report(std::string_view head, std::string_view message) {
   if (!holds_interpreter_lock()) return false;
   write_sys_stderr({head, message, "\n"});
   return true;
@@ -116,9 +117,11 @@ void resume_python_fault() {
   throw tessaro_error::Fault(std::move(message), std::source_location::current());
 }
 
-void raise_escaped_exception() noexcept {
+void raise_escaped_exception() {
   try {
     try {
+      throw;
+    } catch (const abi::__forced_unwind&) {
       throw;
     } catch (tessaro_error::TessaroError& error) {
       try {
@@ -142,6 +145,8 @@ void raise_escaped_exception() noexcept {
       tessaro_error::report_fault("unknown exception", std::source_location::current());
       raise_fault_exception("unknown exception");
     }
+  } catch (const abi::__forced_unwind&) {
+    throw;
   } catch (...) {
     abort_at_boundary();
   }

@@ -12,10 +12,16 @@
 // - `std::bad_alloc` becomes MemoryError;
 // - any other exception is a fault.
 // The members of guarded classes run their wrapper inside the panic guard (`guarded_trampoline`).
+//
+// One unwinding passes: the forced unwind (`abi::__forced_unwind`) with which the interpreter ends a
+// daemon thread that asks for the interpreter lock again at exit, inside Python code that the
+// wrapper called or inside a fault report written to `sys.stderr`. No frame between the interpreter
+// and such code is `noexcept`, so that the unwind reaches the thread's start.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
+#include <cxxabi.h>
 
 #include <string_view>
 
@@ -30,8 +36,9 @@ namespace tessaro_python::frame {
 void install_fault_report() noexcept;
 
 // Sets the Python error for the C++ exception being handled. Ends the process with "uncaught
-// panic at ffi boundary" should that conversion itself fail.
-void raise_escaped_exception() noexcept;
+// panic at ffi boundary" should that conversion itself fail. A forced unwind passes: the one being
+// handled, and one that starts in the fault report written here.
+void raise_escaped_exception();
 
 // The binding's fault exception class (created on first use), or null with the error set.
 PyObject* fault_exception_type() noexcept;
@@ -45,9 +52,11 @@ void raise_fault_exception(std::string_view message) noexcept;
 void resume_python_fault();
 
 template <class Result, class Wrapper>
-inline Result trampoline(Result error_value, Wrapper&& wrapper) noexcept {
+inline Result trampoline(Result error_value, Wrapper&& wrapper) {
   try {
     return wrapper();
+  } catch (const abi::__forced_unwind&) {
+    throw;
   } catch (...) {
     raise_escaped_exception();
     return error_value;
@@ -58,13 +67,15 @@ inline Result trampoline(Result error_value, Wrapper&& wrapper) noexcept {
 // raises `PyInternalPanicError`; so does a fault exception that the wrapper's Python callbacks
 // raised.
 template <class Result, class Wrapper>
-inline Result guarded_trampoline(Result error_value, Wrapper&& wrapper) noexcept {
+inline Result guarded_trampoline(Result error_value, Wrapper&& wrapper) {
   try {
     return tessaro_unwind::catch_internal_panic([&]() -> Result {
       Result result = wrapper();
       if (result == error_value) [[unlikely]] resume_python_fault();
       return result;
     });
+  } catch (const abi::__forced_unwind&) {
+    throw;
   } catch (...) {
     raise_escaped_exception();
     return error_value;

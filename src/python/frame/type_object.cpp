@@ -51,13 +51,13 @@ struct PropertyFunctions {
   bool set_guarded = false;
 };
 
-PyObject* property_get(PyObject* self, void* closure) noexcept {
+PyObject* property_get(PyObject* self, void* closure) {
   auto* functions = static_cast<const PropertyFunctions*>(closure);
   auto work = [&] { return functions->get(self); };
   return functions->get_guarded ? guarded_trampoline<PyObject*>(nullptr, work) : trampoline<PyObject*>(nullptr, work);
 }
 
-int property_set(PyObject* self, PyObject* value, void* closure) noexcept {
+int property_set(PyObject* self, PyObject* value, void* closure) {
   if (value == nullptr) {
     PyErr_SetString(PyExc_AttributeError, "can't delete attribute");
     return -1;
@@ -68,7 +68,7 @@ int property_set(PyObject* self, PyObject* value, void* closure) noexcept {
 }
 
 // Integer indexing of a class with mapping slots goes through those slots.
-PyObject* sequence_item(PyObject* self, Py_ssize_t index) noexcept {
+PyObject* sequence_item(PyObject* self, Py_ssize_t index) {
   PyObject* key = PyLong_FromSsize_t(index);
   if (key == nullptr) return nullptr;
   PyObject* item = Py_TYPE(self)->tp_as_mapping->mp_subscript(self, key);
@@ -76,7 +76,7 @@ PyObject* sequence_item(PyObject* self, Py_ssize_t index) noexcept {
   return item;
 }
 
-int sequence_assign(PyObject* self, Py_ssize_t index, PyObject* value) noexcept {
+int sequence_assign(PyObject* self, Py_ssize_t index, PyObject* value) {
   PyObject* key = PyLong_FromSsize_t(index);
   if (key == nullptr) return -1;
   int status = Py_TYPE(self)->tp_as_mapping->mp_ass_subscript(self, key, value);
