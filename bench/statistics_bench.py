@@ -13,16 +13,13 @@ With `--against PATH` (a build folder of another version of the module), the sam
 timed against that version: child processes that import this build and the one at PATH take turns,
 seven of each, on the same values, and the best time of each side and their ratio ours / theirs are
 printed (the best, as the machine's other load only ever adds time)."""
-import argparse
-import json
 import os
-import subprocess
 import sys
 
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from _timing import seconds  # noqa: E402
+from _timing import against_argument, best_against, seconds  # noqa: E402
 
 ROWS = 10**6
 CASES = [("expectation_value", None), ("temperature_weighted", 0.5), ("temperature_weighted", 0.0),
@@ -72,14 +69,8 @@ def numpy_statistics():
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--against", help="a build folder of another version of the module")
-    parser.add_argument("--child", action="store_true", help=argparse.SUPPRESS)
-    arguments = parser.parse_args()
-    if arguments.child:
-        print(json.dumps(timed_statistics()))
-        return
-    if not arguments.against:
+    against = against_argument(timed_statistics)
+    if not against:
         ours = timed_statistics()
         numpy_times = numpy_statistics()
         for key, took in ours.items():
@@ -87,18 +78,10 @@ def main():
                   f"ratio {took / numpy_times[key]:5.2f}")
         return
 
-    def child(build):
-        env = dict(os.environ, PYTHONPATH=os.path.abspath(build))
-        done = subprocess.run([sys.executable, "-P", os.path.abspath(__file__), "--child"], env=env,
-                              capture_output=True, text=True, check=True)
-        return json.loads(done.stdout)
-
-    import tessaro
-    here = os.path.dirname(os.path.dirname(os.path.abspath(tessaro.__file__)))  # the build folder
-    pairs = [(child(here), child(arguments.against)) for _ in range(7)]
+    ours_best, theirs_best = best_against(__file__, against, 7)
     numpy_times = numpy_statistics()
-    for key in pairs[0][0]:
-        ours, theirs = min(a[key] for a, _ in pairs), min(b[key] for _, b in pairs)
+    for key in ours_best:
+        ours, theirs = ours_best[key], theirs_best[key]
         print(f"{key:28} {ours * 1e3:8.2f} ms, other build {theirs * 1e3:8.2f} ms, ratio {ours / theirs:5.2f}; "
               f"NumPy {numpy_times[key] * 1e3:8.2f} ms")
 

@@ -94,11 +94,18 @@ TessaroError::TessaroError(const TessaroError& other)
       name_(other.name_),
       text_(other.text_),
       inner_(other.inner_ ? std::make_unique<TessaroError>(*other.inner_) : nullptr),
-      exception_(other.exception_) {}
+      exception_(other.exception_),
+      note_(other.note_) {}
 
 TessaroError& TessaroError::operator=(const TessaroError& other) {
   if (this != &other) *this = TessaroError(other);
   return *this;
+}
+
+void TessaroError::add_note(std::string_view note) {
+  if (note.empty()) return;
+  if (!note_.empty()) note_ += '\n';
+  note_ += note;
 }
 
 void TessaroError::append_plain(std::string& out) const {

@@ -138,6 +138,12 @@ class TessaroError : public std::exception {
   const PyErrW& exception() const noexcept { return exception_; }
   PyErrW& exception() noexcept { return exception_; }
 
+  // A note on the likely cause, beside the message (which it leaves as it is): the Python layer
+  // gives it to the exception it raises (`add_note`). Empty when there is none; a later note goes
+  // on a line of its own after the earlier one.
+  const std::string& note() const noexcept { return note_; }
+  void add_note(std::string_view note);
+
   // The message users read: the kind's template with the payload inserted verbatim.
   std::string plain_text() const;
   void append_plain(std::string& out) const;
@@ -155,6 +161,7 @@ class TessaroError : public std::exception {
   std::string text_;
   std::unique_ptr<TessaroError> inner_;
   PyErrW exception_;
+  std::string note_;
   mutable std::string what_;
 };
 

@@ -8,14 +8,20 @@
 #include "error/error.hpp"
 #include "error/fault.hpp"
 
-template <typename F>
-std::string error_of(F&& action) {
+// Runs an action and gives `read` of the TessaroError it throws, `none` when none.
+template <typename F, typename Read>
+std::string read_error_of(F&& action, Read&& read, std::string none = "") {
   try {
     action();
   } catch (const tessaro_error::TessaroError& error) {
-    return error.plain_text();
+    return read(error);
   }
-  return "";
+  return none;
+}
+
+template <typename F>
+std::string error_of(F&& action) {
+  return read_error_of(action, [](const tessaro_error::TessaroError& error) { return error.plain_text(); });
 }
 
 // How an action ends: "fault: " and the message of an internal fault (its report kept out of the

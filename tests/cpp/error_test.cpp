@@ -105,6 +105,24 @@ TEST(TessaroError, NestedCauseRendersTheInnermostError) {
   EXPECT_EQ(copy.inner()->inner()->text(), "t");
 }
 
+TEST(TessaroError, NotesStandBesideTheTextsAndTravelWithCopies) {
+  TessaroError error(ErrorKind::Translation, "Invalid RHS line: RANGES");
+  error.add_note("");
+  EXPECT_EQ(error.note(), "");
+  error.add_note("first");
+  error.add_note("");
+  error.add_note("second");
+  EXPECT_EQ(error.note(), "first\nsecond");
+  EXPECT_EQ(error.plain_text(), "translation error: Invalid RHS line: RANGES");
+  EXPECT_EQ(error.debug_text(), "Translation(ErrString(\"Invalid RHS line: RANGES\"))");
+  TessaroError copy = error;
+  TessaroError assigned(ErrorKind::Internal, "x");
+  assigned = copy;
+  EXPECT_EQ(assigned.note(), "first\nsecond");
+  const TessaroError caused = TessaroError::with_cause(std::move(copy), {});
+  EXPECT_EQ(caused.inner()->note(), "first\nsecond");
+}
+
 TEST(TessaroError, DebugQuotingEscapesQuotesBackslashesAndControls) {
   const std::string payload = std::string("a\"b\\c\nd\r\te") + '\0' + "\x01\x1b\x7f" + "\xc2\x85" + "é";
   EXPECT_EQ(TessaroError(ErrorKind::AnalysisPass, "p\"", payload).debug_text(),

@@ -144,8 +144,9 @@ TEST(MpsReader, RowsColumnsAndRhs) {
       {"ROWS\n N obj\n Éx c1\n", {}, "Invalid row type 'É'"},
       {"ROWS\n N obj\n L\n", {}, "Invalid ROWS line: L"},
       {mps("COLUMNS\n    x  c1  1  c2  2\n"), {{"constraints", "c1[x=1;]L0 c2[x=2;]G0"}, {"columns", "x"}}},
-      {mps("COLUMNS\n    x  c1  1  c2\n"), {{"constraints", "c1[x=1;]L0 c2[]G0"}}},
-      {mps("COLUMNS\n    x  c1  1  c2  2  obj\n"), {{"constraints", "c1[x=1;]L0 c2[x=2;]G0"}}},
+      // A lone fourth field and a sixth would be passed over.
+      {mps("COLUMNS\n    x  c1  1  c2\n"), {}, "Invalid COLUMNS line: x  c1  1  c2"},
+      {mps("COLUMNS\n    x  c1  1  c2  2  obj\n"), {}, "Invalid COLUMNS line: x  c1  1  c2  2  obj"},
       // A third pair is more than a line holds.
       {mps("COLUMNS\n    x  c1  1  c2  2  obj  3\n"), {}, "Invalid COLUMNS line: x  c1  1  c2  2  obj  3"},
       {mps("COLUMNS\n    x  c1  1e-3  c2  -2.5E2\n    y  obj  inf\n"),
@@ -158,7 +159,7 @@ TEST(MpsReader, RowsColumnsAndRhs) {
       {mps("COLUMNS\n    x  c1  1  c2  1..\n"), {}, "Invalid coefficient: 1.."},
       {mps("RHS\n    RHS1  c1  5  c2  -1\n    RHS1  obj  7\n    RHS1  c2  3\n    RHS1  nowhere  8\n"),
        {{"constraints", "c1[]L5 c2[]G3"}, {"objective", "obj 7 "}}},
-      {mps("RHS\n    RHS1  c1  5  c2\n"), {{"constraints", "c1[]L5 c2[]G0"}}},
+      {mps("RHS\n    RHS1  c1  5  c2\n"), {}, "Invalid RHS line: RHS1  c1  5  c2"},
       {mps("RHS\n    RHS1  c1  5  c2  6  obj  7 8\n"), {}, "Invalid RHS line: RHS1  c1  5  c2  6  obj  7 8"},
       {mps("RHS\n    RHS1  c1\n"), {}, "Invalid RHS line: RHS1  c1"},
       {mps("RHS\n    RHS1  c1  q\n"), {}, "Invalid RHS value: q"},
@@ -190,7 +191,7 @@ TEST(MpsReader, IntegerMarkersAndBounds) {
        {{"bounds", "w[2.5,2.5] x[U,U] y[0,U] z[U,U]"}}},
       {mps("BOUNDS\n LI BND x -2\n UI BND x 2\n LO BND r -1\n UP BND r 4\n"),
        {{"integer", "x"}, {"bounds", "r[-1,4] x[-2,2]"}}},
-      {mps("BOUNDS\n lo BND x 2\n Up BND x 3 extra fields\n"), {{"bounds", "x[2,3]"}}},
+      {mps("BOUNDS\n lo BND x 2\n Up BND x 3\n"), {{"bounds", "x[2,3]"}}},
       {mps("BOUNDS\n XX BND x 1\n"), {}, "Invalid bound type: XX"},
       {mps("BOUNDS\n UP BND\n"), {}, "Invalid BOUNDS line: UP BND"},
       {mps("BOUNDS\n LO BND x\n"), {}, "Missing value for LO bound: LO BND x"},
@@ -214,10 +215,83 @@ TEST(MpsReader, QuadraticSections) {
       {mps("QCMATRIX c1\n    x  y  z  4\n"), {}, "Invalid quadratic coefficient: z"},
   });
   const MpsQuadEntry expected{"x", "x", 4.0};
-  EXPECT_EQ(parse_quadratic_line("  x x 4 more", false), expected);
+  EXPECT_EQ(parse_quadratic_line("  x x 4 $ more", false), expected);
+  EXPECT_EQ(error_of([] { parse_quadratic_line("  x x 4 more", false); }),
+            "translation error: Invalid quadratic line (expected 3 parts): x x 4 more");
   EXPECT_EQ(parse_quadratic_line("x x 8", true).coefficient, 4.0);
   EXPECT_EQ(error_of([] { parse_quadratic_line("  x  ", true); }),
             "translation error: Invalid quadratic line (expected 3 parts): x");
+}
+
+// A field that a line's section would pass over is refused, quoting the line, unless it starts a
+// "$" comment, which runs to the end of the line. Fixed-column MPS names with blanks ("LIM 1") give
+// such fields, and read otherwise they would move the real values out of their places.
+TEST(MpsReader, FieldsThatWouldBePassedOver) {
+  const std::string columns = "COLUMNS\n    x  c1  1\n";
+  check({
+      // ROWS: a type and a name.
+      {"ROWS\n N obj\n L  LIM 1\n L  LIM 2\n", {}, "Invalid ROWS line: L  LIM 1"},
+      {"ROWS\n N obj\n L  c1  $ the capacity\n G c2 $c\n", {{"rows", "obj=N c1=L c2=G"}}},
+      // COLUMNS: a name and one or two pairs; a comment after the first pair or the second.
+      {mps("COLUMNS\n    X1  c1 1  1.0\n"), {}, "Invalid COLUMNS line: X1  c1 1  1.0"},
+      {mps("COLUMNS\n    x  c1  1  $note\n    y  c1  1  $ 2 units\n    z  c1  1  c2  2  $ more words\n"
+           "    w  c1  1  c2  2  $\n"),
+       {{"constraints", "c1[x=1;y=1;z=1;w=1;]L0 c2[z=2;w=2;]G0"}}},
+      // GLPK's comment on a column that no row uses.
+      {mps("COLUMNS\n    u  c1  0   $ empty column\n"), {{"constraints", "c1[u=0;]L0 c2[]G0"}}},
+      // A comment that starts at a second pair's value leaves its row alone.
+      {mps("COLUMNS\n    x  c1  1  c2  $2\n"), {}, "Invalid COLUMNS line: x  c1  1  c2  $2"},
+      {mps("COLUMNS\n    x  c1  1  c2  2  3  $c\n"), {}, "Invalid COLUMNS line: x  c1  1  c2  2  3  $c"},
+      // A row that ROWS declares with a "$" is a row, in the second pair as in the first.
+      {"ROWS\n N obj\n L c1\n L $r\nCOLUMNS\n    x  c1  1  $r  2\n    y  $r  3  $ comment\n",
+       {{"constraints", "c1[x=1;]L0 $r[x=2;y=3;]L0"}}},
+      // A marker line keeps its extra fields.
+      {mps("COLUMNS\n    M1  'MARKER'  'INTORG'  extra\n    x  c1  1\n"), {{"integer", "x"}}},
+      // RHS: a set name and one or two pairs.
+      {mps(columns + "RHS\n    RHS1  c1  5  $ five\n    RHS1  c2  1  obj  2  $\n"),
+       {{"constraints", "c1[x=1;]L5 c2[]G1"}, {"objective", "obj 2 "}}},
+      {mps(columns + "RHS\n    RHS1  c1  5  6\n"), {}, "Invalid RHS line: RHS1  c1  5  6"},
+      {mps(columns + "RHS\n    RHS1  c1  5  c2  6  7\n"), {}, "Invalid RHS line: RHS1  c1  5  c2  6  7"},
+      // BOUNDS: a kind, a set name, a column and a value, which FR, MI, PL and BV may have too.
+      {mps(columns + "BOUNDS\n UP BND x 4 $ at most four\n FR BND y 0\n MI BND z 0 $ c\n PL BND w $\n"
+                     " BV BND v 1\n"),
+       {{"bounds", "v[0,1] w[0,U] x[0,4] y[U,U] z[U,U]"}, {"binary", "v"}}},
+      {mps(columns + "BOUNDS\n UP BND x 4 5\n"), {}, "Invalid BOUNDS line: UP BND x 4 5"},
+      {mps(columns + "BOUNDS\n UP BND x 1 1  4\n"), {}, "Invalid BOUNDS line: UP BND x 1 1  4"},
+      {mps(columns + "BOUNDS\n FR BND x 0 free\n"), {}, "Invalid BOUNDS line: FR BND x 0 free"},
+      // QUADOBJ and QCMATRIX: two columns and a coefficient.
+      {mps("QUADOBJ\n    X1  Y 1  2.0\n"), {}, "Invalid quadratic line (expected 3 parts): X1  Y 1  2.0"},
+      {mps("QCMATRIX c1\n    x  y  1  2\n"), {}, "Invalid quadratic line (expected 3 parts): x  y  1  2"},
+      {mps("QUADOBJ\n    x  y  3  $ c\nQCMATRIX c1\n    x  x  1  $c\n"),
+       {{"quadobj", "(x,y,3)"}, {"qcmatrix", "c1:(x,x,1)"}}},
+  });
+}
+
+// The note beside a refusal's message, "" when it has none.
+template <typename F>
+std::string note_of(F&& action) {
+  return read_error_of(action, [](const tessaro_error::TessaroError& error) { return error.note(); }, "no error");
+}
+
+TEST(MpsReader, NotesOnTheLikelyCause) {
+  const std::string ranges = "RANGES sections (ranged rows) are not supported";
+  for (const std::string& text : {mps("RHS\n    RHS1  c1  5\nRANGES\n    RNG  c1  2\n"),
+                                 mps("COLUMNS\n    x  c1  1\nranges\n    RNG  c1  2\n")}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(note_of([&] { read_mps(text); }), ranges);
+  }
+  // A fixed-column RHS line with a blank set-name field: the rows stand where the values should.
+  const std::string blank_set = mps("COLUMNS\n    x  c1  1\nRHS\n    c1  5  c2  6\n");
+  EXPECT_EQ(error_of([&] { read_mps(blank_set); }), "translation error: Invalid RHS value: c2");
+  EXPECT_EQ(note_of([&] { read_mps(blank_set); }),
+            "'c2' is a row of the ROWS section: the line may lack its set name, the field before the first "
+            "row name");
+  // No note where the cause is another: a word that names no row, a line of too few fields.
+  EXPECT_EQ(note_of([&] { read_mps(mps("RHS\n    RHS1  c1  q\n")); }), "");
+  EXPECT_EQ(note_of([&] { read_mps(mps("RHS\n    RHS1  c1\n")); }), "");
+  EXPECT_EQ(note_of([&] { read_mps(mps("RHS\n    RHS1  c1  obj\n")); }),
+            "'obj' is a row of the ROWS section: the line may lack its set name, the field before the first "
+            "row name");
 }
 
 TEST(MpsReader, RowOrderAndObjectiveRows) {

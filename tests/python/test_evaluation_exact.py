@@ -315,7 +315,8 @@ def test_first_error_of_a_missing_or_an_extra_column(rows):
     # A variable of the environment that the model does not use still needs its column.
     model.add_variable("unused", vtype=R)
     if rows:
-        with pytest.raises(PyVariableNotExistingError, match="^variable does not exist: unused$"):
+        with pytest.raises(PyVariableNotExistingError) as raised:
             model.evaluate(case.solution)
+        assert str(raised.value) == "variable does not exist: unused"  # a note says why
     else:
         assert len(model.evaluate(case.solution)) == 0

@@ -135,6 +135,60 @@ def test_objective_setter_forms(model, xy):
     assert str(view) == "2 x"
 
 
+def test_in_place_operators_on_the_objective(xy):
+    """`model.objective += term` (and -=, *=): Python hands the setter the model's own objective
+    view, which keeps the objective as it is rather than a copy of it; the same objective, text and
+    bytes as add_objective and the binary operators give."""
+    def built(step):
+        model = PyModel("m", MIN, PyEnvironment())
+        x, y, n = model.add_variable("x"), model.add_variable("y"), model.add_variable("n", PyVtype.Integer, 0, 5)
+        terms = [3 * x, x * y, -2.5 * y * n, 1.5, x * y * n, 0.5 * n * n, -3 * x, 4.0 * y]
+        for k, term in enumerate(terms):
+            step(model, term, k)
+        return model
+
+    def add(model, term, k):
+        if isinstance(term, float):
+            term = PyExpression(model.environment) + term
+        model.add_objective(-term if k % 3 == 2 else term)
+        if k == 4:
+            model.objective = model.objective * 2
+
+    def in_place(model, term, k):
+        view = model.objective
+        if k % 3 == 2:
+            model.objective -= term
+        else:
+            model.objective += term
+        if k == 4:
+            model.objective *= 2
+        assert str(view) == str(model.objective)  # a view taken before still reads the objective
+
+    ours, theirs = built(in_place), built(add)
+    assert str(ours.objective) == str(theirs.objective) == "2 x y n + 2 x y + 5 y n - 0.5 n^2 + 3 x + 4 y + 3"
+    assert ours.objective.encode(compress=False) == theirs.objective.encode(compress=False)
+    assert ours.equal_contents(theirs) and repr(ours) == repr(theirs)
+
+
+def test_setting_the_objective_to_a_view(model, xy):
+    x, y = xy
+    model.objective = x + y
+    model.set_objective(model.objective, MAX)  # the sense changes, the objective stays
+    assert (str(model.objective), model.sense) == ("x + y", MAX)
+    other = PyModel("other", MIN, model.environment)
+    other.objective = model.objective  # another model's view: a copy
+    model.objective += x
+    assert (str(other.objective), str(model.objective)) == ("x + y", "2 x + y")
+    foreign = PyModel("foreign", MIN, PyEnvironment())
+    z = foreign.add_variable("z")
+    foreign.objective = 3 * z
+    with pytest.raises(PyDifferentEnvsError):
+        model.objective = foreign.objective
+    with pytest.raises(PyDifferentEnvsError):
+        model.objective += foreign.objective
+    assert (str(model.objective), str(foreign.objective)) == ("2 x + y", "3 z")
+
+
 def test_constraints_setter_copies(model, xy):
     x, _ = xy
     given = PyConstraintCollection()

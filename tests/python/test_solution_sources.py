@@ -10,10 +10,12 @@ import pytest
 import tessaro_testhooks as th
 from tessaro_testhooks import PyHook
 
-from tessaro._ts import (PyBounds, PyComputationError, PyEnvironment, PyEvaluationError, PyRandomSamplingError,
-                         PySampleColCreationError, PySampleIncompatibleVtypeError, PySampleIncorrectLengthError,
-                         PySampleUnexpectedVariableError, PySense, PySolution, PyTranslationError,
-                         PyUnsupportedOperationError, PyVariable, PyVtype)
+from tessaro._ts import (PyBounds, PyComputationError, PyEnvironment, PyEvaluationError,
+                         PyModel, PyPassManager, PyRandomSamplingError, PySampleColCreationError,
+                         PySampleIncompatibleVtypeError, PySampleIncorrectLengthError,
+                         PySampleUnexpectedVariableError, PySense, PySolution, PyToUnconstrainedBinaryPipeline,
+                         PyTranslationError, PyUnsupportedOperationError, PyVariable, PyVariableNotExistingError,
+                         PyVtype)
 
 B, S, I, R = PyVtype.Binary, PyVtype.Spin, PyVtype.Integer, PyVtype.Real
 ARRAYS = ["data", "variables", "env", "model", "timing", "counts", "sense", "energies", "tol"]
@@ -247,6 +249,40 @@ def test_from_arrays_values_by_tolerance(xsn):
 def test_from_arrays_refusals(xsn, variables, data, error, text):
     with pytest.raises(error, match=text):
         from_arrays(np.array(data), variables=variables, env=xsn)
+
+
+def test_a_missing_column_of_a_variable_that_no_term_uses_has_a_note():
+    """The pipeline's binary `b_s` of a spin that no term uses: a sampler given the BQM's variables
+    returns no column for it. Class and text stay; a note says what is missing."""
+    model = PyModel("m", PySense.Min, PyEnvironment())
+    x, _ = model.add_variable("x"), model.add_variable("s", S)
+    model.objective = 2 * x
+    out = PyPassManager([PyToUnconstrainedBinaryPipeline(2.0)]).run(model)
+    note = ("the model's variable 'b_s' has no column in the sample: every variable of the model's environment "
+            "needs one, also those that no term of the model uses")
+    data, env = np.array([[1.0]]), out.model.environment
+    for call, cls, text in [
+        (lambda: from_arrays(data, variables=["x"], model=out.model), PySampleUnexpectedVariableError,
+         "sample contains unexpected variable: b_s"),
+        (lambda: PySolution.from_dicts([{"x": 1}], None, out.model, None, None, None, None, None),
+         PySampleUnexpectedVariableError, "sample contains unexpected variable: b_s"),
+        (lambda: out.model.evaluate(from_arrays(data, variables=["x"], env=env)), PyVariableNotExistingError,
+         "variable does not exist: b_s"),
+        (lambda: out.model.evaluate_sample(from_arrays(data, variables=["x"], env=env)[0].sample),
+         PyVariableNotExistingError, "variable does not exist: b_s"),
+    ]:
+        with pytest.raises(cls) as caught:
+            call()
+        assert (str(caught.value), caught.value.__notes__) == (text, [note])
+    # No note where the column is there and names no variable, or where a used variable lacks one.
+    with pytest.raises(PySampleUnexpectedVariableError) as caught:
+        from_arrays(np.array([[1.0, 0.0, 1.0]]), variables=["x", "b_s", "v"], model=out.model)
+    assert not hasattr(caught.value, "__notes__")
+    with pytest.raises(PyEvaluationError) as caught:
+        out.model.evaluate(from_arrays(data, variables=["b_s"], env=env))
+    assert not hasattr(caught.value, "__notes__")
+    padded = from_arrays(np.array([[1.0, 0.0]]), variables=["x", "b_s"], model=out.model)
+    assert padded.obj_values.tolist() == [2.0]
 
 
 def test_from_arrays_refuses_removed_and_inverted_variables():

@@ -576,8 +576,9 @@ def test_model_evaluate_errors(model):
         assert message(raised) == "error in evaluation: \nvariable 'y' is not contained in sample"
     for call in (lambda: model.evaluate(no_z), lambda: model.evaluate_sample(no_z.samples[0]),
                  lambda: model.violated_constraints(no_z.samples[0])):
-        with pytest.raises(PyVariableNotExistingError, match="^variable does not exist: z$"):
+        with pytest.raises(PyVariableNotExistingError) as raised:
             call()
+        assert message(raised) == "variable does not exist: z"  # evaluate's with a note on the cause
     for call, name in ((lambda: model.evaluate({"x": 1}), "solution"),
                        (lambda: model.evaluate_sample({"x": 1, "y": 0, "z": 0}), "sample"),
                        (lambda: model.evaluate_sample(no_z[0]), "sample"),

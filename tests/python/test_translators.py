@@ -681,6 +681,51 @@ def test_pulp_files_read_through_the_classes(tmp_path):
             (0.0, 4.0), (-1.0, 2.5)]
 
 
+# Fixed-column MPS whose names hold a blank, as Netlib's forplan has them: read as free MPS, the
+# ROWS lines would declare "LIM" twice and the COLUMNS and RHS lines would take the names' second
+# words for the values. HiGHS, which reads the fixed columns, gives the optimum -4.
+FIXED_COLUMNS = """NAME          BLANKS
+ROWS
+ N  COST
+ L  LIM 1
+ L  LIM 2
+COLUMNS
+    X1        COST      -1.0
+    X1        LIM 1      1.0
+    X2        COST      -1.0
+    X2        LIM 2      1.0
+RHS
+    RHS       LIM 1      1.0
+    RHS       LIM 2      3.0
+ENDATA
+"""
+
+
+@pytest.mark.parametrize("text, message, notes", [
+    (FIXED_COLUMNS, "Invalid ROWS line: L  LIM 1", None),
+    (FIXED_COLUMNS.replace(" L  LIM 1\n L  LIM 2\n", " L  LIM\n"), "Invalid COLUMNS line: X1        LIM 1      1.0",
+     None),
+    (MPS_TEXT.replace("    x  y  3.0", "    x  y 1  3.0"), "Invalid quadratic line (expected 3 parts): x  y 1  3.0", None),
+    (MPS_TEXT.replace("BOUNDS", "RANGES\n    RNG  c  2.0\nBOUNDS"), "Invalid RHS line: RANGES",
+     ["RANGES sections (ranged rows) are not supported"]),
+    (MPS_TEXT.replace("    RHS1  c  1.0", "    c  1.0  OBJ  2.0"), "Invalid RHS value: OBJ",
+     ["'OBJ' is a row of the ROWS section: the line may lack its set name, the field before the first row name"]),
+])
+def test_mps_refusals_quote_the_line_and_note_the_likely_cause(tmp_path, text, message, notes):
+    with pytest.raises(PyTranslationError) as caught:
+        PyMpsTranslator.to_ts(text)
+    assert type(caught.value) is PyTranslationError
+    assert (str(caught.value), getattr(caught.value, "__notes__", None)) == ("translation error: " + message, notes)
+    highspy = pytest.importorskip("highspy")
+    if text is FIXED_COLUMNS:
+        (tmp_path / "fixed.mps").write_text(text)
+        h = highspy.Highs()
+        h.setOptionValue("output_flag", False)
+        h.readModel(str(tmp_path / "fixed.mps"))
+        h.run()
+        assert h.getInfo().objective_function_value == -4.0
+
+
 # ---- QUBO -----------------------------------------------------------------------------------------
 
 @pytest.mark.parametrize("matrix", [

@@ -55,7 +55,18 @@ Evaluated evaluate_rows(const ArcEnv& environment, const Expression& objective, 
   std::optional<solution::EvaluationPlan> plan;
   {
     auto env = environment.read();
-    plan.emplace(*env, input, 0, rows);
+    try {
+      plan.emplace(*env, input, 0, rows);
+    } catch (TessaroError& error) {
+      // Every variable the model uses has a column (checked before): this one is used by no term,
+      // typically left out by a sampler that saw only the variables of the terms.
+      if (error.kind() == ErrorKind::VariableNotExisting) {
+        error.add_note("the model's variable '" + error.text() +
+                       "' has no column in the sample: every variable of the model's environment needs one, "
+                       "also those that no term of the model uses");
+      }
+      throw;
+    }
   }
   out.objective.resize(rows);
   plan->add_values(objective, out.objective.data());

@@ -32,8 +32,8 @@ constexpr std::optional<ExceptionClass> class_of(ErrorKind kind) { return kClass
 PythonException pending(const tessaro_error::TessaroError& error) {
   std::optional<ExceptionClass> cls = class_of(error.kind());
   std::string text = error.plain_text();
-  if (!cls) return PythonException::index_error(std::move(text));
-  return PythonException(*cls, std::move(text));
+  if (!cls) return PythonException::index_error(std::move(text)).with_note(error.note());
+  return PythonException(*cls, std::move(text)).with_note(error.note());
 }
 
 }  // namespace

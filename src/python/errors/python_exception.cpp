@@ -30,9 +30,19 @@ void PythonException::raise() && noexcept {
     PyObject *type, *value, *traceback;
     PyErr_Fetch(&type, &value, &traceback);
     PyErr_NormalizeException(&type, &value, &traceback);
+    if (!note_.empty()) add_note(value);
     PyErr_Restore(type, value, traceback);
   }
   Py_DECREF(cls);
+}
+
+void PythonException::add_note(PyObject* exception) noexcept {
+  // Without memory for the note the exception goes without it.
+  PyObject* note = PyUnicode_FromStringAndSize(note_.data(), static_cast<Py_ssize_t>(note_.size()));
+  PyObject* done = note == nullptr ? nullptr : PyObject_CallMethod(exception, "add_note", "O", note);
+  Py_XDECREF(note);
+  if (done == nullptr) PyErr_Clear();
+  Py_XDECREF(done);
 }
 
 PyObject* PythonException::build() && {

@@ -43,9 +43,16 @@ class PythonException : public tessaro_unwind::ExceptionResult {
     return result;
   }
 
+  // A note that the exception, once made, carries (`add_note`); none when empty. For a pending
+  // exception only.
+  PythonException&& with_note(std::string note) && noexcept {
+    note_ = std::move(note);
+    return std::move(*this);
+  }
+
   // Sets the exception as the interpreter's current error (the interpreter lock held). A pending
   // one becomes an exception object of its class called with the message, chained implicitly to
-  // the exception being handled.
+  // the exception being handled, with its note.
   void raise() && noexcept;
   // The exception object, made now if still pending (the interpreter lock held): a new reference.
   // Should making it fail, the exception of that failure.
@@ -58,8 +65,12 @@ class PythonException : public tessaro_unwind::ExceptionResult {
   PythonException(std::uint8_t target, std::string message) noexcept
       : target_(target), message_(std::move(message)) {}
 
+  // Gives the made exception `exception` the note (no error set, the interpreter lock held).
+  void add_note(PyObject* exception) noexcept;
+
   std::uint8_t target_;
   std::string message_;
+  std::string note_;
   PyObject* builtin_ = nullptr;  // the interpreter's, which lives as long as the process
   tessaro_error::PyErrW built_;
 };

@@ -35,10 +35,25 @@ tessaro_core::Expression objective_of(const args::OpsOther::Payload& value, cons
   }
 }
 
+// Whether `value` is a view of the objective of the model in `cell`: what Python passes to the
+// setter after an in-place operator on `model.objective` (`model.objective += term`), whose
+// objective is then already the value.
+bool is_own_objective(const args::OpsOther::Payload& value, const ModelCell& cell) noexcept {
+  if (value.index() != args::OpsOther::kExpr) return false;
+  const ModelCell* viewed = std::get<args::OpsOther::kExpr>(value).model();
+  return viewed != nullptr && viewed->same(cell);
+}
+
 // An expression of another environment is refused (DifferentEnvironments), as by `add_objective`,
-// and the model stays as it was.
+// and the model stays as it was. The model's own objective is kept as it is rather than replaced
+// by a copy of itself, so that a loop of `model.objective += term` takes time in proportion to its
+// terms.
 void set_objective(ModelContent& model, const args::OpsOther::Payload& value,
                    std::optional<tessaro_types::Sense> sense) {
+  if (is_own_objective(value, model.cell)) {
+    if (sense) model.cell.write()->set_sense(*sense);
+    return;
+  }
   tessaro_core::Expression objective = objective_of(value, model.cell);
   const ModelWrite locked = model.cell.write();
   tessaro_core::check_same_env(objective.env(), locked->environment());

@@ -226,14 +226,16 @@ class DictRules final : public DistributeRules {
 using NameSet = std::unordered_set<std::string, tessaro_core::StringHash, std::equal_to<>>;
 
 // The builders' errors of a variable that does not exist: a library VariableNotExisting out of
-// `build` is raised as SampleUnexpectedVariable with its text.
+// `build` is raised as SampleUnexpectedVariable with its text and its note.
 template <class Build>
 SolutionCell unexpected_if_missing(Build&& build) {
   try {
     return build();
   } catch (const TessaroError& error) {
     if (error.kind() == ErrorKind::VariableNotExisting) {
-      throw TessaroError(ErrorKind::SampleUnexpectedVariable, error.text());
+      TessaroError unexpected(ErrorKind::SampleUnexpectedVariable, error.text());
+      unexpected.add_note(error.note());
+      throw unexpected;
     }
     throw;
   }

@@ -25,10 +25,22 @@ using tessaro_types::Sense;
 
 [[noreturn]] void fail(std::string message) { throw TessaroError(ErrorKind::Translation, std::move(message)); }
 
-[[noreturn]] void fail(std::string_view head, std::string_view piece) {
+TessaroError error_quoting(std::string_view head, std::string_view piece) {
   std::string message(head);
   tessaro_types::append_excerpt(message, piece);
-  fail(std::move(message));
+  return TessaroError(ErrorKind::Translation, std::move(message));
+}
+
+[[noreturn]] void fail(std::string_view head, std::string_view piece) { throw error_quoting(head, piece); }
+
+// A line that its section does not take ("Invalid ROWS line: ", ...). A RANGES header is no header
+// here, so it ends up here as a line of the section before it.
+[[noreturn]] void fail_line(std::string_view head, std::string_view line) {
+  TessaroError error = error_quoting(head, line);
+  if (line.size() <= tessaro_types::longest_upper_case_source(6) && tessaro_types::upper_case(line) == "RANGES") {
+    error.add_note("RANGES sections (ranged rows) are not supported");
+  }
+  throw error;
 }
 
 enum class Section : std::uint8_t { None, Name, ObjSense, Rows, Columns, Rhs, Bounds, QuadObj, QcMatrix, EndData };
@@ -71,6 +83,15 @@ struct Fields {
     for (std::string_view word; count < at.size() && !(word = tessaro_types::next_word(line)).empty();) {
       at[count++] = word;
     }
+  }
+
+  // How many fields hold data: a field at position `from` (counted from 0) or later that starts
+  // with "$" starts a comment, which runs to the end of the line. Seven means seven or more.
+  std::size_t data_count(std::size_t from) const noexcept {
+    for (std::size_t k = from; k < count; ++k) {
+      if (at[k].front() == '$') return k;
+    }
+    return count;
   }
 };
 
@@ -240,7 +261,7 @@ class Reader {
 
   void rows_line(std::string_view line) {
     const Fields fields(line);
-    if (fields.count < 2) fail("Invalid ROWS line: ", line);
+    if (fields.count < 2) fail_line("Invalid ROWS line: ", line);
     MpsRowType type;
     switch (fields.at[0][0]) {
       case 'E':
@@ -257,6 +278,8 @@ class Reader {
         fail("Invalid row type '" + std::string(fields.at[0].substr(0, length)) + "'");
       }
     }
+    // A third field would be passed over: a name that holds a blank in fixed-column MPS ('L  LIM 1').
+    if (fields.data_count(2) > 2) fail_line("Invalid ROWS line: ", line);
     const std::uint32_t row = row_number(fields.at[1]);
     RowSlot& slot = row_slot(row);
     if (!slot.declared) {
@@ -268,8 +291,9 @@ class Reader {
 
   void columns_line(std::string_view line) {
     const Fields fields(line);
+    const std::size_t count = pair_line_count(fields);
     // A third (row, value) pair is more than the format holds; other readers take it or drop it.
-    if (fields.count < 3 || fields.count > 6) fail("Invalid COLUMNS line: ", line);
+    if (fields.count < 3 || count > 6) fail_line("Invalid COLUMNS line: ", line);
     // A row may be named "cMARKER": a line with a number where the marker kind stands gives a
     // coefficient.
     if (fields.at[1].find("MARKER") != std::string_view::npos && !parse_float(fields.at[2])) {
@@ -283,7 +307,21 @@ class Reader {
     const std::uint32_t column = column_number(fields.at[0]);
     if (in_block_) column_slots_[column].marker = true;
     add_coefficient(column, fields.at[1], fields.at[2]);
-    if (fields.count >= 5) add_coefficient(column, fields.at[3], fields.at[4]);
+    if (count >= 5) add_coefficient(column, fields.at[3], fields.at[4]);
+    if (count != 3 && count != 5) fail_line("Invalid COLUMNS line: ", line);
+  }
+
+  // The fields of a COLUMNS or RHS line that hold data: a name and one or two (row, value) pairs,
+  // so a lone fourth field or a sixth would be passed over. A comment may start after the first
+  // pair, also where the second pair's row stands, unless ROWS declared a row of that name.
+  std::size_t pair_line_count(const Fields& fields) const {
+    if (fields.count > 3 && fields.at[3].front() == '$' && !declared(fields.at[3])) return 3;
+    return fields.data_count(4);
+  }
+
+  bool declared(std::string_view row) const noexcept {
+    const auto number = rows_.find(row);
+    return number && row_slots_[*number].declared;
   }
 
   void add_coefficient(std::uint32_t column, std::string_view row, std::string_view text) {
@@ -294,14 +332,25 @@ class Reader {
 
   void rhs_line(std::string_view line) {
     const Fields fields(line);
-    if (fields.count < 3 || fields.count > 6) fail("Invalid RHS line: ", line);
+    const std::size_t count = pair_line_count(fields);
+    if (fields.count < 3 || count > 6) fail_line("Invalid RHS line: ", line);
     set_rhs(fields.at[1], fields.at[2]);
-    if (fields.count >= 5) set_rhs(fields.at[3], fields.at[4]);
+    if (count >= 5) set_rhs(fields.at[3], fields.at[4]);
+    if (count != 3 && count != 5) fail_line("Invalid RHS line: ", line);
   }
 
   void set_rhs(std::string_view row, std::string_view text) {
     const auto value = parse_float(text);
-    if (!value) fail("Invalid RHS value: ", text);
+    if (!value) {
+      TessaroError error = error_quoting("Invalid RHS value: ", text);
+      // A fixed-column line whose set-name field is blank: every field moves one to the left.
+      if (declared(text)) {
+        error.add_note("'" + tessaro_types::excerpt(text) +
+                       "' is a row of the ROWS section: the line may lack its set name, the field before "
+                       "the first row name");
+      }
+      throw error;
+    }
     RowSlot& slot = row_slot(row_number(row));
     slot.has_rhs = true;
     slot.rhs = *value;
@@ -309,7 +358,7 @@ class Reader {
 
   void bounds_line(std::string_view line) {
     const Fields fields(line);
-    if (fields.count < 3) fail("Invalid BOUNDS line: ", line);
+    if (fields.count < 3) fail_line("Invalid BOUNDS line: ", line);
     const BoundKeyword* keyword = nullptr;
     if (fields.at[0].size() <= tessaro_types::longest_upper_case_source(2)) {  // every kind has two letters
       upper_ = tessaro_types::upper_case(fields.at[0]);
@@ -329,6 +378,9 @@ class Reader {
       if (!parsed) fail("Invalid bound value: ", fields.at[3]);
       value = *parsed;
     }
+    // A fifth field would be passed over, and so would be a fourth where the kind takes no value,
+    // but a value there is accepted as other writers put one (a comment may start there too).
+    if (fields.data_count(keyword->needs_value ? 4 : 3) > 4) fail_line("Invalid BOUNDS line: ", line);
     switch (keyword->kind) {
       case BoundKind::LO: entry.lower = value; break;
       case BoundKind::UP: entry.upper = value; break;
@@ -486,9 +538,11 @@ MpsData read_mps_consuming(std::string text) {
 
 MpsQuadEntry parse_quadratic_line(std::string_view line, bool halve_diagonal) {
   const Fields fields(line);
-  if (fields.count < 3) fail("Invalid quadratic line (expected 3 parts): ", tessaro_types::trim_white_space(line));
+  constexpr std::string_view kInvalid = "Invalid quadratic line (expected 3 parts): ";
+  if (fields.count < 3) fail_line(kInvalid, tessaro_types::trim_white_space(line));
   const auto value = parse_float(fields.at[2]);
   if (!value) fail("Invalid quadratic coefficient: ", fields.at[2]);
+  if (fields.data_count(3) > 3) fail_line(kInvalid, tessaro_types::trim_white_space(line));
   double coefficient = *value;
   if (halve_diagonal && fields.at[0] == fields.at[1]) coefficient *= 0.5;
   return {std::string(fields.at[0]), std::string(fields.at[1]), coefficient};
