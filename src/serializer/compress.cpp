@@ -1,5 +1,7 @@
 #include "serializer/compress.hpp"
 
+// ZSTD_decompressBound, exported by the shared library since 1.4.
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 
 #include "error/error.hpp"
 #include "error/fault.hpp"
+#include "util/huge_pages.hpp"
 
 namespace tessaro_serializer {
 namespace {
@@ -61,20 +64,24 @@ struct Streamed {
 // How large the content of every frame of `data` is, streamed within `limits`: the content is
 // kept as it is produced while it fits the in-place limit, and only counted after that. The
 // sizes that frame headers declare play no part here: the output grows as it is produced.
-Streamed stream_frames(ZSTD_DCtx* ctx, std::span<const std::uint8_t> data, const ContentLimits& limits) {
+Streamed stream_frames(ZSTD_DCtx* ctx, std::span<const std::uint8_t> data, const ContentLimits& limits,
+                       std::size_t reserve) {
   const std::size_t step = ZSTD_DStreamOutSize();
   Streamed streamed;
   Bytes& output = streamed.content;
+  if (reserve != 0) {
+    output.reserve(reserve);
+    tessaro_util::prefer_huge_pages(output.data(), output.capacity());
+  }
   std::size_t kept_size = 0;  // the bytes kept in `output`
   Bytes scratch;              // where the output goes once it is only counted
   ZSTD_inBuffer in{data.data(), data.size(), 0};
   std::size_t hint = 0;  // 0 once a frame is complete and flushed
   for (;;) {
     if (streamed.kept && output.size() - kept_size < step) {
-      const std::size_t grown = std::max(2 * output.size(), kept_size + step);
-      if (grown <= limits.in_place) {
-        output.resize(grown);
-      } else {
+      if (output.size() < limits.in_place) {
+        output.resize(std::min(std::max(2 * output.size(), kept_size + step), limits.in_place));
+      } else if (kept_size == output.size()) {
         streamed.kept = false;
         scratch.resize(step);
         Bytes().swap(output);
@@ -100,7 +107,10 @@ Streamed stream_frames(ZSTD_DCtx* ctx, std::span<const std::uint8_t> data, const
 // The content of every frame of `data`, known to be valid and `size` bytes long, decompressed
 // into its exact size at once.
 Bytes decompress_into(ZSTD_DCtx* ctx, std::span<const std::uint8_t> data, std::size_t size) {
-  Bytes whole(size);
+  Bytes whole;
+  whole.reserve(size);
+  tessaro_util::prefer_huge_pages(whole.data(), whole.capacity());
+  whole.resize(size);
   const std::size_t written = ZSTD_decompressDCtx(ctx, whole.data(), whole.size(), data.data(), data.size());
   if (ZSTD_isError(written)) throw IoError(ZSTD_getErrorName(written));
   TESSARO_CHECK(written == size, "zstd: a second decompression of the same data gave another size");
@@ -114,7 +124,17 @@ Bytes zstd_decompress(std::span<const std::uint8_t> data, const ContentLimits& l
   check_declared_sizes(data, limits.content);
   DecompressionContext ctx(ZSTD_createDCtx(), &ZSTD_freeDCtx);
   if (!ctx) throw std::bad_alloc();
-  Streamed streamed = stream_frames(ctx.get(), data, limits);
+  // The blocks of the frames bound their content. Content bound within the content limit is never
+  // refused for its size: it is decompressed once, kept in place up to the bound. Content bound
+  // beyond it is only counted from the start (growing it in place would be work thrown away),
+  // refused past the limit, and otherwise decompressed a second time.
+  const unsigned long long bound = ZSTD_decompressBound(data.data(), data.size());
+  ContentLimits kept = limits;
+  if (bound != ZSTD_CONTENTSIZE_ERROR) kept.in_place = bound <= limits.content ? static_cast<std::size_t>(bound) : 0;
+  // The address space for all the output kept, when the bound gives it (its pages are taken as the
+  // output grows); otherwise the output moves as it doubles.
+  const std::size_t reserve = bound != ZSTD_CONTENTSIZE_ERROR && bound > limits.in_place ? kept.in_place : 0;
+  Streamed streamed = stream_frames(ctx.get(), data, kept, reserve);
   if (streamed.kept) return std::move(streamed.content);
   return decompress_into(ctx.get(), data, streamed.size);
 }

@@ -32,6 +32,11 @@ inline constexpr std::size_t kMaxContentSize = std::size_t{1} << 31;
 // grows in place as it is produced. Content that grows past `in_place` is counted to its end
 // without being kept (refused at once past `content`) and then decompressed a second time into a
 // buffer of its exact size, so that refused data takes no more than `in_place` bytes of output.
+// Where the frames' blocks bound the content (zstd's decompression bound: the sizes of raw and RLE
+// blocks, 128 KiB for each compressed one) within `content`, it cannot be refused for its size,
+// and `in_place` is that bound: the output grows in place to its end in one decompression, the
+// bound reserved as address space and its pages taken as the output grows. Where the bound passes
+// `content`, `in_place` is 0 and the content is counted from the start.
 // The decompressor's window comes on top of that, for refused data too: as large as the frame
 // asks, up to zstd's default limit of 128 MiB (a smaller bound would set ZSTD_d_windowLogMax).
 // Content within the limit is kept whole while its message is read; the readers keep the
