@@ -44,7 +44,8 @@ def solution(rows, columns):
     for j in range(columns):
         ts.PyVariable(f"v{j}", ts.PyVtype.Binary, env=env)
     samples = rng.integers(0, 2, size=(rows, columns)).astype(np.float64)
-    return ts.PySolution(samples, None, None, None, None, None, None, None, None, env, None, None)
+    return ts.PySolution.from_arrays(samples, [f"v{j}" for j in range(columns)], env, None, None, None, None, None,
+                                     None)
 
 def resident(key):
     for line in open("/proc/self/status"):
