@@ -8,7 +8,8 @@ Model rows, each a ratio against a floor measured in the same run (lower is bett
   peak memory the encode adds (VmHWM, reset before the call) / the uncompressed payload;
   decode / libzstd decompressing the frame into a buffer of the payload's size plus one read of it.
 Solution rows: encode and decode against the same steps of a baseline build (BASELINE, a build
-directory; /work/base/build by default), each build timed in a process of its own, alternately.
+directory; /work/base/build by default), each build timed in a process of its own, alternately;
+`samples.tolist()` against NumPy's `.tolist()` of the same cells as an int8 matrix, in each build.
 """
 import ctypes
 import json
@@ -133,6 +134,12 @@ else:
     packed = s.encode()
     result["encode"] = seconds(lambda: s.encode(), repeat=5)
     result["decode"] = seconds(lambda: ts.PySolution.decode(packed), repeat=5)
+    cells = s.samples.tolist()
+    as_int8 = np.array(cells, np.int8)
+    assert as_int8.tolist() == cells
+    del cells
+    result["tolist"] = seconds(lambda: s.samples.tolist(), repeat=5)
+    result["numpy"] = seconds(lambda: as_int8.tolist(), repeat=5)
 print(json.dumps(result))
 """
 
@@ -167,6 +174,9 @@ def main():
     for step in ("encode", "decode"):
         a, b = min(r[step] for r in ours), min(r[step] for r in base)
         print(f"  {step} {a * 1e3:8.1f} ms  / baseline {b * 1e3:8.1f} ms   ratio {a / b:.2f}")
+    for name, runs in (("", ours), ("baseline ", base)):
+        a, b = min(r["tolist"] for r in runs), min(r["numpy"] for r in runs)
+        print(f"  {name}samples.tolist() {a * 1e3:8.1f} ms / NumPy int8 .tolist() {b * 1e3:8.1f} ms   ratio {a / b:.2f}")
 
 
 if __name__ == "__main__":
