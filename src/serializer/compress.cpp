@@ -144,7 +144,7 @@ Bytes zstd_decompress(std::span<const std::uint8_t> data, const ContentLimits& l
 struct FrameSink::Stream {
   std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> ctx{ZSTD_createCCtx(), &ZSTD_freeCCtx};
   Bytes frame;       // the head room, then the frame so far
-  std::size_t used;  // of `frame`
+  std::size_t used = 0;  // of `frame`
   std::unique_ptr<std::uint8_t[]> piece = std::make_unique_for_overwrite<std::uint8_t[]>(kPiece);
   std::size_t held = 0;  // of `piece`
 
