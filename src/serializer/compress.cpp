@@ -18,8 +18,8 @@
 namespace tessaro_serializer {
 namespace {
 
-// The piece the payload gathers in before it goes to the compressor, and the least room left in
-// the frame's buffer for each call.
+// The largest piece the payload gathers in before it goes to the compressor, and the most room
+// the frame's buffer grows by at first.
 constexpr std::size_t kPiece = 128 * 1024;
 
 void check_compressor(std::size_t code) {
@@ -142,17 +142,20 @@ Bytes zstd_decompress(std::span<const std::uint8_t> data, const ContentLimits& l
 }  // namespace
 
 struct FrameSink::Stream {
+  explicit Stream(std::size_t size) : piece_size(size), piece(std::make_unique_for_overwrite<std::uint8_t[]>(size)) {}
+
   std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> ctx{ZSTD_createCCtx(), &ZSTD_freeCCtx};
-  Bytes frame;       // the head room, then the frame so far
+  Bytes frame;           // the head room, then the frame so far
   std::size_t used = 0;  // of `frame`
-  std::unique_ptr<std::uint8_t[]> piece = std::make_unique_for_overwrite<std::uint8_t[]>(kPiece);
+  std::size_t piece_size;
+  std::unique_ptr<std::uint8_t[]> piece;
   std::size_t held = 0;  // of `piece`
 
   // Hands `in` to the compressor; with ZSTD_e_end, until the frame is complete.
   void compress(ZSTD_inBuffer in, ZSTD_EndDirective mode) {
     std::size_t left = 0;
     do {
-      if (frame.size() - used < kPiece) frame.resize(std::max(2 * frame.size(), used + kPiece));
+      if (frame.size() - used < piece_size) frame.resize(std::max(2 * frame.size(), used + piece_size));
       ZSTD_outBuffer out{frame.data(), frame.size(), used};
       left = ZSTD_compressStream2(ctx.get(), &out, &in, mode);
       check_compressor(left);
@@ -161,7 +164,8 @@ struct FrameSink::Stream {
   }
 };
 
-FrameSink::FrameSink(std::int32_t level, std::size_t head_room) : stream_(std::make_unique<Stream>()) {
+FrameSink::FrameSink(std::int32_t level, std::size_t head_room, std::size_t expected)
+    : stream_(std::make_unique<Stream>(std::clamp<std::size_t>(expected, 64, kPiece))) {
   if (!stream_->ctx) throw std::bad_alloc();
   check_compressor(ZSTD_CCtx_setParameter(stream_->ctx.get(), ZSTD_c_compressionLevel, level));
   stream_->frame.resize(head_room);
@@ -177,13 +181,13 @@ void FrameSink::flush_piece() {
 
 void FrameSink::write(const void* data, std::size_t size) {
   Stream& s = *stream_;
-  if (size <= kPiece - s.held) {
-    std::memcpy(s.piece.get() + s.held, data, size);
+  if (size <= s.piece_size - s.held) {
+    if (size != 0) std::memcpy(s.piece.get() + s.held, data, size);
     s.held += size;
     return;
   }
   flush_piece();
-  if (size >= kPiece) {
+  if (size >= s.piece_size) {
     s.compress({data, size, 0}, ZSTD_e_continue);
   } else {
     std::memcpy(s.piece.get(), data, size);
@@ -194,8 +198,8 @@ void FrameSink::write(const void* data, std::size_t size) {
 void FrameSink::zeros(std::size_t size) {
   Stream& s = *stream_;
   while (size != 0) {
-    if (s.held == kPiece) flush_piece();
-    const std::size_t step = std::min(size, kPiece - s.held);
+    if (s.held == s.piece_size) flush_piece();
+    const std::size_t step = std::min(size, s.piece_size - s.held);
     std::memset(s.piece.get() + s.held, 0, step);
     s.held += step;
     size -= step;
@@ -223,7 +227,7 @@ Bytes compress_bytes(Bytes payload, std::optional<bool> compress, std::optional<
       throw tessaro_error::TessaroError(tessaro_error::ErrorKind::Compression, limit_text(limit));
     }
     message.compressed = true;
-    FrameSink sink(level.value_or(kDefaultCompressionLevel), 0);
+    FrameSink sink(level.value_or(kDefaultCompressionLevel), 0, payload.size());
     sink.write(payload.data(), payload.size());
     message.data = std::move(sink).finish();
   } else {
@@ -271,7 +275,7 @@ Bytes compressed_container(std::uint32_t version, std::size_t payload_size, std:
   // The envelopes' keys and lengths go in the head room, right before the frame:
   // SerVersioned {version, data: SerCompressed {compressed: true, data: frame}}.
   constexpr std::size_t kHeadRoom = 32;
-  FrameSink sink(level.value_or(kDefaultCompressionLevel), kHeadRoom);
+  FrameSink sink(level.value_or(kDefaultCompressionLevel), kHeadRoom, payload_size);
   write_payload(sink);
   Bytes out = std::move(sink).finish();
   const std::size_t frame_size = out.size() - kHeadRoom;

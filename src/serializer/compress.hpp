@@ -95,14 +95,15 @@ Bytes uncompressed_container(std::uint32_t version, std::size_t payload_size,
                              const std::function<void(wire::SpanSink&)>& write_payload);
 
 // One zstd frame of a payload handed over in pieces, as a writer's sink: the bytes gather in a
-// piece of fixed size that goes to the compressor whenever it fills (a large write goes on its
+// piece (of up to 128 KiB) that goes to the compressor whenever it fills (a large write goes on its
 // own), so that the payload is never held whole. Every piece goes in with ZSTD_e_continue and an
 // empty ZSTD_e_end closes the frame: its header then declares no content size, and the frame is
 // the same byte for byte however the payload is cut into pieces.
 class FrameSink {
  public:
-  // The frame is written after `head_room` bytes left for the caller (see `finish`).
-  FrameSink(std::int32_t level, std::size_t head_room);
+  // The frame is written after `head_room` bytes left for the caller (see `finish`); its buffers
+  // start at the size of a payload of `expected` bytes, up to 128 KiB.
+  FrameSink(std::int32_t level, std::size_t head_room, std::size_t expected);
   ~FrameSink();
   FrameSink(const FrameSink&) = delete;
   FrameSink& operator=(const FrameSink&) = delete;
