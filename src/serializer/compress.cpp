@@ -1,5 +1,7 @@
 #include "serializer/compress.hpp"
 
+// ZSTD_decompressBound, exported by the shared library since 1.4.
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 
 #include <algorithm>
@@ -11,42 +13,19 @@
 
 #include "error/error.hpp"
 #include "error/fault.hpp"
+#include "util/huge_pages.hpp"
 
 namespace tessaro_serializer {
 namespace {
 
-constexpr std::size_t kCompressChunk = 32 * 1024;
+// The largest piece the payload gathers in before it goes to the compressor, and the most room
+// the frame's buffer grows by at first.
+constexpr std::size_t kPiece = 128 * 1024;
 
 void check_compressor(std::size_t code) {
   if (ZSTD_isError(code)) {
     throw tessaro_error::TessaroError(tessaro_error::ErrorKind::Compression, ZSTD_getErrorName(code));
   }
-}
-
-// One frame through the streaming compressor: the whole payload, then the end of the frame. The
-// payload is in memory already, yet it goes in with ZSTD_e_continue before the frame is ended:
-// the frame header then declares no content size, as in every byte form this system has written.
-// One call ending the frame at once (or ZSTD_compress2) would declare it, and change the bytes.
-Bytes zstd_compress(std::span<const std::uint8_t> payload, int level) {
-  std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> ctx(ZSTD_createCCtx(), &ZSTD_freeCCtx);
-  if (!ctx) throw std::bad_alloc();
-  check_compressor(ZSTD_CCtx_setParameter(ctx.get(), ZSTD_c_compressionLevel, level));
-
-  Bytes frame;
-  auto chunk = std::make_unique<std::uint8_t[]>(kCompressChunk);
-  ZSTD_inBuffer in{payload.data(), payload.size(), 0};
-  auto run = [&](ZSTD_EndDirective mode) {
-    std::size_t left = 0;
-    do {
-      ZSTD_outBuffer out{chunk.get(), kCompressChunk, 0};
-      left = ZSTD_compressStream2(ctx.get(), &out, &in, mode);
-      check_compressor(left);
-      frame.insert(frame.end(), chunk.get(), chunk.get() + out.pos);
-    } while (mode == ZSTD_e_end ? left != 0 : in.pos < in.size);
-  };
-  run(ZSTD_e_continue);
-  run(ZSTD_e_end);
-  return frame;
 }
 
 std::string limit_text(std::size_t limit) {
@@ -85,20 +64,24 @@ struct Streamed {
 // How large the content of every frame of `data` is, streamed within `limits`: the content is
 // kept as it is produced while it fits the in-place limit, and only counted after that. The
 // sizes that frame headers declare play no part here: the output grows as it is produced.
-Streamed stream_frames(ZSTD_DCtx* ctx, std::span<const std::uint8_t> data, const ContentLimits& limits) {
+Streamed stream_frames(ZSTD_DCtx* ctx, std::span<const std::uint8_t> data, const ContentLimits& limits,
+                       std::size_t reserve) {
   const std::size_t step = ZSTD_DStreamOutSize();
   Streamed streamed;
   Bytes& output = streamed.content;
+  if (reserve != 0) {
+    output.reserve(reserve);
+    tessaro_util::prefer_huge_pages(output.data(), output.capacity());
+  }
   std::size_t kept_size = 0;  // the bytes kept in `output`
   Bytes scratch;              // where the output goes once it is only counted
   ZSTD_inBuffer in{data.data(), data.size(), 0};
   std::size_t hint = 0;  // 0 once a frame is complete and flushed
   for (;;) {
     if (streamed.kept && output.size() - kept_size < step) {
-      const std::size_t grown = std::max(2 * output.size(), kept_size + step);
-      if (grown <= limits.in_place) {
-        output.resize(grown);
-      } else {
+      if (output.size() < limits.in_place) {
+        output.resize(std::min(std::max(2 * output.size(), kept_size + step), limits.in_place));
+      } else if (kept_size == output.size()) {
         streamed.kept = false;
         scratch.resize(step);
         Bytes().swap(output);
@@ -124,7 +107,10 @@ Streamed stream_frames(ZSTD_DCtx* ctx, std::span<const std::uint8_t> data, const
 // The content of every frame of `data`, known to be valid and `size` bytes long, decompressed
 // into its exact size at once.
 Bytes decompress_into(ZSTD_DCtx* ctx, std::span<const std::uint8_t> data, std::size_t size) {
-  Bytes whole(size);
+  Bytes whole;
+  whole.reserve(size);
+  tessaro_util::prefer_huge_pages(whole.data(), whole.capacity());
+  whole.resize(size);
   const std::size_t written = ZSTD_decompressDCtx(ctx, whole.data(), whole.size(), data.data(), data.size());
   if (ZSTD_isError(written)) throw IoError(ZSTD_getErrorName(written));
   TESSARO_CHECK(written == size, "zstd: a second decompression of the same data gave another size");
@@ -138,12 +124,96 @@ Bytes zstd_decompress(std::span<const std::uint8_t> data, const ContentLimits& l
   check_declared_sizes(data, limits.content);
   DecompressionContext ctx(ZSTD_createDCtx(), &ZSTD_freeDCtx);
   if (!ctx) throw std::bad_alloc();
-  Streamed streamed = stream_frames(ctx.get(), data, limits);
+  // The blocks of the frames bound their content. Content bound within the content limit is never
+  // refused for its size: it is decompressed once, kept in place up to the bound. Content bound
+  // beyond it is only counted from the start (growing it in place would be work thrown away),
+  // refused past the limit, and otherwise decompressed a second time.
+  const unsigned long long bound = ZSTD_decompressBound(data.data(), data.size());
+  ContentLimits kept = limits;
+  if (bound != ZSTD_CONTENTSIZE_ERROR) kept.in_place = bound <= limits.content ? static_cast<std::size_t>(bound) : 0;
+  // The address space for all the output kept, when the bound gives it (its pages are taken as the
+  // output grows); otherwise the output moves as it doubles.
+  const std::size_t reserve = bound != ZSTD_CONTENTSIZE_ERROR && bound > limits.in_place ? kept.in_place : 0;
+  Streamed streamed = stream_frames(ctx.get(), data, kept, reserve);
   if (streamed.kept) return std::move(streamed.content);
   return decompress_into(ctx.get(), data, streamed.size);
 }
 
 }  // namespace
+
+struct FrameSink::Stream {
+  explicit Stream(std::size_t size) : piece_size(size), piece(std::make_unique_for_overwrite<std::uint8_t[]>(size)) {}
+
+  std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> ctx{ZSTD_createCCtx(), &ZSTD_freeCCtx};
+  Bytes frame;           // the head room, then the frame so far
+  std::size_t used = 0;  // of `frame`
+  std::size_t piece_size;
+  std::unique_ptr<std::uint8_t[]> piece;
+  std::size_t held = 0;  // of `piece`
+
+  // Hands `in` to the compressor; with ZSTD_e_end, until the frame is complete.
+  void compress(ZSTD_inBuffer in, ZSTD_EndDirective mode) {
+    std::size_t left = 0;
+    do {
+      if (frame.size() - used < piece_size) frame.resize(std::max(2 * frame.size(), used + piece_size));
+      ZSTD_outBuffer out{frame.data(), frame.size(), used};
+      left = ZSTD_compressStream2(ctx.get(), &out, &in, mode);
+      check_compressor(left);
+      used = out.pos;
+    } while (mode == ZSTD_e_end ? left != 0 : in.pos < in.size);
+  }
+};
+
+FrameSink::FrameSink(std::int32_t level, std::size_t head_room, std::size_t expected)
+    : stream_(std::make_unique<Stream>(std::clamp<std::size_t>(expected, 64, kPiece))) {
+  if (!stream_->ctx) throw std::bad_alloc();
+  check_compressor(ZSTD_CCtx_setParameter(stream_->ctx.get(), ZSTD_c_compressionLevel, level));
+  stream_->frame.resize(head_room);
+  stream_->used = head_room;
+}
+
+FrameSink::~FrameSink() = default;
+
+void FrameSink::flush_piece() {
+  stream_->compress({stream_->piece.get(), stream_->held, 0}, ZSTD_e_continue);
+  stream_->held = 0;
+}
+
+void FrameSink::write(const void* data, std::size_t size) {
+  Stream& s = *stream_;
+  if (size <= s.piece_size - s.held) {
+    if (size != 0) std::memcpy(s.piece.get() + s.held, data, size);
+    s.held += size;
+    return;
+  }
+  flush_piece();
+  if (size >= s.piece_size) {
+    s.compress({data, size, 0}, ZSTD_e_continue);
+  } else {
+    std::memcpy(s.piece.get(), data, size);
+    s.held = size;
+  }
+}
+
+void FrameSink::zeros(std::size_t size) {
+  Stream& s = *stream_;
+  while (size != 0) {
+    if (s.held == s.piece_size) flush_piece();
+    const std::size_t step = std::min(size, s.piece_size - s.held);
+    std::memset(s.piece.get() + s.held, 0, step);
+    s.held += step;
+    size -= step;
+  }
+}
+
+Bytes FrameSink::finish() && {
+  // The last piece goes in with ZSTD_e_continue even when empty: the first call to the compressor
+  // must not be the one that ends the frame, which would declare the content size.
+  flush_piece();
+  stream_->compress({nullptr, 0, 0}, ZSTD_e_end);
+  stream_->frame.resize(stream_->used);
+  return std::move(stream_->frame);
+}
 
 tessaro_error::TessaroError compression_error(const IoError& error) {
   return tessaro_error::TessaroError(tessaro_error::ErrorKind::Compression, error.message());
@@ -157,7 +227,9 @@ Bytes compress_bytes(Bytes payload, std::optional<bool> compress, std::optional<
       throw tessaro_error::TessaroError(tessaro_error::ErrorKind::Compression, limit_text(limit));
     }
     message.compressed = true;
-    message.data = zstd_compress(payload, level.value_or(kDefaultCompressionLevel));
+    FrameSink sink(level.value_or(kDefaultCompressionLevel), 0, payload.size());
+    sink.write(payload.data(), payload.size());
+    message.data = std::move(sink).finish();
   } else {
     message.data = std::move(payload);
   }
@@ -190,6 +262,36 @@ Bytes uncompressed_container(std::uint32_t version, std::size_t payload_size,
     write_payload(sink);
   }
   TESSARO_CHECK(head.written() + (middle == 0 ? 0 : payload_size) == total, "container writer: length mismatch");
+  return out;
+}
+
+Bytes compressed_container(std::uint32_t version, std::size_t payload_size, std::optional<std::int32_t> level,
+                           const std::function<void(FrameSink&)>& write_payload, std::size_t limit) {
+  using wire::key_len;
+  using wire::varint_len;
+  if (payload_size > limit) {
+    throw tessaro_error::TessaroError(tessaro_error::ErrorKind::Compression, limit_text(limit));
+  }
+  // The envelopes' keys and lengths go in the head room, right before the frame:
+  // SerVersioned {version, data: SerCompressed {compressed: true, data: frame}}.
+  constexpr std::size_t kHeadRoom = 32;
+  FrameSink sink(level.value_or(kDefaultCompressionLevel), kHeadRoom, payload_size);
+  write_payload(sink);
+  Bytes out = std::move(sink).finish();
+  const std::size_t frame_size = out.size() - kHeadRoom;
+  const std::size_t middle = 2 + key_len(2) + varint_len(frame_size) + frame_size;
+  std::uint8_t head[kHeadRoom];
+  wire::SpanSink head_sink(head);
+  wire::Writer<wire::SpanSink> writer(head_sink);
+  if (version != 0) writer.varint_field(1, version);
+  writer.key(2, wire::WireType::LengthDelimited);
+  writer.varint(middle);
+  writer.varint_field(1, true);
+  writer.key(2, wire::WireType::LengthDelimited);
+  writer.varint(frame_size);
+  const std::size_t start = kHeadRoom - writer.written();
+  std::memcpy(out.data() + start, head, writer.written());
+  out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(start));
   return out;
 }
 

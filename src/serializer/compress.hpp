@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,6 +32,11 @@ inline constexpr std::size_t kMaxContentSize = std::size_t{1} << 31;
 // grows in place as it is produced. Content that grows past `in_place` is counted to its end
 // without being kept (refused at once past `content`) and then decompressed a second time into a
 // buffer of its exact size, so that refused data takes no more than `in_place` bytes of output.
+// Where the frames' blocks bound the content (zstd's decompression bound: the sizes of raw and RLE
+// blocks, 128 KiB for each compressed one) within `content`, it cannot be refused for its size,
+// and `in_place` is that bound: the output grows in place to its end in one decompression, the
+// bound reserved as address space and its pages taken as the output grows. Where the bound passes
+// `content`, `in_place` is 0 and the content is counted from the start.
 // The decompressor's window comes on top of that, for refused data too: as large as the frame
 // asks, up to zstd's default limit of 128 MiB (a smaller bound would set ZSTD_d_windowLogMax).
 // Content within the limit is kept whole while its message is read; the readers keep the
@@ -88,12 +94,50 @@ Bytes compressed_to_bytes(const SerCompressed& message);
 Bytes uncompressed_container(std::uint32_t version, std::size_t payload_size,
                              const std::function<void(wire::SpanSink&)>& write_payload);
 
+// One zstd frame of a payload handed over in pieces, as a writer's sink: the bytes gather in a
+// piece (of up to 128 KiB) that goes to the compressor whenever it fills (a large write goes on its
+// own), so that the payload is never held whole. Every piece goes in with ZSTD_e_continue and an
+// empty ZSTD_e_end closes the frame: its header then declares no content size, and the frame is
+// the same byte for byte however the payload is cut into pieces.
+class FrameSink {
+ public:
+  // The frame is written after `head_room` bytes left for the caller (see `finish`); its buffers
+  // start at the size of a payload of `expected` bytes, up to 128 KiB.
+  FrameSink(std::int32_t level, std::size_t head_room, std::size_t expected);
+  ~FrameSink();
+  FrameSink(const FrameSink&) = delete;
+  FrameSink& operator=(const FrameSink&) = delete;
+
+  void write(const void* data, std::size_t size);
+  void zeros(std::size_t size);
+
+  // Ends the frame: `head_room` bytes of zeros, then the frame. A compressor failure is
+  // TessaroError Compression.
+  Bytes finish() &&;
+
+ private:
+  struct Stream;
+  void flush_piece();
+
+  std::unique_ptr<Stream> stream_;
+};
+
+// The container of a payload of `payload_size` bytes, compressed into one zstd frame at `level`
+// (3 when absent) as `write_payload` writes it: the bytes versioned_to_bytes(version,
+// compress_bytes(payload, true, level, limit)) gives, without the payload held whole. A payload of
+// more than `limit` bytes is refused as compress_bytes refuses it, before anything is written.
+Bytes compressed_container(std::uint32_t version, std::size_t payload_size, std::optional<std::int32_t> level,
+                           const std::function<void(FrameSink&)>& write_payload, std::size_t limit = kMaxContentSize);
+
 // The container of `message`, as versioned_to_bytes(version, compress_bytes(wire::encode(message),
-// compress, level)) gives it; stored uncompressed, the message is written straight into it.
+// compress, level)) gives it; the message is written straight into it, or into its compressor.
 template <wire::MessageType M>
 Bytes container_bytes(std::uint32_t version, const M& message, std::optional<bool> compress,
                       std::optional<std::int32_t> level) {
-  if (compress.value_or(false)) return versioned_to_bytes(version, compress_bytes(wire::encode(message), compress, level));
+  if (compress.value_or(false)) {
+    return compressed_container(version, wire::encoded_len(message), level,
+                                [&](FrameSink& sink) { wire::write_to(sink, message); });
+  }
   return uncompressed_container(version, wire::encoded_len(message),
                                 [&](wire::SpanSink& sink) { wire::write_to(sink, message); });
 }

@@ -330,6 +330,68 @@ TEST(ByteContainer, CompressionRefusesContentBeyondTheLimit) {
             mixed_payload(1000));
 }
 
+// The frame of the whole payload handed to libzstd at once, with ZSTD_e_continue, then closed by an
+// empty ZSTD_e_end: the frame every earlier writer of these containers made.
+Bytes whole_payload_frame(const Bytes& payload, int level) {
+  ZSTD_CCtx* ctx = ZSTD_createCCtx();
+  ZSTD_CCtx_setParameter(ctx, ZSTD_c_compressionLevel, level);
+  Bytes frame(ZSTD_compressBound(payload.size()) + 64);
+  ZSTD_outBuffer out{frame.data(), frame.size(), 0};
+  ZSTD_inBuffer in{payload.data(), payload.size(), 0};
+  do {
+    EXPECT_FALSE(ZSTD_isError(ZSTD_compressStream2(ctx, &out, &in, ZSTD_e_continue)));
+  } while (in.pos < in.size);
+  ZSTD_inBuffer none{nullptr, 0, 0};
+  while (ZSTD_compressStream2(ctx, &out, &none, ZSTD_e_end) != 0) {
+  }
+  ZSTD_freeCCtx(ctx);
+  frame.resize(out.pos);
+  return frame;
+}
+
+// A payload streamed in pieces of every size, runs of zeros filled, gives the frame of the whole
+// payload byte for byte: no declared content size, whatever the pieces, for payloads from nothing
+// to many of the sink's pieces.
+TEST(ByteContainer, StreamedFramesMatchTheWholePayloadsFrame) {
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4095}, std::size_t{128 << 10},
+                                 std::size_t{(128 << 10) + 1}, std::size_t{(3 << 20) + 7}}) {
+    Bytes payload = mixed_payload(size);
+    for (std::size_t i = size / 3; i < size / 2; ++i) payload[i] = 0;  // a run of zeros
+    for (const int level : {3, 1, -5, 19}) {
+      if (level == 19 && size > (1 << 20)) continue;
+      const Bytes expected = versioned_to_bytes(level == 3 ? 0 : 1, compressed_to_bytes(
+                                                                       SerCompressed{true, whole_payload_frame(payload, level)}));
+      for (const std::size_t piece : {std::size_t{1}, std::size_t{1000}, std::size_t{200 << 10}, std::size_t{1} << 30}) {
+        if (piece == 1 && size > (1 << 20)) continue;
+        const Bytes streamed = compressed_container(level == 3 ? 0 : 1, size, level, [&](FrameSink& sink) {
+          for (std::size_t at = 0; at < size;) {
+            const std::size_t step = std::min(piece, size - at);
+            if (at >= size / 3 && at + step <= size / 2 && step > 1) {
+              sink.zeros(step);
+            } else {
+              sink.write(payload.data() + at, step);
+            }
+            at += step;
+          }
+        });
+        ASSERT_EQ(streamed, expected) << size << " bytes at level " << level << " in pieces of " << piece;
+      }
+      EXPECT_EQ(compress_bytes(payload, true, level), compressed_to_bytes(SerCompressed{true, whole_payload_frame(payload, level)}));
+    }
+  }
+}
+
+// The payload's declared size is checked before the payload is written.
+TEST(ByteContainer, StreamedCompressionRefusesContentBeyondTheLimit) {
+  bool written = false;
+  EXPECT_EQ(error_of([&] { compressed_container(0, 1001, 3, [&](FrameSink&) { written = true; }, 1000); }),
+            "compression failed: content exceeds the limit of 1000 bytes");
+  EXPECT_FALSE(written);
+  EXPECT_EQ(error_of([&] { compressed_container(0, kMaxContentSize + 1, 3, [&](FrameSink&) { written = true; }); }),
+            "compression failed: content exceeds the limit of 2147483648 bytes");
+  EXPECT_FALSE(written);
+}
+
 TEST_F(ZstdTool, ReadsOurFrames) {
   for (const Bytes& payload : {Bytes{}, text_bytes("abc"), mixed_payload(1 << 20), random_payload(100000)}) {
     write_file(path("frame.zst"), frame_of(payload));

@@ -189,6 +189,30 @@ TEST(ExpressionMessage, Reads) {
        "(expected SixtyFourBit)"},
       {"dense without is_new", 0, "1203010001 2218 0000000000001440 0000000000001840 0000000000001c40",
        "offset 0; linear 0:5 2:7; quadratic none; higher-order none"},
+      {"flags and values in packed runs and single entries, appended in order", 0,
+       "120101 1000 21 0000000000000040 1001 2208 000000000000f03f 120101 2210 0000000000000840 0000000000001040",
+       "offset 0; linear 0:2 2:3 3:4; quadratic none; higher-order none"},
+      {"flags as varints of several bytes: 128, a long zero, 5", 0,
+       "1205 8001 8000 05 2218 000000000000f03f 0000000000000040 0000000000000840",
+       "offset 0; linear 0:1 2:3; quadratic none; higher-order none"},
+      {"eleven flags over zero and -0.0 biases, which are left out", 0,
+       "120b 0101010101 0101010101 01 2258 0000000000000000 000000000000f03f 0000000000000080 0000000000000000 "
+       "0000000000000000 0000000000000000 0000000000000000 0000000000000000 0000000000000080 0000000000000040 "
+       "0000000000000840",
+       "offset 0; linear 1:1 9:2 10:3; quadratic none; higher-order none"},
+      {"sixteen flags, the first word all clear", 0,
+       "1210 0000000000000000 0000000000000001 228001 0000000000000000 0000000000000000 0000000000000000 "
+       "0000000000000000 0000000000000000 0000000000000000 0000000000000000 0000000000000000 0000000000000000 "
+       "0000000000000000 0000000000000000 0000000000000000 0000000000000000 0000000000000000 0000000000000000 "
+       "000000000000f0bf",
+       "offset 0; linear 15:-1; quadratic none; higher-order none"},
+      {"a run of values cut inside a value", 0, "2801 320100 3a0101 4207 00000000000000",
+       "decoding failed: failed to decode Protobuf message: SerExpression.quad_neighborhoods_values: buffer underflow"},
+      {"a run of flags cut inside a varint", 0, "1201 80 2208 000000000000f03f",
+       "decoding failed: failed to decode Protobuf message: SerExpression.active: delimited length exceeded"},
+      {"sparse: ids out of order and repeated", 1,
+       "2220 000000000000f03f 0000000000000040 0000000000000840 0000000000001040 7204 05010500 980101",
+       "offset 0; linear 0:4 1:2 5:4; quadratic none; higher-order none"},
       {"sparse: [2, 0] and [1.5, -1]", 1, "2210 000000000000f83f 000000000000f0bf 72020200 980101",
        "offset 0; linear 0:-1 2:1.5; quadratic none; higher-order none"},
       {"sparse: id 4 twice, a pair of bias 0.0", 1,

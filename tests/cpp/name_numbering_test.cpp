@@ -87,5 +87,27 @@ TEST(NameNumbering, NamesSharingAHashStayApart) {
   EXPECT_EQ(hashed.number("n1"), std::make_pair(0u, false));
 }
 
+// Names on both sides of the longest name a slot keeps (23 bytes), under one hash: prefixes of one
+// another, and names that differ in their last byte only, are each numbered once and found.
+TEST(NameNumbering, ShortAndLongNamesUnderOneHash) {
+  NameNumbering numbering;
+  constexpr std::size_t kShared = 0x40;
+  std::vector<std::string> names;
+  for (std::size_t size = 0; size <= 40; ++size) {
+    names.push_back(std::string(size, 'a'));
+    if (size != 0) names.push_back(std::string(size - 1, 'a') + 'b');
+  }
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    ASSERT_EQ(numbering.number(names[k], kShared), std::make_pair(static_cast<std::uint32_t>(k), true)) << names[k];
+  }
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    ASSERT_EQ(numbering.find(names[k], kShared), k) << names[k];
+    ASSERT_EQ(numbering.number(names[k], kShared), std::make_pair(static_cast<std::uint32_t>(k), false)) << names[k];
+  }
+  EXPECT_EQ(numbering.find(std::string(41, 'a'), kShared), std::nullopt);
+  EXPECT_EQ(numbering.find(std::string(23, 'c'), kShared), std::nullopt);
+  EXPECT_EQ(numbering.names(), names);
+}
+
 }  // namespace
 }  // namespace tessaro_core

@@ -268,3 +268,14 @@ def test_evaluate_sample_on_a_models_objective():
     model.objective = 3 * x * y + x
     made = PySolution.from_dict({"x": 1, "y": 1}, None, model, None, None, None, None, None)
     assert model.objective.evaluate_sample(made.samples[0]) == 4.0 == made[0].obj_value
+
+
+def test_tolist_over_many_rows_of_every_kind(env):
+    # More rows than a block of the fill, integers beyond 2^53 and past the cached small ints.
+    rows = [{"x": i % 2, "s": 1 - 2 * (i % 3 == 0), "n": (i - 150) * 10**14 if i % 7 else 300 + i, "r": i / 7}
+            for i in range(700)]
+    samples = from_dicts(rows, env).samples
+    listed = samples.tolist()
+    assert listed == [[int(samples[i, j]) for j in range(3)] + [samples[i, 3]] for i in range(700)]
+    assert [[type(v) for v in row] for row in listed] == [[int, int, int, float]] * 700
+    assert [row[:2] for row in listed] == [[i % 2, 1 - 2 * (i % 3 == 0)] for i in range(700)]

@@ -910,6 +910,20 @@ def test_bqm_from_ts_positions_follow_first_use():
     assert (offset, vtype) == (0.0, PyVtype.Binary)
 
 
+def test_bqm_from_ts_lists_share_one_int_per_position():
+    # 300 positions, past the interpreter's cached small ints: a position's int is one object.
+    n = 300
+    model = bqm_model(vars=[f"x{i}" for i in range(n)], offset=1.5, linears=f64(), linear_indices=u64(),
+                      quads=f64(*(float(k + 1) for k in range(2 * n - 2))),
+                      rows=u64(*range(n - 1), *range(1, n)), cols=u64(*range(1, n), *[0] * (n - 1)))
+    offset, linear, quads, first, second, vtype, names = PyBqmTranslator.from_ts(model)
+    assert all(type(p) is int for p in first + second) and all(type(b) is float for b in quads + linear)
+    by_value = {}
+    for p in first + second:
+        assert by_value.setdefault(p, p) is p
+    assert sorted(by_value) == list(range(n)) and len(quads) == len(first) == len(second) == 2 * n - 3
+
+
 def refusal_models():
     def model_of(build, sense=PySense.Min):
         model = PyModel("m", sense, PyEnvironment())

@@ -2,6 +2,7 @@
 // sample, and the values of one sample, read in place under the solution's read lock at each
 // access. Python values are made after the lock is released, except the plain numbers of
 // `tolist()` and `to_dict()`, whose making runs no Python code.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -84,6 +85,63 @@ PyObject* samples_item(const SamplesCursor& cursor, SamplesIndex::Payload index)
   return PyFloat_FromDouble(value);
 }
 
+// Fills the `n` row lists of `rows` (of one slot per column) with the samples' values, as
+// `Column::as_assignment` gives them. Column by column within blocks of rows, whose lists stay in
+// the cache; binary and spin cells (saturated to 8 bits) share the objects of a table of ints.
+void fill_rows(const tessaro_core::solution::Solution& solution, PyObject* rows, std::size_t n) {
+  using tessaro_core::solution::Column;
+  using tessaro_core::solution::ColumnKind;
+  using tessaro_core::solution::saturate;
+  std::vector<const Column*> columns;
+  columns.reserve(solution.num_columns());
+  for (const auto& entry : solution.columns()) columns.push_back(&entry.second);
+  for (const Column* column : columns) {
+    if (column->size() >= n) continue;
+    // A short column: the samples' own reading, which refuses it.
+    for (std::size_t i = 0; i < n; ++i) {
+      PyObject* row = PyList_GET_ITEM(rows, static_cast<Py_ssize_t>(i));
+      const std::vector<Assignment> values = SampleView(solution, i).to_vec();
+      for (std::size_t j = 0; j < values.size(); ++j) {
+        PyList_SET_ITEM(row, static_cast<Py_ssize_t>(j), value_object(values[j]));
+      }
+    }
+    return;
+  }
+  constexpr int kLowest = -128;  // the ints of int8 and uint8 cells
+  std::vector<PyRef> small;
+  small.reserve(384);
+  for (int v = kLowest; v < 256; ++v) {
+    small.push_back(PyRef::steal(PyLong_FromLong(v)));
+    if (!small.back()) errors::throw_pending();
+  }
+  const auto shared = [&](int v) { return Py_NewRef(small[static_cast<std::size_t>(v - kLowest)].get()); };
+  constexpr std::size_t kBlock = 256;
+  for (std::size_t first = 0; first < n; first += kBlock) {
+    const std::size_t end = std::min(n, first + kBlock);
+    for (std::size_t j = 0; j < columns.size(); ++j) {
+      const double* values = columns[j]->values().data();
+      const auto put = [&](std::size_t i, PyObject* value) {
+        if (value == nullptr) errors::throw_pending();
+        PyList_SET_ITEM(PyList_GET_ITEM(rows, static_cast<Py_ssize_t>(i)), static_cast<Py_ssize_t>(j), value);
+      };
+      switch (columns[j]->kind()) {
+        case ColumnKind::Binary:
+          for (std::size_t i = first; i < end; ++i) put(i, shared(saturate<std::uint8_t>(values[i])));
+          break;
+        case ColumnKind::Spin:
+          for (std::size_t i = first; i < end; ++i) put(i, shared(saturate<std::int8_t>(values[i])));
+          break;
+        case ColumnKind::Integer:
+          for (std::size_t i = first; i < end; ++i) put(i, PyLong_FromLongLong(saturate<std::int64_t>(values[i])));
+          break;
+        case ColumnKind::Real:
+          for (std::size_t i = first; i < end; ++i) put(i, PyFloat_FromDouble(values[i]));
+          break;
+      }
+    }
+  }
+}
+
 // One list per sample of the sample's values. The lists are made with the lock released (making
 // them may run the collector, and with it Python code) and filled under it; should the solution
 // change its shape meanwhile, they are made again.
@@ -109,11 +167,7 @@ PyObject* tolist(const SamplesCursor& cursor) {
       m = solution->num_columns();
       continue;
     }
-    for (std::size_t i = 0; i < n; ++i) {
-      PyObject* row = PyList_GET_ITEM(rows.get(), static_cast<Py_ssize_t>(i));
-      const std::vector<Assignment> values = SampleView(*solution, i).to_vec();
-      for (std::size_t j = 0; j < m; ++j) PyList_SET_ITEM(row, static_cast<Py_ssize_t>(j), value_object(values[j]));
-    }
+    fill_rows(*solution, rows.get(), n);
     return rows.release();
   }
 }

@@ -109,29 +109,59 @@ model::ModelContent to_ts(const std::vector<std::string>& vars, Vtype vtype, dou
   return model::content_of(std::move(model));
 }
 
-// Whether a stored term of `model`'s objective holds an inverted binary variable.
-bool uses_inverted_binary(const Model& model) {
+// The one type of the variables of `model`'s objective (which holds no constraints); Vtype when
+// they have several or none, or when a stored term holds an inverted binary variable.
+Vtype objective_vtype(const Model& model) {
   const std::vector<bool> used = model.objective().occurrences(true).ids;
   const auto env = model.environment().read();
+  std::optional<Vtype> vtype;
+  bool mixed = false;
   for (VarId id = 0; id < used.size(); ++id) {
-    if (used[id] && env->get(id).vtype == Vtype::InvertedBinary) return true;
+    if (!used[id]) continue;
+    const Vtype of = env->get(id).vtype;
+    mixed = mixed || of == Vtype::InvertedBinary || (vtype && *vtype != of);
+    vtype = of;
   }
-  return false;
+  if (!vtype || mixed) throw TessaroError(ErrorKind::Vtype, "variables have different vtypes");
+  return *vtype;
 }
 
-using BqmLists = std::tuple<double, std::vector<double>, std::vector<double>, std::vector<std::uint32_t>,
-                            std::vector<std::uint32_t>, Vtype, std::vector<std::string>>;
+// The lists of `from_ts`, made into Python objects once the model is let go: the positions of the
+// quadratic terms share one int object per variable position, so that a term costs its float and
+// two list slots.
+struct BqmLists {
+  double offset = 0.0;
+  std::vector<double> linear;
+  std::vector<double> quadratic;
+  std::vector<std::uint32_t> first, second;
+  Vtype vtype = Vtype::Binary;
+  std::vector<std::string> names;
+
+  frame::PyRef operator()() {
+    std::vector<frame::PyRef> ints;
+    ints.reserve(names.size());
+    for (std::size_t p = 0; p < names.size(); ++p) {
+      ints.push_back(frame::PyRef::steal(PyLong_FromSize_t(p)));
+      if (!ints.back()) return {};
+    }
+    const auto shared = [&](std::uint32_t p) { return Py_NewRef(ints[p].get()); };
+    frame::PyRef rows = frame::PyRef::steal(frame::list_of(first, shared));
+    if (!rows) return {};
+    frame::PyRef columns = frame::PyRef::steal(frame::list_of(second, shared));
+    if (!columns) return {};
+    return frame::PyRef::steal(frame::to_python(std::tuple{offset, std::move(linear), std::move(quadratic),
+                                                           std::move(rows), std::move(columns), vtype,
+                                                           std::move(names)}));
+  }
+};
 
 // The model's read lock is held until the lists are built.
 BqmLists from_ts(const model::ModelContent& content) {
   const model::ModelRead held = content.cell.read();
   const Model& model = *held;
   tessaro_translate::qubo::check_unconstrained_quadratic_minimization(model);
-  const std::vector<Vtype> vtypes = model.vtypes();
-  if (vtypes.size() != 1 || uses_inverted_binary(model)) {
-    throw TessaroError(ErrorKind::Vtype, "variables have different vtypes");
-  }
-  if (vtypes[0] != Vtype::Binary && vtypes[0] != Vtype::Spin) {
+  const Vtype vtype = objective_vtype(model);
+  if (vtype != Vtype::Binary && vtype != Vtype::Spin) {
     throw TessaroError(ErrorKind::Vtype, "vtype is not Vtype.BINARY or Vtype.SPIN");
   }
 
@@ -152,6 +182,13 @@ BqmLists from_ts(const model::ModelContent& content) {
   std::vector<double> linear(names.size(), 0.0);
   std::vector<double> quadratic;
   std::vector<std::uint32_t> first, second;
+  std::size_t stored = 0;  // the quadratic entries, zero ones too: as many as the terms, or more
+  if (const auto& store = model.objective().quadratic_store()) {
+    for (const auto& row : store->rows()) stored += row.neighborhood.size();
+  }
+  quadratic.reserve(stored);
+  first.reserve(stored);
+  second.reserve(stored);
   model.objective().for_each_item([&](const TermView& term) {
     switch (term.ids.size()) {
       case 0: offset = term.bias; break;
@@ -164,7 +201,7 @@ BqmLists from_ts(const model::ModelContent& content) {
     }
     return true;
   });
-  return {offset, std::move(linear), std::move(quadratic), std::move(first), std::move(second), vtypes[0],
+  return {offset, std::move(linear), std::move(quadratic), std::move(first), std::move(second), vtype,
           std::move(names)};
 }
 

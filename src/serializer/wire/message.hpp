@@ -135,6 +135,10 @@ template <class T>
 concept Packed = std::same_as<T, std::vector<bool>> || std::same_as<T, std::vector<double>> ||
                  (Vector<T>::value && VarintScalar<typename T::value_type>);
 
+// Lists read in place (reader.hpp).
+template <class T>
+concept InPlace = std::same_as<T, PackedFlags> || std::same_as<T, PackedDoubles>;
+
 template <class T>
 struct IsComputed : std::false_type {};
 template <class T, class Walk>
@@ -209,6 +213,13 @@ void debug_value(std::string& out, const T& value) {
     out.push_back(')');
   } else if constexpr (MessageType<T>) {
     append_debug_message(out, value);
+  } else if constexpr (detail::InPlace<T>) {
+    out.push_back('[');
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (i != 0) out.append(", ");
+      debug_value(out, value[i]);
+    }
+    out.push_back(']');
   } else if constexpr (detail::IsComputed<T>::value) {
     out.push_back('[');
     bool first = true;
@@ -257,6 +268,11 @@ void write_field(Out& out, const M& message) {
     if (value) write_value(out, n, *value);
   } else if constexpr (MessageType<T>) {
     write_value(out, n, value);
+  } else if constexpr (InPlace<T>) {
+    using V = std::conditional_t<std::same_as<T, PackedFlags>, bool, double>;
+    out.template packed_walk<V>(n, [&](auto&& put) {
+      for (std::size_t i = 0; i < value.size(); ++i) put(V(value[i]));
+    });
   } else if constexpr (std::same_as<T, std::vector<bool>>) {
     out.packed_bool(n, value);
   } else if constexpr (std::same_as<T, std::vector<double>>) {
@@ -285,8 +301,10 @@ void read_field(Field& field, M& message) {
     } else {
       read_value(field, F::kName, value.emplace());
     }
-  } else if constexpr (std::same_as<T, std::vector<double>>) {
+  } else if constexpr (std::same_as<T, std::vector<double>> || std::same_as<T, PackedDoubles>) {
     field.repeated_float64(F::kName, value);
+  } else if constexpr (std::same_as<T, PackedFlags>) {
+    field.repeated_flags(F::kName, value);
   } else if constexpr (Packed<T>) {
     field.repeated_varints(F::kName, value);
   } else if constexpr (Vector<T>::value && !Text<T>) {

@@ -271,7 +271,11 @@ void Field::repeated_float64(const char* name, std::vector<double>& out) {
     return;
   }
   name_ = name;
-  const std::uint8_t* limit = in_.delimited_end();
+  float64_run(in_.delimited_end(), out);
+  consumed_ = true;
+}
+
+void Field::float64_run(const std::uint8_t* limit, std::vector<double>& out) {
   const std::size_t whole = static_cast<std::size_t>(limit - in_.pos_) / 8;
   const std::size_t kept = admit(whole);
   const std::size_t old_size = out.size();
@@ -288,6 +292,64 @@ void Field::repeated_float64(const char* name, std::vector<double>& out) {
     if (admit(1) != 0) out.push_back(value);
   }
   in_.end_of(limit);
+}
+
+void Field::repeated_float64(const char* name, PackedDoubles& out) {
+  const bool first_run = !out.gathered_ && out.view_.empty();
+  if (std::endian::native == std::endian::little && wire_type_ == WireType::LengthDelimited && room_ == nullptr &&
+      first_run) {
+    name_ = name;
+    const std::uint8_t* limit = in_.delimited_end();
+    const auto size = static_cast<std::size_t>(limit - in_.pos_);
+    if (size % 8 == 0) {
+      out.view_ = View(in_.take(size), size);
+    } else {
+      float64_run(limit, out.gather());  // fails, as every run of that length
+    }
+    consumed_ = true;
+    return;
+  }
+  repeated_float64(name, out.gather());
+}
+
+namespace {
+
+// No byte of `run` has its high bit set: every varint in it is one byte long.
+bool one_byte_varints(View run) noexcept {
+  std::uint64_t high = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= run.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, run.data() + i, 8);
+    high |= word;
+  }
+  for (; i < run.size(); ++i) high |= run[i];
+  return (high & 0x8080808080808080ULL) == 0;
+}
+
+}  // namespace
+
+void Field::repeated_flags(const char* name, PackedFlags& out) {
+  if (wire_type_ != WireType::LengthDelimited) {
+    expect(name, WireType::Varint);
+    const std::uint64_t value = in_.varint();
+    if (admit(1) != 0) out.gather().push_back(value != 0 ? 1 : 0);
+    consumed_ = true;
+    return;
+  }
+  name_ = name;
+  const std::uint8_t* limit = in_.delimited_end();
+  const View run(in_.pos_, limit);
+  if (room_ == nullptr && !out.gathered_ && out.view_.empty() && one_byte_varints(run)) {
+    out.view_ = View(in_.take(run.size()), run.size());
+  } else {
+    Bytes& flags = out.gather();
+    while (in_.pos_ < limit) {
+      const std::uint64_t value = in_.varint();
+      if (admit(1) != 0) flags.push_back(value != 0 ? 1 : 0);
+    }
+    in_.end_of(limit);
+  }
   consumed_ = true;
 }
 

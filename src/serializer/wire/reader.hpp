@@ -17,7 +17,9 @@
 // otherwise make one list of 16 GiB before anything compares it with the rest.
 #pragma once
 
+#include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +42,70 @@ struct Room {
   std::uint64_t length = 0;
 
   bool cut() const noexcept { return length > room; }
+};
+
+// A repeated bool field read in place, a byte per flag (non-zero for true): a field that arrives as
+// one packed run of one-byte varints, as writers write bools, stays a view into the input; a field
+// in several runs, or with values one per field, or varints of more bytes, or kept within a room,
+// is gathered into bytes of its own (0 or 1), in order of arrival.
+class PackedFlags {
+ public:
+  PackedFlags() = default;
+  PackedFlags(std::initializer_list<bool> flags) : owned_(flags.begin(), flags.end()), gathered_(true) {}
+
+  std::span<const std::uint8_t> bytes() const noexcept { return gathered_ ? std::span<const std::uint8_t>(owned_) : view_; }
+  std::size_t size() const noexcept { return bytes().size(); }
+  bool empty() const noexcept { return size() == 0; }
+  bool operator[](std::size_t i) const noexcept { return bytes()[i] != 0; }
+
+ private:
+  friend class Field;
+  Bytes& gather() {
+    if (!gathered_) {
+      owned_.assign(view_.begin(), view_.end());
+      view_ = {};
+      gathered_ = true;
+    }
+    return owned_;
+  }
+
+  View view_;
+  Bytes owned_;
+  bool gathered_ = false;
+};
+
+// A repeated double field read in place: one packed run of whole values stays a view into the
+// input (on a little-endian machine); any other field is gathered into values of its own, in
+// order of arrival.
+class PackedDoubles {
+ public:
+  PackedDoubles() = default;
+  PackedDoubles(std::initializer_list<double> values) : owned_(values), gathered_(true) {}
+
+  std::size_t size() const noexcept { return gathered_ ? owned_.size() : view_.size() / 8; }
+  bool empty() const noexcept { return size() == 0; }
+  double operator[](std::size_t i) const noexcept {
+    if (gathered_) return owned_[i];
+    double value;
+    std::memcpy(&value, view_.data() + 8 * i, 8);
+    return value;
+  }
+
+ private:
+  friend class Field;
+  std::vector<double>& gather() {
+    if (!gathered_) {
+      owned_.resize(view_.size() / 8);
+      if (!view_.empty()) std::memcpy(owned_.data(), view_.data(), view_.size());
+      view_ = {};
+      gathered_ = true;
+    }
+    return owned_;
+  }
+
+  View view_;
+  std::vector<double> owned_;
+  bool gathered_ = false;
 };
 
 // The type-erased reading description of one message object; `rooms` bound its lists (an
@@ -71,6 +137,8 @@ class Field {
   template <VarintScalar T>
   void repeated_varints(const char* name, std::vector<T>& out);
   void repeated_float64(const char* name, std::vector<double>& out);
+  void repeated_flags(const char* name, PackedFlags& out);
+  void repeated_float64(const char* name, PackedDoubles& out);
 
   // An embedded message merges into `target`, as protobuf merges a message field met twice.
   void embedded(const char* name, MergeTarget target);
@@ -86,6 +154,8 @@ class Field {
   // Names the field (so that failures carry its context) and checks its wire type.
   void expect(const char* name, WireType type);
   std::uint64_t varint_value(const char* name);
+  // The values of a packed double run up to `limit`, its length read.
+  void float64_run(const std::uint8_t* limit, std::vector<double>& out);
   // How many of `count` entries arriving now the list keeps: all without a room, otherwise as
   // many as its room has left; all are counted.
   std::size_t admit(std::size_t count) noexcept;

@@ -22,6 +22,7 @@ namespace tessaro_serializer::wire {
 // Discards the bytes; a Writer over it only counts them.
 struct NullSink {
   void write(const void*, std::size_t) noexcept {}
+  void zeros(std::size_t) noexcept {}
 };
 
 // Fills a buffer whose length was computed beforehand.
@@ -33,6 +34,11 @@ class SpanSink {
   void write(const void* data, std::size_t size) {
     TESSARO_CHECK(size <= static_cast<std::size_t>(end_ - pos_), "protobuf writer overran its buffer");
     if (size != 0) std::memcpy(pos_, data, size);
+    pos_ += size;
+  }
+  void zeros(std::size_t size) {
+    TESSARO_CHECK(size <= static_cast<std::size_t>(end_ - pos_), "protobuf writer overran its buffer");
+    std::memset(pos_, 0, size);
     pos_ += size;
   }
 
@@ -93,6 +99,8 @@ class Writer {
   // A packed run of values of type T (a varint scalar or double) that `walk(put)` hands to `put`
   // one by one; the walk runs once to measure the run, unless `walk.packed_size()` gives its
   // length in bytes, and once more to write it.
+  // A walk that can write its run faster than value by value (runs of zeros filled at once) says
+  // so in `write_packed(out)`, which writes the run's `packed_size()` bytes.
   template <class T, class Walk>
   void packed_walk(std::uint32_t field, const Walk& walk) {
     static_assert(VarintScalar<T> || std::same_as<T, double>, "a packed run holds varint scalars or doubles");
@@ -106,7 +114,9 @@ class Writer {
     }
     if (size == 0) return;
     delimited(field, size, [&](Writer& out) {
-      if constexpr (std::same_as<T, double>) {
+      if constexpr (requires { walk.write_packed(out); }) {
+        walk.write_packed(out);
+      } else if constexpr (std::same_as<T, double>) {
         walk([&](double v) { out.fixed64(std::bit_cast<std::uint64_t>(v)); });
       } else {
         walk([&](T v) { out.varint(varint_of(v)); });
@@ -167,6 +177,20 @@ class Writer {
     if (size == 0) return;
     sink_.write(data, size);
     written_ += size;
+  }
+  // `size` zero bytes, filled at once by a sink that can (`zeros(size)`).
+  void zeros(std::size_t size) {
+    if constexpr (requires { sink_.zeros(size); }) {
+      sink_.zeros(size);
+      written_ += size;
+    } else {
+      static constexpr std::uint8_t kZeros[256] = {};
+      for (std::size_t left = size; left != 0;) {
+        const std::size_t step = left < sizeof kZeros ? left : sizeof kZeros;
+        raw(kZeros, step);
+        left -= step;
+      }
+    }
   }
 
   static Writer<NullSink> counter() noexcept {

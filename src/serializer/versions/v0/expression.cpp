@@ -1,6 +1,8 @@
 #include "serializer/versions/v0/expression.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,11 +37,29 @@ Expression SerExpression::extract(ArcEnv env) const {
   return Expression(std::move(env), offset, std::move(linear_store), std::move(quadratic), std::move(higher_order));
 }
 
-Linear read_dense_linear(const std::vector<bool>& active, const std::vector<double>& values) {
+Linear read_dense_linear(const wire::PackedFlags& active, const wire::PackedDoubles& values) {
   Linear linear;
-  const std::size_t n = std::min(active.size(), values.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    if (active[i]) linear.add(static_cast<std::uint32_t>(i), values[i]);
+  const std::span<const std::uint8_t> flags = active.bytes().first(std::min(active.size(), values.size()));
+  // Eight flags at a time: a word of zeros is skipped, the others give their set flags in order.
+  std::size_t i = 0;
+  for (; i + 8 <= flags.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, flags.data() + i, 8);
+    if (word == 0) continue;
+    if constexpr (std::endian::native == std::endian::little) {
+      while (word != 0) {
+        const std::size_t k = static_cast<std::size_t>(std::countr_zero(word)) / 8;
+        linear.add(static_cast<std::uint32_t>(i + k), values[i + k]);
+        word &= ~(std::uint64_t{0xFF} << (8 * k));
+      }
+    } else {
+      for (std::size_t k = 0; k < 8; ++k) {
+        if (flags[i + k] != 0) linear.add(static_cast<std::uint32_t>(i + k), values[i + k]);
+      }
+    }
+  }
+  for (; i < flags.size(); ++i) {
+    if (flags[i] != 0) linear.add(static_cast<std::uint32_t>(i), values[i]);
   }
   return linear;
 }
@@ -50,7 +70,7 @@ namespace {
 // row rules of read_quadratic.
 template <class Visit>
 void for_each_quadratic_entry(const std::vector<std::uint32_t>& rows, const std::vector<std::uint32_t>& columns,
-                              const std::vector<double>& values, const std::vector<std::uint32_t>& lens,
+                              const wire::PackedDoubles& values, const std::vector<std::uint32_t>& lens,
                               Visit&& visit) {
   const std::size_t num_rows = std::min(rows.size(), lens.size());
   const std::size_t held = std::min(columns.size(), values.size());
@@ -107,7 +127,7 @@ void add_in_key_order(Walk&& walk, Add&& add) {
 
 }  // namespace
 
-Linear read_sparse_linear(const std::vector<std::uint32_t>& ids, const std::vector<double>& values) {
+Linear read_sparse_linear(const std::vector<std::uint32_t>& ids, const wire::PackedDoubles& values) {
   Linear linear;
   const std::size_t n = std::min(ids.size(), values.size());
   add_in_key_order<std::uint32_t>(
@@ -119,7 +139,7 @@ Linear read_sparse_linear(const std::vector<std::uint32_t>& ids, const std::vect
 }
 
 std::optional<Quadratic> read_quadratic(std::uint32_t quad_size, const std::vector<std::uint32_t>& rows,
-                                        const std::vector<std::uint32_t>& columns, const std::vector<double>& values,
+                                        const std::vector<std::uint32_t>& columns, const wire::PackedDoubles& values,
                                         const std::vector<std::uint32_t>& lens) {
   if (quad_size == 0) return std::nullopt;
   Quadratic quadratic;
@@ -136,7 +156,7 @@ std::optional<Quadratic> read_quadratic(std::uint32_t quad_size, const std::vect
   return quadratic;
 }
 
-std::optional<HigherOrder> read_higher_order(std::uint32_t ho_size, const std::vector<double>& values,
+std::optional<HigherOrder> read_higher_order(std::uint32_t ho_size, const wire::PackedDoubles& values,
                                              const std::vector<std::uint32_t>& ids,
                                              const std::vector<std::uint32_t>& lens) {
   if (ho_size == 0) return std::nullopt;  // otherwise a capacity only, which an ordered store has no use for
@@ -159,9 +179,30 @@ std::optional<HigherOrder> read_higher_order(std::uint32_t ho_size, const std::v
 }
 
 SerExpressionWriter::SerExpressionWriter(const Expression& e) : expression_(e) {
-  Expression::Occurrences occurrences = e.occurrences(true);
-  num_variables = static_cast<std::uint32_t>(occurrences.num_variables);
-  active = std::move(occurrences.ids);
+  // The ids of the stored entries (the rows of the quadratic store that hold entries, zero ones
+  // too), flagged in a bitmap as long as the highest of them needs.
+  const auto flag = [&](std::uint32_t id) {
+    const std::size_t word = id / 64;
+    if (word >= active_.size()) active_.resize(std::max(word + 1, 2 * active_.size()));
+    active_[word] |= std::uint64_t{1} << (id % 64);
+  };
+  for (const auto& term : e.linear_store().terms()) flag(term.idx);
+  if (e.quadratic_store()) {
+    for (const auto& row : e.quadratic_store()->rows()) {
+      if (row.neighborhood.empty()) continue;
+      flag(row.idx);
+      for (const auto& entry : row.neighborhood.terms()) flag(entry.idx);
+    }
+  }
+  if (e.higher_order_store()) {
+    for (const auto& [key, bias] : *e.higher_order_store()) {
+      for (std::uint32_t id : key) flag(id);
+    }
+  }
+  while (!active_.empty() && active_.back() == 0) active_.pop_back();
+  if (!active_.empty()) active_size_ = 64 * (active_.size() - 1) + static_cast<std::size_t>(std::bit_width(active_.back()));
+  count_variables();
+
   if (!e.quadratic_store()) return;
   for (const auto& row : e.quadratic_store()->rows()) {
     if (row.neighborhood.is_zero()) continue;
@@ -169,6 +210,29 @@ SerExpressionWriter::SerExpressionWriter(const Expression& e) : expression_(e) {
     rows_.push_back({row.idx, {terms.begin(), terms.end()}});
     num_entries_ += terms.size();
     for (const auto& entry : terms) columns_size_ += wire::varint_len(entry.idx);
+  }
+}
+
+void SerExpressionWriter::count_variables() {
+  bool missing = false;
+  {
+    const auto env = expression_.env().read();
+    for (std::size_t word = 0; word < active_.size(); ++word) {
+      for (std::uint64_t bits = active_[word]; bits != 0; bits &= bits - 1) {
+        const auto id = static_cast<std::uint32_t>(64 * word + static_cast<std::size_t>(std::countr_zero(bits)));
+        const tessaro_core::Variable* variable = env->find(id);
+        if (variable == nullptr) {
+          missing = true;
+        } else if (variable->vtype != tessaro_types::Vtype::InvertedBinary) {
+          ++num_variables;
+        }
+      }
+    }
+  }
+  // The expression's own walk names the first missing id in the order of the terms.
+  if (missing) {
+    expression_.occurrences(true);
+    tessaro_error::raise_fault("SerExpression: an id the environment lacks went unnoticed");
   }
 }
 

@@ -3,6 +3,9 @@
 // ids. Constraint collections and models nest it without envelopes.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -29,25 +32,32 @@ using ExpressionFields =
                   wire::field<10, "ho_size", &M::ho_size>, wire::field<11, "ho_values", &M::ho_values>,
                   wire::field<12, "ho_indices", &M::ho_indices>, wire::field<13, "ho_lens", &M::ho_lens>>;
 
-// The thirteen lists and numbers of the message, which layout 1 keeps under the same numbers.
-struct ExpressionLists {
+// The thirteen lists and numbers of the message, which layout 1 keeps under the same numbers; the
+// flags and the doubles held as `Flags` and `Doubles`.
+template <class Flags, class Doubles>
+struct BasicExpressionLists {
   std::uint32_t num_variables = 0;  // not read
-  std::vector<bool> active;
+  Flags active;
   double offset = 0.0;
-  std::vector<double> linear;
+  Doubles linear;
   std::uint32_t quad_size = 0;
   std::vector<std::uint32_t> quad_neighborhood_indices;
   std::vector<std::uint32_t> quad_neighborhoods;
-  std::vector<double> quad_neighborhoods_values;
+  Doubles quad_neighborhoods_values;
   std::vector<std::uint32_t> quad_neighborhoods_len;
   std::uint32_t ho_size = 0;
-  std::vector<double> ho_values;
+  Doubles ho_values;
   std::vector<std::uint32_t> ho_indices;
   std::vector<std::uint32_t> ho_lens;
 };
 
-// The message as read.
-struct SerExpression : ExpressionLists {
+// The lists as written from their own vectors.
+using ExpressionLists = BasicExpressionLists<std::vector<bool>, std::vector<double>>;
+// The lists as read: the flags and the doubles in place, in the bytes read.
+using ExpressionViews = BasicExpressionLists<wire::PackedFlags, wire::PackedDoubles>;
+
+// The message as read, valid while the bytes read are.
+struct SerExpression : ExpressionViews {
   using Layout = ExpressionFields<SerExpression>;
 
   void clear() { *this = SerExpression{}; }
@@ -61,21 +71,21 @@ struct SerExpression : ExpressionLists {
 // The steps of reading that layout 1 shares. Lists of unequal length are read up to the shorter.
 //
 // The dense linear form: values[i] for variable i where active[i] is set.
-tessaro_core::term::Linear read_dense_linear(const std::vector<bool>& active, const std::vector<double>& values);
+tessaro_core::term::Linear read_dense_linear(const wire::PackedFlags& active, const wire::PackedDoubles& values);
 // The sparse linear form of layout 1: values[i] for variable ids[i], a repeated id summed.
-tessaro_core::term::Linear read_sparse_linear(const std::vector<std::uint32_t>& ids, const std::vector<double>& values);
+tessaro_core::term::Linear read_sparse_linear(const std::vector<std::uint32_t>& ids, const wire::PackedDoubles& values);
 // Fields 5 to 9: no store when `quad_size` is 0. Row k owns the next `lens[k]` positions of
 // `columns` and `values` (its end wraps at 32 bits, and a row that ends at or before its start
 // adds nothing); a position outside them is a fault.
 std::optional<tessaro_core::term::Quadratic> read_quadratic(std::uint32_t quad_size,
                                                             const std::vector<std::uint32_t>& rows,
                                                             const std::vector<std::uint32_t>& columns,
-                                                            const std::vector<double>& values,
+                                                            const wire::PackedDoubles& values,
                                                             const std::vector<std::uint32_t>& lens);
 // Fields 10 to 13: no store when `ho_size` is 0. Term t owns the next `lens[t]` ids; a run past
 // the ids is a fault, a term of fewer than three ids Decoding.
 std::optional<tessaro_core::term::HigherOrder> read_higher_order(std::uint32_t ho_size,
-                                                                 const std::vector<double>& values,
+                                                                 const wire::PackedDoubles& values,
                                                                  const std::vector<std::uint32_t>& ids,
                                                                  const std::vector<std::uint32_t>& lens);
 
@@ -85,14 +95,18 @@ std::optional<tessaro_core::term::HigherOrder> read_higher_order(std::uint32_t h
 class SerExpressionWriter {
  public:
   // What one walk hands out.
-  enum class List { Linear, RowIds, RowLens, Columns, ColumnValues, HoValues, HoIds, HoLens };
+  enum class List { Active, Linear, RowIds, RowLens, Columns, ColumnValues, HoValues, HoIds, HoLens };
   template <List L>
   struct Walk {
     const SerExpressionWriter* writer;
     template <class Put>
     void operator()(Put&& put) const;
     std::size_t packed_size() const
-      requires(L == List::Linear || L == List::Columns || L == List::ColumnValues);
+      requires(L == List::Active || L == List::Linear || L == List::Columns || L == List::ColumnValues);
+    // The flags and the dense biases are mostly runs of zeros, filled at once.
+    template <class Out>
+    void write_packed(Out& out) const
+      requires(L == List::Active || L == List::Linear);
   };
   template <List L>
   using Ids = wire::Computed<std::uint32_t, Walk<L>>;
@@ -104,8 +118,10 @@ class SerExpressionWriter {
   SerExpressionWriter(const SerExpressionWriter&) = delete;
   SerExpressionWriter& operator=(const SerExpressionWriter&) = delete;
 
-  std::uint32_t num_variables;  // inverted binaries not counted
-  std::vector<bool> active;     // every id of a stored entry, inverted binaries included
+  std::uint32_t num_variables = 0;  // inverted binaries not counted
+  // A flag by id up to the highest id of a stored entry, set for every id of one, inverted
+  // binaries included.
+  wire::Computed<bool, Walk<List::Active>> active() const { return {{this}}; }
 
   double offset() const { return expression_.offset(); }
   // Dense up to the highest id of the linear store: 0.0 where an id has no term.
@@ -132,7 +148,12 @@ class SerExpressionWriter {
     std::span<const tessaro_core::term::OneVarTerm> entries;
   };
 
+  // Counts the variables of the flagged ids; VariableNotExisting for an id the environment lacks.
+  void count_variables();
+
   const tessaro_core::Expression& expression_;
+  std::vector<std::uint64_t> active_;  // the flags, 64 to a word
+  std::size_t active_size_ = 0;        // the number of flags
   std::vector<Row> rows_;
   std::size_t num_entries_ = 0;   // of the written rows
   std::size_t columns_size_ = 0;  // their column ids as varints, in bytes
@@ -145,7 +166,9 @@ template <SerExpressionWriter::List L>
 template <class Put>
 void SerExpressionWriter::Walk<L>::operator()(Put&& put) const {
   const tessaro_core::Expression& e = writer->expression_;
-  if constexpr (L == List::Linear) {
+  if constexpr (L == List::Active) {
+    for (std::size_t id = 0; id < writer->active_size_; ++id) put(((writer->active_[id / 64] >> (id % 64)) & 1) != 0);
+  } else if constexpr (L == List::Linear) {
     std::uint32_t next = 0;
     for (const auto& term : e.linear_store().terms()) {
       for (; next < term.idx; ++next) put(0.0);
@@ -184,15 +207,57 @@ void SerExpressionWriter::Walk<L>::operator()(Put&& put) const {
 
 template <SerExpressionWriter::List L>
 std::size_t SerExpressionWriter::Walk<L>::packed_size() const
-  requires(L == List::Linear || L == List::Columns || L == List::ColumnValues)
+  requires(L == List::Active || L == List::Linear || L == List::Columns || L == List::ColumnValues)
 {
-  if constexpr (L == List::Linear) {
+  if constexpr (L == List::Active) {
+    return writer->active_size_;  // a byte per flag
+  } else if constexpr (L == List::Linear) {
     const auto& terms = writer->expression_.linear_store().terms();
     return terms.size() == 0 ? 0 : 8 * (std::size_t{terms.end()[-1].idx} + 1);
   } else if constexpr (L == List::Columns) {
     return writer->columns_size_;
   } else {
     return 8 * writer->num_entries_;
+  }
+}
+
+// The bytes 0 or 1 of the eight flags in one byte of a word, as one little-endian word.
+inline constexpr auto kFlagBytes = [] {
+  std::array<std::uint64_t, 256> table{};
+  for (std::size_t b = 0; b < 256; ++b) {
+    for (std::size_t k = 0; k < 8; ++k) table[b] |= std::uint64_t{(b >> k) & 1} << (8 * k);
+  }
+  return table;
+}();
+
+template <SerExpressionWriter::List L>
+template <class Out>
+void SerExpressionWriter::Walk<L>::write_packed(Out& out) const
+  requires(L == List::Active || L == List::Linear)
+{
+  if constexpr (L == List::Active) {
+    const std::size_t size = writer->active_size_;
+    for (std::size_t word = 0; 64 * word < size; ++word) {
+      const std::size_t count = std::min<std::size_t>(64, size - 64 * word);
+      const std::uint64_t bits = writer->active_[word];
+      if (bits == 0) {
+        out.zeros(count);
+        continue;
+      }
+      std::uint8_t bytes[64];
+      for (std::size_t k = 0; k < 8; ++k) {
+        const std::uint64_t eight = kFlagBytes[(bits >> (8 * k)) & 0xFF];
+        for (std::size_t b = 0; b < 8; ++b) bytes[8 * k + b] = static_cast<std::uint8_t>(eight >> (8 * b));
+      }
+      out.raw(bytes, count);
+    }
+  } else {
+    std::uint32_t next = 0;
+    for (const auto& term : writer->expression_.linear_store().terms()) {
+      out.zeros(8 * std::size_t{term.idx - next});
+      out.fixed64(std::bit_cast<std::uint64_t>(term.bias));
+      next = term.idx + 1;
+    }
   }
 }
 

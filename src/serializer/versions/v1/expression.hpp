@@ -12,7 +12,7 @@
 namespace tessaro_serializer::versions::v1 {
 
 // Field 4 is `linear_values` here, held in `linear`.
-struct SerExpression : v0::ExpressionLists {
+struct SerExpression : v0::ExpressionViews {
   bool is_new = false;                        // true: the linear terms are (linear_indices, linear_values) pairs
   std::vector<std::uint32_t> linear_indices;  // the sparse form's ids
 

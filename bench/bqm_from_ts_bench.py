@@ -1,0 +1,70 @@
+"""A QUBO back into lists: `PyBqmTranslator.from_ts` on a model of 10^4 binary variables and about
+10^6 quadratic terms (made by `to_ts` from random entries), against a baseline build (BASELINE, a
+build directory; /work/base/build by default), each build in a process of its own, alternately.
+
+Rows: the Python memory the returned lists hold per quadratic term (tracemalloc: the float and
+int objects and the list slots), and the time of the call / the baseline's (lower is better).
+"""
+import json
+import os
+import subprocess
+import sys
+
+BASELINE = os.environ.get("BASELINE", "/work/base/build")
+VARIABLES = 10**4
+ENTRIES = 10**6
+
+CHILD = r"""
+import json, sys, tracemalloc
+sys.path.insert(0, sys.argv[1])
+from _timing import seconds
+import numpy as np
+from tessaro._ts import PyBqmTranslator, PyVtype
+
+variables, entries = json.loads(sys.argv[2])
+rng = np.random.default_rng(entries)
+names = [f"x{i}" for i in range(variables)]
+model = PyBqmTranslator.to_ts(names, PyVtype.Binary, 0.5, rng.normal(size=variables),
+                              rng.permutation(variables).astype(np.uint64), rng.normal(size=entries),
+                              rng.integers(0, variables, entries, dtype=np.uint64),
+                              rng.integers(0, variables, entries, dtype=np.uint64), None)
+tracemalloc.start()
+lists = PyBqmTranslator.from_ts(model)
+held = tracemalloc.get_traced_memory()[0]
+tracemalloc.stop()
+terms = len(lists[2])
+del lists
+print(json.dumps({"terms": terms, "held": held, "time": seconds(lambda: PyBqmTranslator.from_ts(model), 5)}))
+"""
+
+
+def child(build):
+    done = subprocess.run([sys.executable, "-P", "-c", CHILD, os.path.dirname(os.path.abspath(__file__)),
+                           json.dumps([VARIABLES, ENTRIES])], env=dict(os.environ, PYTHONPATH=build),
+                          capture_output=True, text=True)
+    if done.returncode != 0:
+        sys.exit(f"the child on {build} failed:\n{done.stderr}")
+    return json.loads(done.stdout.splitlines()[-1])
+
+
+def main():
+    build = os.environ.get("PYTHONPATH", "build").split(os.pathsep)[0]
+    ours = [child(build)]
+    base = [child(BASELINE)] if os.path.isdir(BASELINE) else []
+    ours.append(child(build))
+    if base:
+        base.append(child(BASELINE))
+    terms = ours[0]["terms"]
+    line = f"bqm from_ts, {terms} quadratic terms: held {ours[0]['held'] / terms:.0f} B per term"
+    if base:
+        line += f" (baseline {base[0]['held'] / terms:.0f} B)"
+    t = min(r["time"] for r in ours)
+    line += f"; {t * 1e9 / terms:.0f} ns per term"
+    if base:
+        b = min(r["time"] for r in base)
+        line += f", baseline {b * 1e9 / terms:.0f} ns, ratio {t / b:.2f}"
+    print(line)
+
+
+if __name__ == "__main__":
+    main()
