@@ -65,8 +65,6 @@ Expression Expression::from_number(double value) {
   return e;
 }
 
-Expression Expression::from_size(std::size_t value) { return from_number(static_cast<double>(value)); }
-
 Expression Expression::from_linear(Linear linear) {
   Expression e{ArcEnv()};
   e.inline_.linear = std::move(linear);
@@ -165,7 +163,7 @@ constexpr std::size_t kShareFrom = 16;
 
 }  // namespace
 
-void Expression::settle_shared() const noexcept {
+void Expression::settle_shared() const {
   const std::lock_guard<std::mutex> guard(pending_lock());
   if (!has_pending_.load(std::memory_order_relaxed)) return;  // added by another reader meanwhile
   apply_pending();
@@ -178,27 +176,25 @@ Expression::Stores& Expression::boxed_stores_mut() {
     has_pending_.store(false, std::memory_order_relaxed);
   }
   if (!boxed_) return inline_;
-  if (boxed_.use_count() != 1) {
-    boxed_ = std::make_shared<Stores>(*boxed_);
-  } else {
-    // The last other holder let go: what it read happened before.
-    std::atomic_thread_fence(std::memory_order_acquire);
-  }
-  return *boxed_;
+  return boxed_.write();
 }
 
 void Expression::apply_pending() const {
-  if (boxed_.use_count() != 1) {
-    boxed_ = std::make_shared<Stores>(*boxed_);
+  if (!boxed_.sole_owner()) {
+    // Into a copy, which replaces the shared stores once it holds every pending term.
+    auto copy = tessaro_util::CowPtr<Stores>::make(boxed_.read());
+    if (pending_) {
+      add_stores(copy.write(), std::as_const(*pending_));
+    } else {
+      copy.write().linear.add(pending_id_, pending_bias_);
+    }
+    boxed_ = std::move(copy);
+  } else if (pending_) {
+    add_stores(boxed_.write(), std::move(*pending_));
   } else {
-    std::atomic_thread_fence(std::memory_order_acquire);
+    boxed_.write().linear.add(pending_id_, pending_bias_);
   }
-  if (pending_) {
-    add_stores(*boxed_, std::move(*pending_));
-    pending_.reset();
-  } else {
-    boxed_->linear.add(pending_id_, pending_bias_);
-  }
+  pending_.reset();
 }
 
 bool Expression::large() const noexcept {
@@ -218,7 +214,7 @@ std::optional<Expression> Expression::shared_sum() const {
   const Stores& mine = stores();
   if (!large()) return std::nullopt;
   std::optional<Expression> sum(std::in_place, env_);
-  sum->boxed_ = boxed_ ? boxed_ : std::make_shared<Stores>(mine);
+  sum->boxed_ = boxed_ ? boxed_ : tessaro_util::CowPtr<Stores>::make(mine);
   sum->offset_ = offset_;
   return sum;
 }
@@ -231,7 +227,7 @@ Expression Expression::plus(Expression addend) const {
     copy.add_terms(std::move(addend));
     return copy;
   }
-  sum->offset_ = addend.offset_ + offset_;
+  sum->offset_ = term::sum_of(addend.offset_, offset_);
   Stores& terms = addend.stores_mut();
   if (!terms.quadratic && !terms.higher_order && terms.linear.size() <= 1) {
     // One term or none (what sums of products of a number and a variable add): held in place.
@@ -260,41 +256,58 @@ Expression Expression::plus_term(VarId id, double bias) const {
 
 // ---- changes ----
 
-namespace {
-
-// `into` += `from`; a store `into` lacks is taken over whole (moved out of an rvalue).
-template <typename Holder, typename From>
-void add_store(Holder& into, From&& from) {
-  if (!from) return;
-  if (into) {
-    *into += *from;
-  } else {
-    into = std::forward<From>(from);
-  }
-}
-
-}  // namespace
-
 template <typename From>
 void Expression::add_stores(Stores& into, From&& from) {
+  // Taken over from an rvalue (a move, which cannot fail), else copied.
+  constexpr bool take = !std::is_const_v<std::remove_reference_t<From>> && !std::is_lvalue_reference_v<From>;
+  // Everything that may fail comes first: the placement of `from`'s pending terms, the copies of
+  // the stores `into` lacks, room in the stores it has, and the higher-order sum, which either
+  // completes or changes nothing.
+  if (from.quadratic) from.quadratic->rows();
+  term::Boxed<Quadratic> quadratic;
+  std::optional<HigherOrder> higher_order;
+  if constexpr (!take) {
+    if (from.quadratic && !into.quadratic) quadratic = from.quadratic;
+    if (from.higher_order && !into.higher_order) higher_order = from.higher_order;
+  }
+  into.linear.make_room(from.linear.size());
+  if (from.quadratic && into.quadratic) into.quadratic->make_room(from.quadratic->num_columns());
+  if (from.higher_order && into.higher_order) *into.higher_order += *from.higher_order;
+  // Nothing below can fail.
   into.linear += from.linear;
-  add_store(into.quadratic, std::forward<From>(from).quadratic);
-  add_store(into.higher_order, std::forward<From>(from).higher_order);
+  if (from.quadratic) {
+    if (into.quadratic) {
+      *into.quadratic += *from.quadratic;
+    } else if constexpr (take) {
+      into.quadratic = std::move(from.quadratic);
+    } else {
+      into.quadratic = std::move(quadratic);
+    }
+  }
+  if (from.higher_order && !into.higher_order) {
+    if constexpr (take) {
+      into.higher_order = std::move(from.higher_order);
+    } else {
+      into.higher_order = std::move(higher_order);
+    }
+  }
 }
 
 template <typename Other>
 void Expression::add_terms_of(Other&& other) {
   check_same_env(env_, other.env_);
-  offset_ = other.offset_ + offset_;
-  // Mine first: when `other` is this expression, its stores are then the ones changed.
+  // Mine first: when `other` is this expression, its stores are then the ones changed, and added
+  // from a copy made before.
   Stores& mine = stores_mut();
-  if constexpr (std::is_const_v<std::remove_reference_t<Other>>) {
+  if (&other == this) {
+    const Stores copy = mine;
+    add_stores(mine, copy);
+  } else if constexpr (std::is_const_v<std::remove_reference_t<Other>>) {
     add_stores(mine, other.stores());
-  } else if (&other == this) {
-    add_stores(mine, mine);
   } else {
     add_stores(mine, std::move(other.stores_mut()));
   }
+  offset_ = term::sum_of(other.offset_, offset_);
 }
 
 void Expression::add_terms(const Expression& other) { add_terms_of(other); }
@@ -302,19 +315,21 @@ void Expression::add_terms(const Expression& other) { add_terms_of(other); }
 void Expression::add_terms(Expression&& other) { add_terms_of(std::move(other)); }
 
 void Expression::scale(double factor) {
-  offset_ = offset_ * factor;
   Stores& s = stores_mut();
+  if (s.quadratic) s.quadratic->rows();  // the one step that may fail, first
   s.linear *= factor;
   if (s.quadratic) *s.quadratic *= factor;
   if (s.higher_order) *s.higher_order *= factor;
+  offset_ = offset_ * factor;
 }
 
 void Expression::negate() {
-  offset_ = -offset_;
   Stores& s = stores_mut();
-  s.linear = -s.linear;
-  if (s.quadratic) *s.quadratic = -*s.quadratic;
-  if (s.higher_order) *s.higher_order = -*s.higher_order;
+  if (s.quadratic) s.quadratic->rows();  // the one step that may fail, first
+  s.linear.negate();
+  if (s.quadratic) s.quadratic->negate();
+  if (s.higher_order) s.higher_order->negate();
+  offset_ = -offset_;
 }
 
 void Expression::clear_terms() noexcept {
@@ -326,7 +341,7 @@ void Expression::clear_terms() noexcept {
 
 // ---- reads ----
 
-double Expression::quadratic(VarId i, VarId j) const noexcept {
+double Expression::quadratic(VarId i, VarId j) const {
   const auto& quadratic = stores().quadratic;
   return quadratic ? quadratic->at(i, j) : 0.0;
 }
@@ -336,7 +351,7 @@ double Expression::higher_order(std::span<const VarId> ids) const {
   return higher_order ? higher_order->at(ids) : 0.0;
 }
 
-bool Expression::has_quadratic() const noexcept {
+bool Expression::has_quadratic() const {
   const auto& quadratic = stores().quadratic;
   if (!quadratic) return false;
   for (const TwoVarTerm& row : quadratic->rows()) {
@@ -345,12 +360,12 @@ bool Expression::has_quadratic() const noexcept {
   return false;
 }
 
-bool Expression::has_higher_order() const noexcept {
+bool Expression::has_higher_order() const {
   const auto& higher_order = stores().higher_order;
   return higher_order && !higher_order->is_zero();
 }
 
-std::size_t Expression::degree() const noexcept {
+std::size_t Expression::degree() const {
   if (has_higher_order()) return stores().higher_order->degree();
   if (has_quadratic()) return 2;
   return stores().linear.empty() ? 0 : 1;
@@ -429,12 +444,6 @@ std::size_t Expression::num_variables() const {
 Expression::Occurrences Expression::occurrences(bool strict) const {
   Occurrences out;
   out.ids = walk_vars(strict, [&](VarId, Vtype) { ++out.num_variables; }).flags();
-  return out;
-}
-
-std::vector<VarId> Expression::var_ids() const {
-  std::vector<VarId> out;
-  walk_vars(false, [&](VarId id, Vtype) { out.push_back(id); });
   return out;
 }
 

@@ -19,6 +19,7 @@
 #include "core/term/quadratic.hpp"
 #include "error/error.hpp"
 #include "core/var_ref.hpp"
+#include "util/cow_ptr.hpp"
 
 namespace tessaro_core {
 
@@ -53,7 +54,6 @@ class Expression {
 
   // A number or a bare store, each on a new environment of its own.
   static Expression from_number(double value);
-  static Expression from_size(std::size_t value);
   static Expression from_linear(term::Linear linear);
   static Expression from_quadratic(term::Quadratic quadratic);
   static Expression from_higher_order(term::HigherOrder higher_order);
@@ -68,14 +68,17 @@ class Expression {
   double offset() const noexcept { return offset_; }
   // The quadratic and higher-order stores are absent until a term is added to them; an empty
   // present store is not an absent one.
-  const term::Linear& linear_store() const noexcept { return stores().linear; }
-  const term::Boxed<term::Quadratic>& quadratic_store() const noexcept { return stores().quadratic; }
-  const std::optional<term::HigherOrder>& higher_order_store() const noexcept { return stores().higher_order; }
+  const term::Linear& linear_store() const { return stores().linear; }
+  const term::Boxed<term::Quadratic>& quadratic_store() const { return stores().quadratic; }
+  const std::optional<term::HigherOrder>& higher_order_store() const { return stores().higher_order; }
 
   // ---- changes (ids are not checked against the environment) ----
   void set_offset(double offset) noexcept { offset_ = offset; }
-  // The offset becomes value + offset.
-  void add_offset(double value) noexcept { offset_ = value + offset_; }
+  // The offset becomes offset + value (a number added: of two NaNs, `value` is kept).
+  void add_offset(double value) noexcept { offset_ = term::sum_of(offset_, value); }
+  // The offset becomes value + offset (the offset of another expression added, as add_terms adds
+  // it: of two NaNs, this expression's is kept).
+  void add_offset_of(double value) noexcept { offset_ = term::sum_of(value, offset_); }
   // Adds `bias` to the term of `id`. A zero bias changes nothing; a term that sums to zero stays.
   void add_linear(VarId id, double bias) {
     if (bias != 0.0) stores_mut().linear.add(id, bias);
@@ -103,18 +106,21 @@ class Expression {
   void scale(double factor);
   // Flips the sign of the offset and of every term.
   void negate();
+  // (Each change above either completes or, raising, leaves the expression as it was.)
   // Drops every term and store; the offset stays.
   void clear_terms() noexcept;
 
   // ---- reads ----
-  double linear(VarId id) const noexcept { return stores().linear[id]; }
-  double quadratic(VarId i, VarId j) const noexcept;
+  // Every read may add pending terms first, and raises std::bad_alloc, with the expression reading
+  // as before, when it lacks the memory for that.
+  double linear(VarId id) const { return stores().linear[id]; }
+  double quadratic(VarId i, VarId j) const;
   double higher_order(std::span<const VarId> ids) const;
 
-  std::size_t degree() const noexcept;
-  bool is_constant() const noexcept { return degree() == 0; }
-  bool has_quadratic() const noexcept;
-  bool has_higher_order() const noexcept;
+  std::size_t degree() const;
+  bool is_constant() const { return degree() == 0; }
+  bool has_quadratic() const;
+  bool has_higher_order() const;
   EnvId env_id() const { return env_.id(); }
 
   // The distinct variables in order of first appearance (linear, quadratic, higher-order
@@ -135,8 +141,6 @@ class Expression {
   std::optional<VarId> first_missing_id() const;
   // Whether vars() holds the id of `var` (the environment is not compared).
   bool contains(const VarRef& var) const;
-  // The ids of vars(), a removed variable counted as an ordinary one.
-  std::vector<VarId> var_ids() const;
   // The distinct types of vars() in order of first appearance.
   std::vector<Vtype> vtypes() const;
 
@@ -208,9 +212,9 @@ class Expression {
   // The stores with any pending terms added. Readers may run in several threads at once: the
   // addition of a const read is done under a lock of its own, and a reader that sees nothing
   // pending (an acquire load) reads finished stores.
-  const Stores& stores() const noexcept {
+  const Stores& stores() const {
     if (has_pending_.load(std::memory_order_acquire)) [[unlikely]] settle_shared();
-    return boxed_ ? *boxed_ : inline_;
+    return boxed_ ? boxed_.read() : inline_;
   }
   // The same for a change: shared stores are copied first.
   Stores& stores_mut() {
@@ -218,18 +222,20 @@ class Expression {
     return boxed_stores_mut();
   }
   Stores& boxed_stores_mut();
-  void settle_shared() const noexcept;
-  // Adds the pending terms; the caller excludes every other access.
+  void settle_shared() const;
+  // Adds the pending terms; the caller excludes every other access. On failure the stores and the
+  // pending terms read together as before.
   void apply_pending() const;
   // Whether copies should share the stores rather than copy them.
   bool large() const noexcept;
-  // `into` += the stores of `from`, the offset left out.
+  // `into` += the stores of `from` (another object than `into`), the offset left out; on failure
+  // `into` and `from` are as they were.
   template <typename From>
   static void add_stores(Stores& into, From&& from);
 
   // Stores of their own, unless they are boxed: then `boxed_` holds them, maybe shared.
   Stores inline_;
-  mutable std::shared_ptr<Stores> boxed_;
+  mutable tessaro_util::CowPtr<Stores> boxed_;
   ArcEnv env_;
   double offset_ = 0.0;
   // A copy of these stores, boxed, to which the pending terms go; none when `this` is small.

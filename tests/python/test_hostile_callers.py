@@ -514,6 +514,131 @@ print(*sorted(os.listdir({str(tmp_path)!r})))
     assert (tmp_path / name).read_bytes() == old
 
 
+# ---- memory running out in an expression ----------------------------------------------------------
+
+# For a child's code: `tight(extra_mb)` caps the address space a little above the child's present
+# size, `loose()` lifts the cap again. Large blocks are mapped and unmapped on their own (a fixed
+# threshold), so that the room a freed one leaves does not serve the next; the callers keep what
+# they made alive for the same reason.
+TIGHT = """
+import ctypes
+import resource
+
+ctypes.CDLL(None).mallopt(-3, 1 << 16)  # M_MMAP_THRESHOLD
+
+def tight(extra_mb):
+    with open("/proc/self/status") as status:
+        size = next(int(line.split()[1]) << 10 for line in status if line.startswith("VmSize:"))
+    resource.setrlimit(resource.RLIMIT_AS, (size + (extra_mb << 20), resource.RLIM_INFINITY))
+
+def loose():
+    resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+"""
+
+
+@pytest.mark.skipif(SANITIZED, reason="the address sanitizer reserves the address space it needs up front")
+def test_a_read_that_runs_out_of_memory_raises_and_leaves_the_expression_as_it_was():
+    """A read that must first add held-back terms: of a sum that shares its left operand's stores
+    (which a read copies), and of quadratic terms added out of row order (which a read places).
+    Each read raises MemoryError, then reads as the same expression built in order."""
+    lines = run_child(TIGHT + textwrap.dedent("""
+        from tessaro._ts import PyEnvironment, PyExpression, PyVariable, PyVtype, quicksum
+
+        env = PyEnvironment()
+        x = [PyVariable(f"x{i}", PyVtype.Real, env=env) for i in range(800_002)]
+        reads = {"degree": lambda e: e.degree(), "text": str, "bytes": lambda e: e.encode()}
+
+        def attempt(e, read):
+            tight(2)
+            try:
+                read(e)
+                return "read"
+            except MemoryError:
+                return "MemoryError"
+            finally:
+                loose()
+
+        big = quicksum((i % 7 + 1) * x[i] for i in range(1_000, 800_000))
+        kept = []
+        for name, read in reads.items():
+            left = big + 2 * x[0]
+            left.degree()
+            shared = left + x[1]  # holds the stores of `left` and the term x[1] to add
+            kept += [left, shared]
+            print("shared sum", name, attempt(shared, read),
+                  shared.encode() == (quicksum((i % 7 + 1) * x[i] for i in range(1_000, 800_000)) + 2 * x[0] + x[1]).encode(),
+                  left.encode() == (big + 2 * x[0]).encode())
+
+        for name, read in reads.items():
+            e = PyExpression(env)
+            kept.append(e)
+            for i in range(0, 800_000, 2):
+                e += 3 * x[i] * x[i + 1]
+            for i in range(130_001, 1, -2):
+                e += 5 * x[i] * x[i + 1]
+            print("held pairs", name, attempt(e, read), e.encode() == quicksum(
+                [3 * x[i] * x[i + 1] for i in range(0, 800_000, 2)] + [5 * x[i] * x[i + 1] for i in range(3, 130_002, 2)]).encode())
+    """), timeout=600)
+    assert lines == [f"{road} {read} MemoryError True" + (" True" if road == "shared sum" else "")
+                     for road in ("shared sum", "held pairs") for read in ("degree", "text", "bytes")]
+
+
+@pytest.mark.skipif(SANITIZED, reason="the address sanitizer reserves the address space it needs up front")
+def test_an_in_place_change_that_runs_out_of_memory_leaves_its_receiver_as_it_was():
+    """`+=`, `-=`, `*=` on an expression whose stores another expression shares (the change
+    copies them first), and `+=` of a large expression (the stores grow): each raises MemoryError
+    and leaves the receiver's offset, terms and bits as they were."""
+    lines = run_child(TIGHT + textwrap.dedent("""
+        import operator
+        import struct
+        from tessaro._ts import PyEnvironment, PyVariable, PyVtype, quicksum
+
+        env = PyEnvironment()
+        x = [PyVariable(f"x{i}", PyVtype.Real, env=env) for i in range(1_000_000)]
+        nan = struct.unpack("<d", struct.pack("<Q", 0xFFF8000000000123))[0]
+        changes = {
+            "+= product": lambda e: operator.iadd(e, 3 * x[2]),
+            "+= sum": lambda e: operator.iadd(e, x[2] + x[3] + 7.5),
+            "-= sum": lambda e: operator.isub(e, x[2] + x[3] + nan),
+            "*= number": lambda e: operator.imul(e, 2.0),
+            "+= number": lambda e: operator.iadd(e, 1.25),
+        }
+        base = quicksum((i % 5 + 1) * x[i] for i in range(10, 900_000)) + 0.5
+        kept = []
+        for name, change in changes.items():
+            e = base + x[4]
+            str(e.degree())
+            holder = e + x[5]  # shares the stores of `e`
+            kept += [e, holder]
+            before = e.encode()
+            tight(2)
+            try:
+                change(e)
+                outcome = "changed"
+            except MemoryError:
+                outcome = "MemoryError"
+            finally:
+                loose()
+            print(name, outcome, e.encode() == before, holder.encode() == (base + x[4] + x[5]).encode())
+
+        e = quicksum(2 * x[i] for i in range(0, 1_000_000, 2)) + nan
+        before = e.encode()
+        addend = quicksum(x[i] for i in range(1, 1_000_000, 2))
+        tight(4)
+        try:
+            e += addend
+            outcome = "changed"
+        except MemoryError:
+            outcome = "MemoryError"
+        finally:
+            loose()
+        print("+= large", outcome, e.encode() == before)
+    """), timeout=600)
+    assert lines[:-1] == [f"{name} {'changed' if name == '+= number' else 'MemoryError'} {name != '+= number'} True"
+                          for name in ("+= product", "+= sum", "-= sum", "*= number", "+= number")]
+    assert lines[-1] == "+= large MemoryError True"
+
+
 # ---- long computations ---------------------------------------------------------------------------
 
 def test_a_long_power_ends_with_the_signal_handlers_exception():

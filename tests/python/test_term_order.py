@@ -8,6 +8,7 @@ import json
 import math
 import os
 import random
+import struct
 
 import pytest
 
@@ -16,7 +17,7 @@ import tessaro._ts as ts
 _FIXTURE = os.path.join(os.path.dirname(__file__), "..", "fixtures", "term_order_vectors.json")
 with open(_FIXTURE) as _file:
     _DATA = json.load(_file)
-_TABLE = [float.fromhex(h) for h in _DATA["biases"]]
+_TABLE = [struct.unpack(">d", bytes.fromhex(bits))[0] for bits in _DATA["biases"]]
 
 
 def additions(case):
@@ -66,8 +67,18 @@ def sample(size):
     return {f"x{i}": 1.0 + (i % 7) / 8 for i in range(size)}
 
 
-@pytest.mark.parametrize("build", BUILDS)
-@pytest.mark.parametrize("index", range(len(_DATA["cases"])))
+# The builds that add in another order than the additions came. Where NaNs of both signs meet in
+# one sum (an offset gathers one from every product with a NaN), which one it keeps follows the
+# order of the sum: those cases are compared in the order of arrival only.
+REORDERED = {"+= ascending", "+= descending"}
+
+
+def signed_nans(case):
+    return len(_TABLE) - 1 in case["additions"][2::3] and math.copysign(1.0, _TABLE[-1]) < 0
+
+
+@pytest.mark.parametrize("index, build", [(index, build) for index, case in enumerate(_DATA["cases"]) for build in BUILDS
+                                          if not (build in REORDERED and signed_nans(case))])
 def test_any_order_gives_the_reference_expression(index, build):
     case = _DATA["cases"][index]
     env, x = variables(case["size"])

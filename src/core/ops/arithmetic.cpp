@@ -62,7 +62,7 @@ Expression multiply(const Expression& a, const Expression& b) {
   const auto& a_higher = a.higher_order_store();
 
   const double c = b.offset();
-  sink.constant(a.offset() * c);
+  sink.constant(term::product_keeping(a.offset(), c));
   ops::linear_times_number(a_linear, c, sink);
   if (a_quadratic) ops::quadratic_times_number(*a_quadratic, c, sink);
   if (a_higher) ops::higher_order_times_number(*a_higher, c, sink);
@@ -159,7 +159,7 @@ namespace {
 
 // The entries an expression stores (quadratic ones by row), as a measure of the work of a product
 // with it.
-std::size_t stored_entries(const Expression& e) noexcept {
+std::size_t stored_entries(const Expression& e) {
   return 1 + e.linear_store().size() + (e.quadratic_store() ? e.quadratic_store()->rows().size() : 0) +
          (e.higher_order_store() ? e.higher_order_store()->size() : 0);
 }

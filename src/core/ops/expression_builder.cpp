@@ -19,7 +19,7 @@ void ExpressionBuilder::higher_order(std::span<const VarId> ids, double bias) {
 
 void ExpressionBuilder::add_terms(const Expression& terms) {
   check_same_env(env_, terms.env());
-  offset_ = terms.offset() + offset_;
+  offset_ = term::sum_of(terms.offset(), offset_);
   for (const OneVarTerm& t : terms.linear_store().terms()) linear(t.idx, t.bias);
   if (const auto& q = terms.quadratic_store()) {
     // A store the builder lacks is taken whole, zero entries included.
@@ -52,7 +52,7 @@ void ExpressionBuilder::sum_by_key(std::vector<Piece>& pieces) {
   for (std::size_t i = 0; i < pieces.size();) {
     Piece sum = pieces[i++];
     // In arrival order, as a store adds a bias to the entry it holds.
-    for (; i < pieces.size() && pieces[i].key == sum.key; ++i) sum.bias += pieces[i].bias;
+    for (; i < pieces.size() && pieces[i].key == sum.key; ++i) sum.bias = term::sum_of(sum.bias, pieces[i].bias);
     pieces[out++] = sum;
   }
   pieces.resize(out);

@@ -62,20 +62,11 @@ namespace {
 
 bool is_binary_like(Vtype vtype) noexcept { return vtype == Vtype::Binary || vtype == Vtype::InvertedBinary; }
 
-double scaled(double value, const std::optional<double>& scale) noexcept { return scale ? value * *scale : value; }
+double scaled(double value, const std::optional<double>& scale) noexcept {
+  return scale ? term::product_keeping(value, *scale) : value;
+}
 
 }  // namespace
-
-ProductPiece ProductRules::two_factor_piece(VarId p, VarId q, double b) const {
-  const Vtype vq = variable(q).vtype;
-  if (q == p) {
-    if (is_binary_like(vq)) return ProductPiece::from_factors({q}, b);
-    if (vq == Vtype::Spin) return ProductPiece::from_factors({}, b);
-    return ProductPiece::from_factors({p, q}, b);
-  }
-  if (is_binary_like(vq) && variable(p).inverted == q) return ProductPiece::from_factors({}, 0.0);
-  return ProductPiece::from_factors({p, q}, b);
-}
 
 namespace {
 
@@ -156,17 +147,19 @@ void ProductRules::factor_list(VarId p, std::span<const VarId> factors, double b
 // ---- store products ----
 
 void linear_times_number(const Linear& store, double c, PieceSink& sink) {
-  for (const OneVarTerm& t : store.terms()) sink.linear(t.idx, t.bias * c);
+  for (const OneVarTerm& t : store.terms()) sink.linear(t.idx, term::product_keeping(c, t.bias));
 }
 
 void quadratic_times_number(const Quadratic& store, double c, PieceSink& sink) {
   for (const TwoVarTerm& row : store.rows()) {
-    for (const OneVarTerm& col : row.neighborhood.terms()) sink.quadratic(row.idx, col.idx, col.bias * c);
+    for (const OneVarTerm& col : row.neighborhood.terms()) {
+      sink.quadratic(row.idx, col.idx, term::product_keeping(c, col.bias));
+    }
   }
 }
 
 void higher_order_times_number(const HigherOrder& store, double c, PieceSink& sink) {
-  for (const auto& [key, bias] : store) sink.higher_order(key, bias * c);
+  for (const auto& [key, bias] : store) sink.higher_order(key, term::product_keeping(c, bias));
 }
 
 void ProductRules::linear_times_var(const Linear& store, VarId v, const Variable& vv, PieceSink& sink) const {
@@ -228,7 +221,8 @@ bool ProductRules::linear_times_linear_plain(const Linear& a, const Linear& b, s
         made = true;
       }
       if (row->empty() || row->terms().back().idx != c) row->push_back_empty(c);
-      row->terms().back().bias += bias;
+      double& entry = row->terms().back().bias;
+      entry = term::sum_of(entry, bias);
     };
     // Columns from b's entries (when r is in a) and from a's entries (when r is in b), merged.
     std::size_t jb = in_a ? ib : bs.size();
@@ -237,9 +231,9 @@ bool ProductRules::linear_times_linear_plain(const Linear& a, const Linear& b, s
       const VarId c = std::min(id_at(bs, jb), id_at(as, ja));
       const bool from_b = id_at(bs, jb) == c;
       const bool from_a = id_at(as, ja) == c;
-      if (from_b) add(c, bs[jb++].bias * as[ia].bias);
+      if (from_b) add(c, term::product_keeping(bs[jb++].bias, as[ia].bias));
       if (from_a) {
-        if (c != r) add(c, bs[ib].bias * as[ja].bias);
+        if (c != r) add(c, term::product_keeping(bs[ib].bias, as[ja].bias));
         ++ja;
       }
     }
@@ -273,7 +267,7 @@ void ProductRules::quadratic_times_quadratic(const Quadratic& a, const Quadratic
       for (const TwoVarTerm& brow : b.rows()) {
         for (const OneVarTerm& bcol : brow.neighborhood.terms()) {
           const VarId list[3] = {acol.idx, brow.idx, bcol.idx};
-          factor_list(arow.idx, list, bcol.bias * acol.bias, sink);
+          factor_list(arow.idx, list, term::product_keeping(bcol.bias, acol.bias), sink);
         }
       }
     }
@@ -287,7 +281,7 @@ void ProductRules::quadratic_times_higher_order(const Quadratic& a, const Higher
       for (const auto& [key, bias] : b) {
         list.assign(key.begin(), key.end());
         list.push_back(col.idx);
-        factor_list(row.idx, list, bias * col.bias, sink);
+        factor_list(row.idx, list, term::product_keeping(bias, col.bias), sink);
       }
     }
   }
@@ -299,7 +293,7 @@ void ProductRules::higher_order_times_higher_order(const HigherOrder& a, const H
     for (const auto& [key2, b2] : b) {
       list.assign(key2.begin(), key2.end());
       list.insert(list.end(), key1.begin(), key1.end() - 1);
-      factor_list(key1.back(), list, b2 * b1, sink);
+      factor_list(key1.back(), list, term::product_keeping(b2, b1), sink);
     }
   }
 }

@@ -102,7 +102,6 @@ class ProductRules {
   // Receiver p (appended to the list) times the factor list `factors` with bias b.
   void factor_list(VarId p, std::span<const VarId> factors, double b, PieceSink& sink,
                    std::optional<double> scale = std::nullopt) const;
-  ProductPiece two_factor_piece(VarId p, VarId q, double b) const;
 
   // The ids of p times q; the rule two_factor applies.
   using Pair = PairProduct;

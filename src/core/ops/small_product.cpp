@@ -65,8 +65,8 @@ Expression SmallProduct::expression() const {
 
 void SmallProduct::add_to(Expression& e, bool subtract) const {
   check_same_env(e.env(), env_);
-  e.add_offset(subtract ? negated(offset_) : offset_);
-  add_term(e, subtract ? negated(bias_) : bias_);
+  add_term(e, subtract ? negated(bias_) : bias_);  // the step that may fail, first
+  e.add_offset_of(subtract ? negated(offset_) : offset_);
 }
 
 // With a bias that is not zero, adding the term one entry at a time makes the store that adding a

@@ -103,7 +103,8 @@ std::pair<Expression, Expression> Expression::separate(std::span<const VarRef> v
       Expression& target = touches(key) ? touching : rest;
       std::optional<term::HigherOrder>& store = target.stores_mut().higher_order;
       if (!store) store.emplace();
-      store->slot_sorted(key) += bias;
+      double& entry = store->slot_sorted(key);
+      entry = term::sum_of(entry, bias);
     }
   }
   return parts;

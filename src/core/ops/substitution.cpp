@@ -29,7 +29,7 @@ struct PairTerm {
 // that comes to zero stays, as with the additions of expressions.
 class Collector : public TermSink<Collector> {
  public:
-  void constant(double value) { offset_ = value + offset_; }
+  void constant(double value) { offset_ = term::sum_of(value, offset_); }
   void linear(VarId id, double bias) {
     if (bias != 0.0) linear_.push_back(OneVarTerm{id, bias});
   }
@@ -56,7 +56,7 @@ class Collector : public TermSink<Collector> {
     for (std::size_t k = 0; k < linear_.size();) {
       double sum = linear_[k].bias;
       std::size_t next = k + 1;
-      for (; next < linear_.size() && linear_[next].idx == linear_[k].idx; ++next) sum += linear_[next].bias;
+      for (; next < linear_.size() && linear_[next].idx == linear_[k].idx; ++next) sum = term::sum_of(sum, linear_[next].bias);
       store.push_back(linear_[k].idx, sum);
       k = next;
     }
@@ -86,7 +86,7 @@ class Collector : public TermSink<Collector> {
         double sum = quadratic_[k].bias;
         std::size_t next = k + 1;
         for (; next < quadratic_.size() && quadratic_[next].i == i && quadratic_[next].j == quadratic_[k].j; ++next) {
-          sum += quadratic_[next].bias;
+          sum = term::sum_of(sum, quadratic_[next].bias);
         }
         row.push_back(quadratic_[k].j, sum);
         k = next;

@@ -17,6 +17,7 @@
 #include "core/solution/row_hash.hpp"
 #include "error/error.hpp"
 #include "error/fault.hpp"
+#include "util/cow_ptr.hpp"
 
 namespace tessaro_core::solution {
 
@@ -178,13 +179,9 @@ const std::vector<double>& Column::no_values() noexcept {
 std::vector<double>& Column::own_values() {
   if (!values_) {
     values_ = std::make_shared<std::vector<double>>();
-  } else if (values_.use_count() != 1) {
-    values_ = std::make_shared<std::vector<double>>(*values_);
-  } else {
-    // The last other holder let go with a release; what it read happens before the change.
-    std::atomic_thread_fence(std::memory_order_acquire);
+    return *values_;
   }
-  return *values_;
+  return tessaro_util::owned_value(values_);
 }
 
 Column Column::with(const Assignment& value) { return Column(value.kind, std::vector<double>{value.as_double()}); }
@@ -310,7 +307,7 @@ void Column::remove(std::size_t row) {
 void Column::keep_rows(const std::vector<bool>& keep) {
   if (!values_) return;
   const std::size_t n = std::min(values_->size(), keep.size());
-  if (values_.use_count() == 1) {
+  if (tessaro_util::holds_alone(values_)) {
     std::vector<double>& values = own_values();
     std::size_t out = 0;
     for (std::size_t i = 0; i < n; ++i) {

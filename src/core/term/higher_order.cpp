@@ -68,7 +68,23 @@ HigherOrder& HigherOrder::operator+=(const HigherOrder& other) {
     for (auto& entry : entries_) entry.second += entry.second;
     return *this;
   }
-  for (const auto& [key, bias] : other.entries_) entries_.try_emplace(key, 0.0).first->second += bias;
+  // The entries this store lacks are made first (0.0, as a slot starts), and taken out again when
+  // one cannot be had; the sums then allocate nothing.
+  std::vector<std::pair<Entries::iterator, bool>> slots;
+  slots.reserve(other.entries_.size());
+  try {
+    for (const auto& entry : other.entries_) slots.push_back(entries_.try_emplace(entry.first, 0.0));
+  } catch (...) {
+    for (const auto& [it, fresh] : slots) {
+      if (fresh) entries_.erase(it);
+    }
+    throw;
+  }
+  auto slot = slots.begin();
+  for (const auto& entry : other.entries_) {
+    double& bias = (slot++)->first->second;
+    bias = sum_of(bias, entry.second);
+  }
   return *this;
 }
 
@@ -83,8 +99,12 @@ HigherOrder& HigherOrder::operator*=(double factor) {
 
 HigherOrder HigherOrder::operator-() const {
   HigherOrder negated = *this;
-  for (auto& entry : negated.entries_) entry.second = -entry.second;
+  negated.negate();
   return negated;
+}
+
+void HigherOrder::negate() noexcept {
+  for (auto& entry : entries_) entry.second = -entry.second;
 }
 
 bool operator==(const HigherOrder& a, const HigherOrder& b) noexcept {

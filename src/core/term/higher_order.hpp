@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/term/nan_sum.hpp"
+
 namespace tessaro_core::term {
 
 using TermKey = std::vector<std::uint32_t>;
@@ -39,12 +41,18 @@ class HigherOrder {
   double& slot_sorted(TermKey key);
 
   // Creates the entry also for a zero bias.
-  void add(std::span<const std::uint32_t> ids, double bias) { slot(ids) += bias; }
+  void add(std::span<const std::uint32_t> ids, double bias) {
+    double& entry = slot(ids);
+    entry = sum_of(entry, bias);
+  }
+  // On failure nothing is changed.
   HigherOrder& operator+=(const HigherOrder& other);
 
   // A zero factor empties the store.
   HigherOrder& operator*=(double factor);
   HigherOrder operator-() const;
+  // Flips the sign of every bias.
+  void negate() noexcept;
 
   // Every key of either store reads the same on the other (absent reads 0.0).
   friend bool operator==(const HigherOrder& a, const HigherOrder& b) noexcept;

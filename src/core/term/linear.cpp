@@ -45,8 +45,8 @@ void SortedTerms::merge() const noexcept {
     const std::uint32_t id = d[i].idx;
     entry = std::lower_bound(entry, end, id, [](const OneVarTerm& t, std::uint32_t key) { return t.idx < key; });
     const bool held = entry != end && entry->idx == id;
-    double sum = held ? entry->bias + d[i].bias : d[i].bias;
-    for (++i; i < n && d[i].idx == id; ++i) sum += d[i].bias;
+    double sum = held ? sum_of(entry->bias, d[i].bias) : d[i].bias;
+    for (++i; i < n && d[i].idx == id; ++i) sum = sum_of(sum, d[i].bias);
     if (held) {
       entry->bias = sum;
     } else {
@@ -72,7 +72,7 @@ void SortedTerms::accumulate_placed(std::uint32_t id, double bias, double fresh)
   OneVarTerm* d = terms_.data();
   OneVarTerm* it = std::lower_bound(d, d + n, id, [](const OneVarTerm& t, std::uint32_t key) { return t.idx < key; });
   if (it != d + n && it->idx == id) {
-    it->bias += bias;
+    it->bias = sum_of(it->bias, bias);
     return;
   }
   const auto position = static_cast<std::size_t>(it - d);
@@ -140,6 +140,7 @@ Linear& Linear::operator+=(const Linear& other) {
     Linear copy = other;
     return *this += copy;
   }
+  make_room(other.size());
   for (const OneVarTerm& term : other.terms()) add(term.idx, term.bias);
   return *this;
 }
@@ -155,8 +156,12 @@ Linear& Linear::operator*=(double factor) {
 
 Linear Linear::operator-() const {
   Linear negated = *this;
-  for (OneVarTerm& term : negated.terms()) term.bias = -term.bias;
+  negated.negate();
   return negated;
+}
+
+void Linear::negate() noexcept {
+  for (OneVarTerm& term : terms()) term.bias = -term.bias;
 }
 
 bool operator==(const Linear& a, const Linear& b) noexcept {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/term/nan_sum.hpp"
 #include "core/term/small_vector.hpp"
 #include "types/enums.hpp"
 
@@ -92,6 +93,9 @@ class SortedTerms {
   // Every bias is zero (NaN never is); true when empty.
   bool is_zero() const noexcept;
 
+  // Room for `more` additions: as many additions then allocate nothing and cannot fail.
+  void make_room(std::size_t more) { terms_.reserve_more(more); }
+
  protected:
   // Adds `bias` to the entry of `id`; a missing entry starts as `fresh`. O(log n) amortised
   // whatever the order of the ids.
@@ -139,6 +143,7 @@ class Linear : public SortedTerms {
   void add(std::uint32_t id, double bias) {
     if (bias != 0.0) accumulate(id, bias, bias);
   }
+  // On failure nothing is changed.
   Linear& operator+=(const Linear& other);
 
   const double& operator[](std::uint32_t id) const noexcept { return at(id); }
@@ -146,6 +151,8 @@ class Linear : public SortedTerms {
   // A zero factor empties the store.
   Linear& operator*=(double factor);
   Linear operator-() const;
+  // Flips the sign of every bias.
+  void negate() noexcept;
 
   // Position by position: equal ids and biases (a stored zero entry counts).
   friend bool operator==(const Linear& a, const Linear& b) noexcept;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/term/linear.hpp"
@@ -121,7 +122,21 @@ class QuadraticRows {
   // The row of `id`, or null.
   const TwoVarTerm* find(std::uint32_t id) const noexcept;
   // The row of `id`, inserted empty when missing.
-  TwoVarTerm& find_or_insert(std::uint32_t id);
+  TwoVarTerm& find_or_insert(std::uint32_t id) { return *find_or_insert_new(id).first; }
+  // The same, and whether the row was inserted by this call.
+  std::pair<TwoVarTerm*, bool> find_or_insert_new(std::uint32_t id);
+  // `change(row)` on the row of `id`, inserted empty when missing; when `change` throws, a row
+  // inserted for it is removed again, so that the store is as it was.
+  template <class Change>
+  void change_row(std::uint32_t id, Change change) {
+    const auto [row, inserted] = find_or_insert_new(id);
+    try {
+      change(*row);
+    } catch (...) {
+      if (inserted) erase(id);
+      throw;
+    }
+  }
   // `visit(k, find_or_insert(id_of(k)))` for k < n, the ids ascending: a store of many rows but
   // not many more than n is walked once along its rows instead of searched for each id.
   template <class IdOf, class Visit>
@@ -135,7 +150,14 @@ class QuadraticRows {
  private:
   TwoVarTerm* single() noexcept { return single_ ? &*single_ : nullptr; }
   const TwoVarTerm* single() const noexcept { return single_ ? &*single_ : nullptr; }
-  void rebuild_index();
+  // Builds the index when the store has rows enough; without the memory for it, the store goes on
+  // without one (the index only speeds up the lookups).
+  void rebuild_index() noexcept;
+  // Enters a row just added to the map in the index, if there is one; without the memory for it,
+  // the index is dropped.
+  void index_row(std::uint32_t id, TwoVarTerm* row) noexcept;
+  // Removes the row of `id`, if any.
+  void erase(std::uint32_t id) noexcept;
 
   // The row of a one-row store; the map is empty while it is there.
   std::optional<TwoVarTerm> single_;
@@ -144,6 +166,33 @@ class QuadraticRows {
   std::unordered_map<std::uint32_t, TwoVarTerm*> index_;
 };
 
+// When `visit` throws, the visits before it stay done and a row inserted for the failed one is
+// removed again.
+template <class IdOf, class Visit>
+void QuadraticRows::find_or_insert_ascending(std::size_t n, IdOf id_of, Visit visit) {
+  if (single_ || rows_.size() < kIndexFrom || rows_.size() / 8 > n) {
+    for (std::size_t k = 0; k < n; ++k) change_row(id_of(k), [&](TwoVarTerm& row) { visit(k, row); });
+    return;
+  }
+  auto it = rows_.begin();
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::uint32_t id = id_of(k);
+    while (it != rows_.end() && it->first < id) ++it;
+    const bool inserted = it == rows_.end() || it->first != id;
+    if (inserted) {
+      it = rows_.emplace_hint(it, id, TwoVarTerm{id, {}});
+      if (!index_.empty()) index_row(id, &it->second);
+    }
+    try {
+      visit(k, it->second);
+    } catch (...) {
+      if (inserted) erase(id);
+      throw;
+    }
+  }
+  if (index_.empty()) rebuild_index();
+}
+
 // Additions (`add`) that go past the last row's last column, or into a store of few rows, are placed
 // at once. Others are written down as pending (row, column, bias) and placed when the store is
 // next read or changed otherwise, or once there are many: sorted stably by row and column, so that
@@ -151,25 +200,8 @@ class QuadraticRows {
 // other access goes through that placement, so the pending state never shows. Readers may run in
 // several threads at once (a shared lock on the expression): the placement of a const read is
 // done under a lock of its own, and a reader that sees nothing pending (an acquire load) reads a
-// finished store.
-template <class IdOf, class Visit>
-void QuadraticRows::find_or_insert_ascending(std::size_t n, IdOf id_of, Visit visit) {
-  if (single_ || rows_.size() < kIndexFrom || rows_.size() / 8 > n) {
-    for (std::size_t k = 0; k < n; ++k) visit(k, find_or_insert(id_of(k)));
-    return;
-  }
-  auto it = rows_.begin();
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::uint32_t id = id_of(k);
-    while (it != rows_.end() && it->first < id) ++it;
-    if (it == rows_.end() || it->first != id) {
-      it = rows_.emplace_hint(it, id, TwoVarTerm{id, {}});
-      if (!index_.empty()) index_.emplace(id, &it->second);
-    }
-    visit(k, it->second);
-  }
-  if (index_.empty()) rebuild_index();
-}
+// finished store. A placement that runs out of memory keeps what it could not place pending
+// (the store reads the same) and raises std::bad_alloc.
 
 class Quadratic {
  public:
@@ -187,11 +219,11 @@ class Quadratic {
   Quadratic& operator=(const Quadratic& other);
   Quadratic& operator=(Quadratic&& other) noexcept;
 
-  const Rows& rows() const noexcept {
+  const Rows& rows() const {
     settle();
     return adj_;
   }
-  Rows& rows() noexcept {
+  Rows& rows() {
     settle();
     return adj_;
   }
@@ -199,29 +231,38 @@ class Quadratic {
   bool empty() const noexcept { return !has_pending_.load(std::memory_order_acquire) && adj_.empty(); }
 
   // The row of `id`, or a shared empty row.
-  const Neighborhood& row(std::uint32_t id) const noexcept;
+  const Neighborhood& row(std::uint32_t id) const;
   // Appends the empty row of `id`, which must be above every row present.
   void push_back_empty(std::uint32_t id);
 
   // The bias of the pair in either order, or DEFAULT_BIAS.
-  const double& at(std::uint32_t i, std::uint32_t j) const noexcept;
-  const double& operator()(std::uint32_t i, std::uint32_t j) const noexcept { return at(i, j); }
+  const double& at(std::uint32_t i, std::uint32_t j) const;
+  const double& operator()(std::uint32_t i, std::uint32_t j) const { return at(i, j); }
   // The slot of the pair's bias; the row and column are created when missing.
   double& slot(std::uint32_t i, std::uint32_t j);
 
   // A zero bias changes nothing; an existing column stays even when it becomes zero.
   void add(std::uint32_t i, std::uint32_t j, double bias);
+  // Adds every term of `other`; on failure nothing is changed.
   Quadratic& operator+=(const Quadratic& other);
 
   // A zero factor empties the store.
   Quadratic& operator*=(double factor);
   Quadratic operator-() const;
+  // Flips the sign of every bias; fails only in the placement of pending additions, before any
+  // change.
+  void negate();
+  // Room for `more` additions: an operator+= of as many terms, of a store with nothing pending,
+  // then allocates nothing it cannot go without, and cannot fail.
+  void make_room(std::size_t more) { reserve_pending(more); }
+  // The count of stored columns, zero ones included.
+  std::size_t num_columns() const;
 
   // Every column stored on either side reads the same on the other (absent reads 0.0).
-  friend bool operator==(const Quadratic& a, const Quadratic& b) noexcept;
+  friend bool operator==(const Quadratic& a, const Quadratic& b);
 
   // Every bias is zero (NaN never is); true when empty.
-  bool is_zero() const noexcept;
+  bool is_zero() const;
   // Removes zero columns; rows stay, also when emptied.
   void clean();
 
@@ -232,17 +273,27 @@ class Quadratic {
     double bias;
   };
 
-  // The row of `id`, inserted empty when missing.
-  Neighborhood& row_slot(std::uint32_t id);
+  // Makes room for `more` pending additions.
+  void reserve_pending(std::size_t more);
+  // Whether the pair (i <= j) goes after every pair present.
+  bool past_end(std::uint32_t i, std::uint32_t j) const noexcept;
   // Adds to the pair (i <= j) in place.
-  void place(std::uint32_t i, std::uint32_t j, double bias) { row_slot(i).add(j, bias); }
+  void place(std::uint32_t i, std::uint32_t j, double bias) {
+    adj_.change_row(i, [&](TwoVarTerm& row) { row.neighborhood.add(j, bias); });
+  }
   // Places the pending additions, if any.
-  void settle() const noexcept {
+  void settle() const {
     if (has_pending_.load(std::memory_order_acquire)) [[unlikely]] settle_shared();
   }
-  void settle_shared() const noexcept;
-  // The placement itself; the caller excludes every other access.
+  void settle_shared() const;
+  // The placement itself; the caller excludes every other access. On failure the additions not
+  // placed stay pending.
   void place_pending() const;
+  // Appends to the pending additions, which the caller has made room for.
+  void hold(std::uint32_t i, std::uint32_t j, double bias) noexcept;
+  // Places the pending additions once there are many; an addition held is made already, so a
+  // placement without the memory for it leaves them pending, for the next read.
+  void place_if_many() noexcept;
 
   mutable Rows adj_;
   mutable std::vector<Pending> pending_;

@@ -56,6 +56,10 @@ class SmallVector {
   void reserve(std::size_t wanted) {
     if (wanted > capacity()) grow_to(wanted);
   }
+  // Room for `more` values past the size, growing as push_back does (at least doubling).
+  void reserve_more(std::size_t more) {
+    if (more > capacity() - size_) grow_to(std::max(size_ + more, 2 * capacity()));
+  }
   void push_back(const T& value) {
     if (size_ == capacity()) grow_to(size_ * 2 > N ? size_ * 2 : N + 1);
     data()[size_++] = value;

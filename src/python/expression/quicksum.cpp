@@ -53,10 +53,11 @@ namespace term = tessaro_core::term;
 
 // One addition of a released item: to the offset, to a linear term or to a quadratic term.
 struct Entry {
-  static constexpr VarId kOffset = std::numeric_limits<VarId>::max();
-  static constexpr VarId kLinear = kOffset - 1;
+  static constexpr VarId kOffset = std::numeric_limits<VarId>::max();  // an expression's offset
+  static constexpr VarId kNumber = kOffset - 1;                        // a number
+  static constexpr VarId kLinear = kOffset - 2;                        // the lowest marker
   VarId i;
-  VarId j;  // kOffset, kLinear, or the pair's second id
+  VarId j;  // kOffset, kNumber, kLinear, or the pair's second id
   double bias;
 };
 
@@ -157,6 +158,8 @@ Run& run_for(Gathered& gathered, const ArcEnv* env) {
 // One addition, as `+=` makes it with the entry's item.
 void apply(Expression& e, const Entry& entry) {
   if (entry.j == Entry::kOffset) {
+    e.add_offset_of(entry.bias);
+  } else if (entry.j == Entry::kNumber) {
     e.add_offset(entry.bias);
   } else if (entry.j == Entry::kLinear) {
     e.add_linear(entry.i, entry.bias);
@@ -176,10 +179,10 @@ void add_entry(Gathered& gathered, Run& run, VarId i, VarId j, double bias) {
 
 // An offset addition `value + offset`: adding -0.0 never changes the offset, adding +0.0 only
 // turns -0.0 into +0.0.
-void add_offset_entry(Gathered& gathered, Run& run, double value) {
+void add_offset_entry(Gathered& gathered, Run& run, double value, VarId kind = Entry::kOffset) {
   const bool negative_zero = value == 0.0 && std::signbit(value);
   if (negative_zero || (value == 0.0 && run.offset_settled)) return;
-  add_entry(gathered, run, 0, Entry::kOffset, value);
+  add_entry(gathered, run, 0, kind, value);
   run.offset_settled = true;
 }
 
@@ -226,7 +229,7 @@ bool release(Gathered& gathered, PyObject* item) {
       PyErr_Clear();  // kept, and refused at its turn as before
       return false;
     }
-    add_offset_entry(gathered, run_for(gathered, nullptr), value);
+    add_offset_entry(gathered, run_for(gathered, nullptr), value, Entry::kNumber);
     return true;
   }
   if (type != Expr::type() || Py_REFCNT(item) != 1) return false;
