@@ -178,8 +178,6 @@ TessaroError formatting_failed() {
 
 TessaroError variant_not_found() { return TessaroError(ErrorKind::Decoding, "Matching variant not found"); }
 
-TessaroError io_failed(int errnum) { return TessaroError(ErrorKind::Compression, os_error_text(errnum)); }
-
 TessaroError protobuf_decode_failed(std::string message) {
   return TessaroError(ErrorKind::Decoding, std::move(message));
 }

@@ -168,8 +168,6 @@ class TessaroError : public std::exception {
 // Conversions of lower-layer failures into their fixed kinds.
 TessaroError formatting_failed();
 TessaroError variant_not_found();
-// An operating-system input/output failure with error number `errnum`.
-TessaroError io_failed(int errnum);
 TessaroError protobuf_decode_failed(std::string message);
 // An invalid range handed to the uniform random distribution: empty, or with a non-finite end.
 TessaroError uniform_range_invalid(bool non_finite);

@@ -1,5 +1,5 @@
-// What the translators' file routines share: the handling of interrupted system calls, the size of
-// the chunks a long read or write is made of, and the descriptor of an open file.
+// What the file routines share: the failure they raise, the handling of interrupted system calls,
+// the size of the chunks a long read or write is made of, and the descriptor of an open file.
 #pragma once
 
 #include <unistd.h>
@@ -7,9 +7,25 @@
 #include <cerrno>
 #include <cstddef>
 #include <functional>
+#include <stdexcept>
 #include <utility>
 
 namespace tessaro_fs {
+
+// A file operation that failed, with its text: the system's "{} (os error {})" or one of the file
+// routines' own. It tells nothing of what the file was for: the caller reports it as a failure of
+// its own work.
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Raises the failure of a system call with the error number `errnum`.
+[[noreturn]] void fail_os(int errnum);
+
+// Raises the failure of an operation on a path that holds the byte 0, where the system would read
+// the path only up to that byte and reach another file.
+[[noreturn]] void fail_nul_in_name();
 
 // Called before a system call that a signal interrupted is retried, and between the chunks of a
 // long read or write (after each short write, and every `kFileChunk` bytes), where a signal may

@@ -7,21 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "error/error.hpp"
-#include "types/unicode.hpp"
-
 namespace tessaro_fs {
 
-using tessaro_error::ErrorKind;
-using tessaro_error::TessaroError;
-
-std::string read_text_file(const std::string& path, const Interrupted& interrupted) {
-  // The system would read the path only up to the byte 0 and open another file.
-  if (path.find('\0') != std::string::npos) {
-    throw TessaroError(ErrorKind::Compression, "file name contained an unexpected NUL byte");
-  }
+std::string read_file(const std::string& path, const Interrupted& interrupted) {
+  if (path.find('\0') != std::string::npos) fail_nul_in_name();
   const int raw = retry_interrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }, interrupted);
-  if (raw < 0) throw tessaro_error::io_failed(errno);
+  if (raw < 0) fail_os(errno);
   const FileDescriptor fd(raw);
 
   std::string text;
@@ -40,7 +31,7 @@ std::string read_text_file(const std::string& path, const Interrupted& interrupt
     if (size == text.size()) text.resize(std::max(text.capacity(), size + kGrowth));
     const ssize_t got = retry_interrupted(
         [&] { return ::read(fd.get(), text.data() + size, std::min(text.size() - size, kFileChunk)); }, interrupted);
-    if (got < 0) throw tessaro_error::io_failed(errno);
+    if (got < 0) fail_os(errno);
     if (got == 0) break;
     size += static_cast<std::size_t>(got);
     unchecked += static_cast<std::size_t>(got);
@@ -50,7 +41,6 @@ std::string read_text_file(const std::string& path, const Interrupted& interrupt
     }
   }
   text.resize(size);
-  if (!tessaro_types::is_utf8(text)) throw TessaroError(ErrorKind::Compression, "stream did not contain valid UTF-8");
   return text;
 }
 

@@ -21,22 +21,12 @@
 #include <tuple>
 #include <utility>
 
-#include "error/error.hpp"
-
 namespace tessaro_fs {
-
-using tessaro_error::ErrorKind;
-using tessaro_error::TessaroError;
-
 namespace {
 
 // The failure of a write whose target another writer kept replacing or removing.
 constexpr const char* kTargetKeptChanging =
     "the target kept changing while it was replaced: another writer replaced or removed it";
-
-[[noreturn]] void fail_os(int errnum) {
-  throw TessaroError(ErrorKind::Translation, tessaro_error::os_error_text(errnum));
-}
 
 // Writes `text` whole, `kFileChunk` bytes at most at a time. `start_writeback`, for a new file
 // that is flushed to the disk at the end: the system is asked to start writing each chunk out as
@@ -48,7 +38,7 @@ void write_all(int fd, std::string_view text, const Interrupted& interrupted, bo
     const ssize_t wrote = retry_interrupted(
         [&] { return ::write(fd, text.data() + done, std::min(text.size() - done, kFileChunk)); }, interrupted);
     if (wrote < 0) fail_os(errno);
-    if (wrote == 0) throw TessaroError(ErrorKind::Translation, "failed to write whole buffer");
+    if (wrote == 0) throw FileError("failed to write whole buffer");
     if (start_writeback) {
       ::sync_file_range(fd, static_cast<off_t>(done), static_cast<off_t>(wrote), SYNC_FILE_RANGE_WRITE);
     }
@@ -375,11 +365,8 @@ Entry::Kind replace(const std::string& path, int old_fd, const struct stat& old,
 
 }  // namespace
 
-void write_text_file(std::string_view text, const std::string& path, const Interrupted& interrupted) {
-  // The system would read the path only up to the byte 0 and write another file.
-  if (path.find('\0') != std::string::npos) {
-    throw TessaroError(ErrorKind::Translation, "file name contained an unexpected NUL byte");
-  }
+void write_file(std::string_view text, const std::string& path, const Interrupted& interrupted) {
+  if (path.find('\0') != std::string::npos) fail_nul_in_name();
   // Another writer may replace or remove the file between its opening and its replacement: then the
   // name is opened again, as often as it is tried at most, and the file opened first is left alone.
   constexpr int kMostOpenings = 16;
@@ -406,7 +393,7 @@ void write_text_file(std::string_view text, const std::string& path, const Inter
                                                       : Entry::InPlace;
       if (done == Entry::Found) return;
       if (done == Entry::Changed) {
-        if (opening == kMostOpenings) throw TessaroError(ErrorKind::Translation, kTargetKeptChanging);
+        if (opening == kMostOpenings) throw FileError(kTargetKeptChanging);
         continue;
       }
       if (retry_interrupted([&] { return ::ftruncate(fd.get(), 0); }, interrupted) != 0) fail_os(errno);
@@ -415,12 +402,6 @@ void write_text_file(std::string_view text, const std::string& path, const Inter
     close_reported(fd);
     return;
   }
-}
-
-std::optional<std::string> text_or_file(std::string text, const std::optional<std::string>& path) {
-  if (!path) return text;
-  write_text_file(text, *path);
-  return std::nullopt;
 }
 
 }  // namespace tessaro_fs

@@ -1,7 +1,6 @@
-// Writing a translator's text to a file.
+// Writing a whole file.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,14 +28,10 @@ namespace tessaro_fs {
 // another writer replaces or removes the file between its opening and its replacement, the path is
 // opened again (a few times at most: "the target kept changing while it was replaced: another
 // writer replaced or removed it" then), so that no text goes to a file that no name shows.
-// Translation errors: the system's text "{} (os error {})", "failed to write whole buffer" when the
+// FileError: the system's text "{} (os error {})", "failed to write whole buffer" when the
 // system takes no more bytes, and "file name contained an unexpected NUL byte" for a path holding
 // one (no file is touched then). A system call that a signal interrupts is retried after
 // `interrupted`, which also runs after each short write and every `kFileChunk` bytes written.
-void write_text_file(std::string_view text, const std::string& path, const Interrupted& interrupted = {});
-
-// What a translator's `back_translate` returns: the text when no path is given; otherwise the
-// text written to the file at `path` and nothing.
-std::optional<std::string> text_or_file(std::string text, const std::optional<std::string>& path);
+void write_file(std::string_view text, const std::string& path, const Interrupted& interrupted = {});
 
 }  // namespace tessaro_fs

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -134,8 +133,6 @@ TEST(TessaroError, LowerLayerFailuresBecomeFixedKinds) {
   EXPECT_EQ(tessaro_error::formatting_failed().plain_text(),
             "formatting failed: an error occurred when formatting an argument");
   EXPECT_EQ(tessaro_error::variant_not_found().plain_text(), "decoding failed: Matching variant not found");
-  EXPECT_EQ(tessaro_error::io_failed(ENOENT).plain_text(),
-            "compression failed: No such file or directory (os error 2)");
   EXPECT_EQ(tessaro_error::uniform_range_invalid(false).plain_text(),
             "random sampling failed due to: low > high (or equal if exclusive) in uniform distribution");
   EXPECT_EQ(tessaro_error::uniform_range_invalid(true).plain_text(),

@@ -1,9 +1,10 @@
-// Reading and writing a translator's text file. Reading: the content whole, whatever the size the
-// system reports for the file, across the reader's chunks; a file without end is read until the
-// interruption hook stops it. Writing: a regular file is replaced only once the new text is whole,
+// Reading and writing whole files, and a translator's text in them. Reading: the content whole,
+// whatever the size the system reports for the file, across the reader's chunks; a file without end
+// is read until the interruption hook stops it. Writing: a regular file is replaced only once the new text is whole,
 // so a write that the hook ends leaves the old file and nothing beside it, and writers racing on one
 // name never write into a file that the name showed once. The error texts and the other targets of
-// a write are checked from Python.
+// a write are checked from Python; here, that the file routines' failures reach the translators'
+// callers with the same texts, as errors of the translators' kinds.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -27,11 +28,14 @@
 #include "error_of.hpp"
 #include "fs/read_file.hpp"
 #include "fs/write_file.hpp"
+#include "translate/text_file.hpp"
 
 namespace {
 
-using tessaro_fs::read_text_file;
-using tessaro_fs::write_text_file;
+using tessaro_fs::read_file;
+using tessaro_fs::write_file;
+using tessaro_translate::read_text_file;
+using tessaro_translate::write_text_file;
 
 std::string read_by_stream(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -52,7 +56,7 @@ TEST(ReadTextFile, ReadsEverySizeWhole) {
       std::ofstream out(path, std::ios::binary | std::ios::trunc);
       out << text;
     }
-    EXPECT_EQ(read_text_file(path), text) << size;
+    EXPECT_EQ(read_file(path), text) << size;
     if (!text.empty()) {
       text.back() = '\xff';
       {
@@ -69,9 +73,9 @@ TEST(ReadTextFile, ReadsEverySizeWhole) {
 
 TEST(ReadTextFile, ReadsFilesWhoseSizeIsNotKnown) {
   // The system gives size 0 for the files of /proc, whose content is made when read.
-  const std::string text = read_text_file("/proc/self/status");
+  const std::string text = read_file("/proc/self/status");
   EXPECT_NE(text.find("Name:"), std::string::npos);
-  EXPECT_EQ(read_text_file("/proc/version"), read_by_stream("/proc/version"));
+  EXPECT_EQ(read_file("/proc/version"), read_by_stream("/proc/version"));
 }
 
 TEST(ReadTextFile, ReadingADeviceWithoutEndRunsTheHookUntilItThrows) {
@@ -79,12 +83,40 @@ TEST(ReadTextFile, ReadingADeviceWithoutEndRunsTheHookUntilItThrows) {
   // what it throws ends the read.
   struct Stop {};
   int calls = 0;
-  EXPECT_THROW(read_text_file("/dev/zero",
-                              [&] {
-                                if (++calls == 3) throw Stop{};
-                              }),
+  EXPECT_THROW(read_file("/dev/zero",
+                         [&] {
+                           if (++calls == 3) throw Stop{};
+                         }),
                Stop);
   EXPECT_EQ(calls, 3);
+}
+
+// The text of the FileError that `action` raises, "" when none.
+template <class Action>
+std::string file_error_of(const Action& action) {
+  try {
+    action();
+  } catch (const tessaro_fs::FileError& error) {
+    return error.what();
+  }
+  return "";
+}
+
+TEST(TextFile, TheCallersSayWhatFailedInTheFileRoutinesWords) {
+  // A directory is neither read nor written, a missing folder holds no file, and a name holding the
+  // byte 0 names none.
+  const std::string nul("a\0b", 3);
+  const std::pair<std::string, std::string> cases[] = {
+      {"/", "Is a directory (os error 21)"},
+      {"/nonexistent-folder/text", "No such file or directory (os error 2)"},
+      {nul, "file name contained an unexpected NUL byte"},
+  };
+  for (const auto& [path, text] : cases) {
+    EXPECT_EQ(file_error_of([&] { read_file(path); }), text);
+    EXPECT_EQ(file_error_of([&] { write_file("x", path); }), text);
+    EXPECT_EQ(error_of([&] { read_text_file(path); }), "compression failed: " + text);
+    EXPECT_EQ(error_of([&] { write_text_file("x", path); }), "translation error: " + text);
+  }
 }
 
 std::set<std::string> entries_of(const std::string& dir) {
@@ -105,18 +137,18 @@ TEST(WriteTextFile, AWriteTheHookEndsKeepsTheOldFile) {
   const std::string text(tessaro_fs::kFileChunk + 1, 'a');
   struct Stop {};
   int calls = 0;
-  EXPECT_THROW(write_text_file(text, path,
-                               [&] {
-                                 ++calls;
-                                 throw Stop{};
-                               }),
+  EXPECT_THROW(write_file(text, path,
+                          [&] {
+                            ++calls;
+                            throw Stop{};
+                          }),
                Stop);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(read_by_stream(path), old);
   EXPECT_EQ(entries_of(dir), (std::set<std::string>{".", "..", "text"}));
 
   calls = 0;
-  write_text_file(text, path, [&] { ++calls; });
+  write_file(text, path, [&] { ++calls; });
   EXPECT_GT(calls, 0);
   EXPECT_EQ(read_by_stream(path), text);
   EXPECT_EQ(entries_of(dir), (std::set<std::string>{".", "..", "text"}));

@@ -15,7 +15,7 @@
 #include "model_lines.hpp"
 #include "random_lp_model.hpp"
 #include "translate/mps/translator.hpp"
-#include "fs/read_file.hpp"
+#include "translate/text_file.hpp"
 
 using namespace probe;
 using tessaro_translate::mps::MpsTranslator;
@@ -25,16 +25,16 @@ namespace {
 int run(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "describe" && argc == 3) {
-    print_model(MpsTranslator::translate(tessaro_fs::read_text_file(argv[2])));
+    print_model(MpsTranslator::translate(tessaro_translate::read_text_file(argv[2])));
     return 0;
   }
   if (command == "rewrite" && argc == 5) {
-    const Model m = MpsTranslator::translate(tessaro_fs::read_text_file(argv[2]));
+    const Model m = MpsTranslator::translate(tessaro_translate::read_text_file(argv[2]));
     write_lp_and_mps(m, argv[3], argv[4]);
     return 0;
   }
   if (command == "hash" && argc == 3) {
-    const Model m = MpsTranslator::translate(tessaro_fs::read_text_file(argv[2]));
+    const Model m = MpsTranslator::translate(tessaro_translate::read_text_file(argv[2]));
     std::printf("%llu\n", static_cast<unsigned long long>(tessaro_hashing::hash_model(m)));
     return 0;
   }

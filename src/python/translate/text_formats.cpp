@@ -35,8 +35,7 @@
 #include "python/translate/translate.hpp"
 #include "translate/lp/translator.hpp"
 #include "translate/mps/translator.hpp"
-#include "fs/read_file.hpp"
-#include "fs/write_file.hpp"
+#include "translate/text_file.hpp"
 
 namespace tessaro_python::translate {
 namespace {
@@ -101,7 +100,7 @@ static_assert(std::is_same_v<FilePayload, MpsInput::Payload>);
 
 std::string read_file(const std::string& path) {
   errors::Detached detached;
-  return tessaro_fs::read_text_file(path, [&] { detached.run_signal_handlers(); });
+  return tessaro_translate::read_text_file(path, [&] { detached.run_signal_handlers(); });
 }
 
 std::string text_of(FilePayload file) {
@@ -126,7 +125,7 @@ std::optional<std::string> from_ts(const model::ModelContent& model, std::option
   }
   if (!filepath) return text;
   errors::Detached detached;
-  tessaro_fs::write_text_file(*text, *filepath, [&] { detached.run_signal_handlers(); });
+  tessaro_translate::write_text_file(*text, *filepath, [&] { detached.run_signal_handlers(); });
   return std::nullopt;
 }
 

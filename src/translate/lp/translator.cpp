@@ -3,7 +3,7 @@
 #include "translate/lp/builder.hpp"
 #include "translate/lp/reader.hpp"
 #include "translate/lp/writer.hpp"
-#include "fs/write_file.hpp"
+#include "translate/text_file.hpp"
 
 namespace tessaro_translate::lp {
 
@@ -16,11 +16,11 @@ tessaro_core::Model LpTranslator::translate(std::string text) {
 
 std::optional<std::string> LpTranslator::back_translate(const tessaro_core::Model& model,
                                                         std::optional<std::string> path) {
-  return tessaro_fs::text_or_file(build_string(model), path);
+  return text_or_file(build_string(model), path);
 }
 
 std::string LpTranslator::build_string(const tessaro_core::Model& model) { return build_lp_string(model); }
 
-void LpTranslator::write_file(std::string text, const std::string& path) { tessaro_fs::write_text_file(text, path); }
+void LpTranslator::write_file(std::string text, const std::string& path) { write_text_file(text, path); }
 
 }  // namespace tessaro_translate::lp
