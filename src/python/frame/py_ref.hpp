@@ -10,8 +10,15 @@ namespace tessaro_python::frame {
 
 // Whether the interpreter is ending this thread: at exit it ends a daemon thread that asks for the
 // interpreter lock again with a forced unwind, which runs the destructors of the thread's frames
-// without the lock while the main thread finalizes. No object may be freed then.
-inline bool ended_at_exit() noexcept { return _Py_IsFinalizing() && !PyGILState_Check(); }
+// without the lock while the main thread finalizes. No object may be touched then. The thread
+// that finalizes holds the lock; an ended thread does not. This is read from the thread state that
+// holds the lock, not from PyGILState_Check: the finalizing thread deletes the thread-local key
+// that the latter reads (which then answers "held") while an ended thread may still be unwinding.
+inline bool ended_at_exit() noexcept {
+  if (!_Py_IsFinalizing()) return false;
+  const PyThreadState* holder = _PyThreadState_UncheckedGet();
+  return holder == nullptr || holder->thread_id != PyThread_get_thread_ident();
+}
 
 class PyRef {
  public:
@@ -31,9 +38,10 @@ class PyRef {
     PyRef old(std::exchange(object_, std::exchange(other.object_, nullptr)));
     return *this;
   }
-  // The last reference of a thread the interpreter is ending is kept (see `ended_at_exit`).
+  // A thread the interpreter is ending keeps its references (see `ended_at_exit`): without the
+  // lock, even a count that stays above zero may not be changed.
   ~PyRef() {
-    if (object_ != nullptr && !(Py_REFCNT(object_) == 1 && ended_at_exit())) Py_DECREF(object_);
+    if (object_ != nullptr && !ended_at_exit()) Py_DECREF(object_);
   }
 
   PyObject* get() const noexcept { return object_; }
