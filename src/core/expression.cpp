@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <bit>
-#include <mutex>
 #include <unordered_set>
 
 #include "core/ops/arithmetic.hpp"
 #include "error/error.hpp"
+#include "error/fault.hpp"
 #include "types/enum_set.hpp"
 
 namespace tessaro_core {
@@ -105,14 +105,15 @@ Expression Expression::from_dense_quadratic(std::span<const double> m, std::size
 
 // ---- copies of the stores ----
 
-Expression::Expression(const Expression& other) : env_(other.env_), offset_(other.offset_) {
-  const Stores& theirs = other.stores();
-  if (other.boxed_) {
-    boxed_ = other.boxed_;
-  } else {
-    inline_ = theirs;
-  }
-}
+Expression::Expression(const Expression& other)
+    : inline_(other.inline_),
+      boxed_(other.boxed_),
+      env_(other.env_),
+      offset_(other.offset_),
+      pending_(other.pending_ ? std::make_unique<Stores>(*other.pending_) : nullptr),
+      pending_id_(other.pending_id_),
+      pending_bias_(other.pending_bias_),
+      has_pending_(other.has_pending_) {}
 
 Expression::Expression(Expression&& other) noexcept
     : inline_(std::move(other.inline_)),
@@ -122,9 +123,7 @@ Expression::Expression(Expression&& other) noexcept
       pending_(std::move(other.pending_)),
       pending_id_(other.pending_id_),
       pending_bias_(other.pending_bias_),
-      has_pending_(other.has_pending_.load(std::memory_order_relaxed)) {
-  other.has_pending_.store(false, std::memory_order_relaxed);
-}
+      has_pending_(std::exchange(other.has_pending_, false)) {}
 
 Expression& Expression::operator=(const Expression& other) {
   if (this != &other) *this = Expression(other);
@@ -140,8 +139,7 @@ Expression& Expression::operator=(Expression&& other) noexcept {
     pending_ = std::move(other.pending_);
     pending_id_ = other.pending_id_;
     pending_bias_ = other.pending_bias_;
-    has_pending_.store(other.has_pending_.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    other.has_pending_.store(false, std::memory_order_relaxed);
+    has_pending_ = std::exchange(other.has_pending_, false);
   }
   return *this;
 }
@@ -150,38 +148,46 @@ Expression::~Expression() = default;
 
 namespace {
 
-// The additions of const reads; they are rare (once after a sum), so one lock serves every
-// expression.
-std::mutex& pending_lock() noexcept {
-  static std::mutex lock;
-  return lock;
-}
-
 // A sum whose left operand holds this many entries or more shares its stores (boxed, copied on
 // write, and shared by every copy from then on); a smaller one is copied.
 constexpr std::size_t kShareFrom = 16;
 
 }  // namespace
 
-void Expression::settle_shared() const {
-  const std::lock_guard<std::mutex> guard(pending_lock());
-  if (!has_pending_.load(std::memory_order_relaxed)) return;  // added by another reader meanwhile
-  apply_pending();
-  has_pending_.store(false, std::memory_order_release);
+void Expression::settle() {
+  if (has_pending_) {
+    apply_pending();
+    has_pending_ = false;
+  }
+  if (settled()) return;
+  // Stores shared with another expression are settled in a copy of this one's own.
+  Stores& s = boxed_ ? boxed_.write() : inline_;
+  s.linear.settle();
+  if (s.quadratic) s.quadratic->settle();
+}
+
+bool Expression::settled() const noexcept {
+  if (has_pending_) return false;
+  const Stores& s = boxed_ ? boxed_.read() : inline_;
+  return s.linear.settled() && (!s.quadratic || s.quadratic->settled());
+}
+
+void Expression::read_unsettled() {
+  tessaro_error::raise_fault("an expression was read while it held terms back");
 }
 
 Expression::Stores& Expression::boxed_stores_mut() {
-  if (has_pending_.load(std::memory_order_relaxed)) {
+  if (has_pending_) {
     apply_pending();
-    has_pending_.store(false, std::memory_order_relaxed);
+    has_pending_ = false;
   }
   if (!boxed_) return inline_;
   return boxed_.write();
 }
 
-void Expression::apply_pending() const {
+void Expression::apply_pending() {
   if (!boxed_.sole_owner()) {
-    // Into a copy, which replaces the shared stores once it holds every pending term.
+    // Into a copy, which replaces the shared stores once it holds every held-back term.
     auto copy = tessaro_util::CowPtr<Stores>::make(boxed_.read());
     if (pending_) {
       add_stores(copy.write(), std::as_const(*pending_));
@@ -237,7 +243,7 @@ Expression Expression::plus(Expression addend) const {
   } else {
     sum->pending_ = std::make_unique<Stores>(std::move(terms));
   }
-  sum->has_pending_.store(true, std::memory_order_relaxed);
+  sum->has_pending_ = true;
   return std::move(*sum);
 }
 
@@ -250,7 +256,7 @@ Expression Expression::plus_term(VarId id, double bias) const {
   }
   sum->pending_id_ = id;
   sum->pending_bias_ = bias;
-  sum->has_pending_.store(true, std::memory_order_relaxed);
+  sum->has_pending_ = true;
   return std::move(*sum);
 }
 
@@ -334,7 +340,7 @@ void Expression::negate() {
 
 void Expression::clear_terms() noexcept {
   pending_.reset();
-  has_pending_.store(false, std::memory_order_relaxed);
+  has_pending_ = false;
   boxed_.reset();
   inline_ = Stores();
 }

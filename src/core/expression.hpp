@@ -1,7 +1,6 @@
 // Expression: a polynomial over the variables of one environment.
 #pragma once
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -110,9 +109,14 @@ class Expression {
   // Drops every term and store; the offset stays.
   void clear_terms() noexcept;
 
-  // ---- reads ----
-  // Every read may add pending terms first, and raises std::bad_alloc, with the expression reading
-  // as before, when it lacks the memory for that.
+  // ---- settling ----
+  // Adds every term held back (the terms of a sum, the stores' additions out of order) to the
+  // stores. On std::bad_alloc the expression reads as before and holds the same terms back.
+  void settle();
+  // Whether nothing is held back: every read below requires it.
+  bool settled() const noexcept;
+
+  // ---- reads (of a settled expression) ----
   double linear(VarId id) const { return stores().linear[id]; }
   double quadratic(VarId i, VarId j) const;
   double higher_order(std::span<const VarId> ids) const;
@@ -209,23 +213,20 @@ class Expression {
     term::Boxed<term::Quadratic> quadratic;
     std::optional<term::HigherOrder> higher_order;
   };
-  // The stores with any pending terms added. Readers may run in several threads at once: the
-  // addition of a const read is done under a lock of its own, and a reader that sees nothing
-  // pending (an acquire load) reads finished stores.
+  // The stores, to read: a fault while terms are held back.
   const Stores& stores() const {
-    if (has_pending_.load(std::memory_order_acquire)) [[unlikely]] settle_shared();
+    if (has_pending_) [[unlikely]] read_unsettled();
     return boxed_ ? boxed_.read() : inline_;
   }
-  // The same for a change: shared stores are copied first.
+  // The same to change: the terms held back are added first, shared stores copied.
   Stores& stores_mut() {
-    if (!boxed_ && !has_pending_.load(std::memory_order_relaxed)) [[likely]] return inline_;
+    if (!boxed_ && !has_pending_) [[likely]] return inline_;
     return boxed_stores_mut();
   }
   Stores& boxed_stores_mut();
-  void settle_shared() const;
-  // Adds the pending terms; the caller excludes every other access. On failure the stores and the
-  // pending terms read together as before.
-  void apply_pending() const;
+  [[noreturn]] static void read_unsettled();
+  // Adds the terms held back. On failure the stores and those terms read together as before.
+  void apply_pending();
   // Whether copies should share the stores rather than copy them.
   bool large() const noexcept;
   // `into` += the stores of `from` (another object than `into`), the offset left out; on failure
@@ -235,17 +236,17 @@ class Expression {
 
   // Stores of their own, unless they are boxed: then `boxed_` holds them, maybe shared.
   Stores inline_;
-  mutable tessaro_util::CowPtr<Stores> boxed_;
+  tessaro_util::CowPtr<Stores> boxed_;
   ArcEnv env_;
   double offset_ = 0.0;
-  // A copy of these stores, boxed, to which the pending terms go; none when `this` is small.
+  // A copy of these stores, boxed, to which the held-back terms go; none when `this` is small.
   std::optional<Expression> shared_sum() const;
-  // Terms to add to the boxed stores (their offset already added), while `has_pending_`: these
-  // stores, or when null the one term `pending_bias_` times `pending_id_`.
-  mutable std::unique_ptr<Stores> pending_;
-  mutable VarId pending_id_ = 0;
-  mutable double pending_bias_ = 0.0;
-  mutable std::atomic<bool> has_pending_{false};
+  // Terms held back for the boxed stores (their offset already added), while `has_pending_`:
+  // these stores, or when null the one term `pending_bias_` times `pending_id_`.
+  std::unique_ptr<Stores> pending_;
+  VarId pending_id_ = 0;
+  double pending_bias_ = 0.0;
+  bool has_pending_ = false;
 };
 
 // The variables of several expressions, chained, each once (by environment and id), inverted

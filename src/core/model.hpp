@@ -35,6 +35,9 @@ class Model {
   const ArcEnv& environment() const noexcept { return environment_; }
   Sense sense() const noexcept { return sense_; }
   void set_sense(Sense sense) noexcept { sense_ = sense; }
+  // Adds the terms the objective holds back (Expression::settle); reads need it done.
+  void settle() { objective_.settle(); }
+  bool settled() const noexcept { return objective_.settled(); }
 
   // The environment of `objective` is not compared with the model's.
   void set_objective(Expression objective, std::optional<Sense> sense = std::nullopt);

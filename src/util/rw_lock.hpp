@@ -6,7 +6,9 @@
 #pragma once
 
 #include <atomic>
+#include <concepts>
 #include <cstdint>
+#include <utility>
 
 namespace tessaro_util {
 
@@ -45,9 +47,12 @@ template <typename T>
 class ReadGuard {
  public:
   ReadGuard(RwLock& lock, const T& value) : lock_(&lock), value_(&value) { lock_->lock_shared(); }
+  ReadGuard(ReadGuard&& other) noexcept : lock_(std::exchange(other.lock_, nullptr)), value_(other.value_) {}
   ReadGuard(const ReadGuard&) = delete;
   ReadGuard& operator=(const ReadGuard&) = delete;
-  ~ReadGuard() { lock_->unlock_shared(); }
+  ~ReadGuard() {
+    if (lock_ != nullptr) lock_->unlock_shared();
+  }
 
   const T& operator*() const noexcept { return *value_; }
   const T* operator->() const noexcept { return value_; }
@@ -73,5 +78,43 @@ class WriteGuard {
   RwLock* lock_;
   T* value_;
 };
+
+// A value that may hold work back, to be done (`settle()`) before it is read (`settled()`).
+template <class T>
+concept Settling = requires(T& value, const T& held) {
+  value.settle();
+  { held.settled() } -> std::convertible_to<bool>;
+};
+
+// Settles `value` under the exclusive lock when it holds work back.
+template <class T>
+void settle_under(RwLock& lock, T& value) {
+  if constexpr (Settling<T>) {
+    {
+      ReadGuard<T> guard(lock, value);
+      if (std::as_const(value).settled()) return;
+    }
+    WriteGuard<T> guard(lock, value);
+    value.settle();
+  }
+}
+
+// Shared access to `value`, settled first when it holds work back (under the exclusive lock, and
+// again should another thread have held work back before the shared lock was had).
+template <class T>
+ReadGuard<T> read_settled(RwLock& lock, T& value) {
+  if constexpr (Settling<T>) {
+    for (;;) {
+      {
+        ReadGuard<T> guard(lock, value);
+        if (std::as_const(value).settled()) return guard;
+      }
+      WriteGuard<T> guard(lock, value);
+      value.settle();
+    }
+  } else {
+    return ReadGuard<T>(lock, value);
+  }
+}
 
 }  // namespace tessaro_util

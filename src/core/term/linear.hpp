@@ -67,6 +67,11 @@ class SortedTerms {
     settle();
     return terms_.size();
   }
+  // Whether no addition is pending; `settle()` merges them.
+  bool settled() const noexcept { return pending_.load(std::memory_order_relaxed) == 0; }
+  void settle() noexcept {
+    if (!settled()) merge();
+  }
   // A pending entry always ends as an entry: no merge is needed to tell.
   bool empty() const noexcept { return pending_.load(std::memory_order_acquire) == 0 && terms_.empty(); }
 

@@ -124,6 +124,22 @@ Quadratic& Quadratic::operator=(Quadratic&& other) noexcept {
   return *this;
 }
 
+bool Quadratic::settled() const noexcept {
+  if (has_pending_.load(std::memory_order_relaxed)) return false;
+  for (const TwoVarTerm& row : adj_) {
+    if (!row.neighborhood.settled()) return false;
+  }
+  return true;
+}
+
+void Quadratic::settle() {
+  if (has_pending_.load(std::memory_order_relaxed)) {
+    place_pending();
+    has_pending_.store(false, std::memory_order_relaxed);
+  }
+  for (TwoVarTerm& row : adj_) row.neighborhood.settle();
+}
+
 void Quadratic::settle_shared() const {
   const std::lock_guard<std::mutex> guard(placement_lock());
   if (!has_pending_.load(std::memory_order_relaxed)) return;  // placed by another reader meanwhile

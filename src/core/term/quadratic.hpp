@@ -227,6 +227,9 @@ class Quadratic {
     settle();
     return adj_;
   }
+  // Whether no addition is pending, here or in a row; `settle()` places them.
+  bool settled() const noexcept;
+  void settle();
   // A pending addition always ends in a row: no placement is needed to tell.
   bool empty() const noexcept { return !has_pending_.load(std::memory_order_acquire) && adj_.empty(); }
 

@@ -9,7 +9,9 @@ namespace tessaro_python::expression {
 
 Expression& ExprContent::objective(const ModelCell& model) { return model.value().objective(); }
 
-ExprRead ExprContent::read_objective(const ModelCell& model) { return ExprRead(model.lock(), objective(model)); }
+ExprRead ExprContent::read_objective(const ModelCell& model) {
+  return tessaro_util::read_settled(model.lock(), objective(model));
+}
 
 ExprWrite ExprContent::write_objective(const ModelCell& model) { return ExprWrite(model.lock(), objective(model)); }
 

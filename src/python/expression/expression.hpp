@@ -100,11 +100,10 @@ class ExprContent {
   const SmallProduct* small() const noexcept { return std::get_if<2>(&content_); }
 
   // Shared access to the expression (for a view: the model's objective) while the guard lives.
+  // The expression is settled first (terms it holds back are added), under the exclusive lock.
   ExprRead read() const {
     settle();
-    if (const ExprCell* cell = std::get_if<0>(&content_)) [[likely]] {
-      return ExprRead(cell->lock(), cell->value());
-    }
+    if (const ExprCell* cell = std::get_if<0>(&content_)) [[likely]] return cell->read();
     return read_objective(std::get<1>(content_));
   }
   // Exclusive access, for the in-place operations.
@@ -124,9 +123,15 @@ class ExprContent {
   ExprAccess<false> read_if_shared() const {
     settle();
     if (const ExprCell* cell = std::get_if<0>(&content_)) [[likely]] {
-      return {cell->use_count() == 1 ? nullptr : &cell->lock(), cell->value()};
+      if (cell->use_count() == 1) {
+        cell->value().settle();
+        return {nullptr, cell->value()};
+      }
+      cell->settle();
+      return {&cell->lock(), cell->value()};
     }
     const ModelCell& model = std::get<1>(content_);
+    tessaro_util::settle_under(model.lock(), objective(model));
     return {&model.lock(), objective(model)};
   }
   ExprAccess<true> write_if_shared() const {

@@ -237,7 +237,8 @@ bool release(Gathered& gathered, PyObject* item) {
   if (const tessaro_core::SmallProduct* product = content.small()) return release_product(gathered, *product);
   const ExprCell* cell = content.own();
   if (cell == nullptr || cell->use_count() != 1) return false;
-  const Expression& e = cell->value();
+  Expression& e = cell->value();
+  e.settle();
   if (!replayable(e)) return false;
   Run& run = run_for(gathered, &e.env());
   add_offset_entry(gathered, run, e.offset());
