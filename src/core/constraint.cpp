@@ -46,6 +46,7 @@ void validate_constraint_name(std::optional<std::string_view> name) {
 Constraint::Constraint(Expression lhs, double rhs, Comparator comparator, std::optional<std::string> name)
     : lhs_(std::move(lhs)), rhs_(rhs), comparator_(comparator), auto_name_(!name.has_value()) {
   validate_constraint_name(name);
+  lhs_.settle();
   move_constant();
   name_ = name ? std::move(*name) : "c" + std::to_string(CONSTRAINT_COUNTER.fetch_add(1));
 }
@@ -53,6 +54,7 @@ Constraint::Constraint(Expression lhs, double rhs, Comparator comparator, std::o
 Constraint::Constraint(Expression lhs, double rhs, Comparator comparator,
                        const std::function<bool(std::string_view)>& taken)
     : lhs_(std::move(lhs)), rhs_(rhs), comparator_(comparator), auto_name_(true) {
+  lhs_.settle();
   move_constant();
   do {
     name_ = "c" + std::to_string(CONSTRAINT_COUNTER.fetch_add(1));

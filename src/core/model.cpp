@@ -17,6 +17,7 @@ Model::Model(std::optional<std::string> name, Sense sense, ArcEnv env)
     : name_(name ? std::move(*name) : "unnamed"), objective_(env), environment_(std::move(env)), sense_(sense) {}
 
 void Model::set_objective(Expression objective, std::optional<Sense> sense) {
+  objective.settle();
   if (sense) sense_ = *sense;
   objective_ = std::move(objective);
 }

@@ -39,7 +39,7 @@ class Model {
   void settle() { objective_.settle(); }
   bool settled() const noexcept { return objective_.settled(); }
 
-  // The environment of `objective` is not compared with the model's.
+  // The environment of `objective` is not compared with the model's; it is settled as it is taken.
   void set_objective(Expression objective, std::optional<Sense> sense = std::nullopt);
   VarRef add_var(std::string_view name, Vtype vtype, const std::optional<LazyBounds>& bounds);
   VarRef add_var_with_fallback(std::string_view name, Vtype vtype, const std::optional<LazyBounds>& bounds,
