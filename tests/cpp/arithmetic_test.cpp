@@ -142,10 +142,6 @@ TEST(Products, RulesPerType) {
   Expression xyz = n[0] * n[1] * n[2] * 2.0;
   Expression uwq = n[3] * n[4] * n[5] * 3.0;
   EXPECT_EQ(shape(xyz * uwq), "offset=0.0 lin=[] quad=- ho=[0.1.2.3.4.5.:6.0 ]");
-
-  // Piece conversions.
-  EXPECT_EQ(ops::ProductPiece::from_factors({}, 2.5).kind, ops::ProductPiece::Kind::Constant);
-  EXPECT_EQ(shape(ops::ProductPiece::from_factors({7}, 0.0).to_expression()), "offset=0.0 lin=[7:0.0 ] quad=- ho=-");
 }
 
 TEST(Products, WithoutTheLockAsUnderIt) {

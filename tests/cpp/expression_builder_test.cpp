@@ -22,7 +22,6 @@ using tessaro_core::Expression;
 using tessaro_core::VarId;
 using tessaro_core::ops::ExpressionBuilder;
 using tessaro_core::ops::PieceSink;
-using tessaro_core::ops::ProductPiece;
 
 double random_bias(std::mt19937_64& rng) {
   switch (rng() % 9) {
@@ -74,7 +73,7 @@ TEST(ExpressionBuilder, GivesTheExpressionOfAddingEachPieceAndExpressionInTurn) 
           break;
         case 1:
         case 2: {
-          sink.add(ProductPiece::from_factors({i}, bias));
+          sink.add(std::span<const VarId>(&i, 1), bias);
           builder.linear(i, bias);
           break;
         }
@@ -85,7 +84,7 @@ TEST(ExpressionBuilder, GivesTheExpressionOfAddingEachPieceAndExpressionInTurn) 
         }
         case 4: {
           const std::vector<VarId> ids = {i, j, i % 3};
-          sink.add(ProductPiece::from_factors(ids, bias));
+          sink.add(ids, bias);
           builder.higher_order(ids, bias);
           break;
         }

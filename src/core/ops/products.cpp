@@ -15,41 +15,6 @@ using term::TwoVarTerm;
 using tessaro_error::ErrorKind;
 using tessaro_error::TessaroError;
 
-// ---- pieces ----
-
-ProductPiece ProductPiece::from_factors(std::vector<VarId> ids, double bias) {
-  ProductPiece piece;
-  piece.bias = bias;
-  switch (ids.size()) {
-    case 0: piece.kind = Kind::Constant; break;
-    case 1: piece.kind = Kind::Linear; break;
-    case 2: piece.kind = Kind::Quadratic; break;
-    default: piece.kind = Kind::HigherOrder; break;
-  }
-  piece.ids = std::move(ids);
-  return piece;
-}
-
-Expression ProductPiece::to_expression() const {
-  switch (kind) {
-    case Kind::Constant: return Expression::from_number(bias);
-    case Kind::Linear: {
-      Linear store;
-      store.slot(ids[0]) = bias;
-      return Expression::from_linear(std::move(store));
-    }
-    case Kind::Quadratic: {
-      Quadratic store;
-      store.slot(ids[0], ids[1]) = bias;
-      return Expression::from_quadratic(std::move(store));
-    }
-    case Kind::HigherOrder: break;
-  }
-  HigherOrder store;
-  store.slot(ids) = bias;
-  return Expression::from_higher_order(std::move(store));
-}
-
 // ---- rules ----
 
 const Variable& ProductRules::variable(VarId id) const {

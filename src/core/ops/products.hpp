@@ -17,25 +17,14 @@
 
 namespace tessaro_core::ops {
 
-// One piece of a product.
-struct ProductPiece {
-  enum class Kind : std::uint8_t { Constant, Linear, Quadratic, HigherOrder };
-  Kind kind = Kind::Constant;
-  std::vector<VarId> ids;  // none, one, two (in product order) or three and more (reduction order)
-  double bias = 0.0;       // the value of a constant piece
-
-  // A factor list with a bias, by its length.
-  static ProductPiece from_factors(std::vector<VarId> ids, double bias);
-  // An expression on a new environment holding only this piece (stored also when zero).
-  Expression to_expression() const;
-};
-
 // The ids of a product of two variables under the rules: none for a constant (`zero` when a
 // variable meets its inverted partner, the product 0), one, or the pair.
 struct PairProduct {
   std::uint8_t count = 0;
   bool zero = false;
   VarId ids[2] = {0, 0};
+
+  std::span<const VarId> factors() const noexcept { return {ids, count}; }
 };
 
 // The base of every sink of product terms (`Sink` has constant, linear, quadratic and
@@ -54,13 +43,7 @@ class TermSink {
   }
   // The same for the factors of a product of two variables (`ProductRules::pair`), none, one or
   // two; what a product of a variable and its inverted partner adds is the caller's.
-  void add(const PairProduct& pair, double bias) {
-    switch (pair.count) {
-      case 0: sink().constant(bias); return;
-      case 1: sink().linear(pair.ids[0], bias); return;
-      default: sink().quadratic(pair.ids[0], pair.ids[1], bias); return;
-    }
-  }
+  void add(const PairProduct& pair, double bias) { add(pair.factors(), bias); }
   // `bias` times a product of two variables (`ProductRules::pair`): a constant (0 for a variable
   // and its inverted partner), a linear term, or a quadratic one.
   void product(const PairProduct& pair, double bias) { add(pair, pair.zero ? 0.0 : bias); }
@@ -81,8 +64,6 @@ class PieceSink : public TermSink<PieceSink> {
   void higher_order(std::span<const VarId> ids, double bias) {
     if (bias != 0.0 || e_.higher_order_store()) e_.add_higher_order(ids, bias);
   }
-  using TermSink::add;
-  void add(const ProductPiece& piece) { add(piece.ids, piece.bias); }
 
  private:
   Expression& e_;
