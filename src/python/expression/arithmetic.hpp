@@ -18,6 +18,20 @@ using OperandRef = std::variant<const ExprContent*, const tessaro_core::VarRef*,
 
 OperandRef ref_of(const Operand& operand) noexcept;
 
+// The operand told by its exact type (`OpsOther::exact_number`, `OpsOther::exact_variable`), read
+// in place; false, with no error set, for any other object.
+inline bool exact_operand(PyObject* object, OperandRef& out) {
+  if (double number; args::OpsOther::exact_number(object, number)) {
+    out = number;
+    return true;
+  }
+  if (const tessaro_core::VarRef* var = args::OpsOther::exact_variable(object)) {
+    out = var;
+    return true;
+  }
+  return false;
+}
+
 // The operand of an operator, matched as `OpsOther` without making an error. The module's own
 // objects are read in place while the match lives; other objects are converted.
 class OperandMatch {
@@ -54,6 +68,9 @@ PyObject* operator_member(PyObject* self, PyObject* operand) {
   frame::Borrow borrow;
   const typename D::Content* receiver = frame::Class<D>::try_ref(self, borrow);
   if (receiver == nullptr) return frame::not_implemented();
+  if (OperandRef exact; exact_operand(operand, exact)) {
+    return make_expression([&] { return Body(*receiver, exact); });
+  }
   OperandMatch other;
   if (!other.match(operand)) return frame::not_implemented();
   return make_expression([&] { return Body(*receiver, other.get()); });
