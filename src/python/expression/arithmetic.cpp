@@ -20,9 +20,8 @@ OperandRef ref_of(const Operand& operand) noexcept {
   }
 }
 
-// The union's answer for the interpreter's numbers and the module's own objects, without a copy.
-bool OperandMatch::match(PyObject* object) {
-  if (exact_operand(object, ref_)) return true;
+// The union's answer for the module's own expressions without a copy; other objects converted.
+bool OperandMatch::match_other(PyObject* object) {
   if (Py_TYPE(object) == frame::Class<PyExpression>::type()) {
     // Borrowed exclusively (the receiver of an in-place operator): it has no private attribute
     // and no number conversion, so nothing fits.

@@ -36,11 +36,16 @@ inline bool exact_operand(PyObject* object, OperandRef& out) {
 // objects are read in place while the match lives; other objects are converted.
 class OperandMatch {
  public:
-  // False, with no error set, when the object fits no alternative.
-  bool match(PyObject* object);
+  // Only the borrow and the owned operand start empty (the reference is written by a match), so
+  // that an operator does not clear the whole object first.
+  OperandMatch() noexcept {}
+  // False, with no error set, when the object fits no alternative. The exact types first.
+  bool match(PyObject* object) { return exact_operand(object, ref_) || match_other(object); }
   const OperandRef& get() const noexcept { return ref_; }
 
  private:
+  bool match_other(PyObject* object);
+
   frame::Borrow borrow_;
   std::optional<Operand> owned_;
   OperandRef ref_;
@@ -68,9 +73,6 @@ PyObject* operator_member(PyObject* self, PyObject* operand) {
   frame::Borrow borrow;
   const typename D::Content* receiver = frame::Class<D>::try_ref(self, borrow);
   if (receiver == nullptr) return frame::not_implemented();
-  if (OperandRef exact; exact_operand(operand, exact)) {
-    return make_expression([&] { return Body(*receiver, exact); });
-  }
   OperandMatch other;
   if (!other.match(operand)) return frame::not_implemented();
   return make_expression([&] { return Body(*receiver, other.get()); });
