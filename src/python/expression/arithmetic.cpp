@@ -20,7 +20,8 @@ OperandRef ref_of(const Operand& operand) noexcept {
   }
 }
 
-// The union's answer for the module's own expressions without a copy; other objects converted.
+// After the exact types: the module's own expressions read in place, then the union for every
+// other object (subclasses, bools, wrappers, ints too large for a float).
 bool OperandMatch::match_other(PyObject* object) {
   if (Py_TYPE(object) == frame::Class<PyExpression>::type()) {
     // Borrowed exclusively (the receiver of an in-place operator): it has no private attribute
@@ -30,7 +31,7 @@ bool OperandMatch::match_other(PyObject* object) {
     ref_ = content;
     return true;
   }
-  if (!args::OpsOther::match(object, owned_)) return false;
+  if (!args::OpsOther::Union::match(object, owned_)) return false;
   ref_ = ref_of(*owned_);
   return true;
 }
