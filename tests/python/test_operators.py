@@ -360,3 +360,84 @@ def test_products_of_linear_expressions_round_in_pair_order():
     for left, right in ((e, f), (f, e), (e, e), (f, f), (e, v[3] + 0), (v[1] * 1.0, v[1] * 2.0)):
         assert (left * right).encode(None) == (left * (right + b - b)).encode(None)
     assert (e ** 2).encode(None) == (e * (e + b - b)).encode(None)
+
+
+# ---- operands of the interpreter's exact number types and of their subclasses -------------------
+
+class Float(float):
+    pass
+
+
+class Int(int):
+    pass
+
+
+# Each operand beside one that makes the same number: a subclass, a bool or an int against the
+# interpreter's float or int (NaNs with either sign bit, whose bits the bytes keep).
+SAME_NUMBER = [
+    (Float(2.5), 2.5), (Float(-0.0), -0.0), (Float(float("nan")), float("nan")),
+    (Float(-float("nan")), -float("nan")), (Int(3), 3), (3, 3.0), (Int(-(2**60) - 1), -(2**60) - 1),
+    (2**53 + 1, float(2**53 + 1)), (10**308, 1e308), (True, 1), (False, 0.0), (True, 1.0),
+]
+USES = {
+    "c * x": lambda c, x, y: c * x,
+    "x * c": lambda c, x, y: x * c,
+    "c * x * y": lambda c, x, y: c * x * y,
+    "x * y * c": lambda c, x, y: x * y * c,
+    "c * (x + y)": lambda c, x, y: c * (x + y),
+    "(x + y) - c": lambda c, x, y: (x + y) - c,
+    "c - (x * y)": lambda c, x, y: c - x * y,
+    "c + x": lambda c, x, y: c + x,
+    "x - c": lambda c, x, y: x - c,
+    "c - x": lambda c, x, y: c - x,
+    "e += c, e *= c": lambda c, x, y: _in_place(x + y, c),
+    "quicksum": lambda c, x, y: quicksum([x, c, c * y, c]),
+    "quicksum of generated items": lambda c, x, y: quicksum(item for item in (c * x, c, x * c * y)),
+    "constraint": lambda c, x, y: PyConstraint(x * y, c, PyComparator.Le, "k").lhs,
+    "comparison": lambda c, x, y: (x + y >= c).lhs,
+}
+
+
+def _in_place(e, c):
+    e += c
+    e *= c
+    e -= c
+    return e
+
+
+@pytest.mark.parametrize("operand, exact", SAME_NUMBER, ids=[repr(pair) for pair in SAME_NUMBER])
+def test_every_operand_of_one_number_makes_the_same_expression(operand, exact):
+    env = PyEnvironment()
+    x, y = PyVariable("x", PyVtype.Real, env=env), PyVariable("y", PyVtype.Integer, env=env)
+    for name, use in USES.items():
+        mine, theirs = use(operand, x, y), use(exact, x, y)
+        assert (str(mine), mine.encode(None).hex()) == (str(theirs), theirs.encode(None).hex()), name
+
+
+UNION_ERROR = ("failed to extract enum OpsOther ('Expr | Var | Num')\n"
+               "- variant Expr (Expr): TypeError: failed to extract field OpsOther::Expr.0, caused by TypeError: "
+               "Expected (Py)Expression\n"
+               "- variant Var (Var): TypeError: failed to extract field OpsOther::Var.0, caused by TypeError: "
+               "Expected (Py)Variable\n"
+               "- variant Num (Num): TypeError: failed to extract field OpsOther::Num.0, caused by OverflowError: "
+               "int too large to convert to float")
+
+
+@pytest.mark.parametrize("big", [10**400, Int(10**400)], ids=["int", "subclass"])
+def test_an_int_too_large_for_a_float_fits_no_operand(v, big):
+    """The operators answer NotImplemented, so the interpreter raises; the functions say why."""
+    name = type(big).__name__
+    for op, text in [
+        (lambda: big * v.x, f"unsupported operand type(s) for *: '{name}' and 'builtins.PyVariable'"),
+        (lambda: v.x * big, f"unsupported operand type(s) for *: 'builtins.PyVariable' and '{name}'"),
+        (lambda: v.x * v.y * big, f"unsupported operand type(s) for *: 'builtins.PyExpression' and '{name}'"),
+        (lambda: big - v.e, f"unsupported operand type(s) for -: '{name}' and 'builtins.PyExpression'"),
+        (lambda: operator.iadd(v.e, big), f"unsupported operand type(s) for +=: 'builtins.PyExpression' and '{name}'"),
+        (lambda: v.e <= big, f"'<=' not supported between instances of 'builtins.PyExpression' and '{name}'"),
+        (lambda: quicksum([v.x, big]), UNION_ERROR),
+        (lambda: PyConstraint(v.x, big, PyComparator.Le, "k"), "argument 'rhs': " + UNION_ERROR),
+    ]:
+        with pytest.raises(TypeError) as raised:
+            op()
+        assert str(raised.value) == text
+    assert str(v.e) == "2 x + 1"

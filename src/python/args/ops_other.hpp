@@ -24,21 +24,39 @@ struct OpsOther {
 
   static bool extract(PyObject* object, std::optional<Payload>& out) { return Union::extract(object, out); }
 
-  // The operators' form. The interpreter's floats and ints and the module's variables are
-  // recognised by their exact type first: none of them carries a private attribute, so the result
-  // is the union's.
-  static bool match(PyObject* object, std::optional<Payload>& out) {
+  // The operands recognised by their exact type alone, for the operators and `quicksum`: the
+  // interpreter's float, an int that a float holds (the same number the union makes of it), and the
+  // module's own variable. None of them carries a private attribute, so the answer is the union's.
+  // Anything else (bool and other subclasses, an int too large for a float, wrappers, expressions)
+  // is left to the general match: false, with no error set.
+  static bool exact_number(PyObject* object, double& out) noexcept {
     PyTypeObject* type = Py_TYPE(object);
     if (type == &PyFloat_Type) {
-      out.emplace(std::in_place_index<kNum>, PyFloat_AS_DOUBLE(object));
+      out = PyFloat_AS_DOUBLE(object);
       return true;
     }
-    if (type == frame::Class<variable::PyVariable>::type()) {
-      std::optional<PyVarArg::Payload> var;
-      if (PyVarArg::match(object, var)) {
-        out.emplace(std::in_place_index<kVar>, std::move(*var));
-        return true;
-      }
+    if (type != &PyLong_Type) return false;
+    out = PyLong_AsDouble(object);
+    if (out == -1.0 && PyErr_Occurred()) {
+      PyErr_Clear();  // the general match refuses it in its own way
+      return false;
+    }
+    return true;
+  }
+  static const tessaro_core::VarRef* exact_variable(PyObject* object) {
+    using Var = frame::Class<variable::PyVariable>;
+    return Py_TYPE(object) == Var::type() ? &Var::content(object) : nullptr;
+  }
+
+  // The operators' form: the exact types first, then the union.
+  static bool match(PyObject* object, std::optional<Payload>& out) {
+    if (double number; exact_number(object, number)) {
+      out.emplace(std::in_place_index<kNum>, number);
+      return true;
+    }
+    if (const tessaro_core::VarRef* var = exact_variable(object)) {
+      out.emplace(std::in_place_index<kVar>, *var);
+      return true;
     }
     return Union::match(object, out);
   }

@@ -4,7 +4,6 @@
 
 #include "core/ops/arithmetic.hpp"
 #include "python/errors/exception_classes.hpp"
-#include "python/variable/variable.hpp"
 
 namespace tessaro_python::expression {
 
@@ -21,18 +20,10 @@ OperandRef ref_of(const Operand& operand) noexcept {
   }
 }
 
-// The union's answer for the interpreter's floats and the module's own objects, without a copy.
-bool OperandMatch::match(PyObject* object) {
-  PyTypeObject* type = Py_TYPE(object);
-  if (type == &PyFloat_Type) {
-    ref_ = PyFloat_AS_DOUBLE(object);
-    return true;
-  }
-  if (type == frame::Class<variable::PyVariable>::type()) {
-    ref_ = &frame::Class<variable::PyVariable>::content(object);
-    return true;
-  }
-  if (type == frame::Class<PyExpression>::type()) {
+// After the exact types: the module's own expressions read in place, then the union for every
+// other object (subclasses, bools, wrappers, ints too large for a float).
+bool OperandMatch::match_other(PyObject* object) {
+  if (Py_TYPE(object) == frame::Class<PyExpression>::type()) {
     // Borrowed exclusively (the receiver of an in-place operator): it has no private attribute
     // and no number conversion, so nothing fits.
     const ExprContent* content = frame::Class<PyExpression>::try_ref(object, borrow_);
@@ -40,7 +31,7 @@ bool OperandMatch::match(PyObject* object) {
     ref_ = content;
     return true;
   }
-  if (!args::OpsOther::match(object, owned_)) return false;
+  if (!args::OpsOther::Union::match(object, owned_)) return false;
   ref_ = ref_of(*owned_);
   return true;
 }

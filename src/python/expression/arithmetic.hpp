@@ -18,15 +18,34 @@ using OperandRef = std::variant<const ExprContent*, const tessaro_core::VarRef*,
 
 OperandRef ref_of(const Operand& operand) noexcept;
 
+// The operand told by its exact type (`OpsOther::exact_number`, `OpsOther::exact_variable`), read
+// in place; false, with no error set, for any other object.
+inline bool exact_operand(PyObject* object, OperandRef& out) {
+  if (double number; args::OpsOther::exact_number(object, number)) {
+    out = number;
+    return true;
+  }
+  if (const tessaro_core::VarRef* var = args::OpsOther::exact_variable(object)) {
+    out = var;
+    return true;
+  }
+  return false;
+}
+
 // The operand of an operator, matched as `OpsOther` without making an error. The module's own
 // objects are read in place while the match lives; other objects are converted.
 class OperandMatch {
  public:
-  // False, with no error set, when the object fits no alternative.
-  bool match(PyObject* object);
+  // Only the borrow and the owned operand start empty (the reference is written by a match), so
+  // that an operator does not clear the whole object first.
+  OperandMatch() noexcept {}
+  // False, with no error set, when the object fits no alternative. The exact types first.
+  bool match(PyObject* object) { return exact_operand(object, ref_) || match_other(object); }
   const OperandRef& get() const noexcept { return ref_; }
 
  private:
+  bool match_other(PyObject* object);
+
   frame::Borrow borrow_;
   std::optional<Operand> owned_;
   OperandRef ref_;

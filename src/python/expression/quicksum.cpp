@@ -222,17 +222,12 @@ bool release_product(Gathered& gathered, const tessaro_core::SmallProduct& produ
 // Writes down the additions of an item that nothing else can reach and answers true; false (with
 // no error set) for an item to be kept.
 bool release(Gathered& gathered, PyObject* item) {
-  PyTypeObject* type = Py_TYPE(item);
-  if (type == &PyFloat_Type || type == &PyLong_Type) {
-    const double value = type == &PyFloat_Type ? PyFloat_AS_DOUBLE(item) : PyLong_AsDouble(item);
-    if (value == -1.0 && PyErr_Occurred()) {
-      PyErr_Clear();  // kept, and refused at its turn as before
-      return false;
-    }
+  // An int too large for a float is kept, and refused at its turn as before.
+  if (double value; args::OpsOther::exact_number(item, value)) {
     add_offset_entry(gathered, run_for(gathered, nullptr), value, Entry::kNumber);
     return true;
   }
-  if (type != Expr::type() || Py_REFCNT(item) != 1) return false;
+  if (Py_TYPE(item) != Expr::type() || Py_REFCNT(item) != 1) return false;
   const ExprContent& content = Expr::content(item);
   if (const tessaro_core::SmallProduct* product = content.small()) return release_product(gathered, *product);
   const ExprCell* cell = content.own();

@@ -14,9 +14,13 @@ using BinaryMember = PyObject* (*)(PyObject* self, PyObject* operand);
 
 template <BinaryMember Direct, BinaryMember Reflected>
 PyObject* binary_slot(PyObject* a, PyObject* b) {
-  PyObject* result = Direct(a, b);
-  if (result != Py_NotImplemented) return result;
-  Py_DECREF(result);
+  // The interpreter's own floats and ints are no receiver of the module's classes: `2 * x` goes
+  // to the reflected member at once.
+  if (!PyFloat_CheckExact(a) && !PyLong_CheckExact(a)) {
+    PyObject* result = Direct(a, b);
+    if (result != Py_NotImplemented) return result;
+    Py_DECREF(result);
+  }
   return Reflected(b, a);
 }
 

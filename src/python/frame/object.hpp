@@ -52,7 +52,9 @@ struct ObjectLayout<Content, false> {
   [[no_unique_address]] Content content;
 };
 
-// One borrow of one object, held for a call and released on every way out of it.
+// One borrow of one object, held for a call and released on every way out of it. Flags change
+// only in calls, which all hold the interpreter lock (its hand-over orders them between threads): a
+// borrow reads and writes its flag without a locked instruction.
 class Borrow {
  public:
   Borrow() noexcept = default;
@@ -62,10 +64,9 @@ class Borrow {
 
   // RuntimeError "Already mutably borrowed" when the object is borrowed exclusively.
   bool share(BorrowFlag& flag) noexcept {
-    std::uint64_t seen = flag.load(std::memory_order_relaxed);
-    do {
-      if (seen == kExclusive) return fail("Already mutably borrowed");
-    } while (!flag.compare_exchange_weak(seen, seen + 1, std::memory_order_acquire, std::memory_order_relaxed));
+    const std::uint64_t seen = flag.load(std::memory_order_relaxed);
+    if (seen == kExclusive) return fail("Already mutably borrowed");
+    flag.store(seen + 1, std::memory_order_relaxed);
     hold(flag, false);
     return true;
   }
@@ -75,21 +76,15 @@ class Borrow {
 
   // The same without an error: false when the object is borrowed at all.
   bool try_exclusive(BorrowFlag& flag) noexcept {
-    std::uint64_t expected = 0;
-    if (!flag.compare_exchange_strong(expected, kExclusive, std::memory_order_acquire, std::memory_order_relaxed)) {
-      return false;
-    }
+    if (flag.load(std::memory_order_relaxed) != 0) return false;
+    flag.store(kExclusive, std::memory_order_relaxed);
     hold(flag, true);
     return true;
   }
 
   void release() noexcept {
     if (flag_ == nullptr) return;
-    if (exclusive_) {
-      flag_->store(0, std::memory_order_release);
-    } else {
-      flag_->fetch_sub(1, std::memory_order_release);
-    }
+    flag_->store(exclusive_ ? 0 : flag_->load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
     flag_ = nullptr;
   }
 
