@@ -61,12 +61,12 @@ void Solution::aggregate(std::span<const std::uint64_t> row_hashes) {
   if (samples_.empty()) return;
   const std::size_t rows = num_rows();
   TESSARO_CHECK(row_hashes.size() == rows, "folding rows with a hash for another number of rows");
-  std::vector<const double*> columns;
+  std::vector<const Column*> columns;
   columns.reserve(samples_.size());
-  for (const auto& entry : samples_) columns.push_back(entry.second.values().data());
+  for (const auto& entry : samples_) columns.push_back(&entry.second);
   const auto same_row = [&](std::size_t a, std::size_t b) {
-    for (const double* column : columns) {
-      if (row_bits(column[a]) != row_bits(column[b])) return false;
+    for (const Column* column : columns) {
+      if (row_bits((*column)[a]) != row_bits((*column)[b])) return false;
     }
     return true;
   };
