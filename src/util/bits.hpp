@@ -15,7 +15,9 @@ namespace tessaro_util {
 constexpr std::size_t words_for(std::size_t bits) noexcept { return (bits + 63) / 64; }
 
 // Bit i of a word list.
-inline bool word_bit(const std::uint64_t* words, std::size_t i) noexcept { return ((words[i / 64] >> (i % 64)) & 1u) != 0; }
+inline bool word_bit(const std::uint64_t* words, std::size_t i) noexcept {
+  return ((words[i / 64] >> (i % 64)) & 1u) != 0;
+}
 
 // The 64 bits of `bytes` (a little-endian bit field of `size` bytes) from bit `pos` on, bits past
 // the field's end 0.

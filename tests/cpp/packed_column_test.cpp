@@ -34,7 +34,9 @@ std::vector<std::uint8_t> random_bytes(std::mt19937_64& rng, std::size_t n) {
 void expect_bits(const std::vector<std::uint64_t>& words, const std::vector<bool>& want) {
   ASSERT_EQ(words.size(), tessaro_util::words_for(want.size()));
   for (std::size_t k = 0; k < want.size(); ++k) ASSERT_EQ(tessaro_util::word_bit(words.data(), k), want[k]) << k;
-  for (std::size_t k = want.size(); k < 64 * words.size(); ++k) ASSERT_FALSE(tessaro_util::word_bit(words.data(), k)) << k;
+  for (std::size_t k = want.size(); k < 64 * words.size(); ++k) {
+    ASSERT_FALSE(tessaro_util::word_bit(words.data(), k)) << k;
+  }
 }
 
 TEST(Bits, ReadingAFieldAgreesWithBitByBit) {

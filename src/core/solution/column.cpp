@@ -259,7 +259,8 @@ const std::vector<double>& Column::values() const {
   if (!cells_) return no_values();
   const Cells& cells = *cells_;
   if (!cells.packed) return cells.values;
-  std::call_once(cells.unpack_once, [&] { cells.unpacked = unpack(cells.bits, cells.rows, bit_value(true), bit_value(false)); });
+  std::call_once(cells.unpack_once,
+                 [&] { cells.unpacked = unpack(cells.bits, cells.rows, bit_value(true), bit_value(false)); });
   return cells.unpacked;
 }
 
