@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/solution/column.hpp"
+#include "core/solution/row_hash.hpp"
 #include "core/solution/solution.hpp"
 #include "serializer/utils.hpp"
 #include "serializer/versions/v1/solution.hpp"
@@ -122,7 +123,7 @@ TEST(PackedColumn, PacksExactlyTheValuesABitHolds) {
     std::vector<double> values;
     bool packed;
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {ColumnKind::Binary, {0, 1, 1, 0}, true},
       {ColumnKind::Spin, {-1, 1, 1, -1, -1}, true},
       {ColumnKind::Binary, {0, 1, 7.0}, false},
@@ -132,6 +133,19 @@ TEST(PackedColumn, PacksExactlyTheValuesABitHolds) {
       {ColumnKind::Integer, {0, 1}, false},
       {ColumnKind::Real, {0, 1}, false},
   };
+  // Whole words read in pairs, and the odd value anywhere in them or in the last part word.
+  for (std::size_t at : {0u, 1u, 62u, 63u, 64u, 100u, 129u}) {
+    for (double odd : {7.0, kNan, -0.0, 0.5, -1.0}) {
+      std::vector<double> binary(130, 1.0);
+      std::vector<double> spin(130, -1.0);
+      for (std::size_t i = 0; i < binary.size(); i += 3) binary[i] = 0.0;
+      for (std::size_t i = 0; i < spin.size(); i += 3) spin[i] = 1.0;
+      binary[at] = odd;
+      spin[at] = odd;
+      cases.push_back({ColumnKind::Binary, binary, false});
+      cases.push_back({ColumnKind::Spin, spin, odd == -1.0});
+    }
+  }
   for (const Case& c : cases) {
     const Column column(c.kind, c.values);
     EXPECT_EQ(column.packed(), c.packed) << kind_name(c.kind) << " " << c.values.size();
@@ -206,6 +220,60 @@ TEST(PackedColumn, ChangesReadAsOnTheValues) {
       EXPECT_EQ(doubles.values_as<std::int64_t>(), column.values_as<std::int64_t>());
       for (std::size_t i = 0; i < twice.size(); ++i) EXPECT_EQ(doubles.as_assignment(i), column.as_assignment(i));
     }
+  }
+}
+
+// A packed column's bits hash a row as its values do.
+TEST(PackedColumn, BitsHashAsTheirValues) {
+  std::mt19937_64 rng(13);
+  const std::size_t n = 200;
+  std::vector<Column> columns;
+  for (int j = 0; j < 70; ++j) {  // more than a word of bits per row
+    const ColumnKind kind = j % 3 == 0 ? ColumnKind::Spin : ColumnKind::Binary;
+    std::vector<double> values(n);
+    for (double& v : values) v = (rng() & 1u) != 0 ? 1.0 : (kind == ColumnKind::Binary ? 0.0 : -1.0);
+    columns.emplace_back(kind, values);
+    ASSERT_TRUE(columns.back().packed());
+  }
+  for (std::size_t first : {0u, 64u, 70u}) {
+    const std::size_t rows = n - first;
+    std::vector<std::uint64_t> from_bits(rows), from_values(rows);
+    RowHasher by_bits(rows), by_values(rows);
+    by_bits.start(from_bits);
+    by_values.start(from_values);
+    for (const Column& column : columns) {
+      by_bits.add_bits(column.kind(), column.bits().data(), first);
+      by_values.add(column.kind(), column.values().data() + first);
+    }
+    by_bits.finish();
+    by_values.finish();
+    EXPECT_EQ(from_bits, from_values) << first;
+  }
+}
+
+// Folding equal rows gives the same solution whether the columns are packed or doubles (the rows'
+// hashes taken from bits or from values).
+TEST(PackedColumn, FoldsAsTheSameValuesHeldAsDoubles) {
+  std::mt19937_64 rng(12);
+  for (std::size_t n : {40u, 64u, 1500u}) {
+    Solution packed;
+    Solution doubles;
+    packed.set_counts(std::vector<std::uint64_t>(n, 1));
+    doubles.set_counts(std::vector<std::uint64_t>(n, 1));
+    for (ColumnKind kind : {ColumnKind::Binary, ColumnKind::Spin, ColumnKind::Binary}) {
+      std::vector<double> values(n);
+      for (double& v : values) v = (rng() % 4 == 0) ? 1.0 : (kind == ColumnKind::Binary ? 0.0 : -1.0);
+      const std::string name = "c" + std::to_string(packed.num_columns());
+      packed.store(name, Column(kind, values));
+      Column as_doubles(kind);
+      for (double v : values) as_doubles.append_values(Column(ColumnKind::Real, {v}));
+      doubles.store(name, as_doubles);
+    }
+    packed.aggregate();
+    doubles.aggregate();
+    EXPECT_LT(packed.num_rows(), n);
+    EXPECT_TRUE(packed == doubles) << n;
+    EXPECT_EQ(packed.counts(), doubles.counts()) << n;
   }
 }
 

@@ -158,19 +158,39 @@ inline std::uint64_t packed_spin_bit(double v) noexcept { return v == -1.0 ? 1u 
 
 // Appends the bits of `values` (a list of `size` bits in `bits` so far, `size` a multiple of 64),
 // when every value is packable; false (`bits` with words of no meaning past `size`) otherwise.
+// Whole words of values are read two at a time where SSE2 is.
 template <bool Spin>
 bool pack_into(std::span<const double> values, std::vector<std::uint64_t>& bits, std::size_t size) {
   const ColumnKind kind = Spin ? ColumnKind::Spin : ColumnKind::Binary;
   bits.resize(size / 64 + tessaro_util::words_for(values.size()), 0);
   std::uint64_t* out = bits.data() + size / 64;
+  const double* v = values.data();
   const std::size_t n = values.size();
-  for (std::size_t first = 0; first < n; first += 64) {
+  std::size_t first = 0;
+#if defined(__SSE2__)
+  const __m128d one = _mm_set1_pd(Spin ? -1.0 : 1.0);  // the value of a bit 1
+  const __m128d zero = _mm_set1_pd(Spin ? 1.0 : 0.0);
+  for (; first + 64 <= n; first += 64) {
+    std::uint64_t word = 0;
+    int bad = 0;
+    for (unsigned j = 0; j < 64; j += 2) {
+      const __m128d pair = _mm_loadu_pd(v + first + j);
+      const __m128d is_one = _mm_cmpeq_pd(pair, one);
+      bad |= _mm_movemask_pd(_mm_or_pd(is_one, _mm_cmpeq_pd(pair, zero))) ^ 3;
+      if constexpr (!Spin) bad |= _mm_movemask_pd(pair);  // a sign: -0.0 does not pack
+      word |= static_cast<std::uint64_t>(_mm_movemask_pd(is_one)) << j;
+    }
+    if (bad != 0) return false;
+    out[first / 64] = word;
+  }
+#endif
+  for (; first < n; first += 64) {
     const std::size_t end = std::min(n, first + 64);
     std::uint64_t word = 0;
     bool ok = true;
     for (std::size_t i = first; i < end; ++i) {
-      ok &= packable(kind, values[i]);
-      word |= (Spin ? packed_spin_bit(values[i]) : packed_bit(values[i])) << (i - first);
+      ok &= packable(kind, v[i]);
+      word |= (Spin ? packed_spin_bit(v[i]) : packed_bit(v[i])) << (i - first);
     }
     if (!ok) return false;
     out[first / 64] = word;
