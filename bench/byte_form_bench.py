@@ -1,13 +1,13 @@
 """The byte form at the speed of its bytes: a model of 20,000 variables and 2,000 constraints of 25
 terms (each left-hand side written densely up to its highest id: about 350 MB of payload) encoded
-at level 3 and decoded, and a binary solution of 10**5 rows of 100 variables encoded and decoded.
+at level 3 and decoded, and a binary and a spin solution of 10**5 rows of 100 variables encoded and decoded.
 
 Model rows, each a ratio against a floor measured in the same run (lower is better):
   encode / the module's own libzstd (ctypes) compressing the same payload in 1 MB pieces with
            ZSTD_e_continue and closing the frame with an empty ZSTD_e_end (the same frame);
   peak memory the encode adds (VmHWM, reset before the call) / the uncompressed payload;
   decode / libzstd decompressing the frame into a buffer of the payload's size plus one read of it.
-Solution rows: encode and decode against the same steps of a baseline build (BASELINE, a build
+Solution rows (binary, then spin): encode and decode against the same steps of a baseline build (BASELINE, a build
 directory; /work/base/build by default), each build timed in a process of its own, alternately;
 `samples.tolist()` against NumPy's `.tolist()` of the same cells as an int8 matrix, in each build.
 """
@@ -39,12 +39,14 @@ def model(variables, rows, width):
         m.add_constraint(lhs <= 1.0, f"c{r}")
     return m
 
-def solution(rows, columns):
+def solution(rows, columns, kind):
     rng = np.random.default_rng(2)
     env = ts.PyEnvironment()
     for j in range(columns):
-        ts.PyVariable(f"v{j}", ts.PyVtype.Binary, env=env)
+        ts.PyVariable(f"v{j}", ts.PyVtype.Binary if kind == "binary" else ts.PyVtype.Spin, env=env)
     samples = rng.integers(0, 2, size=(rows, columns)).astype(np.float64)
+    if kind == "spin":
+        samples = 2 * samples - 1
     return ts.PySolution.from_arrays(samples, [f"v{j}" for j in range(columns)], env, None, None, None, None, None,
                                      None)
 
@@ -131,6 +133,7 @@ if what == "model":
     result["unzstd"] = seconds(lambda: zstd_decompressed_and_read(frame, len(raw)), repeat=3)
 else:
     s = solution(*json.loads(sys.argv[3]))
+    assert ts.PySolution.decode(s.encode()).samples.tolist() == s.samples.tolist()
     packed = s.encode()
     result["encode"] = seconds(lambda: s.encode(), repeat=5)
     result["decode"] = seconds(lambda: ts.PySolution.decode(packed), repeat=5)
@@ -155,28 +158,32 @@ def child(build, what, shape):
 
 def main():
     build = os.environ.get("PYTHONPATH", "build").split(os.pathsep)[0]
-    m = child(build, "model", [VARIABLES, ROWS, WIDTH])
-    print(f"model {VARIABLES} variables, {ROWS} x {WIDTH}: payload {m['payload'] / 1e6:.0f} MB")
-    print(f"  encode {m['encode'] * 1e3:8.1f} ms  / zstd streamed {m['zstd'] * 1e3:8.1f} ms   "
-          f"ratio {m['encode'] / m['zstd']:.2f}")
-    print(f"  encode peak memory added {m['peak'] / 1e6:8.1f} MB / payload            ratio {m['peak'] / m['payload']:.3f}")
-    print(f"  decode {m['decode'] * 1e3:8.1f} ms  / zstd + one read {m['unzstd'] * 1e3:8.1f} ms  "
-          f"ratio {m['decode'] / m['unzstd']:.2f}")
+    if sys.argv[1:] != ["solutions"]:  # `solutions` runs the solution rows only
+        m = child(build, "model", [VARIABLES, ROWS, WIDTH])
+        print(f"model {VARIABLES} variables, {ROWS} x {WIDTH}: payload {m['payload'] / 1e6:.0f} MB")
+        print(f"  encode {m['encode'] * 1e3:8.1f} ms  / zstd streamed {m['zstd'] * 1e3:8.1f} ms   "
+              f"ratio {m['encode'] / m['zstd']:.2f}")
+        print(f"  encode peak memory added {m['peak'] / 1e6:8.1f} MB / payload            "
+              f"ratio {m['peak'] / m['payload']:.3f}")
+        print(f"  decode {m['decode'] * 1e3:8.1f} ms  / zstd + one read {m['unzstd'] * 1e3:8.1f} ms  "
+              f"ratio {m['decode'] / m['unzstd']:.2f}")
     if not os.path.isdir(BASELINE):
         print(f"solution rows skipped: no baseline build at {BASELINE}")
         return
-    shape = [SOLUTION_ROWS, SOLUTION_COLUMNS]
-    ours, base = [], []
-    for _ in range(2):
-        ours.append(child(build, "solution", shape))
-        base.append(child(BASELINE, "solution", shape))
-    print(f"solution {SOLUTION_ROWS} x {SOLUTION_COLUMNS} binary")
-    for step in ("encode", "decode"):
-        a, b = min(r[step] for r in ours), min(r[step] for r in base)
-        print(f"  {step} {a * 1e3:8.1f} ms  / baseline {b * 1e3:8.1f} ms   ratio {a / b:.2f}")
-    for name, runs in (("", ours), ("baseline ", base)):
-        a, b = min(r["tolist"] for r in runs), min(r["numpy"] for r in runs)
-        print(f"  {name}samples.tolist() {a * 1e3:8.1f} ms / NumPy int8 .tolist() {b * 1e3:8.1f} ms   ratio {a / b:.2f}")
+    for kind in ("binary", "spin"):
+        shape = [SOLUTION_ROWS, SOLUTION_COLUMNS, kind]
+        ours, base = [], []
+        for _ in range(2):
+            ours.append(child(build, "solution", shape))
+            base.append(child(BASELINE, "solution", shape))
+        print(f"solution {SOLUTION_ROWS} x {SOLUTION_COLUMNS} {kind}")
+        for step in ("encode", "decode"):
+            a, b = min(r[step] for r in ours), min(r[step] for r in base)
+            print(f"  {step} {a * 1e3:8.1f} ms  / baseline {b * 1e3:8.1f} ms   ratio {a / b:.2f}")
+        for name, runs in (("", ours), ("baseline ", base)):
+            a, b = min(r["tolist"] for r in runs), min(r["numpy"] for r in runs)
+            print(f"  {name}samples.tolist() {a * 1e3:8.1f} ms / NumPy int8 .tolist() {b * 1e3:8.1f} ms   "
+                  f"ratio {a / b:.2f}")
 
 
 if __name__ == "__main__":

@@ -1,7 +1,6 @@
 #include "serializer/utils.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <unordered_map>
 
@@ -10,6 +9,7 @@
 #include "error/fault.hpp"
 #include "serializer/encode.hpp"
 #include "types/excerpt.hpp"
+#include "util/bits.hpp"
 
 namespace tessaro_serializer {
 
@@ -120,28 +120,10 @@ std::uint64_t bits_held(std::span<const std::uint8_t> field, std::uint64_t wante
   return std::min(wanted, saturating_mul(field.size(), 8));
 }
 
-std::vector<double> unpack_bits(std::span<const std::uint8_t> field, std::uint64_t first, std::size_t count,
-                                double one, double zero) {
+std::vector<std::uint64_t> field_bits(std::span<const std::uint8_t> field, std::uint64_t first, std::size_t count) {
   TESSARO_CHECK(first <= saturating_mul(field.size(), 8) && count <= field.size() * 8 - first,
                 "bit field: reading beyond its bits");
-  // Reserved and appended to rather than sized, so that the values are written once.
-  std::vector<double> out;
-  out.reserve(count);
-  std::uint64_t pos = first;
-  while (out.size() < count) {
-    // The eight bytes from the one holding bit `pos` (bytes past the field's end as 0), shifted so
-    // that bit `pos` comes first: at least 57 bits of the field.
-    const auto byte = static_cast<std::size_t>(pos >> 3);
-    std::uint8_t chunk[8] = {};
-    std::memcpy(chunk, field.data() + byte, std::min<std::size_t>(8, field.size() - byte));
-    std::uint64_t word = 0;
-    for (int b = 0; b < 8; ++b) word |= std::uint64_t{chunk[b]} << (8 * b);
-    word >>= pos & 7;
-    const std::size_t take = std::min<std::size_t>(count - out.size(), 56);
-    for (std::size_t j = 0; j < take; ++j) out.push_back(((word >> j) & 1u) != 0 ? one : zero);
-    pos += take;
-  }
-  return out;
+  return tessaro_util::read_bits(field, first, count);
 }
 
 std::string constraint_name_at(std::uint64_t position) { return "c" + std::to_string(position); }

@@ -137,6 +137,26 @@ class BitWriter {
     }
     for (; i < values.size(); ++i) push(bit(values[i]));
   }
+  // The first `count` bits of a word list (bit i in bit i % 64 of word i / 64), a word at a time.
+  void push_words(const std::uint64_t* words, std::size_t count) {
+    const std::size_t whole = count / 64;
+    for (std::size_t k = 0; k < whole; ++k) {
+      const std::uint64_t w = words[k];
+      emit(word_ | (w << filled_));
+      word_ = filled_ == 0 ? 0 : w >> (64 - filled_);
+    }
+    const unsigned rest = count % 64;
+    if (rest == 0) return;
+    const std::uint64_t w = words[whole] & ((std::uint64_t{1} << rest) - 1);
+    word_ |= w << filled_;
+    if (filled_ + rest < 64) {
+      filled_ += rest;
+      return;
+    }
+    emit(word_);
+    word_ = w >> (64 - filled_);  // filled_ > 0 here, as rest < 64
+    filled_ = filled_ + rest - 64;
+  }
   // The field: the smallest number of bytes that holds the bits pushed, the unused high bits of the
   // last byte 0. Pushing more bits than announced is an internal fault.
   Bytes finish() &&;
@@ -159,10 +179,9 @@ inline bool bit_at(std::span<const std::uint8_t> field, std::uint64_t k) noexcep
   return ((field[static_cast<std::size_t>(k >> 3)] >> (k & 7)) & 1u) != 0;
 }
 
-// `count` bits of `field` (which holds them) from bit `first`, as `one` or `zero`, read a word at
-// a time.
-std::vector<double> unpack_bits(std::span<const std::uint8_t> field, std::uint64_t first, std::size_t count,
-                                double one, double zero);
+// `count` bits of `field` (which holds them) from bit `first`, as words (bit i in bit i % 64 of
+// word i / 64, the bits past `count` 0), read a word at a time.
+std::vector<std::uint64_t> field_bits(std::span<const std::uint8_t> field, std::uint64_t first, std::size_t count);
 
 // "c0", "c1", ...: the name of the constraint at a position, where a message names none.
 std::string constraint_name_at(std::uint64_t position);

@@ -41,9 +41,21 @@ void Solution::keep_rows(const std::vector<bool>& keep) {
 void Solution::aggregate() {
   if (samples_.empty()) return;
   const std::size_t rows = num_rows();
-  std::vector<std::pair<ColumnKind, const double*>> columns;
+  // A packed column is hashed from its bits, the others from their doubles.
+  struct Source {
+    ColumnKind kind;
+    const std::uint64_t* bits;
+    const double* values;
+  };
+  std::vector<Source> columns;
   columns.reserve(samples_.size());
-  for (const auto& entry : samples_) columns.emplace_back(entry.second.kind(), entry.second.values().data());
+  for (const auto& [name, column] : samples_) {
+    if (column.packed()) {
+      columns.push_back({column.kind(), column.bits().data(), nullptr});
+    } else {
+      columns.push_back({column.kind(), nullptr, column.values().data()});
+    }
+  }
   // Rows in tiles whose hashes and words stay in the nearest cache while every column passes.
   constexpr std::size_t kTileRows = 1024;
   std::vector<std::uint64_t> hashes(rows);
@@ -51,7 +63,13 @@ void Solution::aggregate() {
   for (std::size_t first = 0; first < rows; first += kTileRows) {
     const std::size_t n = std::min(rows - first, kTileRows);
     hasher.start(std::span(hashes).subspan(first, n));
-    for (const auto& [kind, values] : columns) hasher.add(kind, values + first);
+    for (const Source& column : columns) {
+      if (column.bits != nullptr) {
+        hasher.add_bits(column.kind, column.bits, first);
+      } else {
+        hasher.add(column.kind, column.values + first);
+      }
+    }
     hasher.finish();
   }
   aggregate(hashes);
@@ -61,12 +79,12 @@ void Solution::aggregate(std::span<const std::uint64_t> row_hashes) {
   if (samples_.empty()) return;
   const std::size_t rows = num_rows();
   TESSARO_CHECK(row_hashes.size() == rows, "folding rows with a hash for another number of rows");
-  std::vector<const double*> columns;
+  std::vector<const Column*> columns;
   columns.reserve(samples_.size());
-  for (const auto& entry : samples_) columns.push_back(entry.second.values().data());
+  for (const auto& entry : samples_) columns.push_back(&entry.second);
   const auto same_row = [&](std::size_t a, std::size_t b) {
-    for (const double* column : columns) {
-      if (row_bits(column[a]) != row_bits(column[b])) return false;
+    for (const Column* column : columns) {
+      if (row_bits((*column)[a]) != row_bits((*column)[b])) return false;
     }
     return true;
   };

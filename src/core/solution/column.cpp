@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include "core/solution/row_hash.hpp"
 #include "error/error.hpp"
 #include "error/fault.hpp"
+#include "util/bits.hpp"
 #include "util/cow_ptr.hpp"
 
 namespace tessaro_core::solution {
@@ -145,10 +145,89 @@ bool convert_values(ColumnKind kind, std::span<double> values, double t) noexcep
   return true;
 }
 
+// Whether `v` is held as a bit in a packed column of `kind` (binary: 0.0, not -0.0, or 1.0; spin:
+// -1.0 or 1.0).
+inline bool packable(ColumnKind kind, double v) noexcept {
+  if (kind == ColumnKind::Spin) return (v == -1.0) | (v == 1.0);
+  return (std::bit_cast<std::uint64_t>(v) == 0) | (v == 1.0);
+}
+
+// The bit of a packable value: 1 for a binary 1.0 and a spin -1.0.
+inline std::uint64_t packed_bit(double v) noexcept { return v == 1.0 ? 1u : 0u; }
+inline std::uint64_t packed_spin_bit(double v) noexcept { return v == -1.0 ? 1u : 0u; }
+
+// Appends the bits of `values` (a list of `size` bits in `bits` so far, `size` a multiple of 64),
+// when every value is packable; false (`bits` with words of no meaning past `size`) otherwise.
+// Whole words of values are read two at a time where SSE2 is.
+template <bool Spin>
+bool pack_into(std::span<const double> values, std::vector<std::uint64_t>& bits, std::size_t size) {
+  const ColumnKind kind = Spin ? ColumnKind::Spin : ColumnKind::Binary;
+  bits.resize(size / 64 + tessaro_util::words_for(values.size()), 0);
+  std::uint64_t* out = bits.data() + size / 64;
+  const double* v = values.data();
+  const std::size_t n = values.size();
+  std::size_t first = 0;
+#if defined(__SSE2__)
+  const __m128d one = _mm_set1_pd(Spin ? -1.0 : 1.0);  // the value of a bit 1
+  const __m128d zero = _mm_set1_pd(Spin ? 1.0 : 0.0);
+  for (; first + 64 <= n; first += 64) {
+    std::uint64_t word = 0;
+    int bad = 0;
+    for (unsigned j = 0; j < 64; j += 2) {
+      const __m128d pair = _mm_loadu_pd(v + first + j);
+      const __m128d is_one = _mm_cmpeq_pd(pair, one);
+      bad |= _mm_movemask_pd(_mm_or_pd(is_one, _mm_cmpeq_pd(pair, zero))) ^ 3;
+      if constexpr (!Spin) bad |= _mm_movemask_pd(pair);  // a sign: -0.0 does not pack
+      word |= static_cast<std::uint64_t>(_mm_movemask_pd(is_one)) << j;
+    }
+    if (bad != 0) return false;
+    out[first / 64] = word;
+  }
+#endif
+  for (; first < n; first += 64) {
+    const std::size_t end = std::min(n, first + 64);
+    std::uint64_t word = 0;
+    bool ok = true;
+    for (std::size_t i = first; i < end; ++i) {
+      ok &= packable(kind, v[i]);
+      word |= (Spin ? packed_spin_bit(v[i]) : packed_bit(v[i])) << (i - first);
+    }
+    if (!ok) return false;
+    out[first / 64] = word;
+  }
+  return true;
+}
+
+bool pack_into(ColumnKind kind, std::span<const double> values, std::vector<std::uint64_t>& bits, std::size_t size) {
+  return kind == ColumnKind::Spin ? pack_into<true>(values, bits, size) : pack_into<false>(values, bits, size);
+}
+
+// The `size` values of a packed list: `one` for a bit 1, `zero` for a bit 0, a word at a time.
+std::vector<double> unpack(const std::vector<std::uint64_t>& bits, std::size_t size, double one, double zero) {
+  std::vector<double> out(size);
+  double* at = out.data();
+  for (std::size_t first = 0; first < size; first += 64) {
+    const std::uint64_t word = bits[first / 64];
+    const std::size_t n = std::min<std::size_t>(64, size - first);
+    for (std::size_t j = 0; j < n; ++j) at[first + j] = ((word >> j) & 1u) != 0 ? one : zero;
+  }
+  return out;
+}
+
+// The bits at `rows` of a packed list, in that order.
+std::vector<std::uint64_t> gather_bits(const std::vector<std::uint64_t>& bits, std::span<const std::size_t> rows) {
+  std::vector<std::uint64_t> out(tessaro_util::words_for(rows.size()), 0);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    out[k / 64] |= std::uint64_t{tessaro_util::word_bit(bits.data(), rows[k])} << (k % 64);
+  }
+  return out;
+}
+
 // ---- reading a matrix ----
 
 // Matrix rows are converted in tiles of this many rows.
 constexpr std::size_t kTileRows = 128;
+static_assert(kTileRows % 64 == 0, "a tile's bits start a word");
 
 }  // namespace
 
@@ -168,7 +247,27 @@ bool operator==(const Assignment& a, const Assignment& b) noexcept {
 }
 
 Column::Column(ColumnKind kind, std::vector<double> values) : kind_(kind) {
-  if (!values.empty()) values_ = std::make_shared<std::vector<double>>(std::move(values));
+  if (values.empty()) return;
+  cells_ = std::make_shared<Cells>();
+  if ((kind == ColumnKind::Binary || kind == ColumnKind::Spin) && pack_into(kind, values, cells_->bits, 0)) {
+    cells_->packed = true;
+    cells_->rows = values.size();
+    return;
+  }
+  cells_->bits = {};
+  cells_->values = std::move(values);
+}
+
+Column Column::from_bits(ColumnKind kind, std::vector<std::uint64_t> bits, std::size_t size) {
+  TESSARO_CHECK(kind == ColumnKind::Binary || kind == ColumnKind::Spin, "bits for a column of whole numbers or reals");
+  TESSARO_CHECK(bits.size() == tessaro_util::words_for(size), "bits for another number of values");
+  Column column(kind);
+  if (size == 0) return column;
+  column.cells_ = std::make_shared<Cells>();
+  column.cells_->packed = true;
+  column.cells_->rows = size;
+  column.cells_->bits = std::move(bits);
+  return column;
 }
 
 const std::vector<double>& Column::no_values() noexcept {
@@ -176,19 +275,53 @@ const std::vector<double>& Column::no_values() noexcept {
   return none;
 }
 
+const std::vector<double>& Column::values() const {
+  if (!cells_) return no_values();
+  const Cells& cells = *cells_;
+  if (!cells.packed) return cells.values;
+  std::call_once(cells.unpack_once,
+                 [&] { cells.unpacked = unpack(cells.bits, cells.rows, bit_value(true), bit_value(false)); });
+  return cells.unpacked;
+}
+
 std::vector<double>& Column::own_values() {
-  if (!values_) {
-    values_ = std::make_shared<std::vector<double>>();
-    return *values_;
+  if (!cells_) {
+    cells_ = std::make_shared<Cells>();
+  } else if (cells_->packed) {
+    auto cells = std::make_shared<Cells>();
+    cells->values = unpack(cells_->bits, cells_->rows, bit_value(true), bit_value(false));
+    cells_ = std::move(cells);
+  } else {
+    tessaro_util::owned_value(cells_);
   }
-  return tessaro_util::owned_value(values_);
+  return cells_->values;
+}
+
+Column::Cells& Column::own_packed() {
+  // The doubles of a packed column held alone are dropped by the copy, as the change leaves them behind.
+  if (!tessaro_util::holds_alone(cells_) || !cells_->unpacked.empty()) {
+    cells_ = std::make_shared<Cells>(std::as_const(*cells_));
+  }
+  return *cells_;
+}
+
+void Column::append(double v) {
+  if (packed() && packable(kind_, v)) {
+    Cells& cells = own_packed();
+    const std::uint64_t bit = kind_ == ColumnKind::Spin ? packed_spin_bit(v) : packed_bit(v);
+    if (cells.rows % 64 == 0) cells.bits.push_back(0);
+    cells.bits.back() |= bit << (cells.rows % 64);
+    ++cells.rows;
+    return;
+  }
+  own_values().push_back(v);
 }
 
 Column Column::with(const Assignment& value) { return Column(value.kind, std::vector<double>{value.as_double()}); }
 
 void Column::push(const Assignment& value) {
   if (value.kind != kind_) throw TessaroError(ErrorKind::Dtype, kind_name(value.kind));
-  own_values().push_back(value.as_double());
+  append(value.as_double());
 }
 
 double Column::tolerant_value(ColumnKind kind, double v, std::optional<double> tol) {
@@ -223,8 +356,18 @@ MatrixColumns Column::tolerant(const StridedMatrix& matrix, std::span<const Colu
                               [](ColumnKind kind) { return kind != ColumnKind::Real; })) {
     t = checked_tolerance(tol);
   }
+  // Binary and spin columns are packed as they are read (their converted values all pack); the
+  // others gather their doubles.
+  const auto packs = [&](std::size_t k) { return kinds[k] == ColumnKind::Binary || kinds[k] == ColumnKind::Spin; };
   std::vector<std::vector<double>> values(count);
-  for (std::vector<double>& list : values) list.reserve(rows);
+  std::vector<std::vector<std::uint64_t>> bits(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    if (packs(k)) {
+      bits[k].reserve(tessaro_util::words_for(rows));
+    } else {
+      values[k].reserve(rows);
+    }
+  }
   MatrixColumns out;
   out.row_hashes.resize(rows);
   // Each column of a tile is read where it lies; the tile's rows stay in cache while its columns
@@ -248,23 +391,39 @@ MatrixColumns Column::tolerant(const StridedMatrix& matrix, std::span<const Colu
       }
       if (!convert_values(kinds[k], block, t)) throw incompatible();
       hasher.add(kinds[k], tile.data());
-      values[k].insert(values[k].end(), block.begin(), block.end());
+      if (packs(k)) {
+        TESSARO_CHECK(pack_into(kinds[k], block, bits[k], first), "a converted value that does not pack");
+      } else {
+        values[k].insert(values[k].end(), block.begin(), block.end());
+      }
     }
     hasher.finish();
   }
   out.columns.reserve(count);
-  for (std::size_t k = 0; k < count; ++k) out.columns.emplace_back(kinds[k], std::move(values[k]));
+  for (std::size_t k = 0; k < count; ++k) {
+    if (packs(k)) {
+      out.columns.push_back(from_bits(kinds[k], std::move(bits[k]), rows));
+    } else {
+      out.columns.emplace_back(kinds[k], std::move(values[k]));
+    }
+  }
   return out;
 }
 
 void Column::push_tolerant(double v, std::optional<double> tol) {
-  const double value = tolerant_value(kind_, v, tol);
-  own_values().push_back(value);
+  append(tolerant_value(kind_, v, tol));
 }
 
 template <typename T>
 std::vector<T> Column::values_as() const {
   std::vector<T> out;
+  if (packed()) {
+    const T one = saturate<T>(bit_value(true));
+    const T zero = saturate<T>(bit_value(false));
+    out.resize(size());
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = tessaro_util::word_bit(cells_->bits.data(), i) ? one : zero;
+    return out;
+  }
   out.reserve(size());
   for (double v : values()) out.push_back(saturate<T>(v));
   return out;
@@ -275,7 +434,7 @@ template std::vector<std::int8_t> Column::values_as<std::int8_t>() const;
 template std::vector<std::int64_t> Column::values_as<std::int64_t>() const;
 
 Assignment Column::as_assignment(std::size_t row) const noexcept {
-  const double v = (*values_)[row];
+  const double v = (*this)[row];
   switch (kind_) {
     case ColumnKind::Binary: return Assignment::binary(saturate<std::uint8_t>(v));
     case ColumnKind::Spin: return Assignment::spin(saturate<std::int8_t>(v));
@@ -295,7 +454,15 @@ std::vector<Assignment> Column::as_assignments() const {
 
 Column Column::extract(std::size_t row) const {
   TESSARO_CHECK(row < size(), "extracting a row beyond the column");
-  return Column(kind_, std::vector<double>{(*values_)[row]});
+  return Column(kind_, std::vector<double>{(*this)[row]});
+}
+
+Column Column::pick(std::span<const std::size_t> rows) const {
+  if (packed()) return from_bits(kind_, gather_bits(cells_->bits, rows), rows.size());
+  std::vector<double> out;
+  out.reserve(rows.size());
+  for (std::size_t row : rows) out.push_back(cells_->values[row]);
+  return Column(kind_, std::move(out));
 }
 
 void Column::remove(std::size_t row) {
@@ -305,9 +472,17 @@ void Column::remove(std::size_t row) {
 }
 
 void Column::keep_rows(const std::vector<bool>& keep) {
-  if (!values_) return;
-  const std::size_t n = std::min(values_->size(), keep.size());
-  if (tessaro_util::holds_alone(values_)) {
+  if (!cells_) return;
+  const std::size_t n = std::min(size(), keep.size());
+  if (cells_->packed) {
+    std::vector<std::size_t> rows;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (keep[i]) rows.push_back(i);
+    }
+    *this = pick(rows);
+    return;
+  }
+  if (tessaro_util::holds_alone(cells_)) {
     std::vector<double>& values = own_values();
     std::size_t out = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -317,7 +492,7 @@ void Column::keep_rows(const std::vector<bool>& keep) {
     return;
   }
   // Shared: the kept values go to a buffer of their own.
-  const std::vector<double>& in = *values_;
+  const std::vector<double>& in = cells_->values;
   std::vector<double> kept;
   kept.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
@@ -328,15 +503,37 @@ void Column::keep_rows(const std::vector<bool>& keep) {
 
 void Column::append_values(const Column& other) {
   if (other.empty()) return;
-  if (empty()) {
-    values_ = other.values_;
+  // Packed bits read as values of their own kind only.
+  if (empty() && (other.kind_ == kind_ || !other.packed())) {
+    cells_ = other.cells_;
     return;
   }
-  // `other` may be this column: its values are read through a reference of their own, which
-  // also makes the change copy them first.
-  const std::shared_ptr<std::vector<double>> from = other.values_;
+  // `other` may be this column: its values are read through a copy of their own, which also makes
+  // the change copy them first.
+  const Column from = other;
+  if (!empty() && packed() && from.packed() && from.kind_ == kind_) {
+    Cells& cells = own_packed();
+    tessaro_util::append_bits(cells.bits, cells.rows, from.cells_->bits.data(), from.size());
+    cells.rows += from.size();
+    return;
+  }
   std::vector<double>& into = own_values();
-  into.insert(into.end(), from->begin(), from->end());
+  const std::vector<double>& more = from.values();
+  into.insert(into.end(), more.begin(), more.end());
+}
+
+bool operator==(const Column& a, const Column& b) noexcept {
+  if (a.kind_ != b.kind_) return false;
+  if (a.cells_ == b.cells_) return true;
+  const std::size_t n = a.size();
+  if (b.size() != n) return false;
+  if (n == 0) return true;
+  if (a.packed() && b.packed()) return a.cells_->bits == b.cells_->bits;
+  if (!a.packed() && !b.packed()) return a.cells_->values == b.cells_->values;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!(a[i] == b[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace tessaro_core::solution

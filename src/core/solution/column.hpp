@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -85,23 +86,40 @@ struct MatrixColumns {
 // solution (an evaluated copy, a backward step, a merge) costs a reference, not the values. A
 // change copies the values first when another column still shares them, so a solution never sees
 // another's changes. The reference count is atomic: copies may live on several threads.
+//
+// A binary column of 0.0 and 1.0 only, or a spin column of -1.0 and 1.0 only, holds one bit per
+// value (packed): for a binary value 1 for 1.0, for a spin value 1 for -1.0, the bits of the byte
+// form. Any other column, and one of another value (7.0, NaN, -0.0 in a binary column), holds its
+// values as doubles. Every value reads the same in either layout; values() gives a packed column's
+// doubles made once, when first asked for.
 class Column {
  public:
   explicit Column(ColumnKind kind) noexcept : kind_(kind) {}
   // A column holding `values` as given: they must already be of the kind (0 or 1, -1 or 1, whole
   // numbers, any double), as the random samplers draw them.
   Column(ColumnKind kind, std::vector<double> values);
+  // A binary or spin column of `size` values from their bits (the packed layout; the bits past
+  // `size` 0).
+  static Column from_bits(ColumnKind kind, std::vector<std::uint64_t> bits, std::size_t size);
   // A column of the assignment's kind holding its one value.
   static Column with(const Assignment& value);
 
   ColumnKind kind() const noexcept { return kind_; }
-  std::size_t size() const noexcept { return values_ ? values_->size() : 0; }
+  std::size_t size() const noexcept { return cells_ ? cells_->size() : 0; }
   bool empty() const noexcept { return size() == 0; }
-  const std::vector<double>& values() const noexcept { return values_ ? *values_ : no_values(); }
-  double operator[](std::size_t row) const noexcept { return (*values_)[row]; }
+  // Whether the values are held one bit each; bits() gives them then.
+  bool packed() const noexcept { return cells_ && cells_->packed; }
+  std::span<const std::uint64_t> bits() const noexcept {
+    return packed() ? std::span<const std::uint64_t>(cells_->bits) : std::span<const std::uint64_t>();
+  }
+  const std::vector<double>& values() const;
+  double operator[](std::size_t row) const noexcept {
+    if (!cells_->packed) return cells_->values[row];
+    return bit_value(((cells_->bits[row / 64] >> (row % 64)) & 1u) != 0);
+  }
   // Whether both hold one buffer (a copy that neither has changed since).
   bool shares_values_with(const Column& other) const noexcept {
-    return values_ != nullptr && values_ == other.values_;
+    return cells_ != nullptr && cells_ == other.cells_;
   }
 
   // Appends the assignment's value; Dtype with the offered kind's name on a kind mismatch.
@@ -129,23 +147,48 @@ class Column {
   Assignment as_assignment(std::size_t row) const noexcept;
   std::vector<Assignment> as_assignments() const;
   Column extract(std::size_t row) const;
+  // The column of the values at `rows` (each below size()), in that order.
+  Column pick(std::span<const std::size_t> rows) const;
   void remove(std::size_t row);
   // Keeps the values whose entry of `keep` is true (the positions beyond `keep` are dropped).
   void keep_rows(const std::vector<bool>& keep);
   // Appends the values of `other`, whatever its kind.
   void append_values(const Column& other);
 
-  friend bool operator==(const Column& a, const Column& b) noexcept {
-    return a.kind_ == b.kind_ && (a.values_ == b.values_ || a.values() == b.values());
-  }
+  friend bool operator==(const Column& a, const Column& b) noexcept;
 
  private:
+  // The values in one of the two layouts. A copy (made for a change) leaves the doubles of a
+  // packed column behind.
+  struct Cells {
+    bool packed = false;
+    std::size_t rows = 0;              // packed: the number of bits
+    std::vector<double> values;        // not packed: the values
+    std::vector<std::uint64_t> bits;   // packed: the bits
+    mutable std::once_flag unpack_once;
+    mutable std::vector<double> unpacked;  // packed: the doubles, once asked for
+
+    Cells() = default;
+    Cells(const Cells& other) : packed(other.packed), rows(other.rows), values(other.values), bits(other.bits) {}
+    Cells& operator=(const Cells&) = delete;
+    std::size_t size() const noexcept { return packed ? rows : values.size(); }
+  };
+
+  // The value of a packed bit.
+  double bit_value(bool bit) const noexcept {
+    return kind_ == ColumnKind::Spin ? (bit ? -1.0 : 1.0) : (bit ? 1.0 : 0.0);
+  }
   static const std::vector<double>& no_values() noexcept;
-  // The values to change: unshared first (copied when another column holds them too).
+  // The values to change, in the double layout: unshared first (copied when another column holds
+  // them too), unpacked when packed.
   std::vector<double>& own_values();
+  // The cells of a packed column to change: unshared first, without the doubles made from them.
+  Cells& own_packed();
+  // Appends a value of the kind: as a bit when packed and the value packs.
+  void append(double v);
 
   ColumnKind kind_;
-  std::shared_ptr<std::vector<double>> values_;  // none while empty
+  std::shared_ptr<Cells> cells_;  // none while empty
 };
 
 }  // namespace tessaro_core::solution

@@ -150,6 +150,17 @@ void RowHasher::add(ColumnKind kind, const double* values) noexcept {
   if (++bits_ == 64) take_bits();
 }
 
+void RowHasher::add_bits(ColumnKind kind, const std::uint64_t* bits, std::size_t first) noexcept {
+  // A binary bit 1 is the value 1, not 0; a spin bit 1 is the value -1, not above 0.
+  const std::uint64_t flip = kind == ColumnKind::Spin ? 1 : 0;
+  const std::size_t rows = hashes_.size();
+  for (std::size_t i = 0; i < rows; ++i) {
+    const std::size_t k = first + i;
+    bits_words_[i] = (bits_words_[i] << 1) | (((bits[k / 64] >> (k % 64)) & 1u) ^ flip);
+  }
+  if (++bits_ == 64) take_bits();
+}
+
 void RowHasher::take_bits() noexcept {
   const std::size_t rows = hashes_.size();
   std::uint64_t* const bits = bits_words_.data();

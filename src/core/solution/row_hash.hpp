@@ -26,6 +26,8 @@ class RowHasher {
   void start(std::span<std::uint64_t> hashes);
   // The tile's values in the next column, one per row.
   void add(ColumnKind kind, const double* values) noexcept;
+  // The same for a packed binary or spin column (Column::bits), its tile's rows from bit `first`.
+  void add_bits(ColumnKind kind, const std::uint64_t* bits, std::size_t first) noexcept;
   // Takes in the bits not yet taken in and writes the tile's hashes.
   void finish() noexcept;
 

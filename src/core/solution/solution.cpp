@@ -538,7 +538,7 @@ Solution Solution::filter_by_mask(const std::vector<bool>& mask) const {
   }
   Solution out(sense_);
   for (const auto& [name, column] : samples_) {
-    out.samples_.emplace(name, Column(column.kind(), pick(column.values(), rows)));
+    out.samples_.emplace(name, column.pick(rows));
   }
   out.counts_ = pick(counts_, rows);
   if (raw_energies_) out.raw_energies_ = pick(*raw_energies_, rows);

@@ -20,6 +20,7 @@
 #include "python/sol/sol.hpp"
 #include "python/sol/utils.hpp"
 #include "python/variable/variable.hpp"
+#include "util/bits.hpp"
 
 namespace tessaro_python::sol {
 namespace {
@@ -119,11 +120,20 @@ void fill_rows(const tessaro_core::solution::Solution& solution, PyObject* rows,
   for (std::size_t first = 0; first < n; first += kBlock) {
     const std::size_t end = std::min(n, first + kBlock);
     for (std::size_t j = 0; j < columns.size(); ++j) {
-      const double* values = columns[j]->values().data();
       const auto put = [&](std::size_t i, PyObject* value) {
         if (value == nullptr) errors::throw_pending();
         PyList_SET_ITEM(PyList_GET_ITEM(rows, static_cast<Py_ssize_t>(i)), static_cast<Py_ssize_t>(j), value);
       };
+      if (columns[j]->packed()) {
+        // A bit 1 is a binary 1 or a spin -1.
+        const bool spin = columns[j]->kind() == ColumnKind::Spin;
+        const int one = spin ? -1 : 1;
+        const int zero = spin ? 1 : 0;
+        const std::uint64_t* bits = columns[j]->bits().data();
+        for (std::size_t i = first; i < end; ++i) put(i, shared(tessaro_util::word_bit(bits, i) ? one : zero));
+        continue;
+      }
+      const double* values = columns[j]->values().data();
       switch (columns[j]->kind()) {
         case ColumnKind::Binary:
           for (std::size_t i = first; i < end; ++i) put(i, shared(saturate<std::uint8_t>(values[i])));

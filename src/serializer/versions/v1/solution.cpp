@@ -91,11 +91,18 @@ void SerSolution::fill(const Solution& solution) {
     sample_types.push_back(sample_type_code(column.kind()));
     switch (column.kind()) {
       case ColumnKind::Binary:
-        bin_bits.push_each(column.values(), binary_bit);
+      case ColumnKind::Spin: {
+        // A packed column holds the field's bits.
+        BitWriter& into = column.kind() == ColumnKind::Binary ? bin_bits : spin_bits;
+        if (column.packed()) {
+          into.push_words(column.bits().data(), column.size());
+        } else if (column.kind() == ColumnKind::Binary) {
+          into.push_each(column.values(), binary_bit);
+        } else {
+          into.push_each(column.values(), spin_bit);
+        }
         break;
-      case ColumnKind::Spin:
-        spin_bits.push_each(column.values(), spin_bit);
-        break;
+      }
       case ColumnKind::Integer:
         for (double v : column.values()) ints.push_back(saturate<std::int64_t>(v));
         break;
@@ -183,8 +190,7 @@ Solution SerSolution::extract(const SampleLists& lists) const {
     if (timing) solution.set_timing(v0::SerTiming::decode_from_bytes(*timing));
 
     // Columns: the next `num_samples` values of their kind's list, each kind read from its own
-    // position. Values read from bits are 0 and 1 or -1 and +1, which the tolerant adds would take
-    // unchanged, so they are stored as they are.
+    // position. Binary and spin columns take their bits as they are, as packed columns.
     const std::array<std::uint64_t, 4> held = {bits_held(bins, saturating_mul(num_samples, n_bins)),
                                                bits_held(spins, saturating_mul(num_samples, n_spins)), ints.size(),
                                                reals.size()};
@@ -198,10 +204,10 @@ Solution SerSolution::extract(const SampleLists& lists) const {
       const auto from = static_cast<std::size_t>(taken[code]);
       switch (kind) {
         case ColumnKind::Binary:
-          solution.store(name, Column(ColumnKind::Binary, unpack_bits(bins, taken[code], n, 1.0, 0.0)));
+          solution.store(name, Column::from_bits(kind, field_bits(bins, taken[code], n), n));
           break;
         case ColumnKind::Spin:
-          solution.store(name, Column(ColumnKind::Spin, unpack_bits(spins, taken[code], n, -1.0, 1.0)));
+          solution.store(name, Column::from_bits(kind, field_bits(spins, taken[code], n), n));
           break;
         case ColumnKind::Integer: {
           std::vector<double> values(n);
