@@ -282,7 +282,7 @@ void Expression::scale(double factor) {
   s.linear *= factor;
   if (s.quadratic) *s.quadratic *= factor;
   if (s.higher_order) *s.higher_order *= factor;
-  offset_ = offset_ * factor;
+  offset_ = term::product_keeping(offset_, factor);
 }
 
 void Expression::negate() {

@@ -150,7 +150,7 @@ Linear& Linear::operator*=(double factor) {
     terms().reset();
     return *this;
   }
-  for (OneVarTerm& term : terms()) term.bias *= factor;
+  for (OneVarTerm& term : terms()) term.bias = product_keeping(term.bias, factor);
   return *this;
 }
 

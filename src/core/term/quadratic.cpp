@@ -264,7 +264,7 @@ Quadratic& Quadratic::operator*=(double factor) {
     return *this;
   }
   for (TwoVarTerm& row : adj_) {
-    for (OneVarTerm& column : row.neighborhood.terms()) column.bias *= factor;
+    for (OneVarTerm& column : row.neighborhood.terms()) column.bias = product_keeping(column.bias, factor);
   }
   return *this;
 }
