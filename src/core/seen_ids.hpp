@@ -20,13 +20,11 @@ class SeenIds {
   // True the first time `id` is offered.
   bool first(VarId id) {
     const std::size_t word = id / 64;
-    if (word < bits_.size()) {
-      const std::uint64_t mask = std::uint64_t{1} << (id % 64);
-      if (bits_[word] & mask) return false;
-      bits_[word] |= mask;
-      return true;
-    }
-    return rest_.insert(id).second;
+    if (word >= bits_.size()) [[unlikely]] return rest_.insert(id).second;
+    const std::uint64_t mask = std::uint64_t{1} << (id % 64);
+    if (bits_[word] & mask) return false;
+    bits_[word] |= mask;
+    return true;
   }
 
   // One flag per id up to the highest offered.

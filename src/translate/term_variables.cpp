@@ -111,9 +111,4 @@ void TermVariables::add_used(const Expression& expression, const tessaro_core::E
   });
 }
 
-bool TermVariables::first_use(const ArcEnv& env, VarId id) {
-  if (env.id() == env_->id()) return used_ids_.first(id);
-  return used_foreign_.emplace(env.id(), id).second;
-}
-
 }  // namespace tessaro_translate

@@ -135,7 +135,11 @@ class TermVariables {
 
   void add_used(const tessaro_core::Expression& expression, const tessaro_core::Environment& env,
                 std::vector<tessaro_core::VarRef>& out);
-  bool first_use(const tessaro_core::ArcEnv& env, tessaro_core::VarId id);
+  // Whether `used` meets the variable for the first time; inline, as it runs for every term.
+  bool first_use(const tessaro_core::ArcEnv& env, tessaro_core::VarId id) {
+    if (env.id() == env_->id()) [[likely]] return used_ids_.first(id);
+    return used_foreign_.emplace(env.id(), id).second;
+  }
   // The record of a variable of the model's environment from the table, or nullptr.
   const tessaro_core::Variable* known(tessaro_core::VarId id) const noexcept;
 
