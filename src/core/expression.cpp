@@ -1,10 +1,10 @@
 #include "core/expression.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <unordered_set>
 
 #include "core/ops/arithmetic.hpp"
+#include "core/seen_ids.hpp"
 #include "error/error.hpp"
 #include "error/fault.hpp"
 #include "types/enum_set.hpp"
@@ -18,44 +18,6 @@ using term::Quadratic;
 using term::TwoVarTerm;
 using tessaro_error::ErrorKind;
 using tessaro_error::TessaroError;
-
-namespace {
-
-// The ids a walk has passed: a bitmap over the environment's ids, a set beyond them.
-class SeenIds {
- public:
-  explicit SeenIds(std::uint64_t id_limit) : bits_((id_limit + 63) / 64) {}
-
-  // True the first time `id` is offered.
-  bool first(VarId id) {
-    const std::size_t word = id / 64;
-    if (word < bits_.size()) {
-      const std::uint64_t mask = std::uint64_t{1} << (id % 64);
-      if (bits_[word] & mask) return false;
-      bits_[word] |= mask;
-      return true;
-    }
-    return rest_.insert(id).second;
-  }
-
-  // One flag per id up to the highest offered.
-  std::vector<bool> flags() const {
-    std::size_t size = rest_.empty() ? 0 : std::size_t{*std::max_element(rest_.begin(), rest_.end())} + 1;
-    for (std::size_t word = bits_.size(); size == 0 && word > 0; --word) {
-      if (bits_[word - 1] != 0) size = 64 * (word - 1) + static_cast<std::size_t>(std::bit_width(bits_[word - 1]));
-    }
-    std::vector<bool> out(size, false);
-    for (std::size_t id = 0; id < std::min(size, 64 * bits_.size()); ++id) out[id] = (bits_[id / 64] >> (id % 64)) & 1;
-    for (VarId id : rest_) out[id] = true;
-    return out;
-  }
-
- private:
-  std::vector<std::uint64_t> bits_;
-  std::unordered_set<VarId> rest_;
-};
-
-}  // namespace
 
 // ---- construction ----
 
@@ -326,7 +288,7 @@ void Expression::scale(double factor) {
   s.linear *= factor;
   if (s.quadratic) *s.quadratic *= factor;
   if (s.higher_order) *s.higher_order *= factor;
-  offset_ = offset_ * factor;
+  offset_ = term::product_keeping(offset_, factor);
 }
 
 void Expression::negate() {
@@ -375,26 +337,6 @@ std::size_t Expression::degree() const {
   if (has_higher_order()) return stores().higher_order->degree();
   if (has_quadratic()) return 2;
   return stores().linear.empty() ? 0 : 1;
-}
-
-template <typename F>
-void Expression::for_each_candidate(F&& visit) const {
-  const Stores& s = stores();
-  for (const OneVarTerm& term : s.linear.terms()) visit(term.idx);
-  if (s.quadratic) {
-    for (const TwoVarTerm& row : s.quadratic->rows()) {
-      // The row's id once, before its first column: the same order of first appearance as
-      // visiting it with every column.
-      if (row.neighborhood.empty()) continue;
-      visit(row.idx);
-      for (const OneVarTerm& column : row.neighborhood.terms()) visit(column.idx);
-    }
-  }
-  if (s.higher_order) {
-    for (const auto& entry : *s.higher_order) {
-      for (VarId id : entry.first) visit(id);
-    }
-  }
 }
 
 template <typename Found, typename Missing>

@@ -152,6 +152,10 @@ class Expression {
   // higher-order, then the constant; stops early when `visit` returns false.
   template <typename F>
   void for_each_item(F&& visit) const;
+  // Calls `visit(id)` for every id the stores hold, terms of coefficient 0 too, repeats included,
+  // in the order of the variable walk (vars()).
+  template <typename F>
+  void for_each_candidate(F&& visit) const;
   // The term walk with handles.
   std::vector<Item> items() const;
 
@@ -195,9 +199,6 @@ class Expression {
  private:
   template <typename Other>
   void add_terms_of(Other&& other);
-  // Calls `visit(id)` for every candidate id of the variable walk, repeats included.
-  template <typename F>
-  void for_each_candidate(F&& visit) const;
   // Calls `visit(id, vtype)` for each distinct non-inverted variable; `strict` throws for a
   // removed variable, otherwise it passes as an ordinary one (Real). Returns the set of every id
   // of the walk. The environment is locked once for the whole walk.
@@ -291,6 +292,26 @@ void Expression::for_each_item(F&& visit) const {
     }
   }
   if (offset_ != 0.0) visit(TermView{{}, offset_});
+}
+
+template <typename F>
+void Expression::for_each_candidate(F&& visit) const {
+  const Stores& s = stores();
+  for (const term::OneVarTerm& term : s.linear.terms()) visit(term.idx);
+  if (s.quadratic) {
+    for (const term::TwoVarTerm& row : s.quadratic->rows()) {
+      // The row's id once, before its first column: the same order of first appearance as
+      // visiting it with every column.
+      if (row.neighborhood.empty()) continue;
+      visit(row.idx);
+      for (const term::OneVarTerm& column : row.neighborhood.terms()) visit(column.idx);
+    }
+  }
+  if (s.higher_order) {
+    for (const auto& entry : *s.higher_order) {
+      for (VarId id : entry.first) visit(id);
+    }
+  }
 }
 
 }  // namespace tessaro_core

@@ -68,32 +68,9 @@ std::uint32_t TermVariables::add(std::string_view name, const Variable* model_va
   return names_.add(name);
 }
 
-namespace {
-
-// Every id an expression's stores hold, terms of coefficient 0 too, in the order Model::vars
-// meets them: the linear terms, each quadratic row's id before its columns, the higher-order keys.
-template <typename F>
-void for_each_stored_id(const Expression& expression, F&& visit) {
-  for (const auto& term : expression.linear_store().terms()) visit(term.idx);
-  if (const auto& quadratic = expression.quadratic_store()) {
-    for (const auto& row : quadratic->rows()) {
-      if (row.neighborhood.empty()) continue;
-      visit(row.idx);
-      for (const auto& column : row.neighborhood.terms()) visit(column.idx);
-    }
-  }
-  if (const auto& higher_order = expression.higher_order_store()) {
-    for (const auto& [ids, bias] : *higher_order) {
-      for (const VarId id : ids) visit(id);
-    }
-  }
-}
-
-}  // namespace
-
 std::vector<VarRef> TermVariables::used(std::span<const Expression* const> expressions) {
-  used_bits_.assign((env_->next_id() + 63) / 64, 0);
-  used_rest_.clear();
+  used_ids_ = tessaro_core::SeenIds(env_->next_id());
+  used_foreign_.clear();
   std::vector<VarRef> out;
   for (const Expression* expression : expressions) {
     if (expression->env().id() == env_->id()) {
@@ -123,7 +100,7 @@ std::vector<VarRef> TermVariables::used_by_model(const tessaro_core::Model& mode
 
 void TermVariables::add_used(const Expression& expression, const tessaro_core::Environment& env,
                              std::vector<VarRef>& out) {
-  for_each_stored_id(expression, [&](VarId id) {
+  expression.for_each_candidate([&](VarId id) {
     if (!first_use(expression.env(), id)) return;
     const Variable* variable = &env == &*env_ ? known(id) : nullptr;
     if (variable == nullptr) variable = env.find(id);
@@ -132,17 +109,6 @@ void TermVariables::add_used(const Expression& expression, const tessaro_core::E
     }
     if (variable->vtype != tessaro_types::Vtype::InvertedBinary) out.emplace_back(expression.env(), id);
   });
-}
-
-bool TermVariables::first_use(const ArcEnv& env, VarId id) {
-  const std::size_t word = id / 64;
-  if (env.id() == env_->id() && word < used_bits_.size()) {
-    const std::uint64_t bit = std::uint64_t{1} << (id % 64);
-    if ((used_bits_[word] & bit) != 0) return false;
-    used_bits_[word] |= bit;
-    return true;
-  }
-  return used_rest_.emplace(env.id(), id).second;
 }
 
 }  // namespace tessaro_translate

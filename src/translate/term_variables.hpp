@@ -15,6 +15,7 @@
 #include "core/environment.hpp"
 #include "core/expression.hpp"
 #include "core/model.hpp"
+#include "core/seen_ids.hpp"
 #include "core/table_hash.hpp"
 #include "core/var_ref.hpp"
 
@@ -134,7 +135,11 @@ class TermVariables {
 
   void add_used(const tessaro_core::Expression& expression, const tessaro_core::Environment& env,
                 std::vector<tessaro_core::VarRef>& out);
-  bool first_use(const tessaro_core::ArcEnv& env, tessaro_core::VarId id);
+  // Whether `used` meets the variable for the first time; inline, as it runs for every term.
+  bool first_use(const tessaro_core::ArcEnv& env, tessaro_core::VarId id) {
+    if (env.id() == env_->id()) [[likely]] return used_ids_.first(id);
+    return used_foreign_.emplace(env.id(), id).second;
+  }
   // The record of a variable of the model's environment from the table, or nullptr.
   const tessaro_core::Variable* known(tessaro_core::VarId id) const noexcept;
 
@@ -147,11 +152,10 @@ class TermVariables {
   std::vector<const tessaro_core::Variable*> model_vars_;
   // The names that only other environments hold.
   std::unordered_map<std::string, std::uint32_t, tessaro_core::StringHash, std::equal_to<>> foreign_;
-  // The variables `used` has met: ids of the model's environment below next_id in the bitmap,
-  // any other (a decoded environment may hold huge ids, another environment any) in the set.
-  std::vector<std::uint64_t> used_bits_;
   std::deque<tessaro_core::Variable> foreign_records_;
-  std::set<std::pair<tessaro_core::EnvId, tessaro_core::VarId>> used_rest_;
+  // The variables `used` has met: of the model's environment (a bitmap below next_id), of others.
+  tessaro_core::SeenIds used_ids_;
+  std::set<std::pair<tessaro_core::EnvId, tessaro_core::VarId>> used_foreign_;
 };
 
 }  // namespace tessaro_translate

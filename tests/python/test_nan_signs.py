@@ -1,7 +1,8 @@
-"""Where two NaNs meet in one sum (an offset, a linear or quadratic term, a product's terms), the
-NaN kept is the same whichever way the sum is built (small or large expressions, `+` or `+=`,
-additions placed at once or held back and placed at a read): the bytes, which store every NaN's
-bits, are those of the reference build (tests/fixtures/gen_nan_signs.py)."""
+"""Where two NaNs meet in one sum (an offset, a linear or quadratic term, a product's terms), a
+scaling or a substitution, the NaN kept is the same whichever way the result is built (small or
+large expressions, `+` or `+=`, additions placed at once or held back and placed at a read): the
+bytes, which store every NaN's bits, are those of the reference build
+(tests/fixtures/gen_nan_signs.py)."""
 import importlib.util
 import json
 import pathlib

@@ -1,9 +1,11 @@
 #include "core/ops/small_product.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/ops/arithmetic.hpp"
 #include "core/ops/products.hpp"
+#include "core/term/nan_sum.hpp"
 
 namespace tessaro_core {
 
@@ -25,7 +27,8 @@ SmallProduct SmallProduct::times_number(const VarRef& x, double c) {
   // the term.
   SmallProduct p(x.env(), 0.0 * c);
   if (c != 0.0) {
-    p.bias_ = 1.0 * c;
+    // 1.0 * c, which gives a signalling NaN back quiet; the compiler folds the product to c.
+    p.bias_ = std::isnan(c) ? term::quiet(c) : c;
     p.ids_[0] = x.id();
     p.count_ = 1;
   }

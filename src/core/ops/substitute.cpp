@@ -19,7 +19,7 @@ Expression Expression::substitute(const VarRef& var, const Expression& replaceme
     const double b = term.bias;
     switch (term.ids.size()) {
       case 0:
-        result.add_offset(b);
+        result.add_offset_of(b);
         break;
       case 1:
         if (term.ids[0] != v) {

@@ -29,7 +29,7 @@ struct PairTerm {
 // that comes to zero stays, as with the additions of expressions.
 class Collector : public TermSink<Collector> {
  public:
-  void constant(double value) { offset_ = term::sum_of(value, offset_); }
+  void constant(double value) { offset_ = term::sum_of(offset_, value); }
   void linear(VarId id, double bias) {
     if (bias != 0.0) linear_.push_back(OneVarTerm{id, bias});
   }

@@ -93,7 +93,7 @@ HigherOrder& HigherOrder::operator*=(double factor) {
     entries_.clear();
     return *this;
   }
-  for (auto& entry : entries_) entry.second *= factor;
+  for (auto& entry : entries_) entry.second = product_keeping(factor, entry.second);
   return *this;
 }
 

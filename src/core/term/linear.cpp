@@ -150,7 +150,12 @@ Linear& Linear::operator*=(double factor) {
     terms().reset();
     return *this;
   }
-  for (OneVarTerm& term : terms()) term.bias *= factor;
+  // Only a NaN factor can meet a NaN bias; the plain loop is the one the compiler vectorises.
+  if (std::isnan(factor)) [[unlikely]] {
+    for (OneVarTerm& term : terms()) term.bias = product_keeping(term.bias, factor);
+  } else {
+    for (OneVarTerm& term : terms()) term.bias *= factor;
+  }
   return *this;
 }
 

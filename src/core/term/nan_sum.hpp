@@ -17,6 +17,8 @@ inline double quiet(double value) noexcept {
 // compiler picks as it likes (the operation commutes): this fixes it, the same in every build. The
 // stores add a bias as `existing + added` (the added NaN kept), an expression's offset the offset
 // of another expression as `added + existing` (its own kept) and a number as `existing + added`.
+// A substitution adds the expression's offset to what its terms made: Expression::substitute as
+// `added + existing`, the substitution of several variables at once as `existing + added`.
 inline double sum_of(double first, double second) noexcept {
   const double sum = first + second;
   if (std::isnan(sum) && std::isnan(first) && std::isnan(second)) [[unlikely]] return quiet(second);
@@ -24,7 +26,8 @@ inline double sum_of(double first, double second) noexcept {
 }
 
 // `kept * other`; where both are NaN, `kept` (made quiet). A product of an expression's offset
-// and a number keeps the offset's NaN, a product of two stored biases the second factor's.
+// and a number keeps the offset's NaN, a product of two stored biases the second factor's; a
+// scaled linear or quadratic bias keeps its own NaN, a scaled higher-order one the factor's.
 inline double product_keeping(double kept, double other) noexcept {
   const double product = kept * other;
   if (std::isnan(product) && std::isnan(kept) && std::isnan(other)) [[unlikely]] return quiet(kept);

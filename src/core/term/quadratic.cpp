@@ -279,8 +279,14 @@ Quadratic& Quadratic::operator*=(double factor) {
     adj_.clear();
     return *this;
   }
+  // Only a NaN factor can meet a NaN bias; the plain loop is the one the compiler vectorises.
+  const bool nan = std::isnan(factor);
   for (TwoVarTerm& row : adj_) {
-    for (OneVarTerm& column : row.neighborhood.terms()) column.bias *= factor;
+    if (nan) [[unlikely]] {
+      for (OneVarTerm& column : row.neighborhood.terms()) column.bias = product_keeping(column.bias, factor);
+    } else {
+      for (OneVarTerm& column : row.neighborhood.terms()) column.bias *= factor;
+    }
   }
   return *this;
 }
