@@ -1,11 +1,12 @@
 // Linear terms: one entry per variable id, ascending.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/term/deferred.hpp"
 #include "core/term/nan_sum.hpp"
 #include "core/term/small_vector.hpp"
 #include "types/enums.hpp"
@@ -21,42 +22,36 @@ struct OneVarTerm {
 // Quadratic.
 //
 // Additions (`accumulate`) of an id that the list lacks and that would go far from its end are
-// not placed at once, which would shift the entries after it: they are appended after the sorted
-// entries as pending, and so is every addition after them, without a search. They are merged into
-// the sorted entries (sorted stably by id, the biases of one id summed in the order they came,
-// after the sorted entry's) when the list is next read, or once there are more pending entries
-// than sorted ones. Every read goes through the merge, so the pending state never shows: the list reads
-// exactly as if each addition had been placed at once. Readers may run in several threads at once
-// (a shared lock on the expression): the merge of a const read is done under a lock of its own,
-// and a reader that sees no pending entry (an acquire load) reads a finished list.
+// not placed at once, which would shift the entries after it: they go to the list's pending tail
+// (core/term/deferred.hpp), and so does every addition after them, without a search. `settle()`
+// merges them (the biases of one id summed in the order they came, after the sorted entry's); a
+// settled list reads exactly as if each addition had been placed at once. Copies and moves take
+// the pending tail as it is.
 class SortedTerms {
  public:
   using Terms = SmallVector<OneVarTerm, 2>;
 
   SortedTerms() noexcept = default;
-  SortedTerms(const SortedTerms& other) : terms_(other.terms()) {}
+  SortedTerms(const SortedTerms& other) = default;
   SortedTerms(SortedTerms&& other) noexcept
-      : terms_(std::move(other.terms_)), pending_(other.pending_.load(std::memory_order_relaxed)) {
-    other.pending_.store(0, std::memory_order_relaxed);
-  }
-  SortedTerms& operator=(const SortedTerms& other) {
-    if (this != &other) {
-      terms_ = other.terms();
-      pending_.store(0, std::memory_order_relaxed);
-    }
-    return *this;
-  }
+      : terms_(std::move(other.terms_)), pending_(std::exchange(other.pending_, 0)) {}
+  SortedTerms& operator=(const SortedTerms& other) = default;
   SortedTerms& operator=(SortedTerms&& other) noexcept {
     if (this != &other) {
       terms_ = std::move(other.terms_);
-      pending_.store(other.pending_.load(std::memory_order_relaxed), std::memory_order_relaxed);
-      other.pending_.store(0, std::memory_order_relaxed);
+      pending_ = std::exchange(other.pending_, 0);
     }
     return *this;
   }
 
+  // Merges the pending entries; never fails.
+  void settle() noexcept {
+    if (pending_ != 0) [[unlikely]] merge();
+  }
+  bool settled() const noexcept { return pending_ == 0; }
+
   const Terms& terms() const noexcept {
-    settle();
+    read_settled();
     return terms_;
   }
   Terms& terms() noexcept {
@@ -64,11 +59,11 @@ class SortedTerms {
     return terms_;
   }
   std::size_t size() const noexcept {
-    settle();
+    read_settled();
     return terms_.size();
   }
   // A pending entry always ends as an entry: no merge is needed to tell.
-  bool empty() const noexcept { return pending_.load(std::memory_order_acquire) == 0 && terms_.empty(); }
+  bool empty() const noexcept { return terms_.empty(); }
 
   struct Found {
     bool found;
@@ -102,7 +97,7 @@ class SortedTerms {
   void accumulate(std::uint32_t id, double bias, double fresh) {
     // Terms mostly come in ascending order: one past the last is placed without a search.
     const std::size_t n = terms_.size();
-    if (pending_.load(std::memory_order_relaxed) == 0 && (n == 0 || terms_[n - 1].idx < id)) [[likely]] {
+    if (pending_ == 0 && (n == 0 || terms_[n - 1].idx < id)) [[likely]] {
       terms_.push_back({id, fresh});
       return;
     }
@@ -110,19 +105,17 @@ class SortedTerms {
   }
 
  private:
-  // Merges the pending entries, if any.
-  void settle() const noexcept {
-    if (pending_.load(std::memory_order_acquire) != 0) [[unlikely]] settle_shared();
+  // Transitional: removed once every reader settles first.
+  void read_settled() const noexcept {
+    if (pending_ != 0) [[unlikely]] deferral::settle_for_read(*this);
   }
-  void settle_shared() const noexcept;
   // `accumulate` past its common case.
   void accumulate_placed(std::uint32_t id, double bias, double fresh);
-  // The merge itself; the caller excludes every other access.
-  void merge() const noexcept;
+  void merge() noexcept;
 
-  mutable Terms terms_;
+  Terms terms_;
   // The count of pending entries at the end of `terms_`.
-  mutable std::atomic<std::uint32_t> pending_{0};
+  std::uint32_t pending_ = 0;
 };
 
 class Neighborhood : public SortedTerms {
