@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <mutex>
+#include <utility>
 
 #include "core/term/radix_sort.hpp"
 
@@ -25,6 +26,14 @@ inline constexpr std::size_t kShiftAtOnce = 32;
 // the work per addition constant in any order; below 64 entries, the tail is cheaper to keep
 // until the store is settled than to merge again and again into a small prefix.
 inline constexpr std::size_t kPendingAtLeast = 64;
+
+// The quadratic store: below this many rows an addition anywhere goes straight into its row,
+// found by a scan or a probe of a small index that stays in cache.
+inline constexpr std::size_t kPlaceBelowRows = 64;
+// The quadratic store holds at most this many additions to rows other than its last before it
+// places them in row order: 64Ki additions of 16 bytes (1 MiB) stay in cache while they are
+// sorted, and visit most rows of a store that is not much larger only once.
+inline constexpr std::size_t kHeldAtMost = std::size_t{1} << 16;
 
 inline bool merge_due(std::size_t sorted, std::size_t pending) noexcept {
   return pending > std::max(sorted, kPendingAtLeast);
@@ -81,7 +90,7 @@ std::mutex& read_settle_lock() noexcept;
 
 // Transitional: removed once every reader settles first.
 template <class Store>
-void settle_for_read(const Store& store) noexcept {
+void settle_for_read(const Store& store) noexcept(noexcept(std::declval<Store&>().settle())) {
   const std::lock_guard<std::mutex> guard(read_settle_lock());
   if (!store.settled()) const_cast<Store&>(store).settle();
 }

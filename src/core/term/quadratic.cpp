@@ -79,6 +79,15 @@ const TwoVarTerm* QuadraticRows::find(std::uint32_t id) const noexcept {
   return nullptr;
 }
 
+TwoVarTerm* QuadraticRows::find_ascending(std::size_t& cursor, std::uint32_t id) noexcept {
+  if (single_) return find(id);
+  TwoVarTerm* const rows = rows_.data();
+  TwoVarTerm* at = deferral::gallop(rows + cursor, rows + sorted_, id, [](const TwoVarTerm& row) { return row.idx; });
+  cursor = static_cast<std::size_t>(at - rows);
+  if (at != rows + sorted_ && at->idx == id) return at;
+  return sorted_ == rows_.size() ? nullptr : find(id);
+}
+
 void QuadraticRows::leave_single(std::size_t more) {
   std::vector<TwoVarTerm> rows;
   rows.reserve(std::max<std::size_t>(4, 1 + more));
@@ -133,33 +142,51 @@ void QuadraticRows::merge_rows() noexcept {
   TwoVarTerm* rows = rows_.data();
   const std::size_t pending = n - sorted_;
   TwoVarTerm* tail = rows + sorted_;
-  // The ids are distinct: the tail is put in order through a radix sort of (id, place) keys, the
-  // rows then moved along the permutation's cycles; without the memory for the keys, in place.
+  // The ids are distinct: the tail is put in order through a radix sort of (id, place) keys; the
+  // rows are then moved, in id order, into a new vector, or without the memory for one along the
+  // permutation's cycles and merged in place. Without the memory for the keys, all in place.
   struct Key {
     std::uint32_t id;
     std::uint32_t from;
   };
   const std::unique_ptr<Key[]> keys(new (std::nothrow) Key[pending]);
-  if (keys) {
+  if (!keys) {
+    std::sort(tail, rows + n, by_row);
+    std::inplace_merge(rows, tail, rows + n, by_row);
+  } else {
     for (std::size_t k = 0; k < pending; ++k) keys[k] = Key{tail[k].idx, static_cast<std::uint32_t>(k)};
     stable_sort_by_key(keys.get(), pending, [](const Key& key) { return key.id; });
-    for (std::size_t start = 0; start < pending; ++start) {
-      if (keys[start].from == start) continue;
-      TwoVarTerm held = std::move(tail[start]);
-      std::size_t at = start;
-      for (;;) {
-        const std::size_t from = keys[at].from;
-        keys[at].from = static_cast<std::uint32_t>(at);
-        if (from == start) break;
-        tail[at] = std::move(tail[from]);
-        at = from;
-      }
-      tail[at] = std::move(held);
+    std::vector<TwoVarTerm> merged;
+    try {
+      merged.reserve(n);
+    } catch (const std::bad_alloc&) {
     }
-  } else {
-    std::sort(tail, rows + n, by_row);
+    if (merged.capacity() >= n) {
+      std::size_t a = 0;
+      for (std::size_t k = 0; k < pending; ++k) {
+        while (a < sorted_ && rows[a].idx < keys[k].id) merged.push_back(std::move(rows[a++]));
+        merged.push_back(std::move(tail[keys[k].from]));
+      }
+      while (a < sorted_) merged.push_back(std::move(rows[a++]));
+      rows_ = std::move(merged);
+      rows = rows_.data();
+    } else {
+      for (std::size_t start = 0; start < pending; ++start) {
+        if (keys[start].from == start) continue;
+        TwoVarTerm held = std::move(tail[start]);
+        std::size_t at = start;
+        for (;;) {
+          const std::size_t from = keys[at].from;
+          keys[at].from = static_cast<std::uint32_t>(at);
+          if (from == start) break;
+          tail[at] = std::move(tail[from]);
+          at = from;
+        }
+        tail[at] = std::move(held);
+      }
+      std::inplace_merge(rows, tail, rows + n, by_row);
+    }
   }
-  std::inplace_merge(rows, tail, rows + n, by_row);
   sorted_ = n;
   index_.rebuild(rows, n);
 }
@@ -215,10 +242,61 @@ double& Quadratic::slot(std::uint32_t i, std::uint32_t j) {
 void Quadratic::add(std::uint32_t i, std::uint32_t j, double bias) {
   if (bias == 0.0) return;
   if (i > j) std::swap(i, j);
-  rows_.add(i, j, bias);
+  if (held_.empty() && rows_.takes_at_once(i)) return rows_.add(i, j, bias);
+  if (held_.size() == held_.capacity()) held_.reserve(std::max<std::size_t>(64, 2 * held_.size()));
+  held_.push_back(Held{i, j, bias});
+  if (held_.size() < deferral::kHeldAtMost) return;
+  // The addition is made (held): a placement without the memory for it leaves them held.
+  try {
+    place_held();
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+void Quadratic::settle() {
+  place_held();
+  rows_.settle();
+}
+
+void Quadratic::place_held() {
+  if (held_.empty()) return;
+  stable_sort_by_key(held_.data(), held_.size(), [](const Held& h) { return std::uint64_t{h.i} << 32 | h.j; });
+  const std::size_t n = held_.size();
+  std::size_t placed = 0;
+  try {
+    std::size_t cursor = 0;
+    for (std::size_t a = 0; a < n;) {
+      const std::uint32_t i = held_[a].i;
+      std::size_t b = a + 1;
+      while (b < n && held_[b].i == i) ++b;
+      if (TwoVarTerm* row = rows_.find_ascending(cursor, i)) {
+        const bool was_settled = row->neighborhood.settled();
+        if (was_settled) rows_.reserve_unsettled();
+        try {
+          for (; placed < b; ++placed) row->neighborhood.add(held_[placed].j, held_[placed].bias);
+        } catch (...) {
+          rows_.note_columns(*row, was_settled);
+          throw;
+        }
+        rows_.note_columns(*row, was_settled);
+      } else {
+        TwoVarTerm fresh{i, {}};
+        for (std::size_t k = a; k < b; ++k) fresh.neighborhood.add(held_[k].j, held_[k].bias);
+        rows_.insert_new(std::move(fresh));
+        placed = b;
+      }
+      a = b;
+    }
+  } catch (...) {
+    // Each placed addition is in the rows, each other one still held: the store reads the same.
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(placed));
+    throw;
+  }
+  std::vector<Held>().swap(held_);
 }
 
 std::vector<TwoVarTerm> Quadratic::prepare_sum(const Quadratic& other) {
+  place_held();  // the sum goes straight into the rows, after what is held
   std::vector<TwoVarTerm> fresh;
   std::size_t touched = 0;
   const Rows& theirs = other.rows();

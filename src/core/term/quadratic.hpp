@@ -136,12 +136,24 @@ class QuadraticRows {
     return const_cast<TwoVarTerm*>(static_cast<const QuadraticRows&>(*this).find(id));
   }
 
+  // The same, for ids met in ascending order: the sorted rows are searched from `cursor` on (a
+  // walk along them), the pending ones through the index.
+  TwoVarTerm* find_ascending(std::size_t& cursor, std::uint32_t id) noexcept;
+
   bool settled() const noexcept {
     return single_ ? single_->neighborhood.settled() : sorted_ == rows_.size() && unsettled_.empty();
   }
   // Places the pending rows and every row's pending columns; never fails.
   void settle() noexcept;
 
+  // Whether an addition to row `id` goes in at once: into the last row, past it, or into a store
+  // of few rows, where a lookup costs little.
+  bool takes_at_once(std::uint32_t id) const noexcept {
+    const std::size_t n = size();
+    if (n < deferral::kPlaceBelowRows) return true;
+    const std::uint32_t last = first()[n - 1].idx;
+    return last == id || (last < id && sorted_ == n);
+  }
   // Adds `bias` to the pair (i <= j), as the row's `Neighborhood::add`. On failure nothing is
   // changed.
   void add(std::uint32_t i, std::uint32_t j, double bias);
@@ -185,37 +197,40 @@ class QuadraticRows {
   std::vector<std::uint32_t> unsettled_;
 };
 
-// A store of quadratic terms. Additions go straight into their row, found or made. `settle()`
-// places every pending row and column; a const read of an unsettled store settles it first
-// (transitional). Copies and moves take pending state as it is.
+// A store of quadratic terms. An addition to the last row, past it, or into a store of few rows
+// goes straight into its row; others are held and placed together (see `held_`). `settle()`
+// places everything pending: held additions, rows and columns; a const read of an unsettled store
+// settles it first (transitional). Copies and moves take pending state as it is.
 class Quadratic {
  public:
   using Rows = QuadraticRows;
 
   // Provided, so that a store made empty (`std::optional::emplace()`) is not zeroed first.
   Quadratic() noexcept {}
-  Quadratic(const Quadratic& other) : rows_(other.rows_) {}
+  Quadratic(const Quadratic& other) : rows_(other.rows_), held_(other.held_) {}
   Quadratic(Quadratic&& other) noexcept = default;
   Quadratic& operator=(const Quadratic& other) {
-    if (this != &other) rows_ = other.rows_;
+    if (this != &other) *this = Quadratic(other);
     return *this;
   }
   Quadratic& operator=(Quadratic&& other) noexcept = default;
 
   // Places every pending addition; never fails.
-  void settle() noexcept { rows_.settle(); }
-  bool settled() const noexcept { return rows_.settled(); }
+  // Places every pending addition. On failure (std::bad_alloc) what was not placed stays
+  // pending: the store reads the same.
+  void settle();
+  bool settled() const noexcept { return held_.empty() && rows_.settled(); }
 
-  const Rows& rows() const noexcept {
+  const Rows& rows() const {
     read_settled();
     return rows_;
   }
-  Rows& rows() noexcept {
+  Rows& rows() {
     settle();
     return rows_;
   }
   // A pending addition always ends in a row: no placement is needed to tell.
-  bool empty() const noexcept { return rows_.empty(); }
+  bool empty() const noexcept { return held_.empty() && rows_.empty(); }
 
   // The row of `id`, or a shared empty row.
   const Neighborhood& row(std::uint32_t id) const;
@@ -254,15 +269,29 @@ class Quadratic {
 
  private:
   // Transitional: removed once every reader settles first.
-  void read_settled() const noexcept {
-    if (!rows_.settled()) [[unlikely]] deferral::settle_for_read(*this);
+  void read_settled() const {
+    if (!settled()) [[unlikely]] deferral::settle_for_read(*this);
   }
+  // Places the held additions: sorted stably by row and column, so that the rows are met in
+  // ascending order and the biases of one pair are added in the order they came. On failure, the
+  // additions placed leave the list and the others stay held.
+  void place_held();
   // The new rows of a `+= other`, built, and room made in the rows present; nothing read changes.
   std::vector<TwoVarTerm> prepare_sum(const Quadratic& other);
   // Places `other` with the rows `prepare_sum(other)` gave; cannot fail.
   void add_prepared(const Quadratic& other, std::vector<TwoVarTerm>&& fresh) noexcept;
 
+  struct Held {
+    std::uint32_t i;  // the smaller id
+    std::uint32_t j;
+    double bias;
+  };
+
   Rows rows_;
+  // Additions to a store of many rows that go neither into its last row nor past it, held as they
+  // came: placed together, in row order, they visit each row once instead of a row anywhere for
+  // each.
+  std::vector<Held> held_;
   // What `make_room(*prepared_for_)` built for the `+=` that follows; never read otherwise.
   std::vector<TwoVarTerm> prepared_;
   const Quadratic* prepared_for_ = nullptr;
