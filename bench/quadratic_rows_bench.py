@@ -10,7 +10,7 @@
    after minus before, each after malloc_trim, in a child).
 
 Every figure comes from a child process of its own (PYTHONPATH pointing at the build), the builds
-taking turns, the best of TURNS kept.
+taking turns; of the times the best of TURNS is kept, memory is measured once.
 
     python bench/quadratic_rows_bench.py --against /work/base/build [--scale 0.1]
 """
@@ -155,7 +155,7 @@ def main():
     print(line, flush=True)
 
     for size in sorted({int(10**6 * arguments.scale), int(MEMORY_TERMS * arguments.scale)}):
-        held = {name: best(path, "memory", size, "bytes") for name, path in builds}
+        held = {name: run(path, "memory", size) for name, path in builds}  # resident memory: one run
         stored = held["ours"]["stored"]
         print(f"memory held by quicksum of {size} random pairs ({stored} stored terms): " + "  ".join(
             f"{name} {held[name]['bytes'] / stored:.1f} B/term" for name, _ in builds), flush=True)

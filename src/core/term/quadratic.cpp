@@ -187,8 +187,8 @@ void QuadraticRows::merge_rows() noexcept {
       std::inplace_merge(rows, tail, rows + n, by_row);
     }
   }
-  sorted_ = n;
   index_.rebuild(rows, n);
+  sorted_ = n;
 }
 
 void QuadraticRows::settle() noexcept {
