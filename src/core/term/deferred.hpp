@@ -4,8 +4,9 @@
 // A store keeps its entries ascending by key in a prefix, and appends an addition that would go
 // far from the end to an unsorted tail, in arrival order, without a search. The tail is merged
 // into the prefix (sorted stably by key, so that the additions of one key keep their order) once
-// it outnumbers the prefix, and whenever the store is settled: a settled store holds no tail, and
-// reads as if each addition had been placed at once.
+// it outnumbers the prefix (`merge_due`; the quadratic rows, found through an index rather than by
+// a search of the prefix, wait for the settle), and whenever the store is settled: a settled store
+// holds no tail, and reads as if each addition had been placed at once.
 #pragma once
 
 #include <algorithm>

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <mutex>
 
-
 namespace tessaro_core::term {
 namespace deferral {
 
+// Transitional: removed once every reader settles first.
 std::mutex& read_settle_lock() noexcept {
   static std::mutex lock;
   return lock;
