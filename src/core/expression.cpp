@@ -239,7 +239,7 @@ void Expression::add_stores(Stores& into, From&& from) {
     if (from.higher_order && !into.higher_order) higher_order = from.higher_order;
   }
   into.linear.make_room(from.linear.size());
-  if (from.quadratic && into.quadratic) into.quadratic->make_room(from.quadratic->num_columns());
+  if (from.quadratic && into.quadratic) into.quadratic->make_room(*from.quadratic);
   if (from.higher_order && into.higher_order) *into.higher_order += *from.higher_order;
   // Nothing below can fail.
   into.linear += from.linear;

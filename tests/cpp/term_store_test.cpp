@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -379,6 +381,124 @@ TEST(Quadratic, OneRowInlineThenOrderedRows) {
   q.add(6, 2, 1.0);
   EXPECT_EQ(q.rows().size(), 1u);
   EXPECT_EQ(q.at(2, 6), 1.0);
+}
+
+// The sum a store keeps for `existing + added`, written without the stores' helper: where both
+// are NaN, the added one, made quiet.
+double oracle_sum(double existing, double added) {
+  if (std::isnan(existing) && std::isnan(added)) {
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(added) | (std::uint64_t{1} << 51));
+  }
+  return existing + added;
+}
+
+std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
+
+// Biases with NaNs of both signs and payloads, signed zeros and cancelling magnitudes.
+std::vector<double> oracle_biases() {
+  return {1.0, -1.0, 0.25, 1e16, -1e16, kNan, -kNan, std::bit_cast<double>(std::uint64_t{0x7ff0000000000123}),
+          std::bit_cast<double>(std::uint64_t{0xfff8000000000abc}), std::numeric_limits<double>::infinity()};
+}
+
+// The gallop finds what a binary search over the whole rest finds, from any start.
+TEST(Deferral, GallopMatchesLowerBound) {
+  std::mt19937 rng(21);
+  for (const std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{1000}}) {
+    std::vector<std::uint32_t> keys(n);
+    for (std::uint32_t& k : keys) k = rng() % 3000;
+    std::sort(keys.begin(), keys.end());
+    for (int probe = 0; probe < 200; ++probe) {
+      const std::size_t from = n == 0 ? 0 : rng() % (n + 1);
+      const std::uint32_t id = rng() % 3100;
+      const std::uint32_t* want = std::lower_bound(keys.data() + from, keys.data() + n, id);
+      const std::uint32_t* got = deferral::gallop(keys.data() + from, keys.data() + n, id, [](std::uint32_t k) { return k; });
+      ASSERT_EQ(got, want) << n << " " << from << " " << id;
+    }
+  }
+}
+
+// Columns and rows in random order, NaN bit patterns among the biases: each pair holds the fold
+// of its biases in arrival order (existing + added), rows and columns ascending, whether read
+// through settle(), through a const read, or after copies and moves of unsettled stores.
+TEST(Deferral, RandomAdditionsReadAsTheArrivalOrderFold) {
+  const std::vector<double> biases = oracle_biases();
+  for (const std::uint32_t rows : {3u, 40u, 5000u}) {
+    std::mt19937 rng(rows);
+    Quadratic store;
+    Linear linear;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, double> fold;
+    std::map<std::uint32_t, double> linear_fold;
+    // A new column starts as 0.0 + bias, a new linear entry as the bias.
+    const auto fold_in = [](auto& map, auto key, double bias, double first) {
+      auto [it, fresh] = map.try_emplace(key, first);
+      if (!fresh) it->second = oracle_sum(it->second, bias);
+    };
+    for (int step = 1; step <= 60000; ++step) {
+      // Mostly ascending runs within a row, broken by jumps anywhere.
+      const std::uint32_t i = rng() % rows, j = rng() % 3 == 0 ? step % 4000 : rng() % 4000;
+      const double bias = biases[rng() % biases.size()];
+      store.add(i, j, bias);
+      fold_in(fold, std::pair{std::min(i, j), std::max(i, j)}, bias, 0.0 + bias);
+      linear.add(j, bias);
+      fold_in(linear_fold, j, bias, bias);
+      if (step % 20000 == 0) {
+        const Quadratic copy = store;  // pending state copied as it is
+        EXPECT_EQ(copy.settled(), store.settled());
+        Quadratic moved = Quadratic(copy);
+        moved.settle();
+        EXPECT_TRUE(moved.settled());
+        EXPECT_EQ(moved.num_columns(), fold.size());
+      }
+    }
+    if (rows == 5000u) {
+      EXPECT_FALSE(store.settled());
+    }
+    store.settle();
+    linear.settle();
+    EXPECT_TRUE(store.settled() && linear.settled());
+    std::vector<std::pair<std::pair<std::uint32_t, std::uint32_t>, std::uint64_t>> got, want;
+    for (const TwoVarTerm& row : store.rows()) {
+      for (const OneVarTerm& column : row.neighborhood.terms()) got.push_back({{row.idx, column.idx}, bits(column.bias)});
+    }
+    for (const auto& [key, bias] : fold) want.push_back({key, bits(bias)});
+    EXPECT_EQ(got, want) << rows;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> got_linear, want_linear;
+    for (const OneVarTerm& t : linear.terms()) got_linear.push_back({t.idx, bits(t.bias)});
+    for (const auto& [id, bias] : linear_fold) want_linear.push_back({id, bits(bias)});
+    EXPECT_EQ(got_linear, want_linear) << rows;
+  }
+}
+
+// `+=` of a store (with new rows, rows present, and pending state on both sides) adds each pair as
+// `add` would, in the other store's order; make_room before it leaves nothing to allocate.
+TEST(Deferral, SumOfStoresAsPairByPairAdditions) {
+  std::mt19937 rng(4);
+  const std::vector<double> biases = oracle_biases();
+  Quadratic a, b, want;
+  for (int k = 0; k < 30000; ++k) {
+    const std::uint32_t i = rng() % 3000, j = rng() % 3000;
+    const double bias = biases[rng() % biases.size()];
+    (k % 2 ? a : b).add(i, j, bias);
+    if (k % 2) want.add(i, j, bias);
+  }
+  for (const TwoVarTerm& row : b.rows()) {
+    for (const OneVarTerm& column : row.neighborhood.terms()) want.add(row.idx, column.idx, column.bias);
+  }
+  Quadratic with_room = a;
+  a += b;
+  with_room.make_room(b);
+  const HeapUse use = heap_use_of([&] { with_room += b; });
+  EXPECT_EQ(use.peak, 0);
+  for (const Quadratic* got : {&a, &with_room}) {
+    std::vector<std::array<std::uint64_t, 3>> x, y;
+    for (const TwoVarTerm& row : got->rows()) {
+      for (const OneVarTerm& c : row.neighborhood.terms()) x.push_back({row.idx, c.idx, bits(c.bias)});
+    }
+    for (const TwoVarTerm& row : want.rows()) {
+      for (const OneVarTerm& c : row.neighborhood.terms()) y.push_back({row.idx, c.idx, bits(c.bias)});
+    }
+    EXPECT_EQ(x, y);
+  }
 }
 
 TEST(HigherOrder, KeysZeroRulesAndDegree) {

@@ -1,72 +1,35 @@
 #include "core/term/linear.hpp"
 
 #include <algorithm>
-#include <mutex>
 
-#include "core/term/radix_sort.hpp"
+#include "error/fault.hpp"
 
 namespace tessaro_core::term {
-namespace {
+namespace deferral {
 
-// An id that misses goes in at once when at most this many entries follow its place.
-constexpr std::size_t kShiftAtOnce = 32;
-// Pending entries are merged once they outnumber the sorted ones and this count.
-constexpr std::size_t kPendingAtLeast = 64;
+void read_unsettled() { tessaro_error::raise_fault("a term store was read while it held additions back"); }
 
-bool by_id(const OneVarTerm& a, const OneVarTerm& b) noexcept { return a.idx < b.idx; }
+}  // namespace deferral
 
-// The merges of const reads; they are rare (once after a run of additions), so one lock serves
-// every store.
-std::mutex& merge_lock() noexcept {
-  static std::mutex lock;
-  return lock;
-}
-
-}  // namespace
-
-void SortedTerms::settle_shared() const noexcept {
-  const std::lock_guard<std::mutex> guard(merge_lock());
-  if (pending_.load(std::memory_order_relaxed) == 0) return;  // merged by another reader meanwhile
-  merge();
-  pending_.store(0, std::memory_order_release);
-}
-
-void SortedTerms::merge() const noexcept {
-  OneVarTerm* d = terms_.data();
+void SortedTerms::merge() noexcept {
+  // The biases of one id are summed in the order they came, after the sorted entry's, which came
+  // before any of them, as each would have been added to the entry.
   const std::size_t n = terms_.size();
-  const std::size_t sorted = n - pending_.load(std::memory_order_relaxed);
-  // Stable: the biases of one id keep the order they came in, and are summed in it after the
-  // sorted entry's, which came before any of them, as each would have been added to the entry.
-  stable_sort_by_key(d + sorted, n - sorted, [](const OneVarTerm& t) { return t.idx; });
-  std::size_t out = sorted;
-  OneVarTerm* entry = d;
-  OneVarTerm* const end = d + sorted;
-  for (std::size_t i = sorted; i < n;) {
-    const std::uint32_t id = d[i].idx;
-    entry = std::lower_bound(entry, end, id, [](const OneVarTerm& t, std::uint32_t key) { return t.idx < key; });
-    const bool held = entry != end && entry->idx == id;
-    double sum = held ? sum_of(entry->bias, d[i].bias) : d[i].bias;
-    for (++i; i < n && d[i].idx == id; ++i) sum = sum_of(sum, d[i].bias);
-    if (held) {
-      entry->bias = sum;
-    } else {
-      d[out++] = OneVarTerm{id, sum};
-    }
-  }
-  std::inplace_merge(d, d + sorted, d + out, by_id);
-  terms_.truncate(out);
-  pending_.store(0, std::memory_order_relaxed);
+  const std::size_t kept = deferral::merge_pending(
+      terms_.data(), n, n - pending_, [](const OneVarTerm& t) { return t.idx; },
+      [](OneVarTerm& into, const OneVarTerm& added) { into.bias = sum_of(into.bias, added.bias); });
+  terms_.truncate(kept);
+  pending_ = 0;
 }
 
 void SortedTerms::accumulate_placed(std::uint32_t id, double bias, double fresh) {
   const std::size_t n = terms_.size();
-  const std::size_t pending = pending_.load(std::memory_order_relaxed);
-  if (pending != 0) {
+  if (pending_ != 0) {
     // Not searched: the merge finds the sorted entry of the id, if any, and adds to it (`fresh`
     // differs from `bias` in a NaN's payload bits at most, which a sum with a NaN does not keep).
     terms_.push_back({id, fresh});
-    pending_.store(static_cast<std::uint32_t>(pending + 1), std::memory_order_relaxed);
-    if (pending + 1 > std::max(n - pending, kPendingAtLeast)) merge();
+    ++pending_;
+    if (deferral::merge_due(n + 1 - pending_, pending_)) merge();
     return;
   }
   OneVarTerm* d = terms_.data();
@@ -76,16 +39,16 @@ void SortedTerms::accumulate_placed(std::uint32_t id, double bias, double fresh)
     return;
   }
   const auto position = static_cast<std::size_t>(it - d);
-  if (n - position <= kShiftAtOnce) {
+  if (n - position <= deferral::kShiftAtOnce) {
     terms_.insert_at(position, OneVarTerm{id, fresh});
     return;
   }
   terms_.push_back({id, fresh});
-  pending_.store(1, std::memory_order_relaxed);
+  pending_ = 1;
 }
 
-SortedTerms::Found SortedTerms::find(std::uint32_t id) const noexcept {
-  settle();
+SortedTerms::Found SortedTerms::find(std::uint32_t id) const {
+  check_settled();
   // Terms mostly come in ascending order: one past the last is placed without a search.
   if (terms_.size() == 0 || terms_[terms_.size() - 1].idx < id) return {false, terms_.size()};
   auto it = std::lower_bound(terms_.begin(), terms_.end(), id,
@@ -99,18 +62,19 @@ void SortedTerms::insert(std::size_t position, std::uint32_t id, double bias) {
   terms_.insert_at(std::min(position, terms_.size()), OneVarTerm{id, bias});
 }
 
-const double& SortedTerms::at(std::uint32_t id) const noexcept {
+const double& SortedTerms::at(std::uint32_t id) const {
   Found f = find(id);
   return f.found ? terms_[f.position].bias : tessaro_types::DEFAULT_BIAS;
 }
 
 double& SortedTerms::slot(std::uint32_t id) {
+  settle();
   Found f = find(id);
   if (!f.found) insert_empty(f.position, id);
   return terms_[f.position].bias;
 }
 
-bool SortedTerms::is_zero() const noexcept {
+bool SortedTerms::is_zero() const {
   const Terms& all = terms();
   return std::all_of(all.begin(), all.end(), [](const OneVarTerm& t) { return t.bias == 0.0; });
 }
@@ -169,7 +133,7 @@ void Linear::negate() noexcept {
   for (OneVarTerm& term : terms()) term.bias = -term.bias;
 }
 
-bool operator==(const Linear& a, const Linear& b) noexcept {
+bool operator==(const Linear& a, const Linear& b) {
   const Linear::Terms& x = a.terms();
   const Linear::Terms& y = b.terms();
   return std::equal(x.begin(), x.end(), y.begin(), y.end(),

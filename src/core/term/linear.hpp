@@ -1,11 +1,12 @@
 // Linear terms: one entry per variable id, ascending.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/term/deferred.hpp"
 #include "core/term/nan_sum.hpp"
 #include "core/term/small_vector.hpp"
 #include "types/enums.hpp"
@@ -21,65 +22,55 @@ struct OneVarTerm {
 // Quadratic.
 //
 // Additions (`accumulate`) of an id that the list lacks and that would go far from its end are
-// not placed at once, which would shift the entries after it: they are appended after the sorted
-// entries as pending, and so is every addition after them, without a search. They are merged into
-// the sorted entries (sorted stably by id, the biases of one id summed in the order they came,
-// after the sorted entry's) when the list is next read, or once there are more pending entries
-// than sorted ones. Every read goes through the merge, so the pending state never shows: the list reads
-// exactly as if each addition had been placed at once. Readers may run in several threads at once
-// (a shared lock on the expression): the merge of a const read is done under a lock of its own,
-// and a reader that sees no pending entry (an acquire load) reads a finished list.
+// not placed at once, which would shift the entries after it: they go to the list's pending tail
+// (core/term/deferred.hpp), and so does every addition after them, without a search. `settle()`
+// merges them (the biases of one id summed in the order they came, after the sorted entry's); a
+// settled list reads exactly as if each addition had been placed at once. Copies and moves take
+// the pending tail as it is.
 class SortedTerms {
  public:
   using Terms = SmallVector<OneVarTerm, 2>;
 
   SortedTerms() noexcept = default;
-  SortedTerms(const SortedTerms& other) : terms_(other.terms()) {}
+  SortedTerms(const SortedTerms& other) = default;
   SortedTerms(SortedTerms&& other) noexcept
-      : terms_(std::move(other.terms_)), pending_(other.pending_.load(std::memory_order_relaxed)) {
-    other.pending_.store(0, std::memory_order_relaxed);
-  }
-  SortedTerms& operator=(const SortedTerms& other) {
-    if (this != &other) {
-      terms_ = other.terms();
-      pending_.store(0, std::memory_order_relaxed);
-    }
-    return *this;
-  }
+      : terms_(std::move(other.terms_)), pending_(std::exchange(other.pending_, 0)) {}
+  SortedTerms& operator=(const SortedTerms& other) = default;
   SortedTerms& operator=(SortedTerms&& other) noexcept {
     if (this != &other) {
       terms_ = std::move(other.terms_);
-      pending_.store(other.pending_.load(std::memory_order_relaxed), std::memory_order_relaxed);
-      other.pending_.store(0, std::memory_order_relaxed);
+      pending_ = std::exchange(other.pending_, 0);
     }
     return *this;
   }
 
-  const Terms& terms() const noexcept {
-    settle();
+  // Merges the pending entries; never fails.
+  void settle() noexcept {
+    if (pending_ != 0) [[unlikely]] merge();
+  }
+  bool settled() const noexcept { return pending_ == 0; }
+
+  // The reads below require a settled list (a fault otherwise).
+  const Terms& terms() const {
+    check_settled();
     return terms_;
   }
   Terms& terms() noexcept {
     settle();
     return terms_;
   }
-  std::size_t size() const noexcept {
-    settle();
+  std::size_t size() const {
+    check_settled();
     return terms_.size();
   }
-  // Whether no addition is pending; `settle()` merges them.
-  bool settled() const noexcept { return pending_.load(std::memory_order_relaxed) == 0; }
-  void settle() noexcept {
-    if (!settled()) merge();
-  }
   // A pending entry always ends as an entry: no merge is needed to tell.
-  bool empty() const noexcept { return pending_.load(std::memory_order_acquire) == 0 && terms_.empty(); }
+  bool empty() const noexcept { return terms_.empty(); }
 
   struct Found {
     bool found;
     std::size_t position;  // where the id is, or where it would keep the order
   };
-  Found find(std::uint32_t id) const noexcept;
+  Found find(std::uint32_t id) const;
 
   void insert(std::size_t position, std::uint32_t id, double bias);
   void insert_empty(std::size_t position, std::uint32_t id) { insert(position, id, 0.0); }
@@ -91,12 +82,12 @@ class SortedTerms {
   void push_back_empty(std::uint32_t id) { push_back(id, 0.0); }
 
   // The stored bias, or DEFAULT_BIAS.
-  const double& at(std::uint32_t id) const noexcept;
+  const double& at(std::uint32_t id) const;
   // The slot of the bias, inserted with 0.0 when missing.
   double& slot(std::uint32_t id);
 
   // Every bias is zero (NaN never is); true when empty.
-  bool is_zero() const noexcept;
+  bool is_zero() const;
 
   // Room for `more` additions: as many additions then allocate nothing and cannot fail.
   void make_room(std::size_t more) { terms_.reserve_more(more); }
@@ -107,7 +98,7 @@ class SortedTerms {
   void accumulate(std::uint32_t id, double bias, double fresh) {
     // Terms mostly come in ascending order: one past the last is placed without a search.
     const std::size_t n = terms_.size();
-    if (pending_.load(std::memory_order_relaxed) == 0 && (n == 0 || terms_[n - 1].idx < id)) [[likely]] {
+    if (pending_ == 0 && (n == 0 || terms_[n - 1].idx < id)) [[likely]] {
       terms_.push_back({id, fresh});
       return;
     }
@@ -115,19 +106,16 @@ class SortedTerms {
   }
 
  private:
-  // Merges the pending entries, if any.
-  void settle() const noexcept {
-    if (pending_.load(std::memory_order_acquire) != 0) [[unlikely]] settle_shared();
+  void check_settled() const {
+    if (pending_ != 0) [[unlikely]] deferral::read_unsettled();
   }
-  void settle_shared() const noexcept;
   // `accumulate` past its common case.
   void accumulate_placed(std::uint32_t id, double bias, double fresh);
-  // The merge itself; the caller excludes every other access.
-  void merge() const noexcept;
+  void merge() noexcept;
 
-  mutable Terms terms_;
+  Terms terms_;
   // The count of pending entries at the end of `terms_`.
-  mutable std::atomic<std::uint32_t> pending_{0};
+  std::uint32_t pending_ = 0;
 };
 
 class Neighborhood : public SortedTerms {
@@ -151,7 +139,7 @@ class Linear : public SortedTerms {
   // On failure nothing is changed.
   Linear& operator+=(const Linear& other);
 
-  const double& operator[](std::uint32_t id) const noexcept { return at(id); }
+  const double& operator[](std::uint32_t id) const { return at(id); }
 
   // A zero factor empties the store.
   Linear& operator*=(double factor);
@@ -160,7 +148,7 @@ class Linear : public SortedTerms {
   void negate() noexcept;
 
   // Position by position: equal ids and biases (a stored zero entry counts).
-  friend bool operator==(const Linear& a, const Linear& b) noexcept;
+  friend bool operator==(const Linear& a, const Linear& b);
 };
 
 }  // namespace tessaro_core::term

@@ -1,7 +1,8 @@
 #include "core/term/quadratic.hpp"
 
 #include <algorithm>
-#include <mutex>
+#include <memory>
+#include <new>
 
 #include "core/term/radix_sort.hpp"
 #include "error/fault.hpp"
@@ -10,18 +11,6 @@ namespace tessaro_core::term {
 namespace {
 
 const Neighborhood kEmptyRow{};
-
-// Below this many rows an addition anywhere is placed at once.
-constexpr std::size_t kPlaceBelowRows = 64;
-// Pending additions are placed once there are this many.
-constexpr std::size_t kPendingAtMost = std::size_t{1} << 16;
-
-// The placements of const reads; they are rare (once after a run of additions), so one lock
-// serves every store.
-std::mutex& placement_lock() noexcept {
-  static std::mutex lock;
-  return lock;
-}
 
 bool all_read_equal(const Quadratic& stored, const Quadratic& other) {
   for (const TwoVarTerm& row : stored.rows()) {
@@ -32,203 +21,329 @@ bool all_read_equal(const Quadratic& stored, const Quadratic& other) {
   return true;
 }
 
+bool by_row(const TwoVarTerm& a, const TwoVarTerm& b) noexcept { return a.idx < b.idx; }
+
 }  // namespace
+
+// ---- RowIndex ----
+
+std::uint32_t RowIndex::find(std::uint32_t id) const noexcept {
+  if (slots_.empty()) return kAbsent;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = home(id);; at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (slot.position == kAbsent || slot.id == id) return slot.position;
+  }
+}
+
+void RowIndex::reserve(std::size_t count, const TwoVarTerm* rows, std::size_t n) {
+  if (2 * count <= slots_.size()) return;
+  std::size_t size = 16;
+  unsigned shift = 60;
+  while (size < 2 * count) {
+    size *= 2;
+    --shift;
+  }
+  std::vector<Slot>(size, Slot{0, kAbsent}).swap(slots_);
+  shift_ = shift;
+  rebuild(rows, n);
+}
+
+void RowIndex::insert(std::uint32_t id, std::uint32_t position) noexcept {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = home(id);
+  while (slots_[at].position != kAbsent) at = (at + 1) & mask;
+  slots_[at] = Slot{id, position};
+}
+
+void RowIndex::rebuild(const TwoVarTerm* rows, std::size_t n) noexcept {
+  if (slots_.empty()) return;
+  std::fill(slots_.begin(), slots_.end(), Slot{0, kAbsent});
+  for (std::size_t k = 0; k < n; ++k) insert(rows[k].idx, static_cast<std::uint32_t>(k));
+}
+
+// ---- QuadraticRows ----
 
 const TwoVarTerm* QuadraticRows::find(std::uint32_t id) const noexcept {
   if (single_) return single_->idx == id ? &*single_ : nullptr;
-  if (!index_.empty()) {
-    auto found = index_.find(id);
-    return found == index_.end() ? nullptr : found->second;
+  if (rows_.empty()) return nullptr;
+  // Rows mostly come in ascending order: the last one is tried first.
+  if (rows_.back().idx == id) return &rows_.back();
+  if (index_.active()) {
+    const std::uint32_t at = index_.find(id);
+    return at == RowIndex::kAbsent ? nullptr : &rows_[at];
   }
-  auto it = rows_.find(id);
-  return it == rows_.end() ? nullptr : &it->second;
+  for (const TwoVarTerm& row : rows_) {
+    if (row.idx == id) return &row;
+  }
+  return nullptr;
 }
 
-std::pair<TwoVarTerm*, bool> QuadraticRows::find_or_insert_new(std::uint32_t id) {
-  if (single_) {
-    if (single_->idx == id) return {&*single_, false};
-    // A second row: the first moves into the map (the node is made before the row is moved).
-    rows_.emplace(single_->idx, std::move(*single_));
-    single_.reset();
-  } else if (rows_.empty()) {
-    return {&single_.emplace(TwoVarTerm{id, {}}), true};
-  }
-  Map::iterator it;
-  // Rows mostly come in ascending order: the last row is found, and a row past it appended,
-  // without a search.
-  if (!rows_.empty() && rows_.rbegin()->first == id) return {&rows_.rbegin()->second, false};
-  if (rows_.empty() || rows_.rbegin()->first < id) {
-    it = rows_.emplace_hint(rows_.end(), id, TwoVarTerm{id, {}});
-  } else if (!index_.empty()) {
-    auto found = index_.find(id);
-    if (found != index_.end()) return {found->second, false};
-    it = rows_.try_emplace(id, TwoVarTerm{id, {}}).first;
-  } else {
-    it = rows_.lower_bound(id);
-    if (it != rows_.end() && it->first == id) return {&it->second, false};
-    it = rows_.emplace_hint(it, id, TwoVarTerm{id, {}});
-  }
-  if (!index_.empty()) {
-    index_row(id, &it->second);
-  } else if (rows_.size() >= kIndexFrom) {
-    rebuild_index();
-  }
-  return {&it->second, true};
+TwoVarTerm* QuadraticRows::find_ascending(std::size_t& cursor, std::uint32_t id) noexcept {
+  if (single_) return find(id);
+  TwoVarTerm* const rows = rows_.data();
+  TwoVarTerm* at = deferral::gallop(rows + cursor, rows + sorted_, id, [](const TwoVarTerm& row) { return row.idx; });
+  cursor = static_cast<std::size_t>(at - rows);
+  if (at != rows + sorted_ && at->idx == id) return at;
+  return sorted_ == rows_.size() ? nullptr : find(id);
 }
 
-void QuadraticRows::index_row(std::uint32_t id, TwoVarTerm* row) noexcept {
-  try {
-    index_.emplace(id, row);
-  } catch (const std::bad_alloc&) {
-    index_.clear();
-  }
+void QuadraticRows::leave_single(std::size_t more) {
+  std::vector<TwoVarTerm> rows;
+  rows.reserve(std::max<std::size_t>(4, 1 + more));
+  // Its columns are settled here, so that the list of rows with pending columns starts empty.
+  single_->neighborhood.settle();
+  rows.push_back(std::move(*single_));
+  single_.reset();
+  rows_ = std::move(rows);
+  sorted_ = 1;
 }
 
-void QuadraticRows::rebuild_index() noexcept {
-  index_.clear();
-  if (rows_.size() < kIndexFrom) return;
-  try {
-    std::unordered_map<std::uint32_t, TwoVarTerm*> index;
-    index.reserve(rows_.size() * 2);
-    for (auto& [id, row] : rows_) index.emplace(id, &row);
-    index_ = std::move(index);
-  } catch (const std::bad_alloc&) {
+void QuadraticRows::reserve(std::size_t rows, std::size_t unsettled) {
+  if (rows != 0) {
+    if (single_) leave_single(rows);
+    const std::size_t n = rows_.size();
+    if (n + rows >= kIndexFrom) index_.reserve(n + rows, rows_.data(), n);
+    rows_.reserve(n + rows);
   }
+  if (!single_) unsettled_.reserve(unsettled_.size() + unsettled);
 }
 
-void QuadraticRows::erase(std::uint32_t id) noexcept {
-  if (single_) {
-    if (single_->idx == id) single_.reset();
+TwoVarTerm& QuadraticRows::insert_new(TwoVarTerm&& row) {
+  if (empty()) return single_.emplace(std::move(row));
+  if (single_) leave_single(1);
+  const std::size_t n = rows_.size();
+  if (n + 1 >= kIndexFrom) index_.reserve(n + 1, rows_.data(), n);
+  const std::uint32_t id = row.idx;
+  rows_.push_back(std::move(row));  // on failure, `row` is as it was
+  if (sorted_ == n && rows_[n - 1].idx < id) sorted_ = n + 1;
+  if (index_.active()) index_.insert(id, static_cast<std::uint32_t>(n));
+  // A pending row is found through the index as a sorted one is: the tail waits for `settle()`,
+  // which sorts it once, however long it has grown.
+  return rows_.back();
+}
+
+void QuadraticRows::add(std::uint32_t i, std::uint32_t j, double bias) {
+  if (TwoVarTerm* row = find(i)) {
+    const bool was_settled = row->neighborhood.settled();
+    if (was_settled) reserve_unsettled();
+    row->neighborhood.add(j, bias);
+    note_columns(*row, was_settled);
     return;
   }
-  if (!index_.empty()) index_.erase(id);
-  rows_.erase(id);
+  TwoVarTerm fresh{i, {}};
+  fresh.neighborhood.add(j, bias);  // inline: no allocation
+  insert_new(std::move(fresh));
 }
 
-Quadratic& Quadratic::operator=(const Quadratic& other) {
-  if (this != &other) {
-    adj_ = other.rows();
-    pending_.clear();
-    has_pending_.store(false, std::memory_order_relaxed);
+void QuadraticRows::merge_rows() noexcept {
+  const std::size_t n = rows_.size();
+  if (sorted_ == n) return;
+  TwoVarTerm* rows = rows_.data();
+  const std::size_t pending = n - sorted_;
+  TwoVarTerm* tail = rows + sorted_;
+  // The ids are distinct: the tail is put in order through a radix sort of (id, place) keys; the
+  // rows are then moved, in id order, into a new vector, or without the memory for one along the
+  // permutation's cycles and merged in place. Without the memory for the keys, all in place.
+  struct Key {
+    std::uint32_t id;
+    std::uint32_t from;
+  };
+  const std::unique_ptr<Key[]> keys(new (std::nothrow) Key[pending]);
+  if (!keys) {
+    std::sort(tail, rows + n, by_row);
+    std::inplace_merge(rows, tail, rows + n, by_row);
+  } else {
+    for (std::size_t k = 0; k < pending; ++k) keys[k] = Key{tail[k].idx, static_cast<std::uint32_t>(k)};
+    stable_sort_by_key(keys.get(), pending, [](const Key& key) { return key.id; });
+    std::vector<TwoVarTerm> merged;
+    try {
+      merged.reserve(n);
+    } catch (const std::bad_alloc&) {
+    }
+    if (merged.capacity() >= n) {
+      std::size_t a = 0;
+      for (std::size_t k = 0; k < pending; ++k) {
+        while (a < sorted_ && rows[a].idx < keys[k].id) merged.push_back(std::move(rows[a++]));
+        merged.push_back(std::move(tail[keys[k].from]));
+      }
+      while (a < sorted_) merged.push_back(std::move(rows[a++]));
+      rows_ = std::move(merged);
+      rows = rows_.data();
+    } else {
+      for (std::size_t start = 0; start < pending; ++start) {
+        if (keys[start].from == start) continue;
+        TwoVarTerm held = std::move(tail[start]);
+        std::size_t at = start;
+        for (;;) {
+          const std::size_t from = keys[at].from;
+          keys[at].from = static_cast<std::uint32_t>(at);
+          if (from == start) break;
+          tail[at] = std::move(tail[from]);
+          at = from;
+        }
+        tail[at] = std::move(held);
+      }
+      std::inplace_merge(rows, tail, rows + n, by_row);
+    }
   }
-  return *this;
+  index_.rebuild(rows, n);
+  sorted_ = n;
 }
 
-Quadratic& Quadratic::operator=(Quadratic&& other) noexcept {
-  if (this != &other) {
-    adj_ = std::move(other.adj_);
-    pending_ = std::move(other.pending_);
-    has_pending_.store(other.has_pending_.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    other.has_pending_.store(false, std::memory_order_relaxed);
+void QuadraticRows::settle() noexcept {
+  if (single_) {
+    single_->neighborhood.settle();
+    return;
   }
-  return *this;
+  merge_rows();
+  for (const std::uint32_t id : unsettled_) find(id)->neighborhood.settle();
+  unsettled_.clear();
 }
 
-bool Quadratic::settled() const noexcept {
-  if (has_pending_.load(std::memory_order_relaxed)) return false;
-  for (const TwoVarTerm& row : adj_) {
-    if (!row.neighborhood.settled()) return false;
-  }
-  return true;
+void QuadraticRows::clear() noexcept {
+  single_.reset();
+  std::vector<TwoVarTerm>().swap(rows_);
+  sorted_ = 0;
+  index_.clear();
+  std::vector<std::uint32_t>().swap(unsettled_);
 }
 
-void Quadratic::settle() {
-  if (has_pending_.load(std::memory_order_relaxed)) {
-    place_pending();
-    has_pending_.store(false, std::memory_order_relaxed);
-  }
-  for (TwoVarTerm& row : adj_) row.neighborhood.settle();
-}
-
-void Quadratic::settle_shared() const {
-  const std::lock_guard<std::mutex> guard(placement_lock());
-  if (!has_pending_.load(std::memory_order_relaxed)) return;  // placed by another reader meanwhile
-  place_pending();
-  has_pending_.store(false, std::memory_order_release);
-}
-
-void Quadratic::place_pending() const {
-  // Stable: the biases of one pair keep their order; the rows are then met in ascending order.
-  stable_sort_by_key(pending_.data(), pending_.size(),
-                     [](const Pending& p) { return std::uint64_t{p.i} << 32 | p.j; });
-  std::size_t placed = 0;
-  try {
-    adj_.find_or_insert_ascending(
-        pending_.size(), [&](std::size_t k) { return pending_[k].i; },
-        [&](std::size_t k, TwoVarTerm& row) {
-          row.neighborhood.add(pending_[k].j, pending_[k].bias);
-          placed = k + 1;
-        });
-  } catch (...) {
-    // Each placed addition is in the rows, each other one still pending: the store reads the same.
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(placed));
-    throw;
-  }
-  std::vector<Pending>().swap(pending_);
-}
-
-void Quadratic::hold(std::uint32_t i, std::uint32_t j, double bias) noexcept {
-  pending_.push_back(Pending{i, j, bias});
-  has_pending_.store(true, std::memory_order_relaxed);
-}
-
-void Quadratic::place_if_many() noexcept {
-  if (pending_.size() < kPendingAtMost) return;
-  try {
-    place_pending();
-    has_pending_.store(false, std::memory_order_relaxed);
-  } catch (const std::bad_alloc&) {
-  }
-}
+// ---- Quadratic ----
 
 const Neighborhood& Quadratic::row(std::uint32_t id) const {
-  settle();
-  const TwoVarTerm* found = adj_.find(id);
+  check_settled();
+  const TwoVarTerm* found = rows_.find(id);
   return found != nullptr ? found->neighborhood : kEmptyRow;
 }
 
 void Quadratic::push_back_empty(std::uint32_t id) {
   settle();
-  TESSARO_CHECK(adj_.empty() || (--adj_.end())->idx < id, "rows are appended in ascending order");
-  adj_.find_or_insert(id);
+  TESSARO_CHECK(rows_.empty() || (--rows_.end())->idx < id, "rows are appended in ascending order");
+  rows_.insert_new(TwoVarTerm{id, {}});
 }
 
 const double& Quadratic::at(std::uint32_t i, std::uint32_t j) const {
   if (i > j) std::swap(i, j);
-  settle();
-  const TwoVarTerm* found = adj_.find(i);
+  check_settled();
+  const TwoVarTerm* found = rows_.find(i);
   return found != nullptr ? found->neighborhood.at(j) : tessaro_types::DEFAULT_BIAS;
 }
 
 double& Quadratic::slot(std::uint32_t i, std::uint32_t j) {
   if (i > j) std::swap(i, j);
   settle();
-  double* slot = nullptr;
-  adj_.change_row(i, [&](TwoVarTerm& row) { slot = &row.neighborhood.slot(j); });
-  return *slot;
+  if (TwoVarTerm* row = rows_.find(i)) return row->neighborhood.slot(j);
+  TwoVarTerm fresh{i, {}};
+  fresh.neighborhood.push_back_empty(j);  // inline: no allocation
+  return rows_.insert_new(std::move(fresh)).neighborhood.terms().back().bias;
 }
 
 void Quadratic::add(std::uint32_t i, std::uint32_t j, double bias) {
   if (bias == 0.0) return;
   if (i > j) std::swap(i, j);
-  if (!has_pending_.load(std::memory_order_relaxed)) {
-    // Past the last row's last column (what ascending pairs do), or few rows: in place (a new
-    // column holds the sum a new slot of 0.0 would).
-    if (adj_.size() < kPlaceBelowRows || past_end(i, j)) return place(i, j, bias);
+  if (held_.empty() && rows_.takes_at_once(i)) return rows_.add(i, j, bias);
+  if (held_.size() == held_.capacity()) held_.reserve(std::max<std::size_t>(64, 2 * held_.size()));
+  held_.push_back(Held{i, j, bias});
+  if (held_.size() < deferral::kHeldAtMost) return;
+  // The addition is made (held): a placement without the memory for it leaves them held.
+  try {
+    place_held();
+  } catch (const std::bad_alloc&) {
   }
-  reserve_pending(1);
-  hold(i, j, bias);
-  place_if_many();
 }
 
-void Quadratic::reserve_pending(std::size_t more) {
-  if (pending_.capacity() - pending_.size() < more) pending_.reserve(std::max(pending_.size() + more, 2 * pending_.capacity()));
+void Quadratic::settle() {
+  place_held();
+  rows_.settle();
 }
 
-bool Quadratic::past_end(std::uint32_t i, std::uint32_t j) const noexcept {
-  if (adj_.empty()) return true;
-  const TwoVarTerm& last = *--adj_.end();
-  return last.idx < i || (last.idx == i && (last.neighborhood.empty() || last.neighborhood.terms().back().idx <= j));
+void Quadratic::place_held() {
+  if (held_.empty()) return;
+  stable_sort_by_key(held_.data(), held_.size(), [](const Held& h) { return std::uint64_t{h.i} << 32 | h.j; });
+  const std::size_t n = held_.size();
+  std::size_t placed = 0;
+  try {
+    std::size_t cursor = 0;
+    for (std::size_t a = 0; a < n;) {
+      const std::uint32_t i = held_[a].i;
+      std::size_t b = a + 1;
+      while (b < n && held_[b].i == i) ++b;
+      if (TwoVarTerm* row = rows_.find_ascending(cursor, i)) {
+        const bool was_settled = row->neighborhood.settled();
+        if (was_settled) rows_.reserve_unsettled();
+        try {
+          for (; placed < b; ++placed) row->neighborhood.add(held_[placed].j, held_[placed].bias);
+        } catch (...) {
+          rows_.note_columns(*row, was_settled);
+          throw;
+        }
+        rows_.note_columns(*row, was_settled);
+      } else {
+        TwoVarTerm fresh{i, {}};
+        for (std::size_t k = a; k < b; ++k) fresh.neighborhood.add(held_[k].j, held_[k].bias);
+        rows_.insert_new(std::move(fresh));
+        placed = b;
+      }
+      a = b;
+    }
+  } catch (...) {
+    // Each placed addition is in the rows, each other one still held: the store reads the same.
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(placed));
+    throw;
+  }
+  std::vector<Held>().swap(held_);
+}
+
+std::vector<TwoVarTerm> Quadratic::prepare_sum(const Quadratic& other) {
+  place_held();  // the sum goes straight into the rows, after what is held
+  std::vector<TwoVarTerm> fresh;
+  std::size_t touched = 0;
+  const Rows& theirs = other.rows();
+  for (const TwoVarTerm& row : theirs) {
+    const auto& columns = row.neighborhood.terms();
+    const auto count = static_cast<std::size_t>(
+        std::count_if(columns.begin(), columns.end(), [](const OneVarTerm& c) { return c.bias != 0.0; }));
+    if (count == 0) continue;
+    if (TwoVarTerm* mine = rows_.find(row.idx)) {
+      mine->neighborhood.make_room(count);
+      ++touched;
+      continue;
+    }
+    TwoVarTerm made{row.idx, {}};
+    made.neighborhood.make_room(count);
+    for (const OneVarTerm& column : columns) {
+      if (column.bias != 0.0) made.neighborhood.add(column.idx, column.bias);
+    }
+    fresh.push_back(std::move(made));
+  }
+  rows_.reserve(fresh.size(), touched);
+  return fresh;
+}
+
+void Quadratic::add_prepared(const Quadratic& other, std::vector<TwoVarTerm>&& fresh) noexcept {
+  // The rows present first: placing the new ones may move them.
+  for (const TwoVarTerm& row : other.rows()) {
+    TwoVarTerm* mine = nullptr;
+    bool was_settled = true;
+    for (const OneVarTerm& column : row.neighborhood.terms()) {
+      if (column.bias == 0.0) continue;
+      if (mine == nullptr) {
+        mine = rows_.find(row.idx);
+        if (mine == nullptr) break;  // a new row
+        was_settled = mine->neighborhood.settled();
+      }
+      mine->neighborhood.add(column.idx, column.bias);
+    }
+    if (mine != nullptr) rows_.note_columns(*mine, was_settled);
+  }
+  for (TwoVarTerm& row : fresh) rows_.insert_new(std::move(row));
+}
+
+void Quadratic::make_room(const Quadratic& other) {
+  prepared_for_ = nullptr;
+  prepared_ = prepare_sum(other);
+  prepared_for_ = &other;
 }
 
 Quadratic& Quadratic::operator+=(const Quadratic& other) {
@@ -236,52 +351,22 @@ Quadratic& Quadratic::operator+=(const Quadratic& other) {
     Quadratic copy = other;
     return *this += copy;
   }
-  // Every addition is held first (the room for them made before any), then placed as one: a
-  // placement without the memory for it leaves them pending, and the store reads as the sum.
-  const Rows& theirs = other.rows();
-  std::size_t count = 0;
-  const OneVarTerm* first = nullptr;
-  std::uint32_t first_row = 0;
-  for (const TwoVarTerm& row : theirs) {
-    for (const OneVarTerm& column : row.neighborhood.terms()) {
-      if (column.bias == 0.0) continue;
-      if (first == nullptr) {
-        first = &column;
-        first_row = row.idx;
-      }
-      ++count;
-    }
-  }
-  if (count == 0) return *this;
-  const bool at_once = !has_pending_.load(std::memory_order_relaxed) &&
-                       (adj_.size() < kPlaceBelowRows || past_end(first_row, first->idx));
-  reserve_pending(count);
-  for (const TwoVarTerm& row : theirs) {
-    for (const OneVarTerm& column : row.neighborhood.terms()) {
-      if (column.bias != 0.0) hold(row.idx, column.idx, column.bias);
-    }
-  }
-  if (!at_once) {
-    place_if_many();
-    return *this;
-  }
-  try {
-    place_pending();
-    has_pending_.store(false, std::memory_order_relaxed);
-  } catch (const std::bad_alloc&) {
-  }
+  std::vector<TwoVarTerm> fresh = prepared_for_ == &other ? std::move(prepared_) : prepare_sum(other);
+  prepared_for_ = nullptr;
+  prepared_.clear();
+  add_prepared(other, std::move(fresh));
   return *this;
 }
 
 Quadratic& Quadratic::operator*=(double factor) {
   settle();
   if (factor == 0.0) {
-    adj_.clear();
+    rows_.clear();
     return *this;
   }
   // Only a NaN factor can meet a NaN bias; the plain loop is the one the compiler vectorises.
   const bool nan = std::isnan(factor);
-  for (TwoVarTerm& row : adj_) {
+  for (TwoVarTerm& row : rows_) {
     if (nan) [[unlikely]] {
       for (OneVarTerm& column : row.neighborhood.terms()) column.bias = product_keeping(column.bias, factor);
     } else {

@@ -1,14 +1,11 @@
 // Quadratic terms: rows by the smaller id, columns by the larger, both ascending.
 #pragma once
 
-#include <atomic>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
-#include <map>
 #include <optional>
-#include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,18 +18,50 @@ struct TwoVarTerm {
   Neighborhood neighborhood;
 };
 
-// The rows in ascending order of their ids. A store of one row (what a product of two variables
-// makes) keeps it inline, with no allocation of its own. From the second row on, each row keeps
-// its place in memory, so that adding a row costs a logarithmic search however many rows there are
-// and wherever the new one goes: expressions built term by term in random order stay linear in the
-// number of terms. A store of many rows also finds them through a hash index, which spares the
-// lookups of a large store the walk down the tree.
-class QuadraticRows {
-  using Map = std::map<std::uint32_t, TwoVarTerm>;
-  static constexpr std::size_t kIndexFrom = 64;
+// Row id -> position in a store's row vector: open addressing with linear probing, at most half
+// full, rebuilt in place when the rows move.
+class RowIndex {
+ public:
+  static constexpr std::uint32_t kAbsent = 0xffffffffu;
 
-  // On the inline row of a one-row store, or on a row of the map.
-  template <class MapIterator, class Row>
+  bool active() const noexcept { return !slots_.empty(); }
+  // The position of `id`, or kAbsent.
+  std::uint32_t find(std::uint32_t id) const noexcept;
+  // Room for `count` rows; when it grows, the index is made again from `rows[0, n)`. On failure
+  // nothing is changed.
+  void reserve(std::size_t count, const TwoVarTerm* rows, std::size_t n);
+  // Enters a row; the room for it was made.
+  void insert(std::uint32_t id, std::uint32_t position) noexcept;
+  // Enters `rows[0, n)` again, in the room there is.
+  void rebuild(const TwoVarTerm* rows, std::size_t n) noexcept;
+  void clear() noexcept { std::vector<Slot>().swap(slots_); }
+
+ private:
+  struct Slot {
+    std::uint32_t id;
+    std::uint32_t position;  // kAbsent in a free slot
+  };
+  std::size_t home(std::uint32_t id) const noexcept {
+    return static_cast<std::size_t>((std::uint64_t{id} * 0x9e3779b97f4a7c15u) >> shift_);
+  }
+
+  std::vector<Slot> slots_;  // a power of two in size, or empty
+  unsigned shift_ = 64;
+};
+
+// The rows of a quadratic store, ascending by id once settled. A store of one row (what a product
+// of two variables makes) keeps it inline, with no allocation of its own. Otherwise the rows lie in
+// one vector: a sorted prefix, and a new row that does not go past the last one joins the pending
+// tail (core/term/deferred.hpp). Rows, settled or pending, are found through the index (from
+// kIndexFrom rows; fewer are scanned), never by a search of the prefix: the tail is not merged as
+// it grows, only when the rows are settled, in one radix sort and merge. A row's columns defer their own additions: the ids of the rows whose columns may have
+// a pending tail are listed, so that settling visits them alone.
+class QuadraticRows {
+  // Below this many rows, a lookup scans them: a scan of a few rows costs less than a hash probe.
+  static constexpr std::size_t kIndexFrom = 16;
+
+  // A pointer along the rows, as a class (so that `--rows.end()` is valid).
+  template <class Row>
   class Iterator {
    public:
     using iterator_category = std::bidirectional_iterator_tag;
@@ -42,196 +71,165 @@ class QuadraticRows {
     using reference = Row&;
 
     Iterator() = default;
-    // `single` is the inline row of a one-row store (null otherwise), `it` the map's end there.
-    Iterator(Row* single, bool on_single, MapIterator it) : single_(single), on_single_(on_single), it_(it) {}
-    reference operator*() const { return on_single_ ? *single_ : it_->second; }
-    pointer operator->() const { return &**this; }
+    explicit Iterator(Row* at) : at_(at) {}
+    reference operator*() const { return *at_; }
+    pointer operator->() const { return at_; }
     Iterator& operator++() {
-      if (on_single_) {
-        on_single_ = false;
-      } else {
-        ++it_;
-      }
+      ++at_;
       return *this;
     }
-    Iterator operator++(int) {
-      Iterator before = *this;
-      ++*this;
-      return before;
-    }
+    Iterator operator++(int) { return Iterator(at_++); }
     Iterator& operator--() {
-      if (single_ != nullptr) {
-        on_single_ = true;
-      } else {
-        --it_;
-      }
+      --at_;
       return *this;
     }
-    Iterator operator--(int) {
-      Iterator before = *this;
-      --*this;
-      return before;
-    }
-    friend bool operator==(const Iterator& a, const Iterator& b) { return a.on_single_ == b.on_single_ && a.it_ == b.it_; }
+    Iterator operator--(int) { return Iterator(at_--); }
+    friend bool operator==(const Iterator& a, const Iterator& b) { return a.at_ == b.at_; }
 
    private:
-    Row* single_ = nullptr;
-    bool on_single_ = false;
-    MapIterator it_;
+    Row* at_ = nullptr;
   };
 
  public:
-  using iterator = Iterator<Map::iterator, TwoVarTerm>;
-  using const_iterator = Iterator<Map::const_iterator, const TwoVarTerm>;
+  using iterator = Iterator<TwoVarTerm>;
+  using const_iterator = Iterator<const TwoVarTerm>;
 
   QuadraticRows() = default;
-  QuadraticRows(const QuadraticRows& other) : single_(other.single_), rows_(other.rows_) { rebuild_index(); }
+  QuadraticRows(const QuadraticRows& other) = default;
   QuadraticRows(QuadraticRows&& other) noexcept
-      : single_(std::move(other.single_)), rows_(std::move(other.rows_)), index_(std::move(other.index_)) {
+      : single_(std::move(other.single_)),
+        rows_(std::move(other.rows_)),
+        sorted_(other.sorted_),
+        index_(std::move(other.index_)),
+        unsettled_(std::move(other.unsettled_)) {
     other.clear();
   }
+  // On failure nothing is changed.
   QuadraticRows& operator=(const QuadraticRows& other) {
-    if (this != &other) {
-      single_ = other.single_;
-      rows_ = other.rows_;
-      rebuild_index();
-    }
+    if (this != &other) *this = QuadraticRows(other);
     return *this;
   }
   QuadraticRows& operator=(QuadraticRows&& other) noexcept {
     if (this != &other) {
       single_ = std::move(other.single_);
       rows_ = std::move(other.rows_);
+      sorted_ = other.sorted_;
       index_ = std::move(other.index_);
+      unsettled_ = std::move(other.unsettled_);
       other.clear();
     }
     return *this;
   }
 
-  iterator begin() noexcept { return {single(), single_.has_value(), rows_.begin()}; }
-  iterator end() noexcept { return {single(), false, rows_.end()}; }
-  const_iterator begin() const noexcept { return {single(), single_.has_value(), rows_.begin()}; }
-  const_iterator end() const noexcept { return {single(), false, rows_.end()}; }
+  // In id order once settled; in the order of the vector otherwise.
+  iterator begin() noexcept { return iterator(first()); }
+  iterator end() noexcept { return iterator(first() + size()); }
+  const_iterator begin() const noexcept { return const_iterator(first()); }
+  const_iterator end() const noexcept { return const_iterator(first() + size()); }
   std::size_t size() const noexcept { return single_ ? 1 : rows_.size(); }
   bool empty() const noexcept { return !single_ && rows_.empty(); }
-  // The row at `position` in id order; a walk, for inspection.
-  const TwoVarTerm& operator[](std::size_t position) const {
-    return *std::next(begin(), static_cast<std::ptrdiff_t>(position));
+  const TwoVarTerm& operator[](std::size_t position) const noexcept { return first()[position]; }
+
+  // The row of `id`, settled or pending, or null.
+  const TwoVarTerm* find(std::uint32_t id) const noexcept;
+  TwoVarTerm* find(std::uint32_t id) noexcept {
+    return const_cast<TwoVarTerm*>(static_cast<const QuadraticRows&>(*this).find(id));
   }
 
-  // The row of `id`, or null.
-  const TwoVarTerm* find(std::uint32_t id) const noexcept;
+  // The same, for ids met in ascending order: the sorted rows are searched from `cursor` on (a
+  // walk along them), the pending ones through the index.
+  TwoVarTerm* find_ascending(std::size_t& cursor, std::uint32_t id) noexcept;
+
+  bool settled() const noexcept {
+    return single_ ? single_->neighborhood.settled() : sorted_ == rows_.size() && unsettled_.empty();
+  }
+  // Places the pending rows and every row's pending columns; never fails.
+  void settle() noexcept;
+
+  // Whether an addition to row `id` goes in at once: into the last row, past it, or into a store
+  // of few rows, where a lookup costs little.
+  bool takes_at_once(std::uint32_t id) const noexcept {
+    const std::size_t n = size();
+    if (n < deferral::kPlaceBelowRows) return true;
+    const std::uint32_t last = first()[n - 1].idx;
+    return last == id || (last < id && sorted_ == n);
+  }
+  // Adds `bias` to the pair (i <= j), as the row's `Neighborhood::add`. On failure nothing is
+  // changed.
+  void add(std::uint32_t i, std::uint32_t j, double bias);
+  // Adds `row`, whose id is absent, and gives where it now is. On failure nothing is changed.
+  TwoVarTerm& insert_new(TwoVarTerm&& row);
   // The row of `id`, inserted empty when missing.
-  TwoVarTerm& find_or_insert(std::uint32_t id) { return *find_or_insert_new(id).first; }
-  // The same, and whether the row was inserted by this call.
-  std::pair<TwoVarTerm*, bool> find_or_insert_new(std::uint32_t id);
-  // `change(row)` on the row of `id`, inserted empty when missing; when `change` throws, a row
-  // inserted for it is removed again, so that the store is as it was.
-  template <class Change>
-  void change_row(std::uint32_t id, Change change) {
-    const auto [row, inserted] = find_or_insert_new(id);
-    try {
-      change(*row);
-    } catch (...) {
-      if (inserted) erase(id);
-      throw;
-    }
+  TwoVarTerm& find_or_insert(std::uint32_t id) {
+    TwoVarTerm* row = find(id);
+    return row != nullptr ? *row : insert_new(TwoVarTerm{id, {}});
   }
-  // `visit(k, find_or_insert(id_of(k)))` for k < n, the ids ascending: a store of many rows but
-  // not many more than n is walked once along its rows instead of searched for each id.
-  template <class IdOf, class Visit>
-  void find_or_insert_ascending(std::size_t n, IdOf id_of, Visit visit);
-  void clear() noexcept {
-    single_.reset();
-    rows_.clear();
-    index_.clear();
+  // Room for `rows` new rows and `unsettled` rows whose columns may come to have a pending tail:
+  // as many `insert_new` and `add` to rows present then allocate nothing (the rows' own columns
+  // aside). Changes nothing that is read.
+  void reserve(std::size_t rows, std::size_t unsettled);
+  // Lists `row` as one whose columns may have a pending tail, when they have one now and had none
+  // before (`was_settled`); the room for it was made.
+  void note_columns(const TwoVarTerm& row, bool was_settled) noexcept {
+    if (was_settled && !single_ && !row.neighborhood.settled()) unsettled_.push_back(row.idx);
   }
+  // Makes room for one more listed row.
+  void reserve_unsettled() {
+    if (!single_ && unsettled_.size() == unsettled_.capacity()) unsettled_.reserve(std::max<std::size_t>(8, 2 * unsettled_.size()));
+  }
+  void clear() noexcept;
 
  private:
-  TwoVarTerm* single() noexcept { return single_ ? &*single_ : nullptr; }
-  const TwoVarTerm* single() const noexcept { return single_ ? &*single_ : nullptr; }
-  // Builds the index when the store has rows enough; without the memory for it, the store goes on
-  // without one (the index only speeds up the lookups).
-  void rebuild_index() noexcept;
-  // Enters a row just added to the map in the index, if there is one; without the memory for it,
-  // the index is dropped.
-  void index_row(std::uint32_t id, TwoVarTerm* row) noexcept;
-  // Removes the row of `id`, if any.
-  void erase(std::uint32_t id) noexcept;
+  TwoVarTerm* first() noexcept { return single_ ? &*single_ : rows_.data(); }
+  const TwoVarTerm* first() const noexcept { return single_ ? &*single_ : rows_.data(); }
+  // Moves the inline row of a one-row store into the vector, with room for `more` rows after it.
+  void leave_single(std::size_t more);
+  // Sorts the pending rows into the sorted ones.
+  void merge_rows() noexcept;
 
-  // The row of a one-row store; the map is empty while it is there.
+  // The row of a one-row store; the vector is empty while it is there.
   std::optional<TwoVarTerm> single_;
-  Map rows_;
-  // Row by id, kept while there are at least kIndexFrom rows; map nodes never move.
-  std::unordered_map<std::uint32_t, TwoVarTerm*> index_;
+  std::vector<TwoVarTerm> rows_;
+  // The count of sorted rows at the front of `rows_`.
+  std::size_t sorted_ = 0;
+  RowIndex index_;
+  // The ids of the rows whose columns may have a pending tail (in a store of many rows).
+  std::vector<std::uint32_t> unsettled_;
 };
 
-// When `visit` throws, the visits before it stay done and a row inserted for the failed one is
-// removed again.
-template <class IdOf, class Visit>
-void QuadraticRows::find_or_insert_ascending(std::size_t n, IdOf id_of, Visit visit) {
-  if (single_ || rows_.size() < kIndexFrom || rows_.size() / 8 > n) {
-    for (std::size_t k = 0; k < n; ++k) change_row(id_of(k), [&](TwoVarTerm& row) { visit(k, row); });
-    return;
-  }
-  auto it = rows_.begin();
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::uint32_t id = id_of(k);
-    while (it != rows_.end() && it->first < id) ++it;
-    const bool inserted = it == rows_.end() || it->first != id;
-    if (inserted) {
-      it = rows_.emplace_hint(it, id, TwoVarTerm{id, {}});
-      if (!index_.empty()) index_row(id, &it->second);
-    }
-    try {
-      visit(k, it->second);
-    } catch (...) {
-      if (inserted) erase(id);
-      throw;
-    }
-  }
-  if (index_.empty()) rebuild_index();
-}
-
-// Additions (`add`) that go past the last row's last column, or into a store of few rows, are placed
-// at once. Others are written down as pending (row, column, bias) and placed when the store is
-// next read or changed otherwise, or once there are many: sorted stably by row and column, so that
-// the rows are met in order and the biases of one pair are added in the order they came. Every
-// other access goes through that placement, so the pending state never shows. Readers may run in
-// several threads at once (a shared lock on the expression): the placement of a const read is
-// done under a lock of its own, and a reader that sees nothing pending (an acquire load) reads a
-// finished store. A placement that runs out of memory keeps what it could not place pending
-// (the store reads the same) and raises std::bad_alloc.
-
+// A store of quadratic terms. An addition to the last row, past it, or into a store of few rows
+// goes straight into its row; others are held and placed together (see `held_`). `settle()`
+// places everything pending: held additions, rows and columns; every const read requires a settled
+// store (a fault otherwise). Copies and moves take pending state as it is.
 class Quadratic {
  public:
   using Rows = QuadraticRows;
 
   // Provided, so that a store made empty (`std::optional::emplace()`) is not zeroed first.
   Quadratic() noexcept {}
-  Quadratic(const Quadratic& other) : adj_(other.rows()) {}
-  Quadratic(Quadratic&& other) noexcept
-      : adj_(std::move(other.adj_)),
-        pending_(std::move(other.pending_)),
-        has_pending_(other.has_pending_.load(std::memory_order_relaxed)) {
-    other.has_pending_.store(false, std::memory_order_relaxed);
+  Quadratic(const Quadratic& other) : rows_(other.rows_), held_(other.held_) {}
+  Quadratic(Quadratic&& other) noexcept = default;
+  Quadratic& operator=(const Quadratic& other) {
+    if (this != &other) *this = Quadratic(other);
+    return *this;
   }
-  Quadratic& operator=(const Quadratic& other);
-  Quadratic& operator=(Quadratic&& other) noexcept;
+  Quadratic& operator=(Quadratic&& other) noexcept = default;
+
+  // Places every pending addition. On failure (std::bad_alloc) what was not placed stays
+  // pending: the store reads the same.
+  void settle();
+  bool settled() const noexcept { return held_.empty() && rows_.settled(); }
 
   const Rows& rows() const {
-    settle();
-    return adj_;
+    check_settled();
+    return rows_;
   }
   Rows& rows() {
     settle();
-    return adj_;
+    return rows_;
   }
-  // Whether no addition is pending, here or in a row; `settle()` places them.
-  bool settled() const noexcept;
-  void settle();
   // A pending addition always ends in a row: no placement is needed to tell.
-  bool empty() const noexcept { return !has_pending_.load(std::memory_order_acquire) && adj_.empty(); }
+  bool empty() const noexcept { return held_.empty() && rows_.empty(); }
 
   // The row of `id`, or a shared empty row.
   const Neighborhood& row(std::uint32_t id) const;
@@ -248,16 +246,15 @@ class Quadratic {
   void add(std::uint32_t i, std::uint32_t j, double bias);
   // Adds every term of `other`; on failure nothing is changed.
   Quadratic& operator+=(const Quadratic& other);
+  // Makes everything `+= other` allocates, without changing what the store reads: a `+= other`
+  // that follows with no change of either store between then cannot fail.
+  void make_room(const Quadratic& other);
 
   // A zero factor empties the store.
   Quadratic& operator*=(double factor);
   Quadratic operator-() const;
-  // Flips the sign of every bias; fails only in the placement of pending additions, before any
-  // change.
+  // Flips the sign of every bias.
   void negate();
-  // Room for `more` additions: an operator+= of as many terms, of a store with nothing pending,
-  // then allocates nothing it cannot go without, and cannot fail.
-  void make_room(std::size_t more) { reserve_pending(more); }
   // The count of stored columns, zero ones included.
   std::size_t num_columns() const;
 
@@ -270,37 +267,32 @@ class Quadratic {
   void clean();
 
  private:
-  struct Pending {
+  void check_settled() const {
+    if (!settled()) [[unlikely]] deferral::read_unsettled();
+  }
+  // Places the held additions: sorted stably by row and column, so that the rows are met in
+  // ascending order and the biases of one pair are added in the order they came. On failure, the
+  // additions placed leave the list and the others stay held.
+  void place_held();
+  // The new rows of a `+= other`, built, and room made in the rows present; nothing read changes.
+  std::vector<TwoVarTerm> prepare_sum(const Quadratic& other);
+  // Places `other` with the rows `prepare_sum(other)` gave; cannot fail.
+  void add_prepared(const Quadratic& other, std::vector<TwoVarTerm>&& fresh) noexcept;
+
+  struct Held {
     std::uint32_t i;  // the smaller id
     std::uint32_t j;
     double bias;
   };
 
-  // Makes room for `more` pending additions.
-  void reserve_pending(std::size_t more);
-  // Whether the pair (i <= j) goes after every pair present.
-  bool past_end(std::uint32_t i, std::uint32_t j) const noexcept;
-  // Adds to the pair (i <= j) in place.
-  void place(std::uint32_t i, std::uint32_t j, double bias) {
-    adj_.change_row(i, [&](TwoVarTerm& row) { row.neighborhood.add(j, bias); });
-  }
-  // Places the pending additions, if any.
-  void settle() const {
-    if (has_pending_.load(std::memory_order_acquire)) [[unlikely]] settle_shared();
-  }
-  void settle_shared() const;
-  // The placement itself; the caller excludes every other access. On failure the additions not
-  // placed stay pending.
-  void place_pending() const;
-  // Appends to the pending additions, which the caller has made room for.
-  void hold(std::uint32_t i, std::uint32_t j, double bias) noexcept;
-  // Places the pending additions once there are many; an addition held is made already, so a
-  // placement without the memory for it leaves them pending, for the next read.
-  void place_if_many() noexcept;
-
-  mutable Rows adj_;
-  mutable std::vector<Pending> pending_;
-  mutable std::atomic<bool> has_pending_{false};
+  Rows rows_;
+  // Additions to a store of many rows that go neither into its last row nor past it, held as they
+  // came: placed together, in row order, they visit each row once instead of a row anywhere for
+  // each.
+  std::vector<Held> held_;
+  // What `make_room(*prepared_for_)` built for the `+=` that follows; never read otherwise.
+  std::vector<TwoVarTerm> prepared_;
+  const Quadratic* prepared_for_ = nullptr;
 };
 
 }  // namespace tessaro_core::term

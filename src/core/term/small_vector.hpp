@@ -61,12 +61,12 @@ class SmallVector {
     if (more > capacity() - size_) grow_to(std::max(size_ + more, 2 * capacity()));
   }
   void push_back(const T& value) {
-    if (size_ == capacity()) grow_to(size_ * 2 > N ? size_ * 2 : N + 1);
+    if (size_ == capacity()) grow_to(grown());
     data()[size_++] = value;
   }
   // Inserts before `position` (an index), moving the tail back by one.
   void insert_at(std::size_t position, const T& value) {
-    if (size_ == capacity()) grow_to(size_ * 2 > N ? size_ * 2 : N + 1);
+    if (size_ == capacity()) grow_to(grown());
     T* d = data();
     if (position != size_) std::memmove(d + position + 1, d + position, (size_ - position) * sizeof(T));
     d[position] = value;
@@ -101,11 +101,17 @@ class SmallVector {
     if (n != 0) std::memcpy(data(), first, n * sizeof(T));
     size_ = n;
   }
+  // The capacity a full vector grows to: doubled while small, then half as much again, so that
+  // the many short lists of a store (a quadratic row's columns) leave less of their room unused.
+  std::size_t grown() const noexcept {
+    const std::size_t n = capacity();
+    return n < 8 ? std::max<std::size_t>(2 * n, N + 1) : n + n / 2;
+  }
   void grow_to(std::size_t wanted) {
-    T* fresh = static_cast<T*>(std::malloc(wanted * sizeof(T)));
+    // On the heap already, the allocator may extend the block in place.
+    T* fresh = static_cast<T*>(heap_ != nullptr ? std::realloc(heap_, wanted * sizeof(T)) : std::malloc(wanted * sizeof(T)));
     if (fresh == nullptr) throw std::bad_alloc();
-    if (size_ != 0) std::memcpy(fresh, data(), size_ * sizeof(T));
-    std::free(heap_);
+    if (heap_ == nullptr && size_ != 0) std::memcpy(fresh, inline_data(), size_ * sizeof(T));
     heap_ = fresh;
     capacity_ = wanted;
   }
