@@ -26,7 +26,7 @@ void validate_constraint_name(std::optional<std::string_view> name);
 class Constraint {
  public:
   // Moves the constant of `lhs` to the right-hand side; without a name, generates "c{n}". The
-  // left-hand side is settled (Expression::settle) as it is taken, here and in set_lhs.
+  // left-hand side is settled (Expression::settle) as it is taken.
   Constraint(Expression lhs, double rhs, Comparator comparator, std::optional<std::string> name = std::nullopt);
   // Without a name, drawing counter values until `taken("c{n}")` is false: a reader filing
   // constraints under their names keeps an unnamed one off the names it files the others under.
@@ -40,11 +40,8 @@ class Constraint {
 
   // A checked new name; auto_name becomes false.
   void set_name(std::string name);
-  // Replaces the left-hand side (used when a collection commits a substitution).
-  void set_lhs(Expression lhs) {
-    lhs.settle();
-    lhs_ = std::move(lhs);
-  }
+  // Replaces the left-hand side (used when a collection commits a substitution); `lhs` is settled.
+  void set_lhs(Expression lhs) noexcept { lhs_ = std::move(lhs); }
   // For passes that rewrite a constraint in place (its form, not its name).
   Expression& lhs_mut() noexcept { return lhs_; }
   void set_rhs(double rhs) noexcept { rhs_ = rhs; }

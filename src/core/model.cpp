@@ -80,7 +80,10 @@ void Model::substitute_many(std::span<const std::pair<VarRef, Expression>> pairs
   const ops::ManySubstitution substitution(environment_, pairs, keep_replaced);
   // Everything is computed before anything changes, so a failure leaves the model as it was.
   std::optional<Expression> objective;
-  if (substitution.touches(objective_)) objective = substitution.apply(objective_);
+  if (substitution.touches(objective_)) {
+    objective = substitution.apply(objective_);
+    objective->settle();
+  }
   std::vector<std::optional<Expression>> left_sides = constraints_.substituted_left_sides(substitution);
   if (objective) objective_ = std::move(*objective);
   constraints_.replace_left_sides(std::move(left_sides));

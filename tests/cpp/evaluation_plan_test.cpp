@@ -106,6 +106,7 @@ struct Fixture {
       e.add_higher_order(key, bias());
     }
     if (seed % 2 == 0) e.add_linear(ids.back(), 1.0);
+    e.settle();
     return e;
   }
 

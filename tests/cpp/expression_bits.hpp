@@ -7,8 +7,9 @@
 
 #include "core/expression.hpp"
 
-// Every stored entry with the bits of its bias, and which stores are present.
-inline std::string dump(const tessaro_core::Expression& e) {
+// Every stored entry with the bits of its bias, and which stores are present (of a settled copy).
+inline std::string dump(tessaro_core::Expression e) {
+  e.settle();
   const auto bits = [](double x) {
     char buffer[24];
     std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(x)));

@@ -51,7 +51,9 @@ Expression random_stores(std::mt19937_64& rng, const ArcEnv& env) {
     const VarId ids[3] = {static_cast<VarId>(rng() % 4), static_cast<VarId>(rng() % 4), 2};
     if (rng() % 2) higher->slot(ids) = random_bias(rng);
   }
-  return Expression(env, random_bias(rng), std::move(linear), std::move(quadratic), std::move(higher));
+  Expression e(env, random_bias(rng), std::move(linear), std::move(quadratic), std::move(higher));
+  e.settle();
+  return e;
 }
 
 TEST(ExpressionBuilder, GivesTheExpressionOfAddingEachPieceAndExpressionInTurn) {

@@ -193,6 +193,7 @@ Expression evaluate_one_at_a_time(std::span<const tessaro_translate::lp::LpToken
     }
   }
   if (touched) sum += term;
+  sum.settle();
   return sum;
 }
 

@@ -26,7 +26,9 @@ using namespace tessaro_core::term;
 
 const double kNan = std::numeric_limits<double>::quiet_NaN();
 
-std::vector<std::pair<std::uint32_t, double>> entries(const SortedTerms& store) {
+// The entries of a settled copy.
+std::vector<std::pair<std::uint32_t, double>> entries(SortedTerms store) {
+  store.settle();
   std::vector<std::pair<std::uint32_t, double>> out;
   for (const OneVarTerm& t : store.terms()) out.emplace_back(t.idx, t.bias);
   return out;
@@ -86,7 +88,10 @@ TEST(Linear, AnyOrderReadsAsTheFoldInArrivalOrder) {
       EXPECT_EQ(entries(copy), entries(store));
       Linear moved = std::move(copy);
       moved.add(id, 1.0);
-      EXPECT_EQ(moved.size(), store.size() + (store.find(id).found ? 0 : 1));
+      moved.settle();
+      Linear settled = store;
+      settled.settle();
+      EXPECT_EQ(moved.size(), settled.size() + (settled.find(id).found ? 0 : 1));
     }
   }
   Entries want(fold.begin(), fold.end());
@@ -105,18 +110,23 @@ TEST(Quadratic, ColumnsInAnyOrder) {
   for (std::uint32_t j = 1; j <= 2000; ++j) ascending.add(0, j, j * 0.5);
   descending.add(0, 7, -3.5);  // cancels to 0.0: kept
   ascending.add(0, 7, -3.5);
+  descending.settle();
+  ascending.settle();
   ASSERT_EQ(descending.row(0).size(), 2000u);
   EXPECT_EQ(entries(descending.row(0)), entries(ascending.row(0)));
   EXPECT_EQ(descending.at(7, 0), 0.0);
 }
 
-// Const reads of a store with pending entries may run in several threads at once (readers under a
-// shared lock): each sees the merged store.
-TEST(Linear, ConcurrentReadsOfPendingEntries) {
+// A store holding entries back is settled before it is read (a read before is a fault); then
+// readers may run at once.
+TEST(Linear, ReadsAfterSettlingRunAtOnce) {
   for (int round = 0; round < 20; ++round) {
     Linear store;
     for (std::uint32_t i = 0; i < 5000; ++i) store.add((i * 7919u) % 5000u, 1.0);
     const Linear& shared = store;
+    ASSERT_FALSE(shared.settled());
+    EXPECT_THROW((void)shared.size(), tessaro_error::Fault);
+    store.settle();
     std::vector<std::thread> readers;
     std::vector<std::size_t> sizes(4);
     for (std::size_t t = 0; t < sizes.size(); ++t) {
@@ -219,17 +229,20 @@ TEST(Quadratic, RowsInAnyOrderAndCopiesOfLargeStores) {
   copy.add(7, 1007, 5.0);
   copy.add(500, 501, 1.0);  // a new row past the last
   copy.add(3, 9, 1.0);  // a new column of an existing row
+  copy.settle();
   EXPECT_EQ(copy.at(7, 1007), q.at(7, 1007) + 5.0);
   EXPECT_EQ(q.at(500, 501), 0.0);
   EXPECT_EQ(q.at(3, 9), 0.0);
   Quadratic moved = std::move(copy);
   moved.add(7, 1007, 1.0);
+  moved.settle();
   EXPECT_EQ(moved.at(7, 1007), q.at(7, 1007) + 6.0);
   q = moved;
   EXPECT_EQ(q.at(500, 501), 1.0);
   q *= 0.0;
   EXPECT_TRUE(q.empty());
   q.add(2, 4, 1.0);
+  q.settle();
   EXPECT_EQ(q.at(4, 2), 1.0);
   EXPECT_EQ(moved.rows().size(), 301u);
 }
@@ -251,11 +264,15 @@ TEST(Quadratic, AnyOrderReadsAsTheFoldInArrivalOrder) {
       if (!fresh) it->second += bias;
     }
     if (step % 40000 == 0) {
-      Quadratic copy = store;
-      EXPECT_TRUE(copy == store);
+      Quadratic copy = store;  // a copy of a store with pending additions
+      Quadratic settled = store;
+      settled.settle();
+      copy.settle();
+      EXPECT_TRUE(copy == settled);
       Quadratic moved = std::move(copy);
       moved.add(i, j, 1.0);
-      EXPECT_EQ(moved.at(j, i), store.at(i, j) + 1.0);
+      moved.settle();
+      EXPECT_EQ(moved.at(j, i), settled.at(i, j) + 1.0);
     }
   }
   std::vector<std::pair<std::pair<std::uint32_t, std::uint32_t>, double>> got;
@@ -324,11 +341,14 @@ TEST(StableSortByKey, SameAsAComparisonSort) {
   }
 }
 
-TEST(Quadratic, ConcurrentReadsOfPendingAdditions) {
+TEST(Quadratic, ReadsAfterSettlingRunAtOnce) {
   for (int round = 0; round < 10; ++round) {
     Quadratic store;
     for (std::uint32_t k = 0; k < 20000; ++k) store.add((k * 7919u) % 4000u, k % 3u, 1.0);
     const Quadratic& shared = store;
+    ASSERT_FALSE(shared.settled());
+    EXPECT_THROW((void)shared.rows(), tessaro_error::Fault);
+    store.settle();
     std::vector<std::thread> readers;
     std::vector<double> sums(4);
     for (std::size_t t = 0; t < sums.size(); ++t) {
@@ -489,6 +509,8 @@ TEST(Deferral, SumOfStoresAsPairByPairAdditions) {
   with_room.make_room(b);
   const HeapUse use = heap_use_of([&] { with_room += b; });
   EXPECT_EQ(use.peak, 0);
+  a.settle();
+  with_room.settle();
   for (const Quadratic* got : {&a, &with_room}) {
     std::vector<std::array<std::uint64_t, 3>> x, y;
     for (const TwoVarTerm& row : got->rows()) {

@@ -38,6 +38,7 @@ Expression multiply(const Expression& r, const VarRef& v) {
     if (plain_pairs(r.env().summary(), v.id(), std::views::transform(terms, &term::OneVarTerm::idx))) {
       sink.linear(v.id(), r.offset());
       for (const term::OneVarTerm& t : terms) sink.quadratic(v.id(), t.idx, t.bias);
+      n.settle();
       return n;
     }
   }
@@ -48,6 +49,7 @@ Expression multiply(const Expression& r, const VarRef& v) {
   rules.linear_times_var(r.linear_store(), v.id(), vv, sink);
   if (r.quadratic_store()) rules.quadratic_times_var(*r.quadratic_store(), v.id(), sink);
   if (r.higher_order_store()) rules.higher_order_times_var(*r.higher_order_store(), v.id(), sink);
+  n.settle();
   return n;
 }
 
@@ -73,7 +75,10 @@ Expression multiply(const Expression& a, const Expression& b) {
     // Linear times linear: no later piece reaches the quadratic store.
     std::optional<term::Quadratic> quadratic;
     if (rules.linear_times_linear_plain(a_linear, l, quadratic)) {
-      return Expression(a.env(), n.offset(), n.linear_store(), std::move(quadratic), std::nullopt);
+      n.settle();
+      Expression plain(a.env(), n.offset(), n.linear_store(), std::move(quadratic), std::nullopt);
+      plain.settle();
+      return plain;
     }
   }
   rules.linear_times_linear(a_linear, l, sink);
@@ -92,6 +97,7 @@ Expression multiply(const Expression& a, const Expression& b) {
     if (a_quadratic) rules.quadratic_times_higher_order(*a_quadratic, *h, sink);
     if (a_higher) rules.higher_order_times_higher_order(*a_higher, *h, sink);
   }
+  n.settle();
   return n;
 }
 
@@ -128,6 +134,7 @@ Expression& operator-=(Expression& e, const VarRef& x) {
 
 Expression& operator*=(Expression& e, const VarRef& x) {
   check_same_env(e.env(), x.env());
+  e.settle();
   e = multiply(e, x);
   return e;
 }
@@ -151,6 +158,7 @@ Expression& operator-=(Expression& e, const Expression& o) {
 
 Expression& operator*=(Expression& e, const Expression& o) {
   check_same_env(e.env(), o.env());
+  e.settle();
   e = multiply(e, o);
   return e;
 }
@@ -173,6 +181,7 @@ void pow_assign(Expression& e, std::uint64_t k, const std::function<void()>& pau
     return;
   }
   if (k == 1) return;
+  e.settle();
   // About 2^16 entry pairs between two pauses (the offset counts as an entry): every 2^14 products
   // of a two-term expression such as x + 1.
   constexpr std::size_t kWorkBetweenPauses = std::size_t{1} << 16;

@@ -64,6 +64,7 @@ Expression Expression::substitute(const VarRef& var, const Expression& replaceme
     }
     return true;
   });
+  result.settle();
   return result;
 }
 
@@ -107,6 +108,8 @@ std::pair<Expression, Expression> Expression::separate(std::span<const VarRef> v
       entry = term::sum_of(entry, bias);
     }
   }
+  parts.first.settle();
+  parts.second.settle();
   return parts;
 }
 

@@ -277,7 +277,9 @@ Expression ManySubstitution::apply(const Expression& e) const {
     }
     return true;
   });
-  return std::move(out).finish(e.env());
+  Expression result = std::move(out).finish(e.env());
+  result.settle();
+  return result;
 }
 
 }  // namespace tessaro_core::ops
