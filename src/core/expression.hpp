@@ -1,4 +1,38 @@
 // Expression: a polynomial over the variables of one environment.
+//
+// How an expression is held
+// -------------------------
+// An offset, the environment, and three term stores: linear (entries ascending by id), quadratic
+// (rows ascending by their smaller id, each a list of columns ascending by the larger id) and
+// higher-order (terms by their sorted ids). The quadratic and higher-order stores are absent
+// until a term of their kind is added.
+//
+// States:
+// - Own stores: held inline, written in place. A small expression (fewer than kShareFrom
+//   entries) stays so: copying a few entries costs less than a box.
+// - Boxed: the stores in a copy-on-write box (`CowPtr`), shared by copies and sums. Only a sole
+//   holder writes the box; any other first copies it (`CowPtr::write`, the one sole-owner test).
+// - Holding a sum back: `a + b` with a large `a` shares a's box and holds b's terms (one term
+//   inline, or whole stores), its offset already added. They are added when the result is
+//   settled: in place when the box is no longer shared (a chain `s = s + t` whose intermediate
+//   results die costs the terms added, not the size of the sum), else into a copy that replaces
+//   the shared box only once complete.
+// - Stores holding additions back (core/term/deferred.hpp gives the thresholds and why): a
+//   linear entry or a column that would land far from its list's end waits in the list's
+//   unsorted tail, merged by a stable sort once the tail outgrows the sorted part; a new quadratic
+//   row that does not go last waits in the rows' tail, found through their index; an addition to
+//   a store of many rows that goes neither into its last row nor past it is held, and placed with
+//   the others in one walk along the rows. Building in any order thus costs about a constant per
+//   addition, and the result is the one placing each addition at once would give, to the bit (the
+//   biases of one term are summed in arrival order, existing + added).
+//
+// Settling and reading: `settle()` adds everything held back; it is the only step of a read that
+// may allocate, so it is done where an error can still be raised: at the entry of every binding
+// method that reads (under the expression's exclusive lock), at the end of each core operation
+// that builds an expression (a product, a substitution), and where a model or a constraint takes
+// one. Every const read requires a settled expression and changes nothing, so
+// readers may run at once under a shared lock; reading an unsettled one is a fault. Every change
+// either completes or, raising (std::bad_alloc), leaves the expression as it was.
 #pragma once
 
 #include <cmath>
