@@ -117,15 +117,18 @@ constexpr std::size_t kShareFrom = 16;
 }  // namespace
 
 void Expression::settle() {
-  if (has_pending_) {
-    apply_pending();
-    has_pending_ = false;
-  }
+  settle_sum();
   if (settled()) return;
   // Stores shared with another expression are settled in a copy of this one's own.
   Stores& s = boxed_ ? boxed_.write() : inline_;
   s.linear.settle();
   if (s.quadratic) s.quadratic->settle();
+}
+
+void Expression::settle_sum() {
+  if (!has_pending_) return;
+  apply_pending();
+  has_pending_ = false;
 }
 
 bool Expression::settled() const noexcept {
@@ -165,8 +168,9 @@ void Expression::apply_pending() {
   pending_.reset();
 }
 
-bool Expression::large() const noexcept {
-  if (boxed_) return true;
+bool Expression::large() const {
+  // A store holding additions back counts as large: it is shared rather than read.
+  if (boxed_ || !inline_.linear.settled() || (inline_.quadratic && !inline_.quadratic->settled())) return true;
   std::size_t entries = inline_.linear.size();
   if (const auto& quadratic = inline_.quadratic) {
     for (const TwoVarTerm& row : quadratic->rows()) {
@@ -189,6 +193,7 @@ std::optional<Expression> Expression::shared_sum() const {
 
 Expression Expression::plus(Expression addend) const {
   check_same_env(env_, addend.env_);
+  addend.settle();
   std::optional<Expression> sum = shared_sum();
   if (!sum) {
     Expression copy = *this;

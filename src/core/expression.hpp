@@ -127,7 +127,8 @@ class Expression {
   // included.
   void add_terms(const Expression& other);
   void add_terms(Expression&& other);
-  // `*this + addend` into a new expression, with the checks and the result of add_terms. The
+  // `*this + addend` into a new expression, with the checks and the result of add_terms (this
+  // expression need not be settled, only hold no sum back; `addend` is settled). The
   // result of a large expression shares its stores (each side copies them before it changes
   // them) and holds the terms of `addend` pending: they are added to the stores in place at the
   // next read or change of the result when nothing else holds the stores any more (a chain of sums
@@ -149,6 +150,11 @@ class Expression {
   void settle();
   // Whether nothing is held back: every read below requires it.
   bool settled() const noexcept;
+  // Adds only the terms of a sum held back, leaving the stores' own additions held back: enough
+  // for the left operand of a sum or a difference, which only shares the stores (`plus`), so that
+  // a chain of sums merges each store's tail only as often as its additions require.
+  void settle_sum();
+  bool holds_sum() const noexcept { return has_pending_; }
 
   // ---- reads (of a settled expression) ----
   double linear(VarId id) const { return stores().linear[id]; }
@@ -263,7 +269,7 @@ class Expression {
   // Adds the terms held back. On failure the stores and those terms read together as before.
   void apply_pending();
   // Whether copies should share the stores rather than copy them.
-  bool large() const noexcept;
+  bool large() const;
   // `into` += the stores of `from` (another object than `into`), the offset left out; on failure
   // `into` and `from` are as they were.
   template <typename From>

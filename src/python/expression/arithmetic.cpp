@@ -79,7 +79,8 @@ ExprContent combine(Op op, const ExprContent& self, const OperandRef& operand) {
   if (const SmallProduct* product = self.small(); product && op == Op::Mul && operand.index() == kVar) {
     if (auto larger = product->times(*std::get<kVar>(operand))) return ExprContent(std::move(*larger));
   }
-  const auto mine = self.read_if_shared();
+  // A sum or a difference only shares the stores of self.
+  const auto mine = self.read_if_shared(op != Op::Mul);
   switch (operand.index()) {
     case kExpr: {
       const ExprContent& other = *std::get<kExpr>(operand);

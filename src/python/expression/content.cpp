@@ -15,6 +15,18 @@ ExprRead ExprContent::read_objective(const ModelCell& model) {
 
 ExprWrite ExprContent::write_objective(const ModelCell& model) { return ExprWrite(model.lock(), objective(model)); }
 
+void ExprContent::settle_expression(tessaro_util::RwLock* lock, Expression& e, bool sum_only) {
+  const auto done = [&] { return sum_only ? !e.holds_sum() : e.settled(); };
+  const auto settle = [&] { sum_only ? e.settle_sum() : e.settle(); };
+  if (lock == nullptr) return settle();
+  {
+    const ExprRead held(*lock, e);
+    if (done()) return;
+  }
+  const ExprWrite write(*lock, e);
+  settle();
+}
+
 void ExprContent::settle_small() const {
   content_.emplace<0>(ExprCell::produce([&] { return std::get<2>(content_).expression(); }));
 }

@@ -120,18 +120,17 @@ class ExprContent {
   // holds this content's object borrowed (shared for reading, exclusively for writing) or holds the
   // content alone, and another handle is made only by a call, which cannot run meanwhile (each
   // holds the interpreter lock): nothing else can reach the expression while the access lasts.
-  ExprAccess<false> read_if_shared() const {
+  // `sum_only`: for the left operand of a sum or a difference (`Expression::plus`), which needs
+  // only the sum it holds back added (`Expression::settle_sum`); otherwise it is settled.
+  ExprAccess<false> read_if_shared(bool sum_only = false) const {
     settle();
     if (const ExprCell* cell = std::get_if<0>(&content_)) [[likely]] {
-      if (cell->use_count() == 1) {
-        cell->value().settle();
-        return {nullptr, cell->value()};
-      }
-      cell->settle();
-      return {&cell->lock(), cell->value()};
+      const bool alone = cell->use_count() == 1;
+      settle_expression(alone ? nullptr : &cell->lock(), cell->value(), sum_only);
+      return {alone ? nullptr : &cell->lock(), cell->value()};
     }
     const ModelCell& model = std::get<1>(content_);
-    tessaro_util::settle_under(model.lock(), objective(model));
+    settle_expression(&model.lock(), objective(model), sum_only);
     return {&model.lock(), objective(model)};
   }
   ExprAccess<true> write_if_shared() const {
@@ -161,6 +160,9 @@ class ExprContent {
   static ExprWrite write_objective(const ModelCell& model);
   // The objective a view stands for.
   static Expression& objective(const ModelCell& model);
+
+  // Settles `e` (or adds only the sum it holds back), under `lock` exclusively unless null.
+  static void settle_expression(tessaro_util::RwLock* lock, Expression& e, bool sum_only);
 
   using Variant = std::variant<ExprCell, ModelCell, SmallProduct>;
   void settle() const {
