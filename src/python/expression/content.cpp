@@ -19,12 +19,7 @@ void ExprContent::settle_expression(tessaro_util::RwLock* lock, Expression& e, b
   const auto done = [&] { return sum_only ? !e.holds_sum() : e.settled(); };
   const auto settle = [&] { sum_only ? e.settle_sum() : e.settle(); };
   if (lock == nullptr) return settle();
-  {
-    const ExprRead held(*lock, e);
-    if (done()) return;
-  }
-  const ExprWrite write(*lock, e);
-  settle();
+  tessaro_util::settle_under(*lock, e, done, settle);
 }
 
 void ExprContent::settle_small() const {

@@ -53,8 +53,6 @@ class Shared {
 
   // Shared access; a value that holds work back is settled first.
   tessaro_util::ReadGuard<T> read() const { return tessaro_util::read_settled(cell_->lock, cell_->value); }
-  // Settles a value that holds work back, under the exclusive lock.
-  void settle() const { tessaro_util::settle_under(cell_->lock, cell_->value); }
   tessaro_util::WriteGuard<T> write() const { return {cell_->lock, cell_->value}; }
 
   // The cell's lock and value, for guards over one part of the value (a member the value keeps in
