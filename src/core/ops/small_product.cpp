@@ -9,18 +9,6 @@
 
 namespace tessaro_core {
 
-namespace {
-
-// -value, kept apart from the sum it goes into: folded into that sum as a subtraction, it would
-// keep a NaN's sign, which the general operators flip before they add.
-double negated(double value) noexcept {
-  value = -value;
-  asm("" : "+m"(value));
-  return value;
-}
-
-}  // namespace
-
 SmallProduct SmallProduct::times_number(const VarRef& x, double c) {
   x.check_living();
   // Scaling the expression of x alone: its offset and its term times c, a zero factor dropping
@@ -64,22 +52,6 @@ Expression SmallProduct::expression() const {
   e.set_offset(offset_);
   add_term(e, bias_);
   return e;
-}
-
-void SmallProduct::add_to(Expression& e, bool subtract) const {
-  check_same_env(e.env(), env_);
-  add_term(e, subtract ? negated(bias_) : bias_);  // the step that may fail, first
-  e.add_offset_of(subtract ? negated(offset_) : offset_);
-}
-
-// With a bias that is not zero, adding the term one entry at a time makes the store that adding a
-// store of that one entry makes.
-void SmallProduct::add_term(Expression& e, double bias) const {
-  if (count_ == 1) {
-    e.add_linear(ids_[0], bias);
-  } else if (count_ == 2) {
-    e.add_quadratic(ids_[0], ids_[1], bias);
-  }
 }
 
 }  // namespace tessaro_core

@@ -10,6 +10,7 @@
 
 #include "core/environment.hpp"
 #include "core/expression.hpp"
+#include "core/ops/arithmetic.hpp"
 #include "core/var_ref.hpp"
 
 namespace tessaro_core {
@@ -30,7 +31,11 @@ class SmallProduct {
   Expression expression() const;
   // `e += *this`, or `e -= *this` when `subtract`, as those operators add the expression:
   // DifferentEnvironments, with nothing changed, unless both are on one environment.
-  void add_to(Expression& e, bool subtract) const;
+  void add_to(Expression& e, bool subtract) const {
+    check_same_env(e.env(), env_);
+    add_term(e, subtract ? negated(bias_) : bias_);  // the step that may fail, first
+    e.add_offset_of(subtract ? negated(offset_) : offset_);
+  }
 
   const ArcEnv& env() const noexcept { return env_; }
   double offset() const noexcept { return offset_; }
@@ -41,7 +46,22 @@ class SmallProduct {
 
  private:
   SmallProduct(ArcEnv env, double offset) noexcept : env_(std::move(env)), offset_(offset) {}
-  void add_term(Expression& e, double bias) const;
+  // With a bias that is not zero, adding the term one entry at a time makes the store that adding
+  // a store of that one entry makes.
+  void add_term(Expression& e, double bias) const {
+    if (count_ == 1) {
+      e.add_linear(ids_[0], bias);
+    } else if (count_ == 2) {
+      e.add_quadratic(ids_[0], ids_[1], bias);
+    }
+  }
+  // -value, kept apart from the sum it goes into: folded into that sum as a subtraction, it would
+  // keep a NaN's sign, which the general operators flip before they add.
+  static double negated(double value) noexcept {
+    value = -value;
+    asm("" : "+m"(value));
+    return value;
+  }
 
   ArcEnv env_;
   double offset_;

@@ -96,13 +96,16 @@ class SortedTerms {
   // Adds `bias` to the entry of `id`; a missing entry starts as `fresh`. O(log n) amortised
   // whatever the order of the ids.
   void accumulate(std::uint32_t id, double bias, double fresh) {
-    // Terms mostly come in ascending order: one past the last is placed without a search.
-    const std::size_t n = terms_.size();
-    if (pending_ == 0 && (n == 0 || terms_[n - 1].idx < id)) [[likely]] {
-      terms_.push_back({id, fresh});
-      return;
-    }
+    if (append(id, fresh)) [[likely]] return;
     accumulate_placed(id, bias, fresh);
+  }
+  // Terms mostly come in ascending order: a term past the last one of a settled list is placed
+  // without a search (the list stays settled). False, with nothing changed, for any other.
+  bool append(std::uint32_t id, double fresh) {
+    const std::size_t n = terms_.size();
+    if (pending_ != 0 || (n != 0 && terms_[n - 1].idx >= id)) return false;
+    terms_.push_back({id, fresh});
+    return true;
   }
 
  private:
@@ -122,6 +125,8 @@ class Neighborhood : public SortedTerms {
  public:
   // Adds `bias` to the column of `id`; a missing column starts as 0.0 + bias.
   void add(std::uint32_t id, double bias) { accumulate(id, bias, 0.0 + bias); }
+  // `add` when `id` comes past the last column of a settled row; false, nothing changed, otherwise.
+  bool append(std::uint32_t id, double bias) { return SortedTerms::append(id, 0.0 + bias); }
 };
 
 class Linear : public SortedTerms {

@@ -239,9 +239,7 @@ double& Quadratic::slot(std::uint32_t i, std::uint32_t j) {
   return rows_.insert_new(std::move(fresh)).neighborhood.terms().back().bias;
 }
 
-void Quadratic::add(std::uint32_t i, std::uint32_t j, double bias) {
-  if (bias == 0.0) return;
-  if (i > j) std::swap(i, j);
+void Quadratic::add_placed(std::uint32_t i, std::uint32_t j, double bias) {
   if (held_.empty() && rows_.takes_at_once(i)) return rows_.add(i, j, bias);
   if (held_.size() == held_.capacity()) held_.reserve(std::max<std::size_t>(64, 2 * held_.size()));
   held_.push_back(Held{i, j, bias});

@@ -157,6 +157,12 @@ class QuadraticRows {
   // Adds `bias` to the pair (i <= j), as the row's `Neighborhood::add`. On failure nothing is
   // changed.
   void add(std::uint32_t i, std::uint32_t j, double bias);
+  // `add` in its most common case, terms met row by row in order: `i` is the last row's id and `j`
+  // comes past its columns, which are settled. False, with nothing changed, otherwise.
+  bool append(std::uint32_t i, std::uint32_t j, double bias) {
+    TwoVarTerm* last = single_ ? &*single_ : rows_.empty() ? nullptr : &rows_.back();
+    return last != nullptr && last->idx == i && last->neighborhood.append(j, bias);
+  }
   // Adds `row`, whose id is absent, and gives where it now is. On failure nothing is changed.
   TwoVarTerm& insert_new(TwoVarTerm&& row);
   // The row of `id`, inserted empty when missing.
@@ -243,7 +249,12 @@ class Quadratic {
   double& slot(std::uint32_t i, std::uint32_t j);
 
   // A zero bias changes nothing; an existing column stays even when it becomes zero.
-  void add(std::uint32_t i, std::uint32_t j, double bias);
+  void add(std::uint32_t i, std::uint32_t j, double bias) {
+    if (bias == 0.0) return;
+    if (i > j) std::swap(i, j);
+    if (held_.empty() && rows_.append(i, j, bias)) [[likely]] return;
+    add_placed(i, j, bias);
+  }
   // Adds every term of `other`; on failure nothing is changed.
   Quadratic& operator+=(const Quadratic& other);
   // Makes everything `+= other` allocates, without changing what the store reads: a `+= other`
@@ -270,6 +281,8 @@ class Quadratic {
   void check_settled() const {
     if (!settled()) [[unlikely]] deferral::read_unsettled();
   }
+  // `add` past its common case: the pair (i <= j) with a bias that is not zero.
+  void add_placed(std::uint32_t i, std::uint32_t j, double bias);
   // Places the held additions: sorted stably by row and column, so that the rows are met in
   // ascending order and the biases of one pair are added in the order they came. On failure, the
   // additions placed leave the list and the others stay held.

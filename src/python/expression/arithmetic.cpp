@@ -75,10 +75,7 @@ const SmallProduct* added_product(Op op, const OperandRef& operand) noexcept {
 
 }  // namespace
 
-ExprContent combine(Op op, const ExprContent& self, const OperandRef& operand) {
-  if (const SmallProduct* product = self.small(); product && op == Op::Mul && operand.index() == kVar) {
-    if (auto larger = product->times(*std::get<kVar>(operand))) return ExprContent(std::move(*larger));
-  }
+ExprContent combine_general(Op op, const ExprContent& self, const OperandRef& operand) {
   // A sum or a difference only shares the stores of self.
   const auto mine = self.read_if_shared(op != Op::Mul);
   switch (operand.index()) {

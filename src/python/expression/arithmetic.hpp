@@ -58,7 +58,15 @@ enum class Op : unsigned char { Add, Sub, Mul };
 //
 // `self op operand` as a new expression in a new cell. Self is read under its cell's shared lock
 // and an expression operand under its own, taken second; one lock when both share a cell.
-ExprContent combine(Op op, const ExprContent& self, const OperandRef& operand);
+ExprContent combine_general(Op op, const ExprContent& self, const OperandRef& operand);
+// The same, with a small product times a variable made in place when it stays small.
+inline ExprContent combine(Op op, const ExprContent& self, const OperandRef& operand) {
+  const auto* var = std::get_if<const tessaro_core::VarRef*>(&operand);
+  if (const SmallProduct* product = self.small(); product && op == Op::Mul && var != nullptr) {
+    if (auto larger = product->times(**var)) return ExprContent(std::move(*larger));
+  }
+  return combine_general(op, self, operand);
+}
 // `self op= operand` on an expression of the caller's, an expression operand read under its lock.
 void combine_into(Op op, Expression& self, const OperandRef& operand);
 // `self op= operand` in place under self's exclusive lock. An operand that shares the cell is
@@ -69,13 +77,28 @@ void combine_in_place(Op op, const ExprContent& self, const OperandRef& operand)
 // receiver that cannot be borrowed, or an operand that fits nothing, is answered with
 // NotImplemented.
 template <class D, ExprContent (*Body)(const typename D::Content&, const OperandRef&)>
+PyObject* operator_member(PyObject* self, PyObject* operand);
+
+namespace detail {
+
+// `operator_member` for an operand of no exact type, kept out of the exact path's frame.
+template <class D, ExprContent (*Body)(const typename D::Content&, const OperandRef&)>
+[[gnu::noinline]] PyObject* operator_member_matched(const typename D::Content& receiver, PyObject* operand) {
+  OperandMatch other;
+  if (!other.match(operand)) return frame::not_implemented();
+  return make_expression([&] { return Body(receiver, other.get()); });
+}
+
+}  // namespace detail
+
+template <class D, ExprContent (*Body)(const typename D::Content&, const OperandRef&)>
 PyObject* operator_member(PyObject* self, PyObject* operand) {
   frame::Borrow borrow;
   const typename D::Content* receiver = frame::Class<D>::try_ref(self, borrow);
   if (receiver == nullptr) return frame::not_implemented();
-  OperandMatch other;
-  if (!other.match(operand)) return frame::not_implemented();
-  return make_expression([&] { return Body(*receiver, other.get()); });
+  OperandRef exact;
+  if (!exact_operand(operand, exact)) return detail::operator_member_matched<D, Body>(*receiver, operand);
+  return make_expression([&] { return Body(*receiver, exact); });
 }
 
 // The refusals of `**`, each true or false with the error set: a modulo (PyTessaroError), a

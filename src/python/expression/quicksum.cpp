@@ -109,6 +109,8 @@ struct Gathered {
   // Whether a leading run may be folded (no `start`), and the sum of the folded run.
   bool may_fold;
   std::optional<Expression> folded;
+  // Whether the folded run is the last one and the next released item on its environment joins it.
+  bool folding = false;
 };
 
 PyObject* expr_attribute = nullptr;
@@ -151,6 +153,7 @@ Run& run_for(Gathered& gathered, const ArcEnv* env) {
       gathered.runs.back().folded = true;
       gathered.folded.emplace(*env);
     }
+    gathered.folding = fold;
   }
   return gathered.runs.back();
 }
@@ -212,6 +215,10 @@ bool release_product(Gathered& gathered, const tessaro_core::SmallProduct& produ
     if (id >= Entry::kLinear) return false;
   }
   Run& run = run_for(gathered, &product.env());
+  if (run.folded) {
+    product.add_to(*gathered.folded, false);  // as `+=` adds it
+    return true;
+  }
   add_offset_entry(gathered, run, product.offset());
   const auto ids = product.ids();
   if (ids.size() == 1) add_entry(gathered, run, ids[0], Entry::kLinear, product.bias());
@@ -222,14 +229,23 @@ bool release_product(Gathered& gathered, const tessaro_core::SmallProduct& produ
 // Writes down the additions of an item that nothing else can reach and answers true; false (with
 // no error set) for an item to be kept.
 bool release(Gathered& gathered, PyObject* item) {
-  // An int too large for a float is kept, and refused at its turn as before.
-  if (double value; args::OpsOther::exact_number(item, value)) {
+  if (Py_TYPE(item) != Expr::type()) {
+    // An int too large for a float is kept, and refused at its turn as before.
+    double value;
+    if (!args::OpsOther::exact_number(item, value)) return false;
     add_offset_entry(gathered, run_for(gathered, nullptr), value, Entry::kNumber);
     return true;
   }
-  if (Py_TYPE(item) != Expr::type() || Py_REFCNT(item) != 1) return false;
+  if (Py_REFCNT(item) != 1) return false;
   const ExprContent& content = Expr::content(item);
-  if (const tessaro_core::SmallProduct* product = content.small()) return release_product(gathered, *product);
+  if (const tessaro_core::SmallProduct* product = content.small()) {
+    // The common item of a sum of products, added at once to the folded run it joins.
+    if (gathered.folding && product->env().same(gathered.folded->env())) {
+      product->add_to(*gathered.folded, false);
+      return true;
+    }
+    return release_product(gathered, *product);
+  }
   const ExprCell* cell = content.own();
   if (cell == nullptr || cell->use_count() != 1) return false;
   Expression& e = cell->value();
@@ -263,6 +279,7 @@ Gathered gather(PyObject* iterable, bool fold) {
     PyRef owned = PyRef::steal(item);
     if (!tessaro_unwind::catch_internal_panic([&] { return release(gathered, item); })) {
       gathered.items.push_back(std::move(owned));
+      gathered.folding = false;
     }
   }
   if (PyErr_Occurred()) gathered.error = PyRef::steal(frame::fetch_exception());

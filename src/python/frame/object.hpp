@@ -227,7 +227,13 @@ struct Class {
       if (PyType_IS_GC(type)) return PyObject_GC_New(PyObject, type);
       void* memory = kPooled ? Objects::take() : PyObject_Malloc(static_cast<std::size_t>(type->tp_basicsize));
       if (memory == nullptr) return PyErr_NoMemory();
-      return PyObject_Init(static_cast<PyObject*>(memory), type);
+      // What `PyObject_Init` does, without its call: the type (referenced by each object of a heap
+      // type), then the first reference, which also tells a tracing allocator of the object.
+      PyObject* object = static_cast<PyObject*>(memory);
+      Py_SET_TYPE(object, type);
+      if (PyType_HasFeature(type, Py_TPFLAGS_HEAPTYPE)) Py_INCREF(type);
+      _Py_NewReference(object);
+      return object;
     }
     PyObject* object = generic(type, 0);
     // The collector must not see the object before its content exists.
@@ -273,7 +279,12 @@ struct Class {
   // not see a content being released.
   static void dealloc(PyObject* self) noexcept {
     if (PyType_IS_GC(Py_TYPE(self))) PyObject_GC_UnTrack(self);
-    release_content(&destroy_content, self);
+    // A content whose release cannot throw is released in place.
+    if constexpr (std::is_nothrow_destructible_v<Content>) {
+      destroy_content(self);
+    } else {
+      release_content(&destroy_content, self);
+    }
     free_memory(self);
   }
 

@@ -70,16 +70,17 @@ ExprContent rsub(const VarRef& x, const OperandRef& operand) {
 }
 
 ExprContent mul(const VarRef& x, const OperandRef& operand) {
-  receiver_first(x, operand);
-  switch (operand.index()) {
-    case OpsOther::kExpr: return expression::combine(Op::Mul, *std::get<OpsOther::kExpr>(operand), OperandRef(&x));
-    case OpsOther::kVar: {
-      const VarRef& y = *std::get<OpsOther::kVar>(operand);
-      if (auto product = SmallProduct::of_pair(x, y)) return ExprContent(std::move(*product));
-      return ExprContent::produce([&] { return x * y; });
-    }
-    default: return ExprContent(SmallProduct::times_number(x, std::get<OpsOther::kNum>(operand)));
+  // With a number the receiver's check is the product's own first step.
+  if (operand.index() == OpsOther::kNum) {
+    return ExprContent(SmallProduct::times_number(x, std::get<OpsOther::kNum>(operand)));
   }
+  receiver_first(x, operand);
+  if (operand.index() == OpsOther::kExpr) {
+    return expression::combine(Op::Mul, *std::get<OpsOther::kExpr>(operand), OperandRef(&x));
+  }
+  const VarRef& y = *std::get<OpsOther::kVar>(operand);
+  if (auto product = SmallProduct::of_pair(x, y)) return ExprContent(std::move(*product));
+  return ExprContent::produce([&] { return x * y; });
 }
 
 template <ExprContent (*Body)(const VarRef&, const OperandRef&)>
