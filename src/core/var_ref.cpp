@@ -9,10 +9,7 @@ namespace tessaro_core {
 using tessaro_error::ErrorKind;
 using tessaro_error::TessaroError;
 
-void VarRef::check_living() const {
-  if (env_.summary().holds(id_)) return;
-  env_.read()->get(id_);
-}
+void VarRef::check_living_locked() const { env_.read()->get(id_); }
 
 std::string VarRef::name() const { return env_.read()->get(id_).name.str(); }
 

@@ -20,7 +20,9 @@ class VarRef {
   EnvId env_id() const noexcept { return env_.id(); }
 
   // VariableNotExisting when removed; without the lock while the environment has no gaps.
-  void check_living() const;
+  void check_living() const {
+    if (!env_.summary().holds(id_)) [[unlikely]] check_living_locked();
+  }
   std::string name() const;
   Vtype vtype() const;
   Bounds bounds() const;
@@ -41,6 +43,9 @@ class VarRef {
   VarRef operator~() const;
 
  private:
+  // `check_living` under the environment's lock.
+  void check_living_locked() const;
+
   ArcEnv env_;
   VarId id_;
 };

@@ -16,8 +16,7 @@ using term::TermKey;
 using tessaro_error::ErrorKind;
 using tessaro_error::TessaroError;
 
-void check_same_env(const ArcEnv& a, const ArcEnv& b) {
-  if (a.same(b)) return;
+void check_same_id(const ArcEnv& a, const ArcEnv& b) {
   const EnvId first = a.id();
   if (first != b.id()) throw TessaroError(ErrorKind::DifferentEnvironments);
 }

@@ -72,7 +72,11 @@ Expression operator-(const VarRef& x);
 // term of k factors x (std::bad_alloc when that cannot be held).
 Expression pow(const VarRef& x, std::uint64_t k);
 
+// `check_same_env` for two handles of different environments: equal when they share an id.
+void check_same_id(const ArcEnv& a, const ArcEnv& b);
 // DifferentEnvironments unless both handles name one environment.
-void check_same_env(const ArcEnv& a, const ArcEnv& b);
+inline void check_same_env(const ArcEnv& a, const ArcEnv& b) {
+  if (!a.same(b)) [[unlikely]] check_same_id(a, b);
+}
 
 }  // namespace tessaro_core

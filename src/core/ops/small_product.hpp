@@ -4,6 +4,8 @@
 // to the bit.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -11,6 +13,8 @@
 #include "core/environment.hpp"
 #include "core/expression.hpp"
 #include "core/ops/arithmetic.hpp"
+#include "core/ops/products.hpp"
+#include "core/term/nan_sum.hpp"
 #include "core/var_ref.hpp"
 
 namespace tessaro_core {
@@ -19,13 +23,36 @@ class SmallProduct {
  public:
   // `c * x` (or `x * c`): the offset 0.0 * c and, unless c is zero, the term x with 1.0 * c.
   // VariableNotExisting for a removed variable.
-  static SmallProduct times_number(const VarRef& x, double c);
+  static SmallProduct times_number(const VarRef& x, double c) {
+    x.check_living();
+    // Scaling the expression of x alone: its offset and its term times c, a zero factor dropping
+    // the term.
+    SmallProduct p(x.env(), 0.0 * c);
+    if (c != 0.0) {
+      // 1.0 * c, which gives a signalling NaN back quiet; the compiler folds the product to c.
+      p.bias_ = std::isnan(c) ? term::quiet(c) : c;
+      p.ids_[0] = x.id();
+      p.count_ = 1;
+    }
+    return p;
+  }
   // `x * y` when it is the plain quadratic term of two distinct live variables of one environment
   // without inverted partners; none otherwise (the general product decides, and reports).
   static std::optional<SmallProduct> of_pair(const VarRef& x, const VarRef& y);
   // `*this * y` when that is such a quadratic term (from a linear term with a zero offset); none
   // otherwise.
-  std::optional<SmallProduct> times(const VarRef& y) const;
+  std::optional<SmallProduct> times(const VarRef& y) const {
+    // The general product adds the offset times y as a linear term (nothing for a zero) and the
+    // term times y as the pair's term; its own offset stays 0.0.
+    if (count_ != 1 || offset_ != 0.0 || !env_.same(y.env())) return std::nullopt;
+    if (!ops::plain_pairs(env_.summary(), y.id(), ids())) return std::nullopt;
+    SmallProduct p(env_, 0.0);
+    p.bias_ = bias_;
+    p.ids_[0] = std::min(ids_[0], y.id());
+    p.ids_[1] = std::max(ids_[0], y.id());
+    p.count_ = 2;
+    return p;
+  }
 
   // The expression it stands for.
   Expression expression() const;

@@ -101,7 +101,7 @@ class SortedTerms {
   }
   // Terms mostly come in ascending order: a term past the last one of a settled list is placed
   // without a search (the list stays settled). False, with nothing changed, for any other.
-  bool append(std::uint32_t id, double fresh) {
+  [[gnu::always_inline]] bool append(std::uint32_t id, double fresh) {
     const std::size_t n = terms_.size();
     if (pending_ != 0 || (n != 0 && terms_[n - 1].idx >= id)) return false;
     terms_.push_back({id, fresh});

@@ -277,7 +277,9 @@ Gathered gather(PyObject* iterable, bool fold) {
   }
   while (PyObject* item = PyIter_Next(iterator.get())) {
     PyRef owned = PyRef::steal(item);
-    if (!tessaro_unwind::catch_internal_panic([&] { return release(gathered, item); })) {
+    if (tessaro_unwind::catch_internal_panic([&] { return release(gathered, item); })) {
+      Py_DECREF(owned.release());  // its additions are written down
+    } else {
       gathered.items.push_back(std::move(owned));
       gathered.folding = false;
     }

@@ -220,7 +220,7 @@ struct Class {
   // class itself carries no items and no instance dictionary, and `emplace` writes every field, so
   // it skips the zeroing of the generic allocation; a Python subclass (whose own fields start
   // zeroed) or a type with an allocator of its own goes through that allocator.
-  static PyObject* allocate(PyTypeObject* type) {
+  [[gnu::always_inline]] static PyObject* allocate(PyTypeObject* type) {
     allocfunc generic = type->tp_alloc != nullptr ? type->tp_alloc : PyType_GenericAlloc;
     if (type == Class::type() && generic == PyType_GenericAlloc && type->tp_itemsize == 0 &&
         !PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT)) {

@@ -69,11 +69,8 @@ ExprContent rsub(const VarRef& x, const OperandRef& operand) {
   });
 }
 
-ExprContent mul(const VarRef& x, const OperandRef& operand) {
-  // With a number the receiver's check is the product's own first step.
-  if (operand.index() == OpsOther::kNum) {
-    return ExprContent(SmallProduct::times_number(x, std::get<OpsOther::kNum>(operand)));
-  }
+// `mul` with an expression or a variable.
+[[gnu::noinline]] ExprContent mul_term(const VarRef& x, const OperandRef& operand) {
   receiver_first(x, operand);
   if (operand.index() == OpsOther::kExpr) {
     return expression::combine(Op::Mul, *std::get<OpsOther::kExpr>(operand), OperandRef(&x));
@@ -81,6 +78,12 @@ ExprContent mul(const VarRef& x, const OperandRef& operand) {
   const VarRef& y = *std::get<OpsOther::kVar>(operand);
   if (auto product = SmallProduct::of_pair(x, y)) return ExprContent(std::move(*product));
   return ExprContent::produce([&] { return x * y; });
+}
+
+ExprContent mul(const VarRef& x, const OperandRef& operand) {
+  // With a number the receiver's check is the product's own first step.
+  if (const double* c = std::get_if<double>(&operand)) return ExprContent(SmallProduct::times_number(x, *c));
+  return mul_term(x, operand);
 }
 
 template <ExprContent (*Body)(const VarRef&, const OperandRef&)>
