@@ -243,6 +243,20 @@ def test_fresh_items_that_come_first_are_summed_while_gathering(env):
         with pytest.raises(PyDifferentEnvsError):
             quicksum(made.append(make) or make() for make in makes)
     assert len(made) == len(makes)
+    # A kept item ends the leading run: the fresh items after it are added after it, not into the
+    # leading sum ((1e16 + 1) + 1) - 1e16 rounds to 0; (1e16 + 1 - 1e16) + 1 would be 1.
+    reachable = 1.0 * x * y
+
+    def fresh(number):
+        yield 1e16 * x * y
+        yield reachable
+        yield 1.0 * x * y
+        if number:
+            yield 2.0
+        yield -1e16 * x * y
+
+    for number in (False, True):
+        assert quicksum(fresh(number)).get_quadratic(x, y) == 0.0
 
 
 def test_items_still_reachable_are_read_at_their_turn(env):
