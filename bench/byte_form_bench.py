@@ -1,7 +1,7 @@
 """The byte form at the speed of its bytes: a model of 20,000 variables and 2,000 constraints of 25
 terms (each left-hand side written densely up to its highest id: about 350 MB of payload) encoded
-at level 3 and decoded, and binary, spin and real solutions of 10**5 rows of 100 variables built from an
-array, encoded and decoded.
+at level 3 and decoded, and binary, spin and real solutions of 10**5 rows of 100 variables (and a real
+one of 4 * 10**6 rows of 4) built from an array, encoded and decoded.
 
 Model rows, each a ratio against a floor measured in the same run (lower is better):
   encode / the module's own libzstd (ctypes) compressing the same payload in 1 MB pieces with
@@ -11,7 +11,7 @@ Model rows, each a ratio against a floor measured in the same run (lower is bett
 Raw rows (`encode(False)` of the same model) against a baseline build (BASELINE, a build directory;
 /work/base/build by default), each build in a process of its own, alternately: the time, and the peak
 memory the call adds (VmHWM, reset before the call) over the bytes it returns, in each build.
-Solution rows (binary, spin, then real): `from_arrays`, encode and decode against the same steps of
+Solution rows (binary, spin, real, then the tall real one): `from_arrays`, encode and decode against the same steps of
 the baseline build, timed the same way; `samples.tolist()` of the binary and spin ones against
 NumPy's `.tolist()` of the same cells as an int8 matrix, in each build.
 """
@@ -23,7 +23,8 @@ import sys
 
 BASELINE = os.environ.get("BASELINE", "/work/base/build")
 VARIABLES, ROWS, WIDTH = 20_000, 2_000, 25
-SOLUTION_ROWS, SOLUTION_COLUMNS = 10 ** 5, 100
+# Rows, columns and kind; the last one's columns of 32 MB each are backed by huge pages.
+SOLUTIONS = [(10 ** 5, 100, "binary"), (10 ** 5, 100, "spin"), (10 ** 5, 100, "real"), (4 * 10 ** 6, 4, "real")]
 
 CHILD = r"""
 import ctypes, json, random, sys, time
@@ -208,9 +209,9 @@ def main():
         print(f"  encode(False) {a * 1e3:8.1f} ms  / baseline {b * 1e3:8.1f} ms   ratio {a / b:.2f}")
         a, b = (min(r["peak"] / r["size"] for r in runs) for runs in (ours, base))
         print(f"  peak memory added / bytes returned {a:.3f}  / baseline {b:.3f}   ratio {a / b:.2f}")
-    for kind in ("binary", "spin", "real") if only in (None, "solutions") else ():
-        ours, base = turns(build, "solution", [SOLUTION_ROWS, SOLUTION_COLUMNS, kind])
-        print(f"solution {SOLUTION_ROWS} x {SOLUTION_COLUMNS} {kind}")
+    for rows, columns, kind in SOLUTIONS if only in (None, "solutions") else ():
+        ours, base = turns(build, "solution", [rows, columns, kind])
+        print(f"solution {rows} x {columns} {kind}")
         for step in ("from_arrays", "encode", "decode"):
             a, b = min(r[step] for r in ours), min(r[step] for r in base)
             print(f"  {step} {a * 1e3:8.1f} ms  / baseline {b * 1e3:8.1f} ms   ratio {a / b:.2f}")
