@@ -1,15 +1,19 @@
 """The byte form at the speed of its bytes: a model of 20,000 variables and 2,000 constraints of 25
 terms (each left-hand side written densely up to its highest id: about 350 MB of payload) encoded
-at level 3 and decoded, and a binary and a spin solution of 10**5 rows of 100 variables encoded and decoded.
+at level 3 and decoded, and binary, spin and real solutions of 10**5 rows of 100 variables (and a real
+one of 4 * 10**6 rows of 4) built from an array, encoded and decoded.
 
 Model rows, each a ratio against a floor measured in the same run (lower is better):
   encode / the module's own libzstd (ctypes) compressing the same payload in 1 MB pieces with
            ZSTD_e_continue and closing the frame with an empty ZSTD_e_end (the same frame);
   peak memory the encode adds (VmHWM, reset before the call) / the uncompressed payload;
   decode / libzstd decompressing the frame into a buffer of the payload's size plus one read of it.
-Solution rows (binary, then spin): encode and decode against the same steps of a baseline build (BASELINE, a build
-directory; /work/base/build by default), each build timed in a process of its own, alternately;
-`samples.tolist()` against NumPy's `.tolist()` of the same cells as an int8 matrix, in each build.
+Raw rows (`encode(False)` of the same model) against a baseline build (BASELINE, a build directory;
+/work/base/build by default), each build in a process of its own, alternately: the time, and the peak
+memory the call adds (VmHWM, reset before the call) over the bytes it returns, in each build.
+Solution rows (binary, spin, real, then the tall real one): `from_arrays`, encode and decode against the same steps of
+the baseline build, timed the same way; `samples.tolist()` of the binary and spin ones against
+NumPy's `.tolist()` of the same cells as an int8 matrix, in each build.
 """
 import ctypes
 import json
@@ -19,7 +23,8 @@ import sys
 
 BASELINE = os.environ.get("BASELINE", "/work/base/build")
 VARIABLES, ROWS, WIDTH = 20_000, 2_000, 25
-SOLUTION_ROWS, SOLUTION_COLUMNS = 10 ** 5, 100
+# Rows, columns and kind; the last one's columns of 32 MB each are backed by huge pages.
+SOLUTIONS = [(10 ** 5, 100, "binary"), (10 ** 5, 100, "spin"), (10 ** 5, 100, "real"), (4 * 10 ** 6, 4, "real")]
 
 CHILD = r"""
 import ctypes, json, random, sys, time
@@ -39,16 +44,20 @@ def model(variables, rows, width):
         m.add_constraint(lhs <= 1.0, f"c{r}")
     return m
 
-def solution(rows, columns, kind):
+def solution_builder(rows, columns, kind):
     rng = np.random.default_rng(2)
     env = ts.PyEnvironment()
+    vtype = {"binary": ts.PyVtype.Binary, "spin": ts.PyVtype.Spin, "real": ts.PyVtype.Real}[kind]
     for j in range(columns):
-        ts.PyVariable(f"v{j}", ts.PyVtype.Binary if kind == "binary" else ts.PyVtype.Spin, env=env)
-    samples = rng.integers(0, 2, size=(rows, columns)).astype(np.float64)
+        ts.PyVariable(f"v{j}", vtype, env=env)
+    if kind == "real":
+        samples = rng.random((rows, columns))
+    else:
+        samples = rng.integers(0, 2, size=(rows, columns)).astype(np.float64)
     if kind == "spin":
         samples = 2 * samples - 1
-    return ts.PySolution.from_arrays(samples, [f"v{j}" for j in range(columns)], env, None, None, None, None, None,
-                                     None)
+    names = [f"v{j}" for j in range(columns)]
+    return lambda: ts.PySolution.from_arrays(samples, names, env, None, None, None, None, None, None)
 
 def resident(key):
     for line in open("/proc/self/status"):
@@ -131,18 +140,31 @@ if what == "model":
     result["zstd"] = seconds(lambda: zstd_streamed(raw), repeat=3)
     result["decode"] = seconds(lambda: ts.PyModel.decode(packed), repeat=3)
     result["unzstd"] = seconds(lambda: zstd_decompressed_and_read(frame, len(raw)), repeat=3)
+elif what == "raw":
+    m = model(*json.loads(sys.argv[3]))
+    result["size"] = len(m.encode(False))
+    before = resident("VmRSS")
+    open("/proc/self/clear_refs", "w").write("5")
+    data = m.encode(False)
+    result["peak"] = resident("VmHWM") - before
+    del data
+    result["encode"] = seconds(lambda: m.encode(False), repeat=3)
 else:
-    s = solution(*json.loads(sys.argv[3]))
+    rows, columns, kind = json.loads(sys.argv[3])
+    build = solution_builder(rows, columns, kind)
+    s = build()
     assert ts.PySolution.decode(s.encode()).samples.tolist() == s.samples.tolist()
     packed = s.encode()
+    result["from_arrays"] = seconds(build, repeat=5)
     result["encode"] = seconds(lambda: s.encode(), repeat=5)
     result["decode"] = seconds(lambda: ts.PySolution.decode(packed), repeat=5)
-    cells = s.samples.tolist()
-    as_int8 = np.array(cells, np.int8)
-    assert as_int8.tolist() == cells
-    del cells
-    result["tolist"] = seconds(lambda: s.samples.tolist(), repeat=5)
-    result["numpy"] = seconds(lambda: as_int8.tolist(), repeat=5)
+    if kind != "real":
+        cells = s.samples.tolist()
+        as_int8 = np.array(cells, np.int8)
+        assert as_int8.tolist() == cells
+        del cells
+        result["tolist"] = seconds(lambda: s.samples.tolist(), repeat=5)
+        result["numpy"] = seconds(lambda: as_int8.tolist(), repeat=5)
 print(json.dumps(result))
 """
 
@@ -156,9 +178,19 @@ def child(build, what, shape):
     return json.loads(done.stdout.splitlines()[-1])
 
 
+def turns(build, what, shape):
+    """The results of two children of this build and two of the baseline, alternately."""
+    ours, base = [], []
+    for _ in range(2):
+        ours.append(child(build, what, shape))
+        base.append(child(BASELINE, what, shape))
+    return ours, base
+
+
 def main():
     build = os.environ.get("PYTHONPATH", "build").split(os.pathsep)[0]
-    if sys.argv[1:] != ["solutions"]:  # `solutions` runs the solution rows only
+    only = sys.argv[1] if len(sys.argv) > 1 else None  # `raw` or `solutions` runs those rows only
+    if only is None:
         m = child(build, "model", [VARIABLES, ROWS, WIDTH])
         print(f"model {VARIABLES} variables, {ROWS} x {WIDTH}: payload {m['payload'] / 1e6:.0f} MB")
         print(f"  encode {m['encode'] * 1e3:8.1f} ms  / zstd streamed {m['zstd'] * 1e3:8.1f} ms   "
@@ -168,18 +200,23 @@ def main():
         print(f"  decode {m['decode'] * 1e3:8.1f} ms  / zstd + one read {m['unzstd'] * 1e3:8.1f} ms  "
               f"ratio {m['decode'] / m['unzstd']:.2f}")
     if not os.path.isdir(BASELINE):
-        print(f"solution rows skipped: no baseline build at {BASELINE}")
+        print(f"raw and solution rows skipped: no baseline build at {BASELINE}")
         return
-    for kind in ("binary", "spin"):
-        shape = [SOLUTION_ROWS, SOLUTION_COLUMNS, kind]
-        ours, base = [], []
-        for _ in range(2):
-            ours.append(child(build, "solution", shape))
-            base.append(child(BASELINE, "solution", shape))
-        print(f"solution {SOLUTION_ROWS} x {SOLUTION_COLUMNS} {kind}")
-        for step in ("encode", "decode"):
+    if only in (None, "raw"):
+        ours, base = turns(build, "raw", [VARIABLES, ROWS, WIDTH])
+        print(f"raw encode, the same model: {ours[0]['size'] / 1e6:.0f} MB")
+        a, b = min(r["encode"] for r in ours), min(r["encode"] for r in base)
+        print(f"  encode(False) {a * 1e3:8.1f} ms  / baseline {b * 1e3:8.1f} ms   ratio {a / b:.2f}")
+        a, b = (min(r["peak"] / r["size"] for r in runs) for runs in (ours, base))
+        print(f"  peak memory added / bytes returned {a:.3f}  / baseline {b:.3f}   ratio {a / b:.2f}")
+    for rows, columns, kind in SOLUTIONS if only in (None, "solutions") else ():
+        ours, base = turns(build, "solution", [rows, columns, kind])
+        print(f"solution {rows} x {columns} {kind}")
+        for step in ("from_arrays", "encode", "decode"):
             a, b = min(r[step] for r in ours), min(r[step] for r in base)
             print(f"  {step} {a * 1e3:8.1f} ms  / baseline {b * 1e3:8.1f} ms   ratio {a / b:.2f}")
+        if kind == "real":
+            continue
         for name, runs in (("", ours), ("baseline ", base)):
             a, b = min(r["tolist"] for r in runs), min(r["numpy"] for r in runs)
             print(f"  {name}samples.tolist() {a * 1e3:8.1f} ms / NumPy int8 .tolist() {b * 1e3:8.1f} ms   "

@@ -28,6 +28,13 @@ void check_compressor(std::size_t code) {
   }
 }
 
+// The place of a container of `size` bytes in `output`.
+std::span<std::uint8_t> place_in(ContainerOutput& output, std::size_t size) {
+  const std::span<std::uint8_t> place = output.place(size);
+  TESSARO_CHECK(place.size() == size, "container writer: the output gave another size");
+  return place;
+}
+
 std::string limit_text(std::size_t limit) {
   return "content exceeds the limit of " + std::to_string(limit) + " bytes";
 }
@@ -242,16 +249,20 @@ SerCompressed compressed_from_bytes(std::span<const std::uint8_t> input) {
   return wire::decode<SerCompressed>(input);
 }
 
-Bytes uncompressed_container(std::uint32_t version, std::size_t payload_size,
-                             const std::function<void(wire::SpanSink&)>& write_payload) {
+std::span<std::uint8_t> BytesOutput::place(std::size_t size) {
+  bytes_.resize(size);
+  return bytes_;
+}
+
+void uncompressed_container(ContainerOutput& output, std::uint32_t version, std::size_t payload_size,
+                            const std::function<void(wire::SpanSink&)>& write_payload) {
   using wire::key_len;
   using wire::varint_len;
   // SerVersioned {version, data: SerCompressed {data: payload}}, each field left out when empty.
   const std::size_t middle = payload_size == 0 ? 0 : key_len(2) + varint_len(payload_size) + payload_size;
   const std::size_t total = (version == 0 ? 0 : key_len(1) + varint_len(version)) +
                             (middle == 0 ? 0 : key_len(2) + varint_len(middle) + middle);
-  Bytes out(total);
-  wire::SpanSink sink(out);
+  wire::SpanSink sink(place_in(output, total));
   wire::Writer<wire::SpanSink> head(sink);
   if (version != 0) head.varint_field(1, version);
   if (middle != 0) {
@@ -262,11 +273,11 @@ Bytes uncompressed_container(std::uint32_t version, std::size_t payload_size,
     write_payload(sink);
   }
   TESSARO_CHECK(head.written() + (middle == 0 ? 0 : payload_size) == total, "container writer: length mismatch");
-  return out;
 }
 
-Bytes compressed_container(std::uint32_t version, std::size_t payload_size, std::optional<std::int32_t> level,
-                           const std::function<void(FrameSink&)>& write_payload, std::size_t limit) {
+void compressed_container(ContainerOutput& output, std::uint32_t version, std::size_t payload_size,
+                          std::optional<std::int32_t> level, const std::function<void(FrameSink&)>& write_payload,
+                          std::size_t limit) {
   using wire::key_len;
   using wire::varint_len;
   if (payload_size > limit) {
@@ -277,8 +288,8 @@ Bytes compressed_container(std::uint32_t version, std::size_t payload_size, std:
   constexpr std::size_t kHeadRoom = 32;
   FrameSink sink(level.value_or(kDefaultCompressionLevel), kHeadRoom, payload_size);
   write_payload(sink);
-  Bytes out = std::move(sink).finish();
-  const std::size_t frame_size = out.size() - kHeadRoom;
+  Bytes frame = std::move(sink).finish();
+  const std::size_t frame_size = frame.size() - kHeadRoom;
   const std::size_t middle = 2 + key_len(2) + varint_len(frame_size) + frame_size;
   std::uint8_t head[kHeadRoom];
   wire::SpanSink head_sink(head);
@@ -290,9 +301,9 @@ Bytes compressed_container(std::uint32_t version, std::size_t payload_size, std:
   writer.key(2, wire::WireType::LengthDelimited);
   writer.varint(frame_size);
   const std::size_t start = kHeadRoom - writer.written();
-  std::memcpy(out.data() + start, head, writer.written());
-  out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(start));
-  return out;
+  std::memcpy(frame.data() + start, head, writer.written());
+  const std::size_t total = frame.size() - start;
+  std::memcpy(place_in(output, total).data(), frame.data() + start, total);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "serializer/versionize.hpp"
 #include "serializer/wire/message.hpp"
@@ -88,11 +89,48 @@ Bytes compress_bytes(Bytes payload, std::optional<bool> compress, std::optional<
 
 Bytes compressed_to_bytes(const SerCompressed& message);
 
+// Where a container is written: asked once, as soon as the container's exact size is known, for
+// that many bytes of memory, which the writer then fills whole. Should the writer fail after
+// asking, the memory stays with the output, which releases it: no half-written container reaches
+// anyone.
+class ContainerOutput {
+ public:
+  virtual std::span<std::uint8_t> place(std::size_t size) = 0;
+
+ protected:
+  ContainerOutput() = default;
+  ~ContainerOutput() = default;
+};
+
+// The output of the callers that want the container as Bytes.
+class BytesOutput final : public ContainerOutput {
+ public:
+  std::span<std::uint8_t> place(std::size_t size) override;
+  Bytes take() && { return std::move(bytes_); }
+
+ private:
+  Bytes bytes_;
+};
+
+// The container that `write(output)` writes into its output, as Bytes.
+template <class Write>
+Bytes bytes_written(Write&& write) {
+  BytesOutput output;
+  std::forward<Write>(write)(static_cast<ContainerOutput&>(output));
+  return std::move(output).take();
+}
+
+// The container that an encoder `Into(output, object, compress, level)` writes, as Bytes.
+template <auto Into, class Object>
+Bytes encoded_bytes(const Object& object, std::optional<bool> compress, std::optional<std::int32_t> level) {
+  return bytes_written([&](ContainerOutput& output) { Into(output, object, compress, level); });
+}
+
 // The container of a payload of `payload_size` bytes stored uncompressed, which `write_payload`
-// writes into its place: the bytes versioned_to_bytes(version, compress_bytes(payload, false, _))
-// gives, in one buffer.
-Bytes uncompressed_container(std::uint32_t version, std::size_t payload_size,
-                             const std::function<void(wire::SpanSink&)>& write_payload);
+// writes into its place in `output`: the bytes versioned_to_bytes(version, compress_bytes(payload,
+// false, _)) gives, written once.
+void uncompressed_container(ContainerOutput& output, std::uint32_t version, std::size_t payload_size,
+                            const std::function<void(wire::SpanSink&)>& write_payload);
 
 // One zstd frame of a payload handed over in pieces, as a writer's sink: the bytes gather in a
 // piece (of up to 128 KiB) that goes to the compressor whenever it fills (a large write goes on its
@@ -123,23 +161,39 @@ class FrameSink {
 };
 
 // The container of a payload of `payload_size` bytes, compressed into one zstd frame at `level`
-// (3 when absent) as `write_payload` writes it: the bytes versioned_to_bytes(version,
-// compress_bytes(payload, true, level, limit)) gives, without the payload held whole. A payload of
-// more than `limit` bytes is refused as compress_bytes refuses it, before anything is written.
-Bytes compressed_container(std::uint32_t version, std::size_t payload_size, std::optional<std::int32_t> level,
-                           const std::function<void(FrameSink&)>& write_payload, std::size_t limit = kMaxContentSize);
+// (3 when absent) as `write_payload` writes it, into `output`: the bytes
+// versioned_to_bytes(version, compress_bytes(payload, true, level, limit)) gives, without the
+// payload held whole. A payload of more than `limit` bytes is refused as compress_bytes refuses it,
+// before anything is written or placed.
+void compressed_container(ContainerOutput& output, std::uint32_t version, std::size_t payload_size,
+                          std::optional<std::int32_t> level, const std::function<void(FrameSink&)>& write_payload,
+                          std::size_t limit = kMaxContentSize);
+inline Bytes compressed_container(std::uint32_t version, std::size_t payload_size, std::optional<std::int32_t> level,
+                                  const std::function<void(FrameSink&)>& write_payload,
+                                  std::size_t limit = kMaxContentSize) {
+  return bytes_written(
+      [&](ContainerOutput& output) { compressed_container(output, version, payload_size, level, write_payload, limit); });
+}
 
 // The container of `message`, as versioned_to_bytes(version, compress_bytes(wire::encode(message),
-// compress, level)) gives it; the message is written straight into it, or into its compressor.
+// compress, level)) gives it, into `output`; the message is written straight into its place, or
+// into its compressor.
+template <wire::MessageType M>
+void write_container(ContainerOutput& output, std::uint32_t version, const M& message, std::optional<bool> compress,
+                     std::optional<std::int32_t> level) {
+  if (compress.value_or(false)) {
+    compressed_container(output, version, wire::encoded_len(message), level,
+                         [&](FrameSink& sink) { wire::write_to(sink, message); });
+  } else {
+    uncompressed_container(output, version, wire::encoded_len(message),
+                           [&](wire::SpanSink& sink) { wire::write_to(sink, message); });
+  }
+}
+
 template <wire::MessageType M>
 Bytes container_bytes(std::uint32_t version, const M& message, std::optional<bool> compress,
                       std::optional<std::int32_t> level) {
-  if (compress.value_or(false)) {
-    return compressed_container(version, wire::encoded_len(message), level,
-                                [&](FrameSink& sink) { wire::write_to(sink, message); });
-  }
-  return uncompressed_container(version, wire::encoded_len(message),
-                                [&](wire::SpanSink& sink) { wire::write_to(sink, message); });
+  return bytes_written([&](ContainerOutput& output) { write_container(output, version, message, compress, level); });
 }
 
 // Throws wire::DecodeError.

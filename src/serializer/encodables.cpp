@@ -33,14 +33,14 @@ void check_storable(const tessaro_core::solution::Solution& solution) {
 
 }  // namespace
 
-Bytes encode_environment(const tessaro_core::Environment& env, std::optional<bool> compress,
-                         std::optional<std::int32_t> level) {
-  return container_bytes(0, versions::v0::SerEnvironmentWriter(env), compress, level);
+void encode_environment_into(ContainerOutput& output, const tessaro_core::Environment& env,
+                             std::optional<bool> compress, std::optional<std::int32_t> level) {
+  write_container(output, 0, versions::v0::SerEnvironmentWriter(env), compress, level);
 }
 
-Bytes encode_expression(const tessaro_core::Expression& expression, std::optional<bool> compress,
-                        std::optional<std::int32_t> level) {
-  return container_bytes(0, versions::v0::SerExpressionWriter(expression), compress, level);
+void encode_expression_into(ContainerOutput& output, const tessaro_core::Expression& expression,
+                            std::optional<bool> compress, std::optional<std::int32_t> level) {
+  write_container(output, 0, versions::v0::SerExpressionWriter(expression), compress, level);
 }
 
 tessaro_core::ArcEnv decode_environment(const Versioned& container) {
@@ -53,28 +53,29 @@ tessaro_core::Expression decode_expression(const Versioned& container, tessaro_c
   return versions::v0::SerExpression::decode_from_bytes(container.data, std::move(env));
 }
 
-Bytes encode_constraint_collection(const tessaro_core::ConstraintCollection& collection, std::optional<bool> compress,
-                                   std::optional<std::int32_t> level) {
-  return container_bytes(0, versions::v0::SerConstraintCollectionWriter(collection), compress, level);
+void encode_constraint_collection_into(ContainerOutput& output, const tessaro_core::ConstraintCollection& collection,
+                                       std::optional<bool> compress, std::optional<std::int32_t> level) {
+  write_container(output, 0, versions::v0::SerConstraintCollectionWriter(collection), compress, level);
 }
 
 tessaro_core::ConstraintCollection decode_constraint_collection(const Versioned& container, tessaro_core::ArcEnv env) {
   return versions::v0::SerConstraintCollection::decode_from_bytes(container.data, std::move(env));
 }
 
-Bytes encode_model(const tessaro_core::Model& model, std::optional<bool> compress, std::optional<std::int32_t> level) {
+void encode_model_into(ContainerOutput& output, const tessaro_core::Model& model, std::optional<bool> compress,
+                       std::optional<std::int32_t> level) {
   const auto env = model.environment().read();
-  return container_bytes(0, versions::v0::SerModelWriter(model, *env), compress, level);
+  write_container(output, 0, versions::v0::SerModelWriter(model, *env), compress, level);
 }
 
 tessaro_core::Model decode_model(const Versioned& container) {
   return versions::v0::SerModel::decode_from_bytes(container.data);
 }
 
-Bytes encode_solution(const tessaro_core::solution::Solution& solution, std::optional<bool> compress,
-                      std::optional<std::int32_t> level) {
+void encode_solution_into(ContainerOutput& output, const tessaro_core::solution::Solution& solution,
+                          std::optional<bool> compress, std::optional<std::int32_t> level) {
   check_storable(solution);
-  return container_bytes(1, versions::v1::SerSolution::create(solution), compress, level);
+  write_container(output, 1, versions::v1::SerSolution::create(solution), compress, level);
 }
 
 tessaro_core::solution::Solution decode_solution(const Versioned& container) {

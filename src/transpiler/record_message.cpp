@@ -231,10 +231,9 @@ Bytes encode_transformation_record_message(const TransformationRecord& record) {
   return wire::encode(RecordWriter{record});
 }
 
-Bytes encode_transformation_record(const TransformationRecord& record, std::optional<bool> compress,
-                                   std::optional<std::int32_t> level) {
-  return tessaro_serializer::versioned_to_bytes(
-      0, tessaro_serializer::compress_bytes(encode_transformation_record_message(record), compress, level));
+void encode_transformation_record_into(tessaro_serializer::ContainerOutput& output, const TransformationRecord& record,
+                                       std::optional<bool> compress, std::optional<std::int32_t> level) {
+  tessaro_serializer::write_container(output, 0, RecordWriter{record}, compress, level);
 }
 
 TransformationRecord decode_transformation_record(const tessaro_serializer::Versioned& container) {

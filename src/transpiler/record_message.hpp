@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "serializer/compress.hpp"
 #include "serializer/versionize.hpp"
 #include "serializer/wire/message.hpp"
 #include "transpiler/record.hpp"
@@ -110,10 +111,14 @@ using wire::debug_text;
 Bytes encode_transformation_record_message(const TransformationRecord& record);
 
 // The record's writer: its message, compressed into one zstd frame at `level` (3 when absent) when
-// `compress` is true, in the version envelope with version 0 (which writes no version field). Only
-// the compressor can fail (Compression).
-Bytes encode_transformation_record(const TransformationRecord& record, std::optional<bool> compress,
-                                   std::optional<std::int32_t> level);
+// `compress` is true, in the version envelope with version 0 (which writes no version field), into
+// `output`. Only the compressor can fail (Compression).
+void encode_transformation_record_into(tessaro_serializer::ContainerOutput& output, const TransformationRecord& record,
+                                       std::optional<bool> compress, std::optional<std::int32_t> level);
+inline Bytes encode_transformation_record(const TransformationRecord& record, std::optional<bool> compress,
+                                          std::optional<std::int32_t> level) {
+  return tessaro_serializer::encoded_bytes<&encode_transformation_record_into>(record, compress, level);
+}
 
 // The record's reader: one layout for version 0, version 1 and none.
 TransformationRecord decode_transformation_record(const tessaro_serializer::Versioned& container);

@@ -132,18 +132,36 @@ TEST(ByteContainer, WritingEnvelopes) {
   EXPECT_EQ(debug_text(SerCompressed{}), "SerCompressed { compressed: false, data: [] }");
 }
 
+// An output that hands out memory of its own, filled with 0xaa so that a byte left unwritten shows,
+// and keeps the sizes it was asked for.
+struct RecordingOutput final : ContainerOutput {
+  std::vector<std::size_t> asked;
+  Bytes memory;
+
+  std::span<std::uint8_t> place(std::size_t size) override {
+    asked.push_back(size);
+    memory.assign(size, 0xaa);
+    return memory;
+  }
+};
+
 // A message written straight into its container gives the bytes of the two envelopes written
-// one after the other, at the lengths where the envelopes' length varints grow.
+// one after the other, at the lengths where the envelopes' length varints grow; its output is asked
+// once, for the container's exact size, and every byte of it is written.
 TEST(ByteContainer, MessageWrittenIntoItsContainer) {
   for (std::size_t size : {0, 1, 123, 124, 125, 126, 127, 128, 16379, 16380, 16381, 16383, 16384, 70000}) {
     const SerCompressed message{false, mixed_payload(size)};  // any message: here one of the envelope's own
     const Bytes payload = compressed_to_bytes(message);
     for (std::uint32_t version : {0u, 1u}) {
       for (std::optional<bool> compress : {std::optional<bool>(), std::optional<bool>(false), std::optional(true)}) {
+        const Bytes expected = versioned_to_bytes(version, compress_bytes(payload, compress, 1));
         const Bytes written = container_bytes(version, message, compress, 1);
-        EXPECT_EQ(written, versioned_to_bytes(version, compress_bytes(payload, compress, 1)))
-            << size << " " << version << " " << compress.value_or(false);
+        EXPECT_EQ(written, expected) << size << " " << version << " " << compress.value_or(false);
         EXPECT_EQ(read_container(written).data, payload);
+        RecordingOutput output;
+        write_container(output, version, message, compress, 1);
+        EXPECT_EQ(output.asked, std::vector<std::size_t>{expected.size()});
+        EXPECT_EQ(output.memory, expected) << size << " " << version << " " << compress.value_or(false);
       }
     }
   }
@@ -381,15 +399,19 @@ TEST(ByteContainer, StreamedFramesMatchTheWholePayloadsFrame) {
   }
 }
 
-// The payload's declared size is checked before the payload is written.
+// The payload's declared size is checked before the payload is written or the output asked.
 TEST(ByteContainer, StreamedCompressionRefusesContentBeyondTheLimit) {
   bool written = false;
-  EXPECT_EQ(error_of([&] { compressed_container(0, 1001, 3, [&](FrameSink&) { written = true; }, 1000); }),
+  RecordingOutput output;
+  EXPECT_EQ(error_of([&] { compressed_container(output, 0, 1001, 3, [&](FrameSink&) { written = true; }, 1000); }),
             "compression failed: content exceeds the limit of 1000 bytes");
   EXPECT_FALSE(written);
-  EXPECT_EQ(error_of([&] { compressed_container(0, kMaxContentSize + 1, 3, [&](FrameSink&) { written = true; }); }),
+  EXPECT_EQ(error_of([&] {
+              compressed_container(output, 0, kMaxContentSize + 1, 3, [&](FrameSink&) { written = true; });
+            }),
             "compression failed: content exceeds the limit of 2147483648 bytes");
   EXPECT_FALSE(written);
+  EXPECT_TRUE(output.asked.empty());
 }
 
 TEST_F(ZstdTool, ReadsOurFrames) {

@@ -539,6 +539,38 @@ TEST(SolutionMessage, EntryPoints) {
             "decoding failed: SerSolution: constraint result 'c0' has 2 values, the solution has 0 rows");
 }
 
+// Columns of over a million values, whose storage asks for huge pages, hold the values given: made
+// from a matrix, read back from their bytes, and unpacked from their bits.
+TEST(SolutionMessage, LargeColumnsHoldTheirValues) {
+  constexpr std::size_t kRows = (std::size_t{1} << 20) + 3;
+  const std::vector<ColumnKind> kinds = {ColumnKind::Binary, ColumnKind::Integer, ColumnKind::Real};
+  std::mt19937_64 rng(5);
+  std::vector<double> matrix(kRows * kinds.size());  // one row after the other
+  std::vector<std::vector<double>> given(kinds.size(), std::vector<double>(kRows));
+  for (std::size_t i = 0; i < kRows; ++i) {
+    given[0][i] = static_cast<double>(rng() & 1);
+    given[1][i] = static_cast<double>(static_cast<std::int64_t>(rng()) >> 12);
+    given[2][i] = std::ldexp(static_cast<double>(static_cast<std::int64_t>(rng())), -40);
+    for (std::size_t k = 0; k < kinds.size(); ++k) matrix[i * kinds.size() + k] = given[k][i];
+  }
+  constexpr std::ptrdiff_t kRowStride = 3 * sizeof(double);
+  const StridedMatrix strided{reinterpret_cast<const char*>(matrix.data()), kRows, kinds.size(), kRowStride,
+                              sizeof(double)};
+  MatrixColumns made = Column::tolerant(strided, kinds, std::nullopt);
+  Solution s = with_counts(Sense::Minimize, kRows);
+  for (std::size_t k = 0; k < kinds.size(); ++k) s.store("v" + std::to_string(k), std::move(made.columns[k]));
+  const Bytes container = tessaro_serializer::encode_solution(s, true, 1);
+  const Solution read = tessaro_serializer::decode_solution(
+      tessaro_serializer::decompress_versioned(tessaro_serializer::versioned_from_bytes(container)));
+  for (const Solution* solution : {static_cast<const Solution*>(&s), &read}) {
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+      const Column& column = solution->columns().at("v" + std::to_string(k));
+      EXPECT_EQ(column.packed(), k == 0);
+      EXPECT_TRUE(column.values() == given[k]) << k;
+    }
+  }
+}
+
 // Random solutions of the four kinds come back whole, with feasibility derived from the results.
 TEST(SolutionMessage, RoundTrip) {
   std::mt19937_64 rng(22);

@@ -643,6 +643,46 @@ def test_an_in_place_change_that_runs_out_of_memory_leaves_its_receiver_as_it_wa
     assert lines[-1] == "+= large MemoryError True"
 
 
+@pytest.mark.skipif(SANITIZED, reason="the address sanitizer reserves the address space it needs up front")
+def test_a_raw_encode_takes_the_memory_of_its_bytes_once():
+    """`encode(False)` writes its bytes where Python receives them: the call's peak
+    memory grows by about their size, once. Without room for them it raises MemoryError, and
+    encodes the same bytes once memory is back."""
+    lines = run_child(TIGHT + PEAK + textwrap.dedent("""
+        import random
+        from tessaro._ts import PyConstraintCollection, PyModel, PyEnvironment, PySense, PyVtype, quicksum
+
+        def resident():
+            with open("/proc/self/status") as status:
+                return next(int(line.split()[1]) << 10 for line in status if line.startswith("VmRSS:"))
+
+        rng = random.Random(1)
+        m = PyModel("m", PySense.Min, PyEnvironment())
+        xs = [m.add_variable(f"x{i}", PyVtype.Binary) for i in range(3000)]
+        rows = PyConstraintCollection()
+        for r in range(1500):
+            lhs = quicksum(rng.uniform(-5, 5) * x for x in rng.sample(xs, 25))
+            m.add_constraint(lhs <= 1.0, f"c{r}")
+            rows.add_constraint(lhs >= 0.0, f"d{r}")
+        for name, obj in (("model", m), ("collection", rows)):
+            expected = obj.encode(False)
+            before = resident()
+            open("/proc/self/clear_refs", "w").write("5")
+            obj.encode(False)
+            grown = (peak() - before) / len(expected)
+            tight(len(expected) >> 21)
+            try:
+                obj.encode(False)
+                outcome = "encoded"
+            except MemoryError:
+                outcome = "MemoryError"
+            finally:
+                loose()
+            print(name, len(expected) > 1 << 20, grown < 1.2, outcome, obj.encode(False) == expected)
+    """))
+    assert lines == [f"{name} True True MemoryError True" for name in ("model", "collection")]
+
+
 # ---- long computations ---------------------------------------------------------------------------
 
 def test_a_long_power_ends_with_the_signal_handlers_exception():

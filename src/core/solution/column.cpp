@@ -18,6 +18,7 @@
 #include "error/fault.hpp"
 #include "util/bits.hpp"
 #include "util/cow_ptr.hpp"
+#include "util/huge_pages.hpp"
 
 namespace tessaro_core::solution {
 
@@ -204,7 +205,8 @@ bool pack_into(ColumnKind kind, std::span<const double> values, std::vector<std:
 
 // The `size` values of a packed list: `one` for a bit 1, `zero` for a bit 0, a word at a time.
 std::vector<double> unpack(const std::vector<std::uint64_t>& bits, std::size_t size, double one, double zero) {
-  std::vector<double> out(size);
+  std::vector<double> out = tessaro_util::reserved_on_huge_pages<double>(size);
+  out.resize(size);
   double* at = out.data();
   for (std::size_t first = 0; first < size; first += 64) {
     const std::uint64_t word = bits[first / 64];
@@ -365,7 +367,7 @@ MatrixColumns Column::tolerant(const StridedMatrix& matrix, std::span<const Colu
     if (packs(k)) {
       bits[k].reserve(tessaro_util::words_for(rows));
     } else {
-      values[k].reserve(rows);
+      values[k] = tessaro_util::reserved_on_huge_pages<double>(rows);
     }
   }
   MatrixColumns out;

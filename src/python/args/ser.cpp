@@ -52,6 +52,12 @@ frame::PyRef to_bytes_object(const tessaro_serializer::Bytes& bytes) {
                                                        static_cast<Py_ssize_t>(bytes.size())));
 }
 
+std::span<std::uint8_t> BytesObjectOutput::place(std::size_t size) {
+  object_ = frame::PyRef::steal(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(size)));
+  if (!object_) errors::throw_pending();
+  return {reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(object_.get())), size};
+}
+
 tessaro_serializer::Versioned read_container(std::span<const std::uint8_t> data) {
   tessaro_serializer::Versioned container = tessaro_serializer::versioned_from_bytes(data);
   try {

@@ -7,7 +7,7 @@
 //   struct Docs {  // each member's docstring, "" for none
 //     static constexpr frame::FixedString encode = "Serialize the environment ...", serialize = ...;
 //   };
-//   const args::ByteMembers<PyEnvironment, Docs, &args::encode_read<&encode_environment, ArcEnv>, &decode,
+//   const args::ByteMembers<PyEnvironment, Docs, &args::encode_read<&encode_environment_into, ArcEnv>, &decode,
 //                           args::BytesView> ser_block;
 //
 // A type read against an environment takes `&args::decode_on<Content, &decode_expression>` as its
@@ -27,6 +27,7 @@
 #include "python/args/env.hpp"
 #include "python/frame/bind.hpp"
 #include "python/frame/py_ref.hpp"
+#include "serializer/compress.hpp"
 #include "serializer/versionize.hpp"
 
 namespace tessaro_python::args {
@@ -64,21 +65,34 @@ using Level = std::optional<LevelArg::Payload>;
 // A new bytes object holding `bytes`; null with the error set when it cannot be made.
 frame::PyRef to_bytes_object(const tessaro_serializer::Bytes& bytes);
 
-// The `encode` road: a new bytes object holding `write(compress, level)`, the library's bytes for
-// the library's three-way `compress` and optional `level`. Whatever `write` locks is released
-// before the object is made.
+// The output whose place is the memory of a new bytes object, so that a container is written once,
+// where Python receives it. Making the object (and releasing it when the writer fails) runs no
+// Python code (a bytes object is not tracked by the garbage collector), so that it may happen
+// under the library's locks. MemoryError when the object cannot be made.
+class BytesObjectOutput final : public tessaro_serializer::ContainerOutput {
+ public:
+  std::span<std::uint8_t> place(std::size_t size) override;
+  frame::PyRef take() && { return std::move(object_); }
+
+ private:
+  frame::PyRef object_;
+};
+
+// The `encode` road: a new bytes object holding what `write(output, compress, level)` writes into
+// its output, the library's writer for the library's three-way `compress` and optional `level`.
 template <class Write>
 frame::PyRef encode_bytes(Compress compress, Level level, Write&& write) {
-  const tessaro_serializer::Bytes bytes =
-      std::forward<Write>(write)(compress.value_or(true), level.value_or(std::nullopt));
-  return to_bytes_object(bytes);
+  BytesObjectOutput output;
+  std::forward<Write>(write)(static_cast<tessaro_serializer::ContainerOutput&>(output), compress.value_or(true),
+                             level.value_or(std::nullopt));
+  return std::move(output).take();
 }
 
-// The `encode` of a content that `read()` gives shared access to: `Write(*content.read(), compress,
-// level)`, the lock released before the bytes object is made.
+// The `encode` of a content that `read()` gives shared access to: `Write(output,
+// *content.read(), compress, level)`.
 template <auto Write, class Content>
 frame::PyRef encode_read(const Content& content, Compress compress, Level level) {
-  return encode_bytes(compress, level, [&](auto c, auto l) { return Write(*content.read(), c, l); });
+  return encode_bytes(compress, level, [&](auto& output, auto c, auto l) { Write(output, *content.read(), c, l); });
 }
 
 // The container in `data` after both envelopes: its version read and its payload decompressed,

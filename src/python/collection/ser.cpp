@@ -24,7 +24,7 @@ struct Docs {
 // given, whose errors are raised before `data` is read.
 const args::ByteMembers<
     PyConstraintCollection, Docs,
-    &args::encode_read<&tessaro_serializer::encode_constraint_collection, CollectionContent>,
+    &args::encode_read<&tessaro_serializer::encode_constraint_collection_into, CollectionContent>,
     &args::decode_on<CollectionContent, &tessaro_serializer::decode_constraint_collection>, args::BytesView,
     args::DecodeEnvData>
     ser_block;

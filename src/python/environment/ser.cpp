@@ -25,7 +25,7 @@ struct Docs {
 };
 
 // Written under the environment's read lock.
-const args::ByteMembers<PyEnvironment, Docs, &args::encode_read<&tessaro_serializer::encode_environment, ArcEnv>,
+const args::ByteMembers<PyEnvironment, Docs, &args::encode_read<&tessaro_serializer::encode_environment_into, ArcEnv>,
                         &decode, args::BytesView>
     ser_block;
 

@@ -25,7 +25,7 @@ struct Docs {
 
 // Written under the content's shared lock; read against the environment given, whose errors are
 // raised before `data` is read.
-const args::ByteMembers<PyExpression, Docs, &args::encode_read<&tessaro_serializer::encode_expression, ExprContent>,
+const args::ByteMembers<PyExpression, Docs, &args::encode_read<&tessaro_serializer::encode_expression_into, ExprContent>,
                         &args::decode_on<ExprContent, &tessaro_serializer::decode_expression>, args::BytesView,
                         args::DecodeEnvData>
     ser_block;

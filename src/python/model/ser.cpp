@@ -9,10 +9,10 @@
 namespace tessaro_python::model {
 namespace {
 
-// Written under the model's read lock, released before the bytes object is made.
+// Written under the model's read lock.
 frame::PyRef encode(const ModelContent& content, args::Compress compress, args::Level level) {
-  return args::encode_bytes(compress, level, [&](auto c, auto l) {
-    return tessaro_serializer::encode_model(*content.cell.read(), c, l);
+  return args::encode_bytes(compress, level, [&](auto& output, auto c, auto l) {
+    tessaro_serializer::encode_model_into(output, *content.cell.read(), c, l);
   });
 }
 

@@ -24,7 +24,7 @@ struct Docs {
 };
 
 // Written under the solution's read lock, released before the bytes object is made.
-const args::ByteMembers<PySolution, Docs, &args::encode_read<&tessaro_serializer::encode_solution, SolutionCell>,
+const args::ByteMembers<PySolution, Docs, &args::encode_read<&tessaro_serializer::encode_solution_into, SolutionCell>,
                         &decode, args::BytesView>
     ser_block;
 

@@ -72,8 +72,8 @@ PyObject* find(const TransformationRecord& record, std::string_view query, bool 
 }
 
 frame::PyRef encode(const TransformationRecord& record, args::Compress compress, args::Level level) {
-  return args::encode_bytes(compress, level, [&](std::optional<bool> c, std::optional<std::int32_t> l) {
-    return tessaro_transpiler::encode_transformation_record(record, c, l);
+  return args::encode_bytes(compress, level, [&](auto& output, std::optional<bool> c, std::optional<std::int32_t> l) {
+    tessaro_transpiler::encode_transformation_record_into(output, record, c, l);
   });
 }
 

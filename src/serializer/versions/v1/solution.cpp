@@ -9,6 +9,7 @@
 #include "serializer/encode.hpp"
 #include "serializer/utils.hpp"
 #include "serializer/versions/v0/timing.hpp"
+#include "util/huge_pages.hpp"
 
 namespace tessaro_serializer::versions::v1 {
 
@@ -210,15 +211,17 @@ Solution SerSolution::extract(const SampleLists& lists) const {
           solution.store(name, Column::from_bits(kind, field_bits(spins, taken[code], n), n));
           break;
         case ColumnKind::Integer: {
-          std::vector<double> values(n);
-          for (std::size_t j = 0; j < n; ++j) values[j] = static_cast<double>(ints[from + j]);
-          solution.add_integer(name, values);
+          std::vector<double> values = tessaro_util::reserved_on_huge_pages<double>(n);
+          for (std::size_t j = 0; j < n; ++j) values.push_back(static_cast<double>(ints[from + j]));
+          solution.store(name, Column::tolerant(ColumnKind::Integer, std::move(values), std::nullopt));
           break;
         }
-        case ColumnKind::Real:
-          solution.store(name, Column(ColumnKind::Real, std::vector<double>(reals.begin() + from,
-                                                                           reals.begin() + from + n)));
+        case ColumnKind::Real: {
+          std::vector<double> values = tessaro_util::reserved_on_huge_pages<double>(n);
+          values.insert(values.end(), reals.begin() + from, reals.begin() + from + n);
+          solution.store(name, Column(ColumnKind::Real, std::move(values)));
           break;
+        }
       }
       taken[code] += num_samples;
     });
