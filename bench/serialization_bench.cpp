@@ -109,7 +109,7 @@ void report(benchmark::State& state, std::size_t payload_bytes, double total, do
 void BM_ExpressionEncode(benchmark::State& state) {
   const Expression& e = quadratic_case(static_cast<std::size_t>(state.range(0))).expression;
   const std::optional<std::int32_t> level = level_of(state);
-  const Bytes payload = decompress_versioned(versioned_from_bytes(encode_expression(e, false, std::nullopt))).data;
+  const Bytes payload = decompress_versioned(versioned_from_bytes(encode_expression(e, false, std::nullopt))).data.copy();
   double total = 0, zstd = 0, copy = 0;
   for (auto _ : state) {
     copy += seconds_for([&] { benchmark::DoNotOptimize(copy_of(payload)); });
@@ -129,7 +129,7 @@ void BM_ExpressionDecode(benchmark::State& state) {
   const QuadraticCase& c = quadratic_case(static_cast<std::size_t>(state.range(0)));
   const std::optional<std::int32_t> level = level_of(state);
   const Bytes container = encode_expression(c.expression, level.has_value(), level);
-  const Bytes payload = decompress_versioned(versioned_from_bytes(container)).data;
+  const Bytes payload = decompress_versioned(versioned_from_bytes(container)).data.copy();
   double total = 0, zstd = 0, copy = 0;
   for (auto _ : state) {
     copy += seconds_for([&] { benchmark::DoNotOptimize(copy_of(payload)); });
@@ -235,7 +235,7 @@ void BM_ModelEncode(benchmark::State& state) {
   const Model& m = million_term_model();
   const std::optional<std::int32_t> level =
       state.range(0) < 0 ? std::nullopt : std::optional(static_cast<std::int32_t>(state.range(0)));
-  const Bytes payload = decompress_versioned(versioned_from_bytes(encode_model(m, false, std::nullopt))).data;
+  const Bytes payload = decompress_versioned(versioned_from_bytes(encode_model(m, false, std::nullopt))).data.copy();
   double total = 0, zstd = 0, copy = 0, hash = 0;
   for (auto _ : state) {
     copy += seconds_for([&] { benchmark::DoNotOptimize(copy_of(payload)); });
@@ -253,7 +253,7 @@ void BM_ModelDecode(benchmark::State& state) {
   const std::optional<std::int32_t> level =
       state.range(0) < 0 ? std::nullopt : std::optional(static_cast<std::int32_t>(state.range(0)));
   const Bytes container = encode_model(million_term_model(), level.has_value(), level);
-  const Bytes payload = decompress_versioned(versioned_from_bytes(container)).data;
+  const Bytes payload = decompress_versioned(versioned_from_bytes(container)).data.copy();
   double total = 0, zstd = 0, copy = 0;
   for (auto _ : state) {
     copy += seconds_for([&] { benchmark::DoNotOptimize(copy_of(payload)); });
@@ -369,7 +369,7 @@ void solution_cases(benchmark::internal::Benchmark* b) {
 void BM_SolutionEncode(benchmark::State& state) {
   const solution::Solution& s = solution_case(state.range(0));
   const std::optional<std::int32_t> level = level_of(state);
-  const Bytes payload = decompress_versioned(versioned_from_bytes(encode_solution(s, false, std::nullopt))).data;
+  const Bytes payload = decompress_versioned(versioned_from_bytes(encode_solution(s, false, std::nullopt))).data.copy();
   double total = 0, copy = 0, peak = 0;
   for (auto _ : state) {
     copy += seconds_for([&] { benchmark::DoNotOptimize(copy_of(payload)); });
@@ -386,7 +386,7 @@ void BM_SolutionDecode(benchmark::State& state) {
   const solution::Solution& s = solution_case(state.range(0));
   const std::optional<std::int32_t> level = level_of(state);
   const Bytes container = encode_solution(s, level.has_value(), level);
-  const Bytes payload = decompress_versioned(versioned_from_bytes(container)).data;
+  const Bytes payload = decompress_versioned(versioned_from_bytes(container)).data.copy();
   double total = 0, copy = 0, peak = 0;
   for (auto _ : state) {
     copy += seconds_for([&] { benchmark::DoNotOptimize(copy_of(payload)); });

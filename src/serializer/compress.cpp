@@ -124,9 +124,41 @@ Bytes decompress_into(ZSTD_DCtx* ctx, std::span<const std::uint8_t> data, std::s
   return whole;
 }
 
-// Every frame of `data`, the outputs joined, within `limits`: how large the content is (kept
-// when small), then, when it was only counted, decompressed into its exact size.
-Bytes zstd_decompress(std::span<const std::uint8_t> data, const ContentLimits& limits) {
+// Whether every frame of `data` is whole and asks for a window within zstd's default limit, which
+// streaming decompression holds to: decompressing at once needs no window, and accepts no more.
+bool windows_within_default(std::span<const std::uint8_t> data) {
+  while (!data.empty()) {
+    ZSTD_frameHeader header;
+    if (ZSTD_getFrameHeader(&header, data.data(), data.size()) != 0) return false;
+    if (header.frameType == ZSTD_frame && header.windowSize > (1ULL << ZSTD_WINDOWLOG_LIMIT_DEFAULT)) return false;
+    const std::size_t length = ZSTD_findFrameCompressedSize(data.data(), data.size());
+    if (ZSTD_isError(length)) return false;
+    data = data.subspan(length);
+  }
+  return true;
+}
+
+// Every frame of `data` decompressed at once into a block of `bound` bytes, their decompression
+// bound: none when the frames do not decompress whole (the streaming road then reports why) or the
+// block cannot be had. The block's pages are taken only as the content is written, and the frames
+// are decoded straight into it, where streaming would pass the content through the decompressor's
+// window first.
+std::optional<Payload> decompress_at_once(ZSTD_DCtx* ctx, std::span<const std::uint8_t> data, std::size_t bound) {
+  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[std::max<std::size_t>(bound, 1)]);
+  if (!block) return std::nullopt;
+  tessaro_util::prefer_huge_pages(block.get(), bound);
+  const std::size_t written = ZSTD_decompressDCtx(ctx, block.get(), bound, data.data(), data.size());
+  if (ZSTD_isError(written)) {
+    ZSTD_DCtx_reset(ctx, ZSTD_reset_session_only);
+    return std::nullopt;
+  }
+  return Payload(std::move(block), written);
+}
+
+// Every frame of `data`, the outputs joined, within `limits`: at once when the frames' bound is
+// within the content limit; otherwise how large the content is (kept when small), then, when it was
+// only counted, decompressed into its exact size.
+Payload zstd_decompress(std::span<const std::uint8_t> data, const ContentLimits& limits) {
   if (data.empty()) throw IoError("incomplete frame");
   check_declared_sizes(data, limits.content);
   DecompressionContext ctx(ZSTD_createDCtx(), &ZSTD_freeDCtx);
@@ -136,6 +168,11 @@ Bytes zstd_decompress(std::span<const std::uint8_t> data, const ContentLimits& l
   // beyond it is only counted from the start (growing it in place would be work thrown away),
   // refused past the limit, and otherwise decompressed a second time.
   const unsigned long long bound = ZSTD_decompressBound(data.data(), data.size());
+  if (bound != ZSTD_CONTENTSIZE_ERROR && bound <= limits.content && windows_within_default(data)) {
+    if (std::optional<Payload> whole = decompress_at_once(ctx.get(), data, static_cast<std::size_t>(bound))) {
+      return std::move(*whole);
+    }
+  }
   ContentLimits kept = limits;
   if (bound != ZSTD_CONTENTSIZE_ERROR) kept.in_place = bound <= limits.content ? static_cast<std::size_t>(bound) : 0;
   // The address space for all the output kept, when the bound gives it (its pages are taken as the
@@ -327,12 +364,13 @@ Versioned decompress_versioned(Versioned container, const ContentLimits& limits)
   }
   if (middle.compressed) return std::move(container).finalize(zstd_decompress(middle.data, limits));
   // The payload lies inside the data: it moves to the front, and the rest goes.
+  Bytes& data = container.data.bytes();
   const std::size_t size = middle.data.size();
   if (size != 0) {
-    const auto offset = static_cast<std::size_t>(middle.data.data() - container.data.data());
-    std::memmove(container.data.data(), container.data.data() + offset, size);
+    const auto offset = static_cast<std::size_t>(middle.data.data() - data.data());
+    std::memmove(data.data(), data.data() + offset, size);
   }
-  container.data.resize(size);
+  data.resize(size);
   return container;
 }
 

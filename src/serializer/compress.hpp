@@ -34,10 +34,11 @@ inline constexpr std::size_t kMaxContentSize = std::size_t{1} << 31;
 // without being kept (refused at once past `content`) and then decompressed a second time into a
 // buffer of its exact size, so that refused data takes no more than `in_place` bytes of output.
 // Where the frames' blocks bound the content (zstd's decompression bound: the sizes of raw and RLE
-// blocks, 128 KiB for each compressed one) within `content`, it cannot be refused for its size,
-// and `in_place` is that bound: the output grows in place to its end in one decompression, the
-// bound reserved as address space and its pages taken as the output grows. Where the bound passes
-// `content`, `in_place` is 0 and the content is counted from the start.
+// blocks, 128 KiB for each compressed one) within `content`, it cannot be refused for its size: it
+// is decompressed at once into a block of that bound, reserved as address space, its pages taken as
+// the content is written (frames that streaming would refuse, for a window past zstd's default
+// limit or a failure, are streamed as above, which reports them). Where the bound passes `content`,
+// `in_place` is 0 and the content is counted from the start.
 // The decompressor's window comes on top of that, for refused data too: as large as the frame
 // asks, up to zstd's default limit of 128 MiB (a smaller bound would set ZSTD_d_windowLogMax).
 // Content within the limit is kept whole while its message is read; the readers keep the

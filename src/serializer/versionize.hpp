@@ -1,7 +1,10 @@
 // The version envelope: which message layout a payload follows.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,13 +34,51 @@ struct SerVersioned {
 
 using wire::debug_text;
 
+// The payload of a container: bytes of its own, or a block of memory that the decompressor wrote,
+// taken without being cleared first (its pages are touched only as the content is written).
+class Payload {
+ public:
+  Payload() = default;
+  Payload(Bytes bytes) noexcept : bytes_(std::move(bytes)) {}  // NOLINT(google-explicit-constructor)
+  Payload(std::unique_ptr<std::uint8_t[]> block, std::size_t size) noexcept : block_(std::move(block)), size_(size) {}
+  // A copy holds bytes of its own.
+  Payload(const Payload& other) : bytes_(other.begin(), other.end()) {}
+  Payload& operator=(const Payload& other) {
+    if (this != &other) *this = Payload(other);
+    return *this;
+  }
+  Payload(Payload&&) noexcept = default;
+  Payload& operator=(Payload&&) noexcept = default;
+
+  const std::uint8_t* data() const noexcept { return block_ ? block_.get() : bytes_.data(); }
+  std::size_t size() const noexcept { return block_ ? size_ : bytes_.size(); }
+  const std::uint8_t* begin() const noexcept { return data(); }
+  const std::uint8_t* end() const noexcept { return data() + size(); }
+  operator std::span<const std::uint8_t>() const noexcept { return {data(), size()}; }  // NOLINT
+  // The bytes of its own, which a payload read from a block has none of.
+  Bytes& bytes() noexcept { return bytes_; }
+  // A copy of the payload as Bytes.
+  Bytes copy() const { return Bytes(begin(), end()); }
+
+  friend bool operator==(const Payload& a, std::span<const std::uint8_t> b) noexcept {
+    return std::ranges::equal(std::span<const std::uint8_t>(a), b);
+  }
+  friend bool operator==(const Payload& a, const Bytes& b) noexcept { return a == std::span<const std::uint8_t>(b); }
+  friend bool operator==(const Payload& a, const Payload& b) noexcept { return a == std::span<const std::uint8_t>(b); }
+
+ private:
+  Bytes bytes_;
+  std::unique_ptr<std::uint8_t[]> block_;
+  std::size_t size_ = 0;
+};
+
 // A container whose outer envelope has been read.
 struct Versioned {
-  Bytes data;
+  Payload data;
   std::optional<Version> version;  // empty when the input was not a SerVersioned
 
   // The same version with new data; the old data is released.
-  Versioned finalize(Bytes new_data) && { return {std::move(new_data), version}; }
+  Versioned finalize(Payload new_data) && { return {std::move(new_data), version}; }
 };
 
 // The bytes of SerVersioned {version, data}.

@@ -241,6 +241,9 @@ TEST(ByteContainer, DecompressionFramesAndFailures) {
       {"a frame header only", Bytes(abc.begin(), abc.begin() + 6), "incomplete frame"},
       {"the start of a second frame", trailing, "incomplete frame"},
       {"no zstd frame", text_bytes("not zstd"), ZSTD_getErrorString(ZSTD_error_prefix_unknown)},
+      // One RLE byte in a frame that asks for a window of 256 MiB, past the decompressor's limit.
+      {"a window past the default limit", from_hex("28b52ffd 00 90 0b000061"),
+       ZSTD_getErrorString(ZSTD_error_frameParameter_windowTooLarge)},
   };
   for (const Case& c : cases) EXPECT_EQ(io_failure(c.data), c.message) << c.what;
 

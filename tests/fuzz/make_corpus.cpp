@@ -66,7 +66,7 @@ Bytes two_parts(const Bytes& env, const Bytes& rest) {
 // The same payload under the other version, for the readers of layout 1.
 Bytes as_version_1(const Bytes& container) {
   const auto payload = tessaro_serializer::decompress_versioned(tessaro_serializer::versioned_from_bytes(container));
-  return tessaro_serializer::versioned_to_bytes(1, tessaro_serializer::compress_bytes(payload.data, false, {}));
+  return tessaro_serializer::versioned_to_bytes(1, tessaro_serializer::compress_bytes(payload.data.copy(), false, {}));
 }
 
 // A model of `n` variables of every type, with linear, quadratic and higher-order terms; for `lp`

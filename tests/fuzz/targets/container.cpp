@@ -10,7 +10,8 @@ void fuzz_container(Input input) {
   if (!container) return;
   const std::uint32_t version = static_cast<std::uint32_t>(container->version.value_or(tessaro_serializer::Version::V0));
   const Bytes stored = tessaro_serializer::versioned_to_bytes(
-      version, tessaro_serializer::compressed_to_bytes({.compressed = false, .data = container->data}));
+      version, tessaro_serializer::compressed_to_bytes(
+                   {.compressed = false, .data = container->data.copy()}));
   const auto again = strictly("reading the stored payload", [&] { return container_of(stored); });
   if (again.data != container->data) finding("the stored payload read back different");
 }
