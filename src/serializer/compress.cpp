@@ -111,17 +111,24 @@ Streamed stream_frames(ZSTD_DCtx* ctx, std::span<const std::uint8_t> data, const
   return streamed;
 }
 
+// A block of `size` bytes for the decompressor to write, taken without being cleared (its pages are
+// touched only as the content is written) and backed by huge pages where it is large; null when it
+// cannot be had.
+std::unique_ptr<std::uint8_t[]> uncleared_block(std::size_t size) {
+  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[std::max<std::size_t>(size, 1)]);
+  if (block) tessaro_util::prefer_huge_pages(block.get(), size);
+  return block;
+}
+
 // The content of every frame of `data`, known to be valid and `size` bytes long, decompressed
 // into its exact size at once.
-Bytes decompress_into(ZSTD_DCtx* ctx, std::span<const std::uint8_t> data, std::size_t size) {
-  Bytes whole;
-  whole.reserve(size);
-  tessaro_util::prefer_huge_pages(whole.data(), whole.capacity());
-  whole.resize(size);
-  const std::size_t written = ZSTD_decompressDCtx(ctx, whole.data(), whole.size(), data.data(), data.size());
+Payload decompress_into(ZSTD_DCtx* ctx, std::span<const std::uint8_t> data, std::size_t size) {
+  std::unique_ptr<std::uint8_t[]> block = uncleared_block(size);
+  if (!block) throw std::bad_alloc();
+  const std::size_t written = ZSTD_decompressDCtx(ctx, block.get(), size, data.data(), data.size());
   if (ZSTD_isError(written)) throw IoError(ZSTD_getErrorName(written));
   TESSARO_CHECK(written == size, "zstd: a second decompression of the same data gave another size");
-  return whole;
+  return Payload(std::move(block), size);
 }
 
 // Whether every frame of `data` is whole and asks for a window within zstd's default limit, which
@@ -140,13 +147,11 @@ bool windows_within_default(std::span<const std::uint8_t> data) {
 
 // Every frame of `data` decompressed at once into a block of `bound` bytes, their decompression
 // bound: none when the frames do not decompress whole (the streaming road then reports why) or the
-// block cannot be had. The block's pages are taken only as the content is written, and the frames
-// are decoded straight into it, where streaming would pass the content through the decompressor's
-// window first.
+// block cannot be had. The frames are decoded straight into the block, where streaming would pass
+// the content through the decompressor's window first.
 std::optional<Payload> decompress_at_once(ZSTD_DCtx* ctx, std::span<const std::uint8_t> data, std::size_t bound) {
-  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[std::max<std::size_t>(bound, 1)]);
+  std::unique_ptr<std::uint8_t[]> block = uncleared_block(bound);
   if (!block) return std::nullopt;
-  tessaro_util::prefer_huge_pages(block.get(), bound);
   const std::size_t written = ZSTD_decompressDCtx(ctx, block.get(), bound, data.data(), data.size());
   if (ZSTD_isError(written)) {
     ZSTD_DCtx_reset(ctx, ZSTD_reset_session_only);

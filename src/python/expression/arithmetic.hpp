@@ -73,12 +73,6 @@ void combine_into(Op op, Expression& self, const OperandRef& operand);
 // taken as it is before the change.
 void combine_in_place(Op op, const ExprContent& self, const OperandRef& operand);
 
-// The member of a binary operator of class `D`: `Body(receiver, operand)` as a new expression. A
-// receiver that cannot be borrowed, or an operand that fits nothing, is answered with
-// NotImplemented.
-template <class D, ExprContent (*Body)(const typename D::Content&, const OperandRef&)>
-PyObject* operator_member(PyObject* self, PyObject* operand);
-
 namespace detail {
 
 // `operator_member` for an operand of no exact type, kept out of the exact path's frame.
@@ -91,6 +85,9 @@ template <class D, ExprContent (*Body)(const typename D::Content&, const Operand
 
 }  // namespace detail
 
+// The member of a binary operator of class `D`: `Body(receiver, operand)` as a new expression. A
+// receiver that cannot be borrowed, or an operand that fits nothing, is answered with
+// NotImplemented.
 template <class D, ExprContent (*Body)(const typename D::Content&, const OperandRef&)>
 PyObject* operator_member(PyObject* self, PyObject* operand) {
   frame::Borrow borrow;
