@@ -137,6 +137,17 @@ bool Expression::settled() const noexcept {
   return s.linear.settled() && (!s.quadratic || s.quadratic->settled());
 }
 
+void Expression::check_invariants() const {
+  auto check = [](const Stores& s) {
+    s.linear.check_invariants();
+    if (s.quadratic) s.quadratic->check_invariants();
+    if (s.higher_order) s.higher_order->check_invariants();
+  };
+  check(boxed_ ? boxed_.read() : inline_);
+  TESSARO_CHECK(!has_pending_ || boxed_, "an expression holds a sum back without shared stores");
+  if (has_pending_ && pending_) check(*pending_);
+}
+
 void Expression::read_unsettled() {
   tessaro_error::raise_fault("an expression was read while it held terms back");
 }
@@ -237,6 +248,17 @@ void Expression::add_stores(Stores& into, From&& from) {
   // the stores `into` lacks, room in the stores it has, and the higher-order sum, which either
   // completes or changes nothing.
   if (from.quadratic) from.quadratic->rows();
+  // One quadratic term beside linear ones (what `e += c * x * y` adds) goes straight in as `add`
+  // places it, after the one other step that may fail: 0.78x the instructions of the general sum
+  // on BM_DenseQuboTermByTerm.
+  std::uint32_t row;
+  const term::OneVarTerm* only = into.quadratic && from.quadratic && !from.higher_order ? from.quadratic->only_term(row) : nullptr;
+  if (only != nullptr) {
+    into.linear.make_room(from.linear.size());
+    into.quadratic->add(row, only->idx, only->bias);
+    into.linear += from.linear;
+    return;
+  }
   term::Boxed<Quadratic> quadratic;
   std::optional<HigherOrder> higher_order;
   if constexpr (!take) {
@@ -270,7 +292,8 @@ template <typename Other>
 void Expression::add_terms_of(Other&& other) {
   check_same_env(env_, other.env_);
   // Mine first: when `other` is this expression, its stores are then the ones changed, and added
-  // from a copy made before.
+  // from a copy made before, settled first since the copy is read.
+  if (&other == this) settle();
   Stores& mine = stores_mut();
   if (&other == this) {
     const Stores copy = mine;

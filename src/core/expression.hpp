@@ -8,31 +8,53 @@
 // until a term of their kind is added.
 //
 // States:
-// - Own stores: held inline, written in place. A small expression (fewer than kShareFrom
-//   entries) stays so: copying a few entries costs less than a box.
-// - Boxed: the stores in a copy-on-write box (`CowPtr`), shared by copies and sums. Only a sole
-//   holder writes the box; any other first copies it (`CowPtr::write`, the one sole-owner test).
-// - Holding a sum back: `a + b` with a large `a` shares a's box and holds b's terms (one term
+// - Own stores: held inline, written in place. A copy copies them, whatever their size.
+// - Boxed: the stores in a copy-on-write box (`CowPtr`). Only a sum makes a box: `a + b` with a
+//   large `a` (kShareFrom entries or more, in expression.cpp) boxes a's stores and shares them with
+//   the result, and copies of a boxed expression share its box from then on. Only a sole holder
+//   writes the box; any other first copies it (`CowPtr::write`, the one sole-owner test).
+// - Holding a sum back: the result of such a sum shares a's box and holds b's terms (one term
 //   inline, or whole stores), its offset already added. They are added when the result is
 //   settled: in place when the box is no longer shared (a chain `s = s + t` whose intermediate
 //   results die costs the terms added, not the size of the sum), else into a copy that replaces
-//   the shared box only once complete.
-// - Stores holding additions back (core/term/deferred.hpp gives the thresholds and why): a
-//   linear entry or a column that would land far from its list's end waits in the list's
-//   unsorted tail, merged by a stable sort once the tail outgrows the sorted part; a new quadratic
-//   row that does not go last waits in the rows' tail, found through their index; an addition to
-//   a store of many rows that goes neither into its last row nor past it is held, and placed with
-//   the others in one walk along the rows. Building in any order thus costs about a constant per
-//   addition, and the result is the one placing each addition at once would give, to the bit (the
-//   biases of one term are summed in arrival order, existing + added).
+//   the shared box only once complete. `settle_sum()` adds only these, which is what the left
+//   operand of the next sum needs, leaving the stores' own deferred additions for later.
+// - Stores holding additions back: a linear entry or a column that would land far from its
+//   list's end waits in the list's unsorted tail, merged by a stable sort once the tail outgrows
+//   the sorted part; a new quadratic row that does not go last waits in the rows' tail, found
+//   through their index; an addition to a store of many rows that goes neither into its last row
+//   nor past it is held, and placed with the others in one walk along the rows. Building in any
+//   order thus costs about a constant per addition, and the result is the one placing each
+//   addition at once would give, to the bit (the biases of one term are summed in arrival order,
+//   existing + added). The thresholds, each with its reason beside it: kShiftAtOnce,
+//   kPendingAtLeast, kPlaceBelowRows and kHeldAtMost in core/term/deferred.hpp, kIndexFrom (the
+//   rows' index) in core/term/quadratic.hpp, kRadixAtLeast (the sort of a tail) in
+//   core/term/radix_sort.hpp, and kShareFrom above.
+// - Each store keeps this bookkeeping inside itself: an addition goes through the store's own
+//   `add` (a quadratic row's columns through `QuadraticRows::add_to_row`, which lists a row whose
+//   columns come to hold a tail), and each store's `check_invariants()` says what must hold
+//   between its shapes at all times; the tests run it after every step of their random sequences,
+//   and builds with TESSARO_CHECK_STORES (the sanitizer build) after every settle.
 //
 // Settling and reading: `settle()` adds everything held back; it is the only step of a read that
 // may allocate, so it is done where an error can still be raised: at the entry of every binding
 // method that reads (under the expression's exclusive lock), at the end of each core operation
 // that builds an expression (a product, a substitution), and where a model or a constraint takes
-// one. Every const read requires a settled expression and changes nothing, so
-// readers may run at once under a shared lock; reading an unsettled one is a fault. Every change
-// either completes or, raising (std::bad_alloc), leaves the expression as it was.
+// one. Every const read requires a settled expression and changes nothing, so readers may run at
+// once under a shared lock; reading an unsettled one is a fault. An operation that reads an
+// operand it also changes (`e += e`, or two handles on one expression) settles it before it takes
+// the copy it reads. Every change either completes or, raising (std::bad_alloc), leaves the
+// expression as it was.
+//
+// Adding a store operation:
+// 1. Change the store only through its own members; a const read of it starts with its
+//    settled check (`check_settled()`), a non-const one with `settle()`.
+// 2. Say what it allocates and make that first, so that a failure changes nothing (`make_room`,
+//    `prepare_sum`); what follows allocates nothing.
+// 3. Keep NaN signs as the rules of core/term/nan_sum.hpp say (`sum_of`, `product_keeping`).
+// 4. Test it in the random sequences of tests/cpp/term_store_test.cpp, with `check_invariants()`
+//    after each step, and through the binding in the exact reference of the Python tests.
+
 #pragma once
 
 #include <cmath>
@@ -73,7 +95,8 @@ class Expression {
  public:
   // No terms, offset 0, on `env`.
   explicit Expression(ArcEnv env) noexcept : env_(std::move(env)) {}
-  // Copies share the stores of a large expression until either side changes them.
+  // A copy shares the box of a boxed expression (until either side changes it) and copies stores
+  // of its own.
   Expression(const Expression& other);
   Expression(Expression&& other) noexcept;
   Expression& operator=(const Expression& other);
@@ -155,6 +178,9 @@ class Expression {
   // a chain of sums merges each store's tail only as often as its additions require.
   void settle_sum();
   bool holds_sum() const noexcept { return has_pending_; }
+  // A fault unless every store, and the stores of a sum held back, is whole (each store's
+  // `check_invariants`); a settled expression then holds no pending addition anywhere.
+  void check_invariants() const;
 
   // ---- reads (of a settled expression) ----
   double linear(VarId id) const { return stores().linear[id]; }

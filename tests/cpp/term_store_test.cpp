@@ -576,4 +576,158 @@ TEST(HigherOrder, IterationOrderIsCanonical) {
             "HigherOrder { entries: {\"0-1-9\": 1.0, \"1-1-10\": 1.0, \"1-2-3\": 1.0, \"1-2-3-4\": 1.0, \"2-2-2\": 1.0} }");
 }
 
+// A store scaled by zero is present and empty; a sum that then brings many new rows at once (room
+// made for them, the row index with it) places the lowest one where the index finds it, so a
+// later addition to its pairs adds to them rather than making them again.
+TEST(Quadratic, RowsAddedAfterAScaleByZeroAreFoundAgain) {
+  for (std::uint32_t rows = 2; rows <= 70; ++rows) {
+    Quadratic chain;
+    for (std::uint32_t i = 0; i < rows; ++i) chain.add(i, i + 1, 1.0);
+    Quadratic store;
+    store.add(100, 101, 1.0);
+    store *= 0.0;
+    store.check_invariants();
+    store += chain;
+    store.check_invariants();
+    store += chain;
+    store.check_invariants();
+    store.settle();
+    ASSERT_EQ(store.num_columns(), rows) << rows;
+    for (std::uint32_t i = 0; i < rows; ++i) ASSERT_EQ(store.at(i + 1, i), 2.0) << rows << " row " << i;
+  }
+}
+
+// The same after a scale by zero, through additions one by one and through a copy of the empty
+// store: whichever way the rows come, every row is in the index of a store of many.
+TEST(Quadratic, EmptiedStoresTakeRowsOneByOneAndInCopies) {
+  Quadratic store;
+  for (std::uint32_t i = 0; i < 40; ++i) store.add(i, i + 1, 1.0);
+  store *= 0.0;
+  Quadratic copy = store;
+  for (Quadratic* q : {&store, &copy}) {
+    for (std::uint32_t i = 0; i < 40; ++i) {
+      q->add(i, i + 1, 1.0);
+      q->check_invariants();
+    }
+    for (std::uint32_t i = 0; i < 40; ++i) q->add(i, i + 1, 1.0);
+    q->settle();
+    EXPECT_EQ(q->num_columns(), 40u);
+    for (std::uint32_t i = 0; i < 40; ++i) EXPECT_EQ(q->at(i, i + 1), 2.0);
+  }
+}
+
+// Random sequences of every store operation, the store's invariants checked after each one and
+// its reads compared with a map of the pairs at intervals: additions in and out of order, sums of
+// stores, scales by zero and by numbers, negation, slots, rows appended, copies and moves, at
+// sizes that cross the thresholds of the rows' index, of the at-once placement and of the held
+// additions. Integer biases keep every sum exact, so any order of folding reads the same.
+TEST(Quadratic, RandomOperationsKeepTheInvariantsAndReadAsAMap) {
+  using Pairs = std::map<std::pair<std::uint32_t, std::uint32_t>, double>;
+  for (const std::uint32_t span : {6u, 40u, 300u, 5000u}) {
+    std::mt19937 rng(span);
+    Quadratic store;
+    Pairs want;
+    const auto compare = [&](int step) {
+      Quadratic settled = store;
+      settled.settle();
+      settled.check_invariants();
+      Pairs got;
+      for (const TwoVarTerm& row : settled.rows()) {
+        for (const OneVarTerm& column : row.neighborhood.terms()) {
+          ASSERT_TRUE(got.emplace(std::pair{row.idx, column.idx}, column.bias).second) << "a pair twice";
+        }
+      }
+      ASSERT_EQ(got, want) << "span " << span << " step " << step;
+      for (const auto& [pair, bias] : want) ASSERT_EQ(settled.at(pair.second, pair.first), bias);
+    };
+    const auto add = [&](std::uint32_t i, std::uint32_t j, double bias) {
+      store.add(i, j, bias);
+      if (bias != 0.0) want[{std::min(i, j), std::max(i, j)}] += bias;
+    };
+    const int steps = span == 5000u ? 90000 : 6000;
+    for (int step = 0; step < steps; ++step) {
+      const unsigned op = rng() % 1000;
+      if (op < 900) {
+        // Mostly ascending within a row, often far from the end.
+        const std::uint32_t i = rng() % span, j = rng() % 4 == 0 ? static_cast<std::uint32_t>(step) % span : rng() % span;
+        add(i, j, static_cast<double>(static_cast<int>(rng() % 7) - 3));
+      } else if (op < 960) {
+        // A sum of a store with fresh rows, rows present, and one row alone.
+        Quadratic other;
+        Pairs theirs;
+        const std::uint32_t count = rng() % 4 == 0 ? 1 : rng() % 80;
+        const std::uint32_t base = rng() % (span + 40);
+        for (std::uint32_t k = 0; k < count; ++k) {
+          const std::uint32_t i = base + k, j = i + 1 + rng() % 3;
+          other.add(i, j, 1.0);
+          theirs[{i, j}] += 1.0;
+        }
+        if (rng() % 2) other.make_room(other);  // a store made room for elsewhere stays a store
+        if (rng() % 2) store.make_room(other);
+        store += other;
+        for (const auto& [pair, bias] : theirs) want[pair] += bias;
+      } else if (op < 970) {
+        store *= 0.0;
+        want.clear();
+      } else if (op < 980) {
+        store *= -2.0;
+        for (auto& entry : want) entry.second *= -2.0;
+      } else if (op < 985) {
+        store.negate();
+        for (auto& entry : want) entry.second = -entry.second;
+      } else if (op < 990) {
+        const std::uint32_t i = rng() % span, j = rng() % span;
+        store.slot(i, j) += 1.0;
+        want[{std::min(i, j), std::max(i, j)}] += 1.0;
+      } else if (op < 995) {
+        Quadratic copy = store;
+        store = rng() % 2 ? std::move(copy) : Quadratic(copy);
+      } else {
+        store.settle();
+      }
+      store.check_invariants();
+      if (step % (steps / 12) == 0 || op >= 960) compare(step);
+    }
+    compare(steps);
+  }
+}
+
+TEST(Linear, RandomAdditionsKeepTheInvariants) {
+  std::mt19937 rng(17);
+  Linear store;
+  std::map<std::uint32_t, double> want;
+  for (int step = 0; step < 40000; ++step) {
+    const std::uint32_t id = rng() % 3 == 0 ? static_cast<std::uint32_t>(step) : rng() % 20000;
+    const double bias = static_cast<double>(static_cast<int>(rng() % 5) - 2);
+    store.add(id, bias);
+    if (bias != 0.0) want[id] += bias;
+    store.check_invariants();
+    if (step % 5000 == 0 || step == 39999) {
+      Linear settled = store;
+      settled.settle();
+      settled.check_invariants();
+      std::map<std::uint32_t, double> got;
+      for (const OneVarTerm& t : settled.terms()) got[t.idx] = t.bias;
+      ASSERT_EQ(got, want) << step;
+    }
+  }
+}
+
+// A sum of higher-order stores keeps each entry's own NaN where both sides hold one; the linear
+// and quadratic stores keep the added one.
+TEST(HigherOrder, SumOfTwoNaNsKeepsTheEntrysOwn) {
+  const std::vector<std::uint32_t> ids = {1, 2, 3};
+  HigherOrder a, b;
+  a.add(ids, kNan);
+  b.add(ids, -kNan);
+  a += b;
+  EXPECT_FALSE(std::signbit(a.at(ids)));
+  a.check_invariants();
+  Quadratic q, r;
+  q.add(1, 2, kNan);
+  r.add(1, 2, -kNan);
+  q += r;
+  EXPECT_TRUE(std::signbit(q.at(1, 2)));
+}
+
 }  // namespace

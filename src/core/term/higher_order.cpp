@@ -80,10 +80,12 @@ HigherOrder& HigherOrder::operator+=(const HigherOrder& other) {
     }
     throw;
   }
+  // Of two NaNs, the entry's own is kept (a sum of stores keeps the receiver's NaN here, where the
+  // linear and quadratic stores keep the added one).
   auto slot = slots.begin();
   for (const auto& entry : other.entries_) {
     double& bias = (slot++)->first->second;
-    bias = sum_of(bias, entry.second);
+    bias = sum_of(entry.second, bias);
   }
   return *this;
 }
@@ -123,6 +125,13 @@ std::size_t HigherOrder::degree() const noexcept {
 
 void HigherOrder::clean() {
   std::erase_if(entries_, [](const auto& entry) { return entry.second == 0.0; });
+}
+
+void HigherOrder::check_invariants() const {
+  for (const auto& entry : entries_) {
+    TESSARO_CHECK(entry.first.size() >= 3 && std::is_sorted(entry.first.begin(), entry.first.end()),
+                  "a higher-order key is not three or more ascending ids");
+  }
 }
 
 }  // namespace tessaro_core::term

@@ -64,6 +64,9 @@ class HigherOrder {
   // Removes the zero entries.
   void clean();
 
+  // A fault unless every key holds three or more ids, ascending.
+  void check_invariants() const;
+
  private:
   Entries entries_;
 };

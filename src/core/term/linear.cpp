@@ -20,6 +20,9 @@ void SortedTerms::merge() noexcept {
       [](OneVarTerm& into, const OneVarTerm& added) { into.bias = sum_of(into.bias, added.bias); });
   terms_.truncate(kept);
   pending_ = 0;
+#ifdef TESSARO_CHECK_STORES
+  check_invariants();
+#endif
 }
 
 void SortedTerms::accumulate_placed(std::uint32_t id, double bias, double fresh) {
@@ -72,6 +75,15 @@ double& SortedTerms::slot(std::uint32_t id) {
   Found f = find(id);
   if (!f.found) insert_empty(f.position, id);
   return terms_[f.position].bias;
+}
+
+void SortedTerms::check_invariants(std::uint32_t lowest) const {
+  TESSARO_CHECK(pending_ <= terms_.size(), "a term list's pending tail is longer than the list");
+  const std::size_t sorted = terms_.size() - pending_;
+  for (std::size_t k = 1; k < sorted; ++k) {
+    TESSARO_CHECK(terms_[k - 1].idx < terms_[k].idx, "a term list's sorted entries do not ascend strictly");
+  }
+  for (const OneVarTerm& term : terms_) TESSARO_CHECK(term.idx >= lowest, "a term lies below the lowest id of its list");
 }
 
 bool SortedTerms::is_zero() const {

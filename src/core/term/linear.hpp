@@ -92,6 +92,10 @@ class SortedTerms {
   // Room for `more` additions: as many additions then allocate nothing and cannot fail.
   void make_room(std::size_t more) { terms_.reserve_more(more); }
 
+  // A fault unless the list is whole: the entries before the pending tail ascend strictly, the
+  // tail is no longer than the list, and no id, pending or not, is below `lowest`.
+  void check_invariants(std::uint32_t lowest = 0) const;
+
  protected:
   // Adds `bias` to the entry of `id`; a missing entry starts as `fresh`. O(log n) amortised
   // whatever the order of the ids.

@@ -15,7 +15,8 @@ inline double quiet(double value) noexcept {
 // `first + second`; where both are NaN, `second` (made quiet). Which NaN the machine's addition
 // keeps when both operands are NaN is fixed by the order of the instruction's operands, which the
 // compiler picks as it likes (the operation commutes): this fixes it, the same in every build. The
-// stores add a bias as `existing + added` (the added NaN kept), an expression's offset the offset
+// stores add a bias as `existing + added` (the added NaN kept), but for a sum of two higher-order
+// stores, which keeps each entry's own NaN (`added + existing`); an expression's offset the offset
 // of another expression as `added + existing` (its own kept) and a number as `existing + added`.
 // A substitution adds the expression's offset to what its terms made: Expression::substitute as
 // `added + existing`, the substitution of several variables at once as `existing + added`.

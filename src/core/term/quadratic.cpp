@@ -56,6 +56,11 @@ void RowIndex::insert(std::uint32_t id, std::uint32_t position) noexcept {
   slots_[at] = Slot{id, position};
 }
 
+std::size_t RowIndex::size() const noexcept {
+  return static_cast<std::size_t>(
+      std::count_if(slots_.begin(), slots_.end(), [](const Slot& slot) { return slot.position != kAbsent; }));
+}
+
 void RowIndex::rebuild(const TwoVarTerm* rows, std::size_t n) noexcept {
   if (slots_.empty()) return;
   std::fill(slots_.begin(), slots_.end(), Slot{0, kAbsent});
@@ -99,24 +104,35 @@ void QuadraticRows::leave_single(std::size_t more) {
   sorted_ = 1;
 }
 
-void QuadraticRows::reserve(std::size_t rows, std::size_t unsettled) {
+void QuadraticRows::reserve(std::size_t rows, std::size_t listed) {
   if (rows != 0) {
     if (single_) leave_single(rows);
     const std::size_t n = rows_.size();
     if (n + rows >= kIndexFrom) index_.reserve(n + rows, rows_.data(), n);
     rows_.reserve(n + rows);
   }
-  if (!single_) unsettled_.reserve(unsettled_.size() + unsettled);
+  if (!single_) unsettled_.reserve(unsettled_.size() + listed);
+}
+
+void QuadraticRows::list_unsettled(TwoVarTerm& row) noexcept {
+  try {
+    unsettled_.push_back(row.idx);
+  } catch (const std::bad_alloc&) {
+    row.neighborhood.settle();
+  }
 }
 
 TwoVarTerm& QuadraticRows::insert_new(TwoVarTerm&& row) {
-  if (empty()) return single_.emplace(std::move(row));
+  // Inline only in a store that has no room made in its vector: room reserved for the rows of a
+  // sum (and the index sized with it) is where they go, without an allocation, and every row in
+  // the vector is in an active index.
+  if (empty() && rows_.capacity() == 0 && !index_.active()) return single_.emplace(std::move(row));
   if (single_) leave_single(1);
   const std::size_t n = rows_.size();
   if (n + 1 >= kIndexFrom) index_.reserve(n + 1, rows_.data(), n);
   const std::uint32_t id = row.idx;
   rows_.push_back(std::move(row));  // on failure, `row` is as it was
-  if (sorted_ == n && rows_[n - 1].idx < id) sorted_ = n + 1;
+  if (sorted_ == n && (n == 0 || rows_[n - 1].idx < id)) sorted_ = n + 1;
   if (index_.active()) index_.insert(id, static_cast<std::uint32_t>(n));
   // A pending row is found through the index as a sorted one is: the tail waits for `settle()`,
   // which sorts it once, however long it has grown.
@@ -124,13 +140,7 @@ TwoVarTerm& QuadraticRows::insert_new(TwoVarTerm&& row) {
 }
 
 void QuadraticRows::add(std::uint32_t i, std::uint32_t j, double bias) {
-  if (TwoVarTerm* row = find(i)) {
-    const bool was_settled = row->neighborhood.settled();
-    if (was_settled) reserve_unsettled();
-    row->neighborhood.add(j, bias);
-    note_columns(*row, was_settled);
-    return;
-  }
+  if (TwoVarTerm* row = find(i)) return add_to_row(*row, j, bias);
   TwoVarTerm fresh{i, {}};
   fresh.neighborhood.add(j, bias);  // inline: no allocation
   insert_new(std::move(fresh));
@@ -201,6 +211,42 @@ void QuadraticRows::settle() noexcept {
   unsettled_.clear();
 }
 
+void QuadraticRows::check_invariants() const {
+  auto check_row = [](const TwoVarTerm& row) { row.neighborhood.check_invariants(row.idx); };
+  if (single_) {
+    TESSARO_CHECK(rows_.empty() && sorted_ == 0 && !index_.active() && unsettled_.empty(),
+                  "a one-row quadratic store holds more than its row");
+    check_row(*single_);
+    return;
+  }
+  const std::size_t n = rows_.size();
+  TESSARO_CHECK(sorted_ <= n, "the quadratic rows' sorted count exceeds the rows");
+  for (std::size_t k = 1; k < sorted_; ++k) {
+    TESSARO_CHECK(rows_[k - 1].idx < rows_[k].idx, "the sorted quadratic rows do not ascend strictly");
+  }
+  std::vector<std::uint32_t> ids;
+  ids.reserve(n);
+  for (const TwoVarTerm& row : rows_) ids.push_back(row.idx);
+  std::sort(ids.begin(), ids.end());
+  TESSARO_CHECK(std::adjacent_find(ids.begin(), ids.end()) == ids.end(), "a quadratic row is held twice");
+  TESSARO_CHECK(n < kIndexFrom || index_.active(), "a quadratic store of many rows has no row index");
+  if (index_.active()) {
+    TESSARO_CHECK(index_.size() == n, "the row index holds another count of rows than the store");
+    for (std::size_t k = 0; k < n; ++k) {
+      TESSARO_CHECK(index_.find(rows_[k].idx) == k, "a quadratic row is missing from the row index");
+    }
+  }
+  std::vector<std::uint32_t> listed(unsettled_);
+  std::sort(listed.begin(), listed.end());
+  for (const TwoVarTerm& row : rows_) {
+    check_row(row);
+    if (!row.neighborhood.settled()) {
+      TESSARO_CHECK(std::binary_search(listed.begin(), listed.end(), row.idx),
+                    "a quadratic row with pending columns is not listed for the settle");
+    }
+  }
+}
+
 void QuadraticRows::clear() noexcept {
   single_.reset();
   std::vector<TwoVarTerm>().swap(rows_);
@@ -252,8 +298,19 @@ void Quadratic::add_placed(std::uint32_t i, std::uint32_t j, double bias) {
 }
 
 void Quadratic::settle() {
+  if (settled()) return;
   place_held();
   rows_.settle();
+#ifdef TESSARO_CHECK_STORES
+  check_invariants();
+#endif
+}
+
+void Quadratic::check_invariants() const {
+  rows_.check_invariants();
+  for (const Held& held : held_) {
+    TESSARO_CHECK(held.i <= held.j && held.bias != 0.0, "a held quadratic addition is no pair of a bias");
+  }
 }
 
 void Quadratic::place_held() {
@@ -268,15 +325,7 @@ void Quadratic::place_held() {
       std::size_t b = a + 1;
       while (b < n && held_[b].i == i) ++b;
       if (TwoVarTerm* row = rows_.find_ascending(cursor, i)) {
-        const bool was_settled = row->neighborhood.settled();
-        if (was_settled) rows_.reserve_unsettled();
-        try {
-          for (; placed < b; ++placed) row->neighborhood.add(held_[placed].j, held_[placed].bias);
-        } catch (...) {
-          rows_.note_columns(*row, was_settled);
-          throw;
-        }
-        rows_.note_columns(*row, was_settled);
+        for (; placed < b; ++placed) rows_.add_to_row(*row, held_[placed].j, held_[placed].bias);
       } else {
         TwoVarTerm fresh{i, {}};
         for (std::size_t k = a; k < b; ++k) fresh.neighborhood.add(held_[k].j, held_[k].bias);
@@ -323,19 +372,25 @@ void Quadratic::add_prepared(const Quadratic& other, std::vector<TwoVarTerm>&& f
   // The rows present first: placing the new ones may move them.
   for (const TwoVarTerm& row : other.rows()) {
     TwoVarTerm* mine = nullptr;
-    bool was_settled = true;
     for (const OneVarTerm& column : row.neighborhood.terms()) {
       if (column.bias == 0.0) continue;
       if (mine == nullptr) {
         mine = rows_.find(row.idx);
         if (mine == nullptr) break;  // a new row
-        was_settled = mine->neighborhood.settled();
       }
-      mine->neighborhood.add(column.idx, column.bias);
+      rows_.add_to_row(*mine, column.idx, column.bias);  // in the room `prepare_sum` made
     }
-    if (mine != nullptr) rows_.note_columns(*mine, was_settled);
   }
   for (TwoVarTerm& row : fresh) rows_.insert_new(std::move(row));
+}
+
+const OneVarTerm* Quadratic::only_term(std::uint32_t& row) const {
+  const Rows& all = rows();
+  if (all.size() != 1) return nullptr;
+  const auto& columns = all[0].neighborhood.terms();
+  if (columns.size() != 1) return nullptr;
+  row = all[0].idx;
+  return &columns[0];
 }
 
 void Quadratic::make_room(const Quadratic& other) {

@@ -35,6 +35,8 @@ class RowIndex {
   // Enters `rows[0, n)` again, in the room there is.
   void rebuild(const TwoVarTerm* rows, std::size_t n) noexcept;
   void clear() noexcept { std::vector<Slot>().swap(slots_); }
+  // The count of rows entered.
+  std::size_t size() const noexcept;
 
  private:
   struct Slot {
@@ -170,20 +172,24 @@ class QuadraticRows {
     TwoVarTerm* row = find(id);
     return row != nullptr ? *row : insert_new(TwoVarTerm{id, {}});
   }
-  // Room for `rows` new rows and `unsettled` rows whose columns may come to have a pending tail:
-  // as many `insert_new` and `add` to rows present then allocate nothing (the rows' own columns
-  // aside). Changes nothing that is read.
-  void reserve(std::size_t rows, std::size_t unsettled);
-  // Lists `row` as one whose columns may have a pending tail, when they have one now and had none
-  // before (`was_settled`); the room for it was made.
-  void note_columns(const TwoVarTerm& row, bool was_settled) noexcept {
-    if (was_settled && !single_ && !row.neighborhood.settled()) unsettled_.push_back(row.idx);
+  // Adds `bias` to column `j` of `row`, a row of this store, as `Neighborhood::add`; a row whose
+  // columns come to hold a pending tail is listed for the settle. On failure nothing is changed.
+  void add_to_row(TwoVarTerm& row, std::uint32_t j, double bias) {
+    const bool was_settled = row.neighborhood.settled();
+    row.neighborhood.add(j, bias);
+    if (was_settled && !single_ && !row.neighborhood.settled()) [[unlikely]] list_unsettled(row);
   }
-  // Makes room for one more listed row.
-  void reserve_unsettled() {
-    if (!single_ && unsettled_.size() == unsettled_.capacity()) unsettled_.reserve(std::max<std::size_t>(8, 2 * unsettled_.size()));
-  }
+  // Room for `rows` new rows and `listed` rows whose columns come to hold a pending tail: as many
+  // `insert_new` and `add_to_row` to rows present (in the room their columns have) then allocate
+  // nothing. Changes nothing that is read.
+  void reserve(std::size_t rows, std::size_t listed);
   void clear() noexcept;
+
+  // A fault unless the rows are whole: a one-row store holds nothing else; the sorted rows
+  // ascend strictly and every id is once among all rows; from kIndexFrom rows the index is active,
+  // and an active index finds every row at its place and holds nothing more; each row's columns
+  // are whole, none below the row's id, and a row whose columns hold a pending tail is listed.
+  void check_invariants() const;
 
  private:
   TwoVarTerm* first() noexcept { return single_ ? &*single_ : rows_.data(); }
@@ -192,6 +198,9 @@ class QuadraticRows {
   void leave_single(std::size_t more);
   // Sorts the pending rows into the sorted ones.
   void merge_rows() noexcept;
+  // Lists `row` as one whose columns hold a pending tail; without the memory for that, settles
+  // them instead.
+  void list_unsettled(TwoVarTerm& row) noexcept;
 
   // The row of a one-row store; the vector is empty while it is there.
   std::optional<TwoVarTerm> single_;
@@ -257,6 +266,9 @@ class Quadratic {
   }
   // Adds every term of `other`; on failure nothing is changed.
   Quadratic& operator+=(const Quadratic& other);
+  // The one column of a settled store of one row and one column (what a product of two variables
+  // makes), or null.
+  const OneVarTerm* only_term(std::uint32_t& row) const;
   // Makes everything `+= other` allocates, without changing what the store reads: a `+= other`
   // that follows with no change of either store between then cannot fail.
   void make_room(const Quadratic& other);
@@ -271,6 +283,11 @@ class Quadratic {
 
   // Every column stored on either side reads the same on the other (absent reads 0.0).
   friend bool operator==(const Quadratic& a, const Quadratic& b);
+
+  // A fault unless the store is whole: its rows (`QuadraticRows::check_invariants`), and each held
+  // addition a pair (i <= j) of a bias that is not zero. Run after every settle that placed
+  // anything in builds with TESSARO_CHECK_STORES.
+  void check_invariants() const;
 
   // Every bias is zero (NaN never is); true when empty.
   bool is_zero() const;

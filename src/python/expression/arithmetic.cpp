@@ -115,6 +115,8 @@ void combine_in_place(Op op, const ExprContent& self, const OperandRef& operand)
     const ExprContent& other = *std::get<kExpr>(operand);
     const auto mine = self.write_if_shared();
     if (other.same_cell(self)) {
+      // The operand as it stands, read whole: what the expression holds back is placed first.
+      mine->settle();
       const Expression before = *mine;
       apply(op, *mine, before);
       return;
