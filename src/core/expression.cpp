@@ -249,8 +249,8 @@ void Expression::add_stores(Stores& into, From&& from) {
   // completes or changes nothing.
   if (from.quadratic) from.quadratic->rows();
   // One quadratic term beside linear ones (what `e += c * x * y` adds) goes straight in as `add`
-  // places it, after the one other step that may fail: 0.78x the instructions of the general sum
-  // on BM_DenseQuboTermByTerm.
+  // places it, after the one other step that may fail: BM_DenseQuboTermByTerm takes 0.75x the
+  // instructions of the general sum (whole process, 1.64 G against 2.19 G).
   std::uint32_t row;
   const term::OneVarTerm* only = into.quadratic && from.quadratic && !from.higher_order ? from.quadratic->only_term(row) : nullptr;
   if (only != nullptr) {
