@@ -234,7 +234,6 @@ class Program:
         self.ref = Poly()
         self.pool = []  # [(object, Poly)]
         self.model = ts.PyModel(f"m{seed}", ts.PySense.Min, self.env)
-        self.model_ref = Poly()
         self.constraints = []  # [(name, Poly of e, rhs)]
         self.log = []
         self.touched = []  # pool entries read by the last step

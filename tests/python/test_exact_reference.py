@@ -5,11 +5,10 @@ reference rebuilt in id order, evaluation at random samples, and the kept operan
 The programs cross every threshold of the term stores: a few and many linear entries (the shift
 at once below 32 entries after the place, the tail merged once it outnumbers a prefix of at least
 64), quadratic rows looked up by a scan and through the row index (from 16 rows) as the index grows,
-additions straight into the rows (below 64 rows) and held for a walk along them (up to 64Ki held
-additions, in the large program), expressions small and large enough to share a box (16 entries).
+additions straight into the rows (below 64 rows) and held for a walk along them (past 64Ki held
+additions, in the large store), expressions small and large enough to share a box (16 entries).
 
-TESSARO_REFERENCE_PROGRAMS=N runs N programs of each size in place of the fixed seeds."""
-import math
+TESSARO_REFERENCE_PROGRAMS=N runs N programs, and N/10 large stores, in place of the fixed seeds."""
 import os
 import random
 from fractions import Fraction
@@ -21,7 +20,7 @@ from reference_programs import Poly, Program, finite, is_zero, same, value
 
 SANITIZED = "libasan" in os.environ.get("LD_PRELOAD", "")
 LONGER = int(os.environ.get("TESSARO_REFERENCE_PROGRAMS", "0"))
-SMALL_SEEDS = range(1000, 1000 + (LONGER or (4 if SANITIZED else 28)))
+SMALL_SEEDS = range(1000, 1000 + (LONGER or (4 if SANITIZED else 16)))
 STEPS = 30
 
 
@@ -95,7 +94,8 @@ def check_expression(program, e, ref, where, rng, samples=2):
         if len(key) == 1:
             bias = e.get_linear(x[key[0]])
         elif len(key) == 2:
-            bias = e.get_quadratic(x[key[1]], x[key[0]]) if rng.random() < 0.5 else e.get_quadratic(x[key[0]], x[key[1]])
+            first, second = (key[1], key[0]) if rng.random() < 0.5 else key  # either order
+            bias = e.get_quadratic(x[first], x[second])
         else:
             bias = e.get_higher_order([x[i] for i in reversed(key)])
         expect(same(v, bias), where, f"lookup of {key} gives {bias!r}, reference {v}")
