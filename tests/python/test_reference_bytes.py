@@ -63,7 +63,7 @@ def compare(seed, want, got):
     if got["log"] != want["log"]:
         return [f"{where}: another program was made: {got['log']}"], {}
     faults, tags = [], collections.Counter()
-    for field in ("text", "model_text", "expr", "model", "hash", "zst"):
+    for field in ("text", "model_text", "model_repr", "expr", "model", "hash", "zst"):
         if got[field] != want[field]:
             faults.append(f"{where}: {field} {got[field]!r}, the older build {want[field]!r}")
     if set(got["nans"]) != set(want["nans"]):
