@@ -12,7 +12,6 @@
 namespace tessaro_core {
 
 using term::HigherOrder;
-using term::Linear;
 using term::OneVarTerm;
 using term::Quadratic;
 using term::TwoVarTerm;
@@ -24,24 +23,6 @@ using tessaro_error::TessaroError;
 Expression Expression::from_number(double value) {
   Expression e{ArcEnv()};
   e.offset_ = value;
-  return e;
-}
-
-Expression Expression::from_linear(Linear linear) {
-  Expression e{ArcEnv()};
-  e.inline_.linear = std::move(linear);
-  return e;
-}
-
-Expression Expression::from_quadratic(Quadratic quadratic) {
-  Expression e{ArcEnv()};
-  e.inline_.quadratic.emplace(std::move(quadratic));
-  return e;
-}
-
-Expression Expression::from_higher_order(HigherOrder higher_order) {
-  Expression e{ArcEnv()};
-  e.inline_.higher_order = std::move(higher_order);
   return e;
 }
 

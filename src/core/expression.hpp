@@ -108,11 +108,8 @@ class Expression {
              std::optional<term::HigherOrder> higher_order)
       : inline_{std::move(linear), std::move(quadratic), std::move(higher_order)}, env_(std::move(env)), offset_(offset) {}
 
-  // A number or a bare store, each on a new environment of its own.
+  // A number, on a new environment of its own.
   static Expression from_number(double value);
-  static Expression from_linear(term::Linear linear);
-  static Expression from_quadratic(term::Quadratic quadratic);
-  static Expression from_higher_order(term::HigherOrder higher_order);
   // A row-major n-by-n matrix over the ids 0..n-1 of `env`: the diagonal becomes linear terms,
   // the two cells of each pair add up to one quadratic term. Internal error for fewer than n*n
   // values.

@@ -1,10 +1,13 @@
-// The module's list of classes (classes.hpp), checked against the library's transformations.
+// The module's list of classes (classes.hpp), checked against the library's transformations, kinds
+// of pass and kinds of record entry.
 #include "python/classes.hpp"
 
 #include <cstddef>
 #include <type_traits>
+#include <variant>
 
 #include "python/frame/module_attributes.hpp"
+#include "python/transform/pass_kinds.hpp"
 
 namespace tessaro_python {
 namespace {
@@ -37,6 +40,24 @@ struct ListsEachTransformation {
 };
 static_assert(TransformationClasses<ListsEachTransformation>::value,
               "the module's classes are those of the library's built-in transformations and their artifacts");
+
+// A class of the binding left out of the list builds, but is no class of the module: the classes
+// that the library's lists of kinds ask for are checked here.
+template <class... Kind>
+struct ListsEachPassBase {
+  static constexpr bool value = (ModuleClasses::has<typename Kind::Base> && ...);
+};
+static_assert(PythonPassKinds<ListsEachPassBase>::value,
+              "the module's classes hold the base class of each kind of pass (a row of PythonPassKind)");
+
+template <class Alternatives>
+struct ListsEachEntryClass;
+template <class... Alternative>
+struct ListsEachEntryClass<std::variant<Alternative...>> {
+  static constexpr bool value = (ModuleClasses::has<EntryClass<Alternative>> && ...);
+};
+static_assert(ListsEachEntryClass<decltype(tessaro_transpiler::PassEntry::value)>::value,
+              "the module's classes hold the class of each kind of record entry");
 
 }  // namespace
 

@@ -3,8 +3,10 @@
 // of the list holds comes back to Python as an object of that class (`frame::ClassOf`); a content
 // that several hold names its class by hand, beside them.
 //
-// A class left out of this list is neither a module attribute nor in the module's class table, and
-// nothing in the build notices: the surface tests do, since they hold every class the module must
+// A class left out of this list is neither a module attribute nor in the module's class table. The
+// build notices it for the classes the library's lists ask for (classes.cpp: the built-in
+// transformations and their artifacts, the base class of each kind of pass, the class of each kind
+// of record entry); the surface tests for the others, since they hold every class the module must
 // have (tests/python/surface.py) and check the module against them.
 #pragma once
 

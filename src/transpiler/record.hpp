@@ -48,7 +48,7 @@ struct TransformationRecord {
 // byte form's own order of the kinds (PassEntryType, record_message.hpp), where its text is
 // "PassEntry::" and the kind's name. Adding a kind is adding its row and its alternative; the
 // compiler then names the places that do not handle it yet (the record's walks, the byte form's
-// writer and, by a warning, its reader, the binding's classes of entries).
+// writer and reader, the binding's classes of entries and the module's list of classes).
 #define TESSARO_PASS_ENTRY_KINDS(X) \
   X(Transform, 0)                   \
   X(Analysis, 1)                    \

@@ -144,34 +144,66 @@ struct RecordView {
 
 TransformationRecord read_record(wire::View bytes, std::size_t level);
 
-PassEntry read_entry(wire::View bytes, std::size_t level) {
-  PassEntryView message = tessaro_serializer::parse_message<PassEntryView>(bytes);
-  const PassEntryType type = pass_entry_type_from(message.entry_type);
-  std::string& name = message.name;
-  switch (type) {
-    case PassEntryType::Analysis:
-      return {PassEntry::Analysis{std::move(name)}};
-    case PassEntryType::MetaAnalysis:
-      return {PassEntry::MetaAnalysis{std::move(name)}};
-    case PassEntryType::Pipeline:
-      if (!message.content) tessaro_error::raise_fault("record was not serialized");
-      return {PassEntry::Pipeline{std::move(name), read_record(*message.content, level + 1)}};
-    case PassEntryType::ControlFlow:
-      if (!message.id) tessaro_error::raise_fault("name was not serialized");
-      if (!message.content) tessaro_error::raise_fault("record was not serialized");
-      return {PassEntry::ControlFlow{std::move(*message.id), std::move(name),
-                                     read_record(*message.content, level + 1)}};
-    case PassEntryType::Transform:
-    case PassEntryType::Composite:
-      break;
-  }
+template <class Alternative>
+using Kind = std::type_identity<Alternative>;
+
+// The id and the artifact of a transformation's entry.
+template <class Alternative>
+Alternative artifact_entry(PassEntryView& message) {
   if (!message.id) tessaro_error::raise_fault("id was not serialized");
   if (!message.content) tessaro_error::raise_fault("artifact was not serialized");
   ErasedArtifact artifact = SerErasedArtifact::decode_from_bytes(*message.content);
-  if (type == PassEntryType::Transform) {
-    return {PassEntry::Transform{std::move(*message.id), std::move(name), std::move(artifact)}};
-  }
-  return {PassEntry::Composite{std::move(*message.id), std::move(name), std::move(artifact)}};
+  return {std::move(*message.id), std::move(message.name), std::move(artifact)};
+}
+
+TransformationRecord nested_record(const PassEntryView& message, std::size_t level) {
+  if (!message.content) tessaro_error::raise_fault("record was not serialized");
+  return read_record(*message.content, level + 1);
+}
+
+// The alternative of each kind from the parts of its entry, one overload for each kind as the
+// writer's `parts_of`: a kind without its overload does not build. A part the kind needs and the
+// entry lacks is a fault (`id` looked at before `content`); a part it does not have is ignored.
+PassEntry::Transform read_alternative(Kind<PassEntry::Transform>, PassEntryView& message, std::size_t) {
+  return artifact_entry<PassEntry::Transform>(message);
+}
+PassEntry::Analysis read_alternative(Kind<PassEntry::Analysis>, PassEntryView& message, std::size_t) {
+  return {std::move(message.name)};
+}
+PassEntry::MetaAnalysis read_alternative(Kind<PassEntry::MetaAnalysis>, PassEntryView& message, std::size_t) {
+  return {std::move(message.name)};
+}
+PassEntry::Pipeline read_alternative(Kind<PassEntry::Pipeline>, PassEntryView& message, std::size_t level) {
+  TransformationRecord record = nested_record(message, level);
+  return {std::move(message.name), std::move(record)};
+}
+PassEntry::ControlFlow read_alternative(Kind<PassEntry::ControlFlow>, PassEntryView& message, std::size_t level) {
+  if (!message.id) tessaro_error::raise_fault("name was not serialized");
+  TransformationRecord record = nested_record(message, level);
+  return {std::move(*message.id), std::move(message.name), std::move(record)};
+}
+PassEntry::Composite read_alternative(Kind<PassEntry::Composite>, PassEntryView& message, std::size_t) {
+  return artifact_entry<PassEntry::Composite>(message);
+}
+
+template <class Alternative>
+PassEntry read_as(PassEntryView& message, std::size_t level) {
+  return {read_alternative(Kind<Alternative>{}, message, level)};
+}
+
+// The readers by the types' numbers (every number has one: kTypeTexts).
+using EntryReader = PassEntry (*)(PassEntryView&, std::size_t);
+constexpr std::array<EntryReader, kPassEntryKinds.size()> kReaders = [] {
+  std::array<EntryReader, kPassEntryKinds.size()> readers{};
+#define TESSARO_PASS_ENTRY_READER(kind, wire) readers.at(wire) = &read_as<PassEntry::kind>;
+  TESSARO_PASS_ENTRY_KINDS(TESSARO_PASS_ENTRY_READER)
+#undef TESSARO_PASS_ENTRY_READER
+  return readers;
+}();
+
+PassEntry read_entry(wire::View bytes, std::size_t level) {
+  PassEntryView message = tessaro_serializer::parse_message<PassEntryView>(bytes);
+  return kReaders[static_cast<std::size_t>(pass_entry_type_from(message.entry_type))](message, level);
 }
 
 // A nested record lies in a bytes field, below the codec's own depth check: the top record is

@@ -170,6 +170,26 @@ def test_records_of_every_kind_keep_their_bytes():
     assert kinds_in(shape(dict(records)["every-kind"])) == {"PyPassEntry_" + attribute for attribute, _, _ in VARIANTS}
 
 
+def test_an_entry_of_each_kind_keeps_its_bytes():
+    """Every kind `PyPassEntry` names, the kinds of today and any added later: an entry of each, read
+    from bytes holding all four parts (an empty content is both an empty artifact and an empty
+    record), has its kind's class and keeps its texts, and the record holding them all reads back
+    what it writes."""
+    kinds = [name for name, value in vars(PyPassEntry).items()
+             if isinstance(value, type) and issubclass(value, PyPassEntry)]
+    assert set(kinds) >= {attribute for attribute, _, _ in VARIANTS}
+    entry = delimited(2, b"the id") + delimited(3, b"the name") + delimited(4, b"")
+    record = PyTransformationRecord.decode(
+        b"".join(delimited(1, delimited(1, b"PassEntry::" + kind.encode()) + entry) for kind in kinds))
+    assert [type(e) for e in record.entries] == [getattr(PyPassEntry, kind) for kind in kinds]
+    for e in record.entries:
+        texts = [getattr(e, f) for f in type(e).__match_args__ if f not in ("artifact", "record")]
+        assert "the name" in texts and set(texts) <= {"the id", "the name"}, e
+    data = record.encode(compress=False)
+    read = PyTransformationRecord.decode(data)
+    assert shape(read) == shape(record) and read.encode(compress=False) == data
+
+
 def test_a_newer_envelope_is_refused():
     with pytest.raises(PyInternalPanicError) as raised:
         PyTransformationRecord.decode(b"\x08\x02" + delimited(2, delimited(2, b"")))

@@ -8,8 +8,8 @@
 // own fields follow:
 //
 //   std::string name = read_text(object, "name");                      // a str
-//   std::vector<std::string> requires_ = read_keys(object, "requires");  // a sequence of str (not
-//                                                                        // for a meta-analysis)
+//   std::vector<std::string> requires_ = read_keys(object, "requires");  // a sequence of str, for a
+//                                                                        // kind whose row reads it
 //   PassObject held(object);                                            // the one reference
 //   std::string key = read_text(object, "provides");                    // e.g. an analysis's key
 //
@@ -41,6 +41,7 @@
 #include "python/frame/object.hpp"
 #include "python/frame/py_ref.hpp"
 #include "python/transform/context.hpp"
+#include "python/transform/pass_kinds.hpp"
 #include "transpiler/analysis.hpp"
 #include "transpiler/step.hpp"
 
@@ -90,8 +91,8 @@ class PassObject {
   HeldObject held_;
 };
 
-// The base of every adapter, over the erased interface of its kind: the name, then (for every kind
-// but a meta-analysis) the requirements are read, the pass object is held, and the members every
+// The base of every adapter, over the erased interface of its kind: the name, then the requirements
+// (as the kind's row says, pass_kinds.hpp) are read, the pass object is held, and the members every
 // kind shares are answered from them; a kind reads its other fields after these.
 template <class Interface>
 class PassAdapter : public Interface, public frame::ReferenceHolder {
@@ -112,10 +113,10 @@ class PassAdapter : public Interface, public frame::ReferenceHolder {
 
  private:
   static std::vector<std::string> read_requires(PyObject* object) {
-    if constexpr (tessaro_transpiler::StepKindOf<Interface>::value == tessaro_transpiler::StepKind::MetaAnalysis) {
-      return {};
-    } else {
+    if constexpr (PythonPassKind<tessaro_transpiler::StepKindOf<Interface>::value>::requirements == Requires::Read) {
       return read_keys(object, "requires");
+    } else {
+      return {};
     }
   }
 

@@ -32,20 +32,11 @@ using tessaro_transpiler::ErasedArtifact;
 using tessaro_transpiler::PassEntry;
 using tessaro_transpiler::TransformationRecord;
 
-// The variant class of each kind of entry: `PyPassEntry_` and the kind's name.
-template <class Alternative>
-struct EntryClassOf;
-#define TESSARO_PASS_ENTRY_CLASS(kind, ...) \
-  template <>                               \
-  struct EntryClassOf<PassEntry::kind> : std::type_identity<PyPassEntry_##kind> {};
-TESSARO_PASS_ENTRY_KINDS(TESSARO_PASS_ENTRY_CLASS)
-#undef TESSARO_PASS_ENTRY_CLASS
-
 // A new object of the variant class of `entry`, holding a copy.
 PyObject* entry_object(const PassEntry& entry) {
   return std::visit(
       [&](const auto& alternative) -> PyObject* {
-        return frame::Class<typename EntryClassOf<std::decay_t<decltype(alternative)>>::type>::create(entry);
+        return frame::Class<EntryClass<std::decay_t<decltype(alternative)>>>::create(entry);
       },
       entry.value);
 }

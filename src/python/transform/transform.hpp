@@ -263,6 +263,17 @@ struct PyPassEntry_Composite : frame::ClassDef<PyPassEntry_Composite, "PyPassEnt
   using Constructor = frame::Def<"PyPassEntry_Composite(pass_id, pass_name, artifact)">;
   using Base = PyPassEntry;
 };
+// The variant class of each kind of entry (an alternative of `PassEntry`): `PyPassEntry_` and the
+// kind's name.
+template <class Alternative>
+struct EntryClassOf;
+#define TESSARO_PASS_ENTRY_CLASS(kind, ...) \
+  template <>                               \
+  struct EntryClassOf<tessaro_transpiler::PassEntry::kind> : std::type_identity<PyPassEntry_##kind> {};
+TESSARO_PASS_ENTRY_KINDS(TESSARO_PASS_ENTRY_CLASS)
+#undef TESSARO_PASS_ENTRY_CLASS
+template <class Alternative>
+using EntryClass = typename EntryClassOf<Alternative>::type;
 struct PyErasedArtifact : frame::ClassDef<PyErasedArtifact, "PyErasedArtifact", frame::kFirstUse> {
   using Content = tessaro_transpiler::ErasedArtifact;
   static constexpr bool read_only = true;
