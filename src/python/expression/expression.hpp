@@ -10,6 +10,7 @@
 
 #include "core/expression.hpp"
 #include "core/ops/small_product.hpp"
+#include "python/frame/sole_handle.hpp"
 #include "util/rw_lock.hpp"
 #include "python/frame/object.hpp"
 #include "python/frame/shared.hpp"
@@ -125,7 +126,7 @@ class ExprContent {
   ExprAccess<false> read_if_shared(bool sum_only = false) const {
     settle();
     if (const ExprCell* cell = std::get_if<0>(&content_)) [[likely]] {
-      const bool alone = cell->use_count() == 1;
+      const bool alone = frame::sole_handle(*cell);
       settle_expression(alone ? nullptr : &cell->lock(), cell->value(), sum_only);
       return {alone ? nullptr : &cell->lock(), cell->value()};
     }
@@ -136,7 +137,7 @@ class ExprContent {
   ExprAccess<true> write_if_shared() const {
     settle();
     if (const ExprCell* cell = std::get_if<0>(&content_)) [[likely]] {
-      return {cell->use_count() == 1 ? nullptr : &cell->lock(), cell->value()};
+      return {frame::sole_handle(*cell) ? nullptr : &cell->lock(), cell->value()};
     }
     const ModelCell& model = std::get<1>(content_);
     return {&model.lock(), objective(model)};

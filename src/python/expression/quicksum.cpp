@@ -37,6 +37,7 @@
 #include "python/frame/bind.hpp"
 #include "python/frame/module_attributes.hpp"
 #include "python/frame/py_ref.hpp"
+#include "python/frame/sole_handle.hpp"
 #include "python/variable/variable.hpp"
 #include "unwind/panic.hpp"
 
@@ -236,7 +237,7 @@ bool release(Gathered& gathered, PyObject* item) {
     add_offset_entry(gathered, run_for(gathered, nullptr), value, Entry::kNumber);
     return true;
   }
-  if (Py_REFCNT(item) != 1) return false;
+  if (!frame::sole_handle(item)) return false;
   const ExprContent& content = Expr::content(item);
   if (const tessaro_core::SmallProduct* product = content.small()) {
     // The common item of a sum of products, added at once to the folded run it joins.
@@ -247,7 +248,7 @@ bool release(Gathered& gathered, PyObject* item) {
     return release_product(gathered, *product);
   }
   const ExprCell* cell = content.own();
-  if (cell == nullptr || cell->use_count() != 1) return false;
+  if (cell == nullptr || !frame::sole_handle(*cell)) return false;
   Expression& e = cell->value();
   e.settle();
   if (!replayable(e)) return false;

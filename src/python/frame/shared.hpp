@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "python/frame/sole_handle.hpp"
 #include "util/rw_lock.hpp"
 #include "python/frame/block_pool.hpp"
 
@@ -64,7 +65,7 @@ class Shared {
   // one and its lock can be had at once, else 0.
   template <class Visit>
   int visit_sole(Visit&& visit) const noexcept {
-    if (cell_.use_count() != 1 || !cell_->lock.try_peek()) return 0;
+    if (!sole_handle(cell_) || !cell_->lock.try_peek()) return 0;
     const int result = visit(std::as_const(cell_->value));
     cell_->lock.end_peek();
     return result;

@@ -2,6 +2,7 @@
 // backward functions. Every operation that calls into Python attaches the thread to the
 // interpreter for its whole length and holds no library lock meanwhile.
 // Each adapter shows the collector its reference to the pass object (frame/collect.hpp).
+#include "python/frame/sole_handle.hpp"
 #include "python/transform/python_pass.hpp"
 
 #include <memory>
@@ -173,7 +174,7 @@ Solution adapter_backward(const ErasedArtifact& erased, Solution solution) {
     expect_instance<sol::PySolution>(result.get());
     return frame::Class<sol::PySolution>::content(result.get());
   }();
-  if (cell.use_count() != 1) {
+  if (!frame::sole_handle(cell)) {
     throw TessaroError(ErrorKind::Internal, "Solution reference leaked out of backwards scope.");
   }
   return std::move(cell.value());

@@ -1,6 +1,7 @@
 // The collector's view of step lists, and of the pass framework's classes that hold Python
 // objects: the pass manager, the pipeline and the control-flow plan (their steps), the pass
 // context and the output of a run (the Python results in their analysis caches).
+#include "python/frame/sole_handle.hpp"
 #include "python/transform/references.hpp"
 
 #include <memory>
@@ -36,14 +37,14 @@ int enter_if_else(const IfElsePass& pass, frame::Visitor visit, std::vector<Step
   pending.push_back(pass.then());
   pending.push_back(pass.otherwise());
   const auto& condition = pass.condition();
-  return condition.use_count() == 1 ? traverse_held(condition.get(), visit) : 0;
+  return frame::sole_handle(condition) ? traverse_held(condition.get(), visit) : 0;
 }
 
 // Visits what the step's pass holds and adds the step lists it holds to `pending`.
 int traverse_step(const PipelineStep& step, frame::Visitor visit, std::vector<Steps>& pending) {
   return std::visit(
       [&](const auto& handle) -> int {
-        if (handle.use_count() != 1) return 0;
+        if (!frame::sole_handle(handle)) return 0;
         using Pass = typename std::decay_t<decltype(handle)>::element_type;
         if constexpr (std::is_same_v<Pass, const tessaro_transpiler::Pipeline>) {
           pending.push_back(handle->steps());
