@@ -17,7 +17,8 @@
 // beside the encode ("hash_ratio", its time over the copy's). A big model (10^4 binaries,
 // 5*10^6 random quadratic terms, 100 constraints of 1000 terms) decoded once: its time, the input,
 // the resident memory the model takes as built directly and as read, and the peak of the
-// resident memory during the read above what was resident before it (the input included).
+// resident memory during the read above what was resident before it (the input included). A
+// dense QUBO model (n binaries, every pair) encoded at level 3 against zstd over its own payload.
 //
 // Solutions: 10^5 samples of 1000 binary columns with 100 constraint results (12.5 MB of bits,
 // from 800 MB of values in the solution), and 10^4 samples of 1000 real columns (80 MB), encoded
@@ -30,6 +31,7 @@
 #include <malloc.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -43,6 +45,7 @@
 #include "core/solution/solution.hpp"
 #include "hashing/model_hash.hpp"
 #include "heap_use.hpp"
+#include "seconds_of.hpp"
 #include "serializer/compress.hpp"
 #include "serializer/encodables.hpp"
 
@@ -271,6 +274,34 @@ void BM_ModelDecode(benchmark::State& state) {
   report(state, payload.size(), total, zstd, copy);
 }
 BENCHMARK(BM_ModelDecode)->Arg(-1)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// A dense QUBO model: n binaries, a quadratic objective over every pair (n = 1000: 499,500 terms,
+// 5 MB of payload), encoded at level 3 against its floor, zstd at the same level over the
+// payload's own bytes (the frame the encode writes), in the same run: "x_zstd_floor" (goal 1.5
+// at most). The raw encode beside it against a copy of the payload: "raw_x_copy". Minima over the
+// iterations, of the thread's CPU clock.
+void BM_DenseQuboEncode(benchmark::State& state) {
+  const Model m = model_of(static_cast<std::size_t>(state.range(0)), 0, 0, 1, 13);
+  const Bytes payload = decompress_versioned(versioned_from_bytes(encode_model(m, false, std::nullopt))).data.copy();
+  double ours = INFINITY, floor = INFINITY, raw = INFINITY, copy = INFINITY;
+  for (auto _ : state) {
+    copy = std::min(copy, cpu_seconds_of([&] { benchmark::DoNotOptimize(copy_of(payload)); }));
+    raw = std::min(raw, cpu_seconds_of([&] { benchmark::DoNotOptimize(encode_model(m, false, std::nullopt)); }));
+    ours = std::min(ours, cpu_seconds_of([&] { benchmark::DoNotOptimize(encode_model(m, true, 3)); }));
+    floor = std::min(floor, cpu_seconds_of([&] {
+                       FrameSink sink(3, 0, payload.size());
+                       sink.write(payload.data(), payload.size());
+                       benchmark::DoNotOptimize(std::move(sink).finish());
+                     }));
+  }
+  state.counters["payload_MB"] = static_cast<double>(payload.size()) / 1e6;
+  state.counters["ms"] = ours * 1e3;
+  state.counters["floor_ms"] = floor * 1e3;
+  state.counters["x_zstd_floor"] = ours / floor;
+  state.counters["raw_ms"] = raw * 1e3;
+  state.counters["raw_x_copy"] = raw / copy;
+}
+BENCHMARK(BM_DenseQuboEncode)->Arg(100)->Arg(1000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // Resident memory in bytes: "VmRSS" now, "VmHWM" its peak since the last reset_peak().
 double resident(const char* key) {

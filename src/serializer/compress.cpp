@@ -3,6 +3,7 @@
 // ZSTD_decompressBound, exported by the shared library since 1.4.
 #define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <algorithm>
 #include <cstring>
@@ -23,6 +24,8 @@ namespace {
 constexpr std::size_t kPiece = 128 * 1024;
 
 void check_compressor(std::size_t code) {
+  // The compressor's own allocations fail as any other: MemoryError, not a compression failure.
+  if (ZSTD_getErrorCode(code) == ZSTD_error_memory_allocation) throw std::bad_alloc();
   if (ZSTD_isError(code)) {
     throw tessaro_error::TessaroError(tessaro_error::ErrorKind::Compression, ZSTD_getErrorName(code));
   }

@@ -3,7 +3,9 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/expression.hpp"
@@ -147,6 +149,51 @@ TEST(Expression, FromDenseQuadratic) {
   EXPECT_FALSE(none.same_terms(Expression(env)));  // an empty store is not an absent one
   EXPECT_EQ(error_of([&] { Expression::from_dense_quadratic(std::vector<double>{1, 2, 3}, 2, std::nullopt, env); }),
             "internal Tessaro error: 'dense matrix of dimension 2 needs 4 values, 3 given'");
+}
+
+// Each row of a random matrix counted, reserved and appended at once reads as the same matrix
+// added pair by pair: the same rows (none for a row whose sums are all zero), columns and bias
+// bits (NaN, -0.0 and sums that cancel among them), and a settled store.
+TEST(Expression, FromDenseQuadraticAsTermByTerm) {
+  std::mt19937_64 rng(17);
+  const double cells[] = {0.0, -0.0, 1.5, -1.5, 0.25, std::numeric_limits<double>::quiet_NaN(), -3.0, 3.0};
+  using Entry = std::tuple<std::uint32_t, std::uint32_t, std::uint64_t>;
+  const auto entries = [](const Expression& e) {
+    std::vector<Entry> out;
+    for (const auto& term : e.linear_store().terms()) {
+      out.emplace_back(term.idx, term.idx, std::bit_cast<std::uint64_t>(term.bias));
+    }
+    if (!e.quadratic_store()) return out;  // as an empty one: both make no row
+    for (const auto& row : e.quadratic_store()->rows()) {
+      out.emplace_back(row.idx, row.idx, 0);  // the row itself, also when it holds nothing
+      for (const auto& column : row.neighborhood.terms()) {
+        out.emplace_back(row.idx, column.idx, std::bit_cast<std::uint64_t>(column.bias));
+      }
+    }
+    return out;
+  };
+  for (int round = 0; round < 60; ++round) {
+    const std::size_t n = 1 + rng() % 70;
+    ArcEnv env;
+    for (std::size_t k = 0; k < n; ++k) env.insert("x" + std::to_string(k), Vtype::Binary, std::nullopt);
+    std::vector<double> m(n * n);
+    // Sparse, half full and full rows.
+    const std::uint64_t zeros = rng() % 3;
+    for (double& cell : m) cell = rng() % 3 < zeros ? 0.0 : cells[rng() % std::size(cells)];
+    Expression pairwise(env);
+    for (std::size_t i = 0; i < n; ++i) {
+      pairwise.add_linear(static_cast<VarId>(i), m[i * n + i]);
+      for (std::size_t j = i + 1; j < n; ++j) {
+        const double s = m[i * n + j] + m[j * n + i];
+        if (s != 0.0) pairwise.add_quadratic(static_cast<VarId>(i), static_cast<VarId>(j), s);
+      }
+    }
+    pairwise.settle();
+    const Expression dense = Expression::from_dense_quadratic(m, n, std::nullopt, env);
+    ASSERT_TRUE(dense.settled());
+    ASSERT_TRUE(dense.quadratic_store().has_value());
+    EXPECT_EQ(entries(dense), entries(pairwise)) << "round " << round << ", n " << n;
+  }
 }
 
 TEST(Expression, StructuralAndContentEquality) {

@@ -19,6 +19,53 @@
 
 namespace tessaro_serializer::wire {
 
+// Writes the varint of `value` at `at` (room for ten bytes); gives its length.
+inline std::size_t put_varint(std::uint8_t* at, std::uint64_t value) noexcept {
+  // Ids and lengths mostly take one or two bytes: those without the loop.
+  if (value < 0x80) {
+    at[0] = static_cast<std::uint8_t>(value);
+    return 1;
+  }
+  if (value < 0x4000) {
+    at[0] = static_cast<std::uint8_t>(value | 0x80);
+    at[1] = static_cast<std::uint8_t>(value >> 7);
+    return 2;
+  }
+  std::size_t size = 0;
+  while (value >= 0x80) {
+    at[size++] = static_cast<std::uint8_t>(value | 0x80);
+    value >>= 7;
+  }
+  at[size++] = static_cast<std::uint8_t>(value);
+  return size;
+}
+
+// Writes `value` little-endian at `at`.
+inline void put_fixed64(std::uint8_t* at, std::uint64_t value) noexcept {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(at, &value, 8);
+  } else {
+    for (int i = 0; i < 8; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  }
+}
+
+// The encoders of `Writer::gathered`: a value's varint, a double's eight bytes.
+template <VarintScalar T>
+struct VarintPiece {
+  static constexpr std::size_t kMost = 10;
+  std::size_t operator()(std::uint8_t* at, T value) const noexcept { return put_varint(at, varint_of(value)); }
+};
+template <VarintScalar T>
+inline constexpr VarintPiece<T> kVarint{};
+struct Fixed64Piece {
+  static constexpr std::size_t kMost = 8;
+  std::size_t operator()(std::uint8_t* at, double value) const noexcept {
+    put_fixed64(at, std::bit_cast<std::uint64_t>(value));
+    return 8;
+  }
+};
+inline constexpr Fixed64Piece kFixed64{};
+
 // Discards the bytes; a Writer over it only counts them.
 struct NullSink {
   void write(const void*, std::size_t) noexcept {}
@@ -76,7 +123,11 @@ class Writer {
     std::size_t size = 0;
     for (T v : values) size += varint_len(varint_of(v));
     delimited(field, size, [&](Writer& out) {
-      for (T v : values) out.varint(varint_of(v));
+      out.gathered(
+          [&](auto&& put) {
+            for (T v : values) put(v);
+          },
+          kVarint<T>);
     });
   }
   void packed_bool(std::uint32_t field, const std::vector<bool>& values) {
@@ -117,11 +168,30 @@ class Writer {
       if constexpr (requires { walk.write_packed(out); }) {
         walk.write_packed(out);
       } else if constexpr (std::same_as<T, double>) {
-        walk([&](double v) { out.fixed64(std::bit_cast<std::uint64_t>(v)); });
+        out.gathered(walk, kFixed64);
       } else {
-        walk([&](T v) { out.varint(varint_of(v)); });
+        out.gathered(walk, kVarint<T>);
       }
     });
+  }
+
+  // The pieces that `walk(put)` hands to `put`, each written by `encode` (at most `Encode::kMost`
+  // bytes, its length given back), gathered on the stack and handed to the sink a block at a
+  // time: a sink's write per varint or per double costs more than the piece itself (the raw
+  // encode of a dense QUBO, 5 MB: 19 ms and 78 M instructions piece by piece, 9.5 ms and 26 M
+  // gathered, with the single pass of SerExpressionWriter).
+  template <class Walk, class Encode>
+  void gathered(const Walk& walk, const Encode& encode) {
+    std::uint8_t block[4096];
+    std::size_t used = 0;  // a local, which the bytes written into the block cannot alias
+    walk([&](auto piece) {
+      if (used > sizeof block - Encode::kMost) [[unlikely]] {
+        raw(block, used);
+        used = 0;
+      }
+      used += encode(block + used, piece);
+    });
+    raw(block, used);
   }
 
   // An inner message whose fields `write(out)` writes, run once to measure and once to write:
@@ -159,17 +229,11 @@ class Writer {
   void key(std::uint32_t field, WireType type) { varint(key_value(field, type)); }
   void varint(std::uint64_t value) {
     std::uint8_t buffer[10];
-    std::size_t size = 0;
-    while (value >= 0x80) {
-      buffer[size++] = static_cast<std::uint8_t>(value | 0x80);
-      value >>= 7;
-    }
-    buffer[size++] = static_cast<std::uint8_t>(value);
-    raw(buffer, size);
+    raw(buffer, put_varint(buffer, value));
   }
   void fixed64(std::uint64_t value) {
     std::uint8_t buffer[8];
-    for (int i = 0; i < 8; ++i) buffer[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    put_fixed64(buffer, value);
     raw(buffer, 8);
   }
   void byte(std::uint8_t value) { raw(&value, 1); }

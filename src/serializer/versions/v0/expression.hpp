@@ -90,7 +90,7 @@ std::optional<tessaro_core::term::HigherOrder> read_higher_order(std::uint32_t h
                                                                  const std::vector<std::uint32_t>& lens);
 
 // The message written straight from an expression: the term lists are walked from its stores as
-// they are written, the quadratic rows through a list of the rows written, gathered once.
+// they are written, the quadratic rows too, past those left out (marked once, by position).
 // VariableNotExisting, before anything is written, for a term over a removed variable.
 class SerExpressionWriter {
  public:
@@ -142,11 +142,16 @@ class SerExpressionWriter {
   using Layout = ExpressionFields<SerExpressionWriter>;
 
  private:
-  // A written row: its id and its entries, where the store holds them.
-  struct Row {
-    std::uint32_t idx;
-    std::span<const tessaro_core::term::OneVarTerm> entries;
-  };
+  // Calls `visit(row)` for the rows of the quadratic store that are written, in order.
+  template <class Visit>
+  void for_each_written_row(Visit&& visit) const {
+    if (!expression_.quadratic_store()) return;
+    std::size_t position = 0;
+    for (const auto& row : expression_.quadratic_store()->rows()) {
+      if (left_out_.empty() || ((left_out_[position / 64] >> (position % 64)) & 1) == 0) visit(row);
+      ++position;
+    }
+  }
 
   // Counts the variables of the flagged ids; VariableNotExisting for an id the environment lacks.
   void count_variables();
@@ -154,7 +159,9 @@ class SerExpressionWriter {
   const tessaro_core::Expression& expression_;
   std::vector<std::uint64_t> active_;  // the flags, 64 to a word
   std::size_t active_size_ = 0;        // the number of flags
-  std::vector<Row> rows_;
+  // A bit by position in the quadratic store for each row left out (its biases all 0.0, or none);
+  // empty when none is.
+  std::vector<std::uint64_t> left_out_;
   std::size_t num_entries_ = 0;   // of the written rows
   std::size_t columns_size_ = 0;  // their column ids as varints, in bytes
 };
@@ -187,13 +194,14 @@ void SerExpressionWriter::Walk<L>::operator()(Put&& put) const {
       }
     }
   } else {
-    for (const Row& row : writer->rows_) {
+    writer->for_each_written_row([&](const tessaro_core::term::TwoVarTerm& row) {
+      const auto& entries = row.neighborhood.terms();
       if constexpr (L == List::RowIds) {
         put(row.idx);
       } else if constexpr (L == List::RowLens) {
-        put(static_cast<std::uint32_t>(row.entries.size()));
+        put(static_cast<std::uint32_t>(entries.size()));
       } else {
-        for (const auto& entry : row.entries) {
+        for (const auto& entry : entries) {
           if constexpr (L == List::Columns) {
             put(entry.idx);
           } else {
@@ -201,7 +209,7 @@ void SerExpressionWriter::Walk<L>::operator()(Put&& put) const {
           }
         }
       }
-    }
+    });
   }
 }
 
