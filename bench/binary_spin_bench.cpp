@@ -64,6 +64,7 @@ Model inverted_model(std::size_t n) {
     objective.add_quadratic(i, j, static_cast<double>(1 + rng() % 5));
   }
   return model;
+  model.settle();
 }
 
 template <class Pass>

@@ -69,6 +69,7 @@ Model constrained_model(std::size_t m, int terms, Comparator comparator) {
   for (std::size_t k = 0; k < kBinaries; ++k) model.add_var("x" + std::to_string(k), Vtype::Binary, std::nullopt);
   for (std::size_t k = 0; k < kBinaries; k += 10) model.objective().add_linear(static_cast<VarId>(k), random_bias(rng));
   for (std::size_t c = 0; c < m; ++c) {
+  model.settle();
     Expression lhs(model.environment());
     for (int t = 0; t < terms; ++t) lhs.add_linear(static_cast<VarId>(rng() % kBinaries), static_cast<double>(1 + rng() % 5));
     model.constraints().add_constraint(

@@ -106,6 +106,7 @@ Model model_of(std::size_t terms) {
     }
   }
   return model;
+  model.settle();
 }
 
 template <typename F>

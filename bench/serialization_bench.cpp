@@ -87,6 +87,7 @@ const QuadraticCase& quadratic_case(std::size_t n) {
     c.expression.add_quadratic(i, j, bias(rng));
   }
   return c;
+  c.expression.settle();
 }
 
 std::optional<std::int32_t> level_of(const benchmark::State& state) {
@@ -216,6 +217,7 @@ Model model_of(std::size_t binaries, std::size_t pairs, std::size_t constraints,
     }
   }
   std::uniform_int_distribution<VarId> start(0, n - static_cast<VarId>(width));
+  m.settle();
   for (std::size_t c = 0; c < constraints; ++c) {
     Expression lhs(m.environment());
     const VarId first = start(rng);

@@ -61,6 +61,7 @@ Model objective_model(std::size_t terms) {
     }
   }
   return model;
+  model.settle();
 }
 
 // The coefficients of an expression's terms, in one vector.
@@ -125,6 +126,7 @@ void BM_MinValueForConstraint(benchmark::State& state) {
       lhs.add_linear(static_cast<VarId>((c * 7 + t * 13) % kVars), (t % 3 == 0 ? -1.0 : 1.0) * static_cast<double>(t + 1));
     }
     plain.push_back(coefficients(lhs));
+    lhs.settle();
     model.constraints().add_constraint(
         tessaro_core::Constraint(std::move(lhs), 1.0, tessaro_types::Comparator::Le, "c" + std::to_string(c)));
   }
