@@ -10,9 +10,11 @@ import os
 import subprocess
 import sys
 
-BASELINE = os.environ.get("BASELINE", "/work/base/build")
-VARIABLES = 10**4
-ENTRIES = 10**6
+from _timing import baseline_build, sized
+
+BASELINE = baseline_build()
+VARIABLES = sized(10**4, 100)
+ENTRIES = sized(10**6, 1000)
 
 CHILD = r"""
 import json, sys, tracemalloc

@@ -22,14 +22,15 @@ import subprocess
 import sys
 import time
 
-REPEAT = 3
+from _timing import peer, sized
 
-
-def peer(name):
-    try:
-        return importlib.import_module(name)
-    except Exception:  # not installed or broken: the peer is skipped
-        return None
+REPEAT = sized(3, 1)
+# The sizes of the dense QUBO (the first the memory row's), of the square, of the linear model
+# (variables, constraints, width) and of the sparse QUBO's variables.
+DENSE = sized((1000, 2000), (20, 40))
+SQUARE = sized(2000, 40)
+LINEAR = sized((10_000, 2000, 50), (100, 5, 50))
+SPARSE = sized(100_000, 1000)
 
 
 def best(build, repeat=REPEAT):
@@ -211,7 +212,7 @@ def square(n, dimod):
 def linear_model(dimod, pulp):
     from tessaro._ts import PyModel, PySense, PyVtype, quicksum
 
-    variables, constraints, width = 10_000, 2000, 50
+    variables, constraints, width = LINEAR
     rng = random.Random(11)
     rows = [(rng.sample(range(variables), width), [rng.randint(-9, 9) or 1 for _ in range(width)],
              rng.randint(-50, 50)) for _ in range(constraints)]
@@ -248,15 +249,13 @@ def linear_model(dimod, pulp):
 
 def main():
     dimod, pyqubo, pulp = peer("dimod"), peer("pyqubo"), peer("pulp")
-    skipped = [name for name, module in (("dimod", dimod), ("pyqubo", pyqubo), ("pulp", pulp)) if module is None]
-    if skipped:
-        print(f"peers not importable, skipped: {', '.join(skipped)}")
-    per_term = {n: dense_qubo(n, dimod, pyqubo) for n in (1000, 2000)}
-    square(2000, dimod)
+    per_term = {n: dense_qubo(n, dimod, pyqubo) for n in DENSE}
+    square(SQUARE, dimod)
     linear_model(dimod, pulp)
-    print(f"[5] time per term n=2000 / n=1000: {per_term[2000] / per_term[1000]:5.2f} (flat is 1.0)")
-    sparse = memory("sparse", 100_000)
-    print(f"sparse QUBO {sparse['terms']} terms over 10**5 variables from a generator: peak "
+    small, large = DENSE
+    print(f"[5] time per term n={large} / n={small}: {per_term[large] / per_term[small]:5.2f} (flat is 1.0)")
+    sparse = memory("sparse", SPARSE)
+    print(f"sparse QUBO {sparse['terms']} terms over {SPARSE} variables from a generator: peak "
           f"+{sparse['peak'] / sparse['terms']:5.1f} B/term, result holds {sparse['held'] / sparse['terms']:5.1f} "
           f"B/term -> ratio {sparse['peak'] / sparse['held']:5.2f} (target < 2)")
 

@@ -12,10 +12,11 @@ import tempfile
 
 import highspy
 
+from _timing import baseline_build, sized
 from lp_bench import random_highs
 
-BASELINE = os.environ.get("BASELINE", "/work/base/build")
-SCALES = (100_000, 1_000_000)
+BASELINE = baseline_build()
+SCALES = sized((100_000, 1_000_000), (100, 1000))
 PER_ROW = 10
 
 CHILD = r"""

@@ -45,6 +45,7 @@
 #include "heap_use.hpp"
 #include "serializer/compress.hpp"
 #include "serializer/encodables.hpp"
+#include "smoke.hpp"
 
 namespace {
 
@@ -86,8 +87,8 @@ const QuadraticCase& quadratic_case(std::size_t n) {
     while (j == i) j = pick(rng);
     c.expression.add_quadratic(i, j, bias(rng));
   }
-  return c;
   c.expression.settle();
+  return c;
 }
 
 std::optional<std::int32_t> level_of(const benchmark::State& state) {
@@ -216,8 +217,8 @@ Model model_of(std::size_t binaries, std::size_t pairs, std::size_t constraints,
       objective.add_quadratic(i, j, bias(rng));
     }
   }
-  std::uniform_int_distribution<VarId> start(0, n - static_cast<VarId>(width));
   m.settle();
+  std::uniform_int_distribution<VarId> start(0, n - static_cast<VarId>(width));
   for (std::size_t c = 0; c < constraints; ++c) {
     Expression lhs(m.environment());
     const VarId first = start(rng);
@@ -318,7 +319,7 @@ void BM_BigModelDecode(benchmark::State& state) {
   state.counters["peak_MB"] = peak / 1e6;
   state.counters["peak_over_model"] = peak / held;
 }
-BENCHMARK(BM_BigModelDecode)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BigModelDecode)->Iterations(fixed_iterations(1))->Unit(benchmark::kMillisecond);
 
 // Solutions: argument 0 chooses the case (0: binary, 1: real), argument 1 the zstd level (-1:
 // uncompressed). Each case is built once.
@@ -365,7 +366,7 @@ void solution_cases(benchmark::internal::Benchmark* b) {
   for (std::int64_t level : {-1, 3}) {
     for (std::int64_t which : {0, 1}) b->Args({which, level});
   }
-  b->Iterations(3)->Unit(benchmark::kMillisecond);
+  b->Iterations(fixed_iterations(3))->Unit(benchmark::kMillisecond);
 }
 
 void BM_SolutionEncode(benchmark::State& state) {
