@@ -2,6 +2,7 @@
 compare with, the time of a step, and the best times of this build and another measured in turns.
 Imported by them, not run by `make bench`."""
 import argparse
+import glob
 import importlib
 import json
 import os
@@ -36,9 +37,13 @@ def this_build():
 
 
 def baseline_build():
-    """The build folder of the baseline that some rows compare with: BASELINE, else /work/base/build;
-    this build itself in the smoke run, so that every row runs wherever the smoke run does."""
-    return this_build() if SMOKE else os.environ.get("BASELINE", "/work/base/build")
+    """The build folder of the baseline that some rows compare with (BASELINE, else /work/base/build),
+    None when it holds no built module (those rows are then left out); this build itself in the smoke
+    run, so that every row runs wherever the smoke run does."""
+    if SMOKE:
+        return this_build()
+    folder = os.environ.get("BASELINE", "/work/base/build")
+    return folder if glob.glob(os.path.join(folder, "tessaro", "_ts.*.so")) else None
 
 
 def seconds(step, repeat=3, budget=None, keep=False):

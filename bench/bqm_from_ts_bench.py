@@ -52,7 +52,7 @@ def child(build):
 def main():
     build = os.environ.get("PYTHONPATH", "build").split(os.pathsep)[0]
     ours = [child(build)]
-    base = [child(BASELINE)] if os.path.isdir(BASELINE) else []
+    base = [child(BASELINE)] if BASELINE else []
     ours.append(child(build))
     if base:
         base.append(child(BASELINE))

@@ -202,8 +202,8 @@ def main():
               f"ratio {m['peak'] / m['payload']:.3f}")
         print(f"  decode {m['decode'] * 1e3:8.1f} ms  / zstd + one read {m['unzstd'] * 1e3:8.1f} ms  "
               f"ratio {m['decode'] / m['unzstd']:.2f}")
-    if not os.path.isdir(BASELINE):
-        print(f"raw and solution rows skipped: no baseline build at {BASELINE}")
+    if not BASELINE:
+        print("raw and solution rows skipped: no built baseline (BASELINE, else /work/base/build)")
         return
     if only in (None, "raw"):
         ours, base = turns(build, "raw", [VARIABLES, ROWS, WIDTH])

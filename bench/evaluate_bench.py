@@ -146,8 +146,8 @@ def measure_model(rng, dense):
     return mine, base
 
 
-def measure_sparse(rng, scipy):
-    """Workload 3; without SciPy, tessaro's time alone and no floor."""
+def measure_sparse(rng, sparse):
+    """Workload 3 (`sparse` is scipy.sparse); without SciPy, tessaro's time alone and no floor."""
     model = ts.PyModel("sparse", ts.PySense.Min, ts.PyEnvironment())
     x = list(model.add_variables("x", SPARSE_N))
     drawn = rng.integers(0, SPARSE_N, (3 * SPARSE_TERMS, 2))
@@ -162,9 +162,9 @@ def measure_sparse(rng, scipy):
     solution = ts.PySolution.from_arrays(X, [v.name for v in x], model.environment, None,
                                          None, None, None, None, None)
     mine, values = timed(lambda: expression.evaluate(solution))
-    if scipy is None:
+    if sparse is None:
         return mine, None
-    q = scipy.sparse.csr_matrix((biases, (pairs[:, 0], pairs[:, 1])), shape=(SPARSE_N, SPARSE_N))
+    q = sparse.csr_matrix((biases, (pairs[:, 0], pairs[:, 1])), shape=(SPARSE_N, SPARSE_N))
     base, expected = timed(lambda: (X.T * (q.T @ X.T)).sum(axis=0) + offset)
     close(values, expected)
     return mine, base
@@ -218,7 +218,7 @@ def measure_backward(rng):
 def child(mode):
     """Measures every workload in this process and prints the times as one JSON object; without
     threadpoolctl, BLAS keeps its own threads (their number shown as null)."""
-    threadpoolctl, scipy = peer("threadpoolctl"), peer("scipy.sparse")
+    threadpoolctl, sparse = peer("threadpoolctl"), peer("scipy.sparse")
     blas = None
     if threadpoolctl is not None:
         if mode == "1":
@@ -234,7 +234,7 @@ def child(mode):
     del binary
     for key, vtype in (("dense_spin", ts.PyVtype.Spin), ("dense_real", ts.PyVtype.Real)):
         times[key] = Dense(rng, vtype).measure()
-    times["sparse"] = measure_sparse(rng, scipy)
+    times["sparse"] = measure_sparse(rng, sparse)
     times["from_arrays"] = measure_from_arrays(rng)
     mine, base, columns = measure_backward(np.random.default_rng(11))
     assert columns == ROAD_COLUMNS, columns

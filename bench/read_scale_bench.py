@@ -39,7 +39,7 @@ def read_time(build, kind, path):
 
 def main():
     build = os.environ.get("PYTHONPATH", "build").split(os.pathsep)[0]
-    builds = [("this build", build)] + ([("baseline", BASELINE)] if os.path.isdir(BASELINE) else [])
+    builds = [("this build", build)] + ([("baseline", BASELINE)] if BASELINE else [])
     with tempfile.TemporaryDirectory() as folder:
         paths = {}
         for scale in SCALES:
