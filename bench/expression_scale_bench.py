@@ -167,7 +167,7 @@ def row_memory():
     n = size(1000)
     m = memory("ours", n)
     print(f"{'7. quicksum dense QUBO n=' + str(n) + ': peak / held':<58} {m['peak'] / 2**20:9.1f} MB / "
-          f"{m['held'] / 2**20:9.1f} MB  ratio {m['peak'] / m['held']:6.2f}", flush=True)
+          f"{m['held'] / 2**20:9.1f} MB  ratio {m['ratio']:6.2f}", flush=True)
 
 
 if __name__ == "__main__":

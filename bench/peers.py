@@ -118,9 +118,12 @@ def memory_child(kind, n):
 
 
 def memory(kind, n):
-    out = subprocess.run([sys.executable, __file__, "memory", kind, str(n)], check=True, capture_output=True,
-                         text=True).stdout
-    return json.loads(out)
+    """memory_child's figures, and "ratio", peak over held: NaN where nothing counts as held (glibc's
+    counts do not see a sanitizer's allocator)."""
+    out = json.loads(subprocess.run([sys.executable, __file__, "memory", kind, str(n)], check=True,
+                                    capture_output=True, text=True).stdout)
+    out["ratio"] = out["peak"] / out["held"] if out["held"] else float("nan")
+    return out
 
 
 # ---- the workloads ----
@@ -172,7 +175,7 @@ def dense_qubo(n, dimod, pyqubo):
         print(f"[1] n={n}: pyqubo sum+compile {ns(t['pyqubo'], terms):5.0f} ns/term -> ratio {mine / t['pyqubo']:5.3f}")
     mem = memory("ours", n)
     line = (f"[1] n={n}: memory: peak +{mem['peak'] / terms:5.1f} B/term, result holds {mem['held'] / terms:5.1f} "
-            f"B/term -> ratio {mem['peak'] / mem['held']:5.2f} (target <= 2)")
+            f"B/term -> ratio {mem['ratio']:5.2f} (target <= 2)")
     if dimod is not None:
         theirs = memory("dimod", n)
         line += f"   dimod peak +{theirs['peak'] / terms:5.1f} B/term"
@@ -257,7 +260,7 @@ def main():
     sparse = memory("sparse", SPARSE)
     print(f"sparse QUBO {sparse['terms']} terms over {SPARSE} variables from a generator: peak "
           f"+{sparse['peak'] / sparse['terms']:5.1f} B/term, result holds {sparse['held'] / sparse['terms']:5.1f} "
-          f"B/term -> ratio {sparse['peak'] / sparse['held']:5.2f} (target < 2)")
+          f"B/term -> ratio {sparse['ratio']:5.2f} (target < 2)")
 
 
 if __name__ == "__main__":
