@@ -22,13 +22,16 @@ import numpy as np
 import tessaro._ts as ts
 from tessaro._ts import PyEnvironment, PyMaxBiasAnalysis, PyModel, PyPassContext, PySense, quicksum
 
-from _timing import seconds
+from _timing import seconds, sized
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(ts.__file__)), "testhooks"))
 from tessaro_testhooks import PyHook  # noqa: E402
 
 MIN_VALUE = "tessaro::min-value-for-constraint"
 MAX_BIAS = "tessaro::max-bias"
+CONSTRAINTS = sized((10**4, 10**5), (10, 100))
+READS = sized(10**5, 10)
+TERMS = sized((10**5, 10**6), (100, 1000))
 
 
 def constrained_model(n):
@@ -58,7 +61,7 @@ def min_value_dicts(models):
           f"comprehension's {base_per_entry[large] / base_per_entry[small]:5.2f} (linear: alike)")
 
 
-def max_bias_reads(models, calls=10**5):
+def max_bias_reads(models, calls=READS):
     def read_all(ctx):
         read = ctx.require_analysis
         for _ in range(calls):
@@ -90,7 +93,7 @@ def quadratic_model(terms, rng):
 
 def max_bias_runs(rng):
     ratios = {}
-    for terms in (10**5, 10**6):
+    for terms in TERMS:
         model, coefficients = quadratic_model(terms, rng)
         ctx = PyPassContext()
         analysis = PyMaxBiasAnalysis()
@@ -101,11 +104,12 @@ def max_bias_runs(rng):
         print(f"max-bias run on {terms:>7} quadratic terms: {ours * 1e3:7.2f} ms, np.abs(c).max() "
               f"{base * 1e3:6.3f} ms, ratio {ours / base:6.1f}, {ours / terms * 1e9:5.1f} ns per term")
         del model
-    print(f"ratio growth, 10**6 against 10**5: {ratios[10**6] / ratios[10**5]:5.2f}")
+    small, large = TERMS
+    print(f"ratio growth, {large} against {small}: {ratios[large] / ratios[small]:5.2f}")
 
 
 def main():
-    models = {n: constrained_model(n) for n in (10**4, 10**5)}
+    models = {n: constrained_model(n) for n in CONSTRAINTS}
     min_value_dicts(models)
     max_bias_reads(models)
     max_bias_runs(np.random.default_rng(7))

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/ops/arithmetic.hpp"
+#include "smoke.hpp"
 
 namespace {
 
@@ -81,7 +82,7 @@ void BM_DenseQuboTermByTerm(benchmark::State& state) {
     return e.linear_store().size();
   });
 }
-BENCHMARK(BM_DenseQuboTermByTerm)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DenseQuboTermByTerm)->Unit(benchmark::kMillisecond)->Iterations(fixed_iterations(3));
 
 void BM_SquareOfSum(benchmark::State& state) {
   ArcEnv env;
@@ -92,6 +93,6 @@ void BM_SquareOfSum(benchmark::State& state) {
     return pow(s, 2).quadratic_store()->rows().size();
   });
 }
-BENCHMARK(BM_SquareOfSum)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SquareOfSum)->Unit(benchmark::kMillisecond)->Iterations(fixed_iterations(3));
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "core/model.hpp"
 #include "model_terms.hpp"
 #include "seconds_of.hpp"
+#include "smoke.hpp"
 #include "transform/transformation/binary_spin/pass.hpp"
 #include "transform/transformation/reduce_inverted_bin/pass.hpp"
 
@@ -63,6 +64,7 @@ Model inverted_model(std::size_t n) {
     const VarId j = plain[rng() % plain.size()];
     objective.add_quadratic(i, j, static_cast<double>(1 + rng() % 5));
   }
+  model.settle();
   return model;
 }
 
@@ -83,13 +85,13 @@ void BM_BinarySpinForward(benchmark::State& state) {
   const Model model = spin_model(static_cast<std::size_t>(state.range(0)));
   run_against_clone(state, model, BinarySpinPass(Vtype::Binary));
 }
-BENCHMARK(BM_BinarySpinForward)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BinarySpinForward)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(fixed_iterations(5));
 
 void BM_ReduceInvertedBinary(benchmark::State& state) {
   const Model model = inverted_model(static_cast<std::size_t>(state.range(0)));
   run_against_clone(state, model, ReduceInvertedBinaryPass());
 }
-BENCHMARK(BM_ReduceInvertedBinary)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReduceInvertedBinary)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(fixed_iterations(5));
 
 void BM_BinarySpinBackward(benchmark::State& state) {
   const std::size_t n = static_cast<std::size_t>(state.range(0));
@@ -115,6 +117,6 @@ void BM_BinarySpinBackward(benchmark::State& state) {
   state.counters["x_copy"] = backward / copy;
   state.counters["ns_per_value"] = backward / static_cast<double>(state.iterations()) / static_cast<double>(n * kRows) * 1e9;
 }
-BENCHMARK(BM_BinarySpinBackward)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BinarySpinBackward)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(fixed_iterations(5));
 
 }  // namespace

@@ -10,9 +10,11 @@ import os
 import subprocess
 import sys
 
-BASELINE = os.environ.get("BASELINE", "/work/base/build")
-VARIABLES = 10**4
-ENTRIES = 10**6
+from _timing import baseline_build, sized
+
+BASELINE = baseline_build()
+VARIABLES = sized(10**4, 100)
+ENTRIES = sized(10**6, 1000)
 
 CHILD = r"""
 import json, sys, tracemalloc
@@ -50,7 +52,7 @@ def child(build):
 def main():
     build = os.environ.get("PYTHONPATH", "build").split(os.pathsep)[0]
     ours = [child(build)]
-    base = [child(BASELINE)] if os.path.isdir(BASELINE) else []
+    base = [child(BASELINE)] if BASELINE else []
     ours.append(child(build))
     if base:
         base.append(child(BASELINE))

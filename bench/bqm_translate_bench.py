@@ -4,11 +4,11 @@ entries in random order over 10^4 binary variables (and 10^4 linear entries), ag
 at the least. Ratio = ours / lexsort (lower is better); both in the same run."""
 import numpy as np
 
-from _timing import seconds
+from _timing import seconds, sized
 from tessaro._ts import PyBqmTranslator, PyVtype
 
-VARIABLES = 10**4
-ENTRIES = 10**6
+VARIABLES = sized(10**4, 100)
+ENTRIES = sized(10**6, 1000)
 REPEAT = 3
 
 

@@ -21,10 +21,13 @@ import os
 import subprocess
 import sys
 
-BASELINE = os.environ.get("BASELINE", "/work/base/build")
-VARIABLES, ROWS, WIDTH = 20_000, 2_000, 25
+from _timing import baseline_build, sized
+
+BASELINE = baseline_build()
+VARIABLES, ROWS, WIDTH = sized((20_000, 2_000, 25), (200, 20, 25))
 # Rows, columns and kind; the last one's columns of 32 MB each are backed by huge pages.
-SOLUTIONS = [(10 ** 5, 100, "binary"), (10 ** 5, 100, "spin"), (10 ** 5, 100, "real"), (4 * 10 ** 6, 4, "real")]
+SOLUTIONS = sized([(10 ** 5, 100, "binary"), (10 ** 5, 100, "spin"), (10 ** 5, 100, "real"), (4 * 10 ** 6, 4, "real")],
+                  [(100, 10, "binary"), (100, 10, "spin"), (100, 10, "real"), (1000, 4, "real")])
 
 CHILD = r"""
 import ctypes, json, random, sys, time
@@ -199,8 +202,8 @@ def main():
               f"ratio {m['peak'] / m['payload']:.3f}")
         print(f"  decode {m['decode'] * 1e3:8.1f} ms  / zstd + one read {m['unzstd'] * 1e3:8.1f} ms  "
               f"ratio {m['decode'] / m['unzstd']:.2f}")
-    if not os.path.isdir(BASELINE):
-        print(f"raw and solution rows skipped: no baseline build at {BASELINE}")
+    if not BASELINE:
+        print("raw and solution rows skipped: no built baseline (BASELINE, else /work/base/build)")
         return
     if only in (None, "raw"):
         ours, base = turns(build, "raw", [VARIABLES, ROWS, WIDTH])
@@ -208,7 +211,8 @@ def main():
         a, b = min(r["encode"] for r in ours), min(r["encode"] for r in base)
         print(f"  encode(False) {a * 1e3:8.1f} ms  / baseline {b * 1e3:8.1f} ms   ratio {a / b:.2f}")
         a, b = (min(r["peak"] / r["size"] for r in runs) for runs in (ours, base))
-        print(f"  peak memory added / bytes returned {a:.3f}  / baseline {b:.3f}   ratio {a / b:.2f}")
+        ratio = a / b if b else float("nan")  # a small model (the smoke run's) may add no page
+        print(f"  peak memory added / bytes returned {a:.3f}  / baseline {b:.3f}   ratio {ratio:.2f}")
     for rows, columns, kind in SOLUTIONS if only in (None, "solutions") else ():
         ours, base = turns(build, "solution", [rows, columns, kind])
         print(f"solution {rows} x {columns} {kind}")

@@ -21,6 +21,7 @@
 #include "core/model.hpp"
 #include "model_terms.hpp"
 #include "seconds_of.hpp"
+#include "smoke.hpp"
 #include "transform/analysis/max_bias.hpp"
 #include "transform/analysis/min_val_in_constr.hpp"
 #include "transform/transformation/eq_constr_to_quad_pen/pass.hpp"
@@ -68,6 +69,7 @@ Model constrained_model(std::size_t m, int terms, Comparator comparator) {
   Model model;
   for (std::size_t k = 0; k < kBinaries; ++k) model.add_var("x" + std::to_string(k), Vtype::Binary, std::nullopt);
   for (std::size_t k = 0; k < kBinaries; k += 10) model.objective().add_linear(static_cast<VarId>(k), random_bias(rng));
+  model.settle();
   for (std::size_t c = 0; c < m; ++c) {
     Expression lhs(model.environment());
     for (int t = 0; t < terms; ++t) lhs.add_linear(static_cast<VarId>(rng() % kBinaries), static_cast<double>(1 + rng() % 5));
@@ -100,14 +102,14 @@ void BM_IntegerToBinaryForward(benchmark::State& state) {
   const AnalysisManager none;
   run_against_clone(state, model, [&](Model& work) { benchmark::DoNotOptimize(IntegerToBinaryPass().forward(work, PassContext(none))); });
 }
-BENCHMARK(BM_IntegerToBinaryForward)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_IntegerToBinaryForward)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(fixed_iterations(3));
 
 void BM_GeToLe(benchmark::State& state) {
   const Model model = constrained_model(static_cast<std::size_t>(state.range(0)), 100, Comparator::Ge);
   const AnalysisManager none;
   run_against_clone(state, model, [&](Model& work) { GeToLeConstraintsPass().forward(work, PassContext(none)); });
 }
-BENCHMARK(BM_GeToLe)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GeToLe)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(fixed_iterations(3));
 
 void BM_LeToEq(benchmark::State& state) {
   const Model model = constrained_model(static_cast<std::size_t>(state.range(0)), 100, Comparator::Le);
@@ -115,7 +117,7 @@ void BM_LeToEq(benchmark::State& state) {
   cache.insert(std::string(MinValueForConstraintAnalysis::kKey), MinValueForConstraintAnalysis().run(model, PassContext(cache)));
   run_against_clone(state, model, [&](Model& work) { benchmark::DoNotOptimize(LeToEqConstraintsPass().forward(work, PassContext(cache))); });
 }
-BENCHMARK(BM_LeToEq)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LeToEq)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(fixed_iterations(3));
 
 void BM_EqualityPenalty(benchmark::State& state) {
   const Model model = constrained_model(static_cast<std::size_t>(state.range(0)), 10, Comparator::Eq);
@@ -123,7 +125,7 @@ void BM_EqualityPenalty(benchmark::State& state) {
   cache.insert(std::string(MaxBiasAnalysis::kKey), MaxBiasAnalysis().run(model, PassContext(cache)));
   run_against_clone(state, model, [&](Model& work) { EqualityConstraintsToQuadraticPenaltyPass(2.0).forward(work, PassContext(cache)); });
 }
-BENCHMARK(BM_EqualityPenalty)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EqualityPenalty)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(fixed_iterations(3));
 
 constexpr std::size_t kRows = 1000;
 
@@ -165,7 +167,7 @@ void BM_IntegerToBinaryBackward(benchmark::State& state) {
   run_against_aggregate(state, solution, n * kRows,
                         [&](Solution work) { return IntegerToBinaryPass::backward(artifact, std::move(work)); });
 }
-BENCHMARK(BM_IntegerToBinaryBackward)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_IntegerToBinaryBackward)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(fixed_iterations(3));
 
 void BM_LeToEqBackward(benchmark::State& state) {
   const std::size_t m = static_cast<std::size_t>(state.range(0));
@@ -183,6 +185,6 @@ void BM_LeToEqBackward(benchmark::State& state) {
   run_against_aggregate(state, solution, (m + 100) * kRows,
                         [&](Solution work) { return LeToEqConstraintsPass::backward(artifact, std::move(work)); });
 }
-BENCHMARK(BM_LeToEqBackward)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LeToEqBackward)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(fixed_iterations(3));
 
 }  // namespace

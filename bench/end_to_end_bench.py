@@ -14,13 +14,13 @@ import numpy as np
 
 import tessaro._ts as ts
 from _road import road_model
-from _timing import seconds
+from _timing import seconds, sized
 
 # The pass the end-to-end tests use, importable by its module name as the backward road needs.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "python"))
 from road_passes import ScaleObjective  # noqa: E402
 
-BINARIES, INTEGERS, CONSTRAINTS, SAMPLES = 200, 20, 50, 10**4
+BINARIES, INTEGERS, CONSTRAINTS, SAMPLES = sized((200, 20, 50, 10**4), (20, 4, 5, 100))
 
 
 def main():

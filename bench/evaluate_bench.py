@@ -35,12 +35,15 @@ import numpy as np
 
 import tessaro._ts as ts
 from _road import road_model
-from _timing import seconds
+from _timing import peer, seconds, sized
 
-N, SAMPLES, CONSTRAINTS = 1000, 10**4, 50
-SPARSE_N, SPARSE_TERMS, SPARSE_SAMPLES = 10**4, 5 * 10**4, 10**3
-WIDE_ROWS, WIDE_COLS = 10**5, 100
-ROAD_BINARIES, ROAD_INTEGERS, ROAD_CONSTRAINTS, ROAD_SAMPLES = 7300, 730, 1840, 10**4
+N, SAMPLES, CONSTRAINTS = sized((1000, 10**4, 50), (40, 100, 50))
+# About two standard deviations of a constraint's left side from its mean over N variables.
+BOUND = sized(90.0, 18.0)
+SPARSE_N, SPARSE_TERMS, SPARSE_SAMPLES = sized((10**4, 5 * 10**4, 10**3), (200, 500, 20))
+WIDE_ROWS, WIDE_COLS = sized((10**5, 100), (100, 100))
+ROAD_BINARIES, ROAD_INTEGERS, ROAD_CONSTRAINTS, ROAD_SAMPLES = sized((7300, 730, 1840, 10**4), (73, 7, 18, 100))
+ROAD_COLUMNS = sized(18025, 177)  # the columns of the pipeline's output
 REPEAT, BUDGET = 10, 8.0
 CHECKED_ROWS = 50
 
@@ -121,7 +124,7 @@ def measure_model(rng, dense):
     # About two standard deviations of a row's left side from its mean: a third of the samples
     # meet every constraint.
     at_most = np.arange(CONSTRAINTS) % 2 == 0
-    rhs = np.where(at_most, 90.0, -90.0)
+    rhs = np.where(at_most, BOUND, -BOUND)
     for c, (a, le, b) in enumerate(zip(coefficients.tolist(), at_most, rhs)):
         lhs = ts.quicksum(a[j] * x[j] for j in range(N))
         model.add_constraint(lhs <= b if le else lhs >= b, f"c{c}")
@@ -143,9 +146,8 @@ def measure_model(rng, dense):
     return mine, base
 
 
-def measure_sparse(rng):
-    import scipy.sparse
-
+def measure_sparse(rng, sparse):
+    """Workload 3 (`sparse` is scipy.sparse); without SciPy, tessaro's time alone and no floor."""
     model = ts.PyModel("sparse", ts.PySense.Min, ts.PyEnvironment())
     x = list(model.add_variables("x", SPARSE_N))
     drawn = rng.integers(0, SPARSE_N, (3 * SPARSE_TERMS, 2))
@@ -156,12 +158,14 @@ def measure_sparse(rng):
     biases = rng.uniform(-1.0, 1.0, SPARSE_TERMS)
     offset = float(rng.uniform(-1.0, 1.0))
     expression = ts.quicksum(b * x[i] * x[j] for (i, j), b in zip(pairs.tolist(), biases.tolist())) + offset
-    q = scipy.sparse.csr_matrix((biases, (pairs[:, 0], pairs[:, 1])), shape=(SPARSE_N, SPARSE_N))
     X = rng.integers(0, 2, (SPARSE_SAMPLES, SPARSE_N)).astype(np.float64)
     solution = ts.PySolution.from_arrays(X, [v.name for v in x], model.environment, None,
                                          None, None, None, None, None)
-    base, expected = timed(lambda: (X.T * (q.T @ X.T)).sum(axis=0) + offset)
     mine, values = timed(lambda: expression.evaluate(solution))
+    if sparse is None:
+        return mine, None
+    q = sparse.csr_matrix((biases, (pairs[:, 0], pairs[:, 1])), shape=(SPARSE_N, SPARSE_N))
+    base, expected = timed(lambda: (X.T * (q.T @ X.T)).sum(axis=0) + offset)
     close(values, expected)
     return mine, base
 
@@ -212,13 +216,15 @@ def measure_backward(rng):
 
 
 def child(mode):
-    """Measures every workload in this process and prints the times as one JSON object."""
-    import threadpoolctl
-
-    if mode == "1":
-        threadpoolctl.threadpool_limits(limits=1, user_api="blas")
-    blas = max((pool["num_threads"] for pool in threadpoolctl.threadpool_info() if pool["user_api"] == "blas"),
-               default=0)
+    """Measures every workload in this process and prints the times as one JSON object; without
+    threadpoolctl, BLAS keeps its own threads (their number shown as null)."""
+    threadpoolctl, sparse = peer("threadpoolctl"), peer("scipy.sparse")
+    blas = None
+    if threadpoolctl is not None:
+        if mode == "1":
+            threadpoolctl.threadpool_limits(limits=1, user_api="blas")
+        blas = max((pool["num_threads"] for pool in threadpoolctl.threadpool_info() if pool["user_api"] == "blas"),
+                   default=0)
     rng = np.random.default_rng(2026)
     times = {}
     binary = Dense(rng, ts.PyVtype.Binary)
@@ -228,10 +234,10 @@ def child(mode):
     del binary
     for key, vtype in (("dense_spin", ts.PyVtype.Spin), ("dense_real", ts.PyVtype.Real)):
         times[key] = Dense(rng, vtype).measure()
-    times["sparse"] = measure_sparse(rng)
+    times["sparse"] = measure_sparse(rng, sparse)
     times["from_arrays"] = measure_from_arrays(rng)
     mine, base, columns = measure_backward(np.random.default_rng(11))
-    assert columns == 18025, columns
+    assert columns == ROAD_COLUMNS, columns
     times["backward"] = mine, base
     print(json.dumps({"blas_threads": blas, "times": times}))
 
@@ -250,7 +256,7 @@ def vector_width():
 
 
 def main():
-    runs, load = {}, os.getloadavg()[0]
+    runs, notes, load = {}, [], os.getloadavg()[0]
     for mode in ("1", "all"):
         env = dict(os.environ)
         if mode == "1":
@@ -259,17 +265,24 @@ def main():
             env.pop("TESSARO_NUM_THREADS", None)
         done = subprocess.run([sys.executable, os.path.abspath(__file__), "--child", mode], env=env,
                               stdout=subprocess.PIPE, text=True, check=True)
-        runs[mode] = json.loads(done.stdout.splitlines()[-1])
+        *said, last = done.stdout.splitlines()
+        runs[mode] = json.loads(last)
+        notes += [line for line in said if line not in notes]  # the peers a child went without
+    for note in notes:
+        print(note)
     print(f"{len(os.sched_getaffinity(0))} CPUs usable, vector width {vector_width()}; load average {load:.1f} "
           f"before, {os.getloadavg()[0]:.1f} after (other work on the machine slows both sides)")
-    heads = [f"TESSARO_NUM_THREADS=1, BLAS {runs['1']['blas_threads']} thread",
-             f"default threads, BLAS {runs['all']['blas_threads']} threads"]
+    blas = {mode: runs[mode]["blas_threads"] or "its own" for mode in runs}
+    heads = [f"TESSARO_NUM_THREADS=1, BLAS {blas['1']} thread", f"default threads, BLAS {blas['all']} threads"]
     print(f"{'':46} {'':6} {heads[0]:<36} {heads[1]}")
     print(f"{'workload':46} {'target':6}" + f" {'tessaro':>11} {'floor':>11} {'ratio':>7}     " * 2)
     for key, title, target in WORKLOADS:
         line = f"{title:46} {f'{target:g}x' if target else '-':>6}"
         for mode in ("1", "all"):
             mine, base = runs[mode]["times"][key]
+            if base is None:  # the floor's peer is missing
+                line += f" {mine * 1e3:8.1f} ms {'-':>11} {'-':>7} {'':4}"
+                continue
             ratio = mine / base
             verdict = "" if target is None else ("ok" if ratio <= target else "MISS")
             line += f" {mine * 1e3:8.1f} ms {base * 1e3:8.1f} ms {ratio:6.2f}x {verdict:4}"

@@ -29,10 +29,11 @@ import time
 os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
 import numpy as np  # noqa: E402
 
+from _timing import sized  # noqa: E402
 from peers import best, memory, qubo_data  # noqa: E402
 from tessaro._ts import PyEnvironment, PyExpression, PyModel, PySense, quicksum  # noqa: E402
 
-SCALE = float(sys.argv[1]) if len(sys.argv) > 1 and sys.argv[1] != "orders" else 1.0
+SCALE = float(sys.argv[1]) if len(sys.argv) > 1 and sys.argv[1] != "orders" else sized(1.0, 1e-4)
 LIMIT = 120  # seconds for the child of row 1
 
 
@@ -166,7 +167,7 @@ def row_memory():
     n = size(1000)
     m = memory("ours", n)
     print(f"{'7. quicksum dense QUBO n=' + str(n) + ': peak / held':<58} {m['peak'] / 2**20:9.1f} MB / "
-          f"{m['held'] / 2**20:9.1f} MB  ratio {m['peak'] / m['held']:6.2f}", flush=True)
+          f"{m['held'] / 2**20:9.1f} MB  ratio {m['ratio']:6.2f}", flush=True)
 
 
 if __name__ == "__main__":

@@ -7,6 +7,8 @@ import timeit
 import tessaro
 from tessaro._ts import PyVtype
 
+from _timing import sized
+
 build = os.path.dirname(os.path.dirname(os.path.abspath(tessaro.__file__)))
 sys.path.insert(0, os.path.join(build, "testhooks"))
 try:
@@ -14,8 +16,8 @@ try:
 except ImportError:  # an installed package has no test module
     PyHook = None
 
-NUMBER = 200_000
-REPEAT = 7
+NUMBER = sized(200_000, 10)
+REPEAT = sized(7, 1)
 
 
 def best(statement, namespace):

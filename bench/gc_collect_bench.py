@@ -6,9 +6,9 @@ import gc
 
 from tessaro._ts import PyChangeSensePass, PyIntegerToBinaryPass, PyModel, PyPipeline, PySense
 
-from _timing import seconds
+from _timing import seconds, sized
 
-COUNT = 10**5
+COUNT = sized(10**5, 100)
 
 
 class Plain:

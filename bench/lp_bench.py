@@ -13,10 +13,12 @@ import highspy
 import numpy as np
 import pulp
 
-from _timing import seconds
+from _timing import seconds, sized
 from tessaro._ts import PyLpTranslator
 
 REPEAT = 3
+# The two models' columns (and rows), shared with the MPS benchmarks.
+SCALES = sized((("small", 10_000), ("large", 100_000)), (("small", 100), ("large", 1000)))
 
 
 def random_highs(columns, rows, per_row, seed):
@@ -84,7 +86,7 @@ def pulp_model(h):
 def main():
     results = {}
     with tempfile.TemporaryDirectory() as folder:
-        for label, scale in (("small", 10_000), ("large", 100_000)):
+        for label, scale in SCALES:
             h = random_highs(scale, scale, 10, seed=scale)
             path = os.path.join(folder, f"{label}.lp")
             highs_write = seconds(lambda: h.writeModel(path), REPEAT)

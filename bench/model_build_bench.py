@@ -10,10 +10,12 @@ import time
 
 from tessaro._ts import PyModel, PySense, quicksum
 
-N = 1000
-CONSTRAINTS = 200
+from _timing import sized
+
+N = sized(1000, 60)
+CONSTRAINTS = sized(200, 4)
 WIDTH = 50
-REPEAT = 3
+REPEAT = sized(3, 1)
 
 
 def best(step):

@@ -12,6 +12,7 @@
 #include "util/siphash.hpp"
 #include "hashing/model_hash.hpp"
 #include "seconds_of.hpp"
+#include "smoke.hpp"
 
 namespace {
 
@@ -58,7 +59,7 @@ void BM_HashDenseQubo(benchmark::State& state) {
   model.set_objective(std::move(objective));
   measure(state, model);
 }
-BENCHMARK(BM_HashDenseQubo)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HashDenseQubo)->Unit(benchmark::kMillisecond)->Iterations(fixed_iterations(3));
 
 // 2000 one-variable constraints over 20000 variables: every left-hand side's dense arrays span
 // the ids up to its variable, so the message runs to a few hundred megabytes.
@@ -71,6 +72,6 @@ void BM_HashSparseConstraints(benchmark::State& state) {
   }
   measure(state, model);
 }
-BENCHMARK(BM_HashSparseConstraints)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HashSparseConstraints)->Unit(benchmark::kMillisecond)->Iterations(fixed_iterations(1));
 
 }  // namespace

@@ -10,7 +10,7 @@
 inline double random_bias(std::mt19937_64& rng) { return static_cast<double>(static_cast<int>(rng() % 9) - 4) + 0.5; }
 
 // One linear term on each of the variables 0 to n - 1, then `pairs` draws of two of them, each
-// pair of distinct variables adding a quadratic term.
+// pair of distinct variables adding a quadratic term; the expression is left settled, ready to read.
 inline void add_random_terms(tessaro_core::Expression& expression, std::size_t n, std::size_t pairs,
                              std::mt19937_64& rng) {
   using tessaro_core::VarId;
@@ -19,6 +19,7 @@ inline void add_random_terms(tessaro_core::Expression& expression, std::size_t n
     const VarId i = static_cast<VarId>(rng() % n), j = static_cast<VarId>(rng() % n);
     if (i != j) expression.add_quadratic(i, j, random_bias(rng));
   }
+  expression.settle();
 }
 
 // The terms of the objective and of every left-hand side, the constants included.

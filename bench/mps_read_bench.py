@@ -13,7 +13,7 @@ import tempfile
 import highspy
 
 from _timing import seconds
-from lp_bench import random_highs
+from lp_bench import SCALES, random_highs
 from tessaro._ts import PyMpsTranslator
 
 REPEAT = 3
@@ -22,7 +22,7 @@ REPEAT = 3
 def main():
     ours, highs = {}, {}
     with tempfile.TemporaryDirectory() as folder:
-        for label, scale in (("small", 10_000), ("large", 100_000)):
+        for label, scale in SCALES:
             path = os.path.join(folder, f"{label}.mps")
             assert random_highs(scale, scale, 10, seed=scale).writeModel(path) == highspy.HighsStatus.kOk
 

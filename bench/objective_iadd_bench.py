@@ -19,10 +19,11 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from _timing import against_argument, best_against  # noqa: E402
+from _timing import against_argument, best_against, sized  # noqa: E402
 
-SIZES = (2_000, 32_000)
-VARIABLES = 1_000
+SIZES = sized((2_000, 32_000), (20, 40))
+VARIABLES = sized(1_000, 20)
+REPEAT = sized(5, 1)
 
 
 def setup(ts, count):
@@ -69,8 +70,8 @@ def timed():
 
     out = {}
     for count in SIZES:
-        iadd, iadd_text = best_of(ts, by_iadd, count, 5, 10.0)
-        add, add_text = best_of(ts, by_add_objective, count, 5, 10.0)
+        iadd, iadd_text = best_of(ts, by_iadd, count, REPEAT, 10.0)
+        add, add_text = best_of(ts, by_add_objective, count, REPEAT, 10.0)
         assert iadd_text == add_text, "the two loops give different objectives"
         out[f"iadd {count}"], out[f"add_objective {count}"] = iadd, add
     return out

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/model.hpp"
+#include "smoke.hpp"
 #include "transpiler/manager.hpp"
 
 namespace {
@@ -105,6 +106,7 @@ Model model_of(std::size_t terms) {
       model.objective().add_quadratic(i, j, 1.0 + static_cast<double>(made % 7));
     }
   }
+  model.settle();
   return model;
 }
 
@@ -143,6 +145,6 @@ void BM_PassManagerRun(benchmark::State& state) {
   state.counters["run_us"] = run / static_cast<double>(state.iterations()) * 1e6;
   state.counters["clone_us"] = clone / static_cast<double>(state.iterations()) * 1e6;
 }
-BENCHMARK(BM_PassManagerRun)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond)->Iterations(50);
+BENCHMARK(BM_PassManagerRun)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond)->Iterations(fixed_iterations(50));
 
 }  // namespace

@@ -21,13 +21,13 @@ import tessaro._ts as ts
 from tessaro._ts import (PyEnvironment, PyModel, PyPassManager, PySense, PySolution, PyToUnconstrainedBinaryPipeline,
                          PyTransformationRecord, PyVtype, quicksum)
 
-from _timing import seconds
+from _timing import seconds, sized
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(ts.__file__)), "testhooks"))
 from tessaro_testhooks import PyHook  # noqa: E402
 
 
-def large_model(rng, binaries=8000, spins=1000, integers=1000, quadratic=10**5, constraints=100, width=50):
+def large_model(rng, binaries, spins, integers, quadratic, constraints, width=50):
     m = PyModel("m", PySense.Min, PyEnvironment())
     b = m.add_variables("b", binaries, PyVtype.Binary)
     s = m.add_variables("s", spins, PyVtype.Spin)
@@ -46,12 +46,12 @@ def large_model(rng, binaries=8000, spins=1000, integers=1000, quadratic=10**5, 
 
 # Every sample holds every column of the output (about 1.4 * 10**4), so 10**5 samples would be
 # gigabytes: the counts stop at 10**4.
-SAMPLES = (10**2, 10**3, 10**4)
+SAMPLES = sized((10**2, 10**3, 10**4), (2, 4, 8))
 
 
 def main():
     rng = np.random.default_rng(18)
-    m = large_model(rng)
+    m = large_model(rng, *sized((8000, 1000, 1000, 10**5, 100), (80, 10, 10, 1000, 5)))
     pm = PyPassManager([PyToUnconstrainedBinaryPipeline(10.0)])
     ours = seconds(lambda: pm.run(m), repeat=2)
     lib = min(PyHook.unconstrained_run_seconds(m._to_capsule()[1], 10.0) for _ in range(2))

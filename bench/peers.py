@@ -22,14 +22,15 @@ import subprocess
 import sys
 import time
 
-REPEAT = 3
+from _timing import peer, sized
 
-
-def peer(name):
-    try:
-        return importlib.import_module(name)
-    except Exception:  # not installed or broken: the peer is skipped
-        return None
+REPEAT = sized(3, 1)
+# The sizes of the dense QUBO (the first the memory row's), of the square, of the linear model
+# (variables, constraints, width) and of the sparse QUBO's variables.
+DENSE = sized((1000, 2000), (20, 40))
+SQUARE = sized(2000, 40)
+LINEAR = sized((10_000, 2000, 50), (100, 5, 50))
+SPARSE = sized(100_000, 1000)
 
 
 def best(build, repeat=REPEAT):
@@ -117,9 +118,12 @@ def memory_child(kind, n):
 
 
 def memory(kind, n):
-    out = subprocess.run([sys.executable, __file__, "memory", kind, str(n)], check=True, capture_output=True,
-                         text=True).stdout
-    return json.loads(out)
+    """memory_child's figures, and "ratio", peak over held: NaN where nothing counts as held (glibc's
+    counts do not see a sanitizer's allocator)."""
+    out = json.loads(subprocess.run([sys.executable, __file__, "memory", kind, str(n)], check=True,
+                                    capture_output=True, text=True).stdout)
+    out["ratio"] = out["peak"] / out["held"] if out["held"] else float("nan")
+    return out
 
 
 # ---- the workloads ----
@@ -171,7 +175,7 @@ def dense_qubo(n, dimod, pyqubo):
         print(f"[1] n={n}: pyqubo sum+compile {ns(t['pyqubo'], terms):5.0f} ns/term -> ratio {mine / t['pyqubo']:5.3f}")
     mem = memory("ours", n)
     line = (f"[1] n={n}: memory: peak +{mem['peak'] / terms:5.1f} B/term, result holds {mem['held'] / terms:5.1f} "
-            f"B/term -> ratio {mem['peak'] / mem['held']:5.2f} (target <= 2)")
+            f"B/term -> ratio {mem['ratio']:5.2f} (target <= 2)")
     if dimod is not None:
         theirs = memory("dimod", n)
         line += f"   dimod peak +{theirs['peak'] / terms:5.1f} B/term"
@@ -211,7 +215,7 @@ def square(n, dimod):
 def linear_model(dimod, pulp):
     from tessaro._ts import PyModel, PySense, PyVtype, quicksum
 
-    variables, constraints, width = 10_000, 2000, 50
+    variables, constraints, width = LINEAR
     rng = random.Random(11)
     rows = [(rng.sample(range(variables), width), [rng.randint(-9, 9) or 1 for _ in range(width)],
              rng.randint(-50, 50)) for _ in range(constraints)]
@@ -248,17 +252,15 @@ def linear_model(dimod, pulp):
 
 def main():
     dimod, pyqubo, pulp = peer("dimod"), peer("pyqubo"), peer("pulp")
-    skipped = [name for name, module in (("dimod", dimod), ("pyqubo", pyqubo), ("pulp", pulp)) if module is None]
-    if skipped:
-        print(f"peers not importable, skipped: {', '.join(skipped)}")
-    per_term = {n: dense_qubo(n, dimod, pyqubo) for n in (1000, 2000)}
-    square(2000, dimod)
+    per_term = {n: dense_qubo(n, dimod, pyqubo) for n in DENSE}
+    square(SQUARE, dimod)
     linear_model(dimod, pulp)
-    print(f"[5] time per term n=2000 / n=1000: {per_term[2000] / per_term[1000]:5.2f} (flat is 1.0)")
-    sparse = memory("sparse", 100_000)
-    print(f"sparse QUBO {sparse['terms']} terms over 10**5 variables from a generator: peak "
+    small, large = DENSE
+    print(f"[5] time per term n={large} / n={small}: {per_term[large] / per_term[small]:5.2f} (flat is 1.0)")
+    sparse = memory("sparse", SPARSE)
+    print(f"sparse QUBO {sparse['terms']} terms over {SPARSE} variables from a generator: peak "
           f"+{sparse['peak'] / sparse['terms']:5.1f} B/term, result holds {sparse['held'] / sparse['terms']:5.1f} "
-          f"B/term -> ratio {sparse['peak'] / sparse['held']:5.2f} (target < 2)")
+          f"B/term -> ratio {sparse['ratio']:5.2f} (target < 2)")
 
 
 if __name__ == "__main__":

@@ -17,6 +17,7 @@
 #include "core/model.hpp"
 #include "model_terms.hpp"
 #include "seconds_of.hpp"
+#include "smoke.hpp"
 #include "transform/pipelines/to_unconstrained_binary.hpp"
 #include "transform/register.hpp"
 #include "transpiler/manager.hpp"
@@ -69,7 +70,7 @@ void BM_ConstrainedToUnconstrained(benchmark::State& state) {
   state.counters["ns_per_output_term"] =
       run / static_cast<double>(state.iterations()) / static_cast<double>(output_terms) * 1e9;
 }
-BENCHMARK(BM_ConstrainedToUnconstrained)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ConstrainedToUnconstrained)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(fixed_iterations(2));
 
 void BM_ConstrainedToUnconstrainedBackward(benchmark::State& state) {
   tessaro_transform::register_backward();
@@ -86,6 +87,6 @@ void BM_ConstrainedToUnconstrainedBackward(benchmark::State& state) {
   state.counters["x_aggregate"] = backward / aggregate;
   state.counters["columns"] = static_cast<double>(samples.num_columns());
 }
-BENCHMARK(BM_ConstrainedToUnconstrainedBackward)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ConstrainedToUnconstrainedBackward)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(fixed_iterations(3));
 
 }  // namespace

@@ -10,7 +10,9 @@ import shutil
 import subprocess
 import sys
 
-N = 1000
+from _timing import SMOKE, sized
+
+N = sized(1000, 30)
 
 
 def child(mode, n):
@@ -52,6 +54,11 @@ def cachegrind_count(argv):
 
 def main():
     argv = lambda mode: [sys.executable, __file__, "child", mode, str(N)]
+    if SMOKE:  # each child once, uncounted: a count under valgrind takes longer than the smoke run may
+        for mode in ("setup", "list", "quicksum", "+="):
+            subprocess.run(argv(mode), check=True)
+        print(f"dense QUBO n={N}: the children ran, uncounted (smoke run)")
+        return
     counters = []
     if shutil.which("perf"):
         counters.append(("perf stat", perf_count))

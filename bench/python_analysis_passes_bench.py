@@ -14,10 +14,12 @@ Ratios are ours / direct."""
 from tessaro._ts import (PyAnalysisPass, PyEnvironment, PyIfElsePass, PyMaxBiasAnalysis, PyMetaAnalysisPass,
                          PyModel, PyPassContext, PyPassManager, PySense, quicksum)
 
-from _timing import seconds
+from _timing import seconds, sized
 
 PASSES = 10
-ROUNDS = 200
+# Rounds at the model of 10 terms, at the large one, and of the meta-analysis.
+ROUNDS, LARGE_ROUNDS, META_ROUNDS = sized((200, 40, 50), (2, 2, 2))
+TERMS = sized((10, 10**4), (10, 100))
 
 
 class Constant(PyAnalysisPass):
@@ -77,9 +79,9 @@ def main():
     analysis_manager = PyPassManager(analyses)
     if_else_manager = PyPassManager([PyIfElsePass(condition, [], [], f"ie{i}") for i in range(PASSES)])
     ctx = PyPassContext()
-    for terms in (10, 10**4):
+    for terms in TERMS:
         m = model_of(terms)
-        rounds = ROUNDS if terms == 10 else 40
+        rounds = ROUNDS if terms == 10 else LARGE_ROUNDS
         ours = per_pass(analysis_manager, empty, m, rounds)
         call = direct(lambda: analyses[0]._run(m, ctx), rounds)
         print(f"analysis pass, {terms:>5} terms: {ours:9.2f} us per pass, direct _run {call:7.3f} us, "
@@ -94,7 +96,7 @@ def main():
     builtins = [PyMaxBiasAnalysis() for _ in range(steps)]
     with_meta = PyPassManager([Meta(), *builtins])
     without = PyPassManager(builtins)
-    rounds = 50
+    rounds = META_ROUNDS
     ours = max(seconds(lambda: [with_meta.run(m) for _ in range(rounds)]) -
                seconds(lambda: [without.run(m) for _ in range(rounds)]), 0.0) / rounds / (steps + 1) * 1e6
     build = seconds(lambda: [[PyMaxBiasAnalysis() for _ in range(steps)] for _ in range(rounds)]) / rounds / steps * 1e6

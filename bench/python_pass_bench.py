@@ -13,7 +13,7 @@ the same run.
 import numpy as np
 
 import tessaro._ts as ts
-from _timing import seconds
+from _timing import seconds, sized
 
 
 class Artifact:
@@ -59,7 +59,7 @@ def main():
     passes = [Nothing() for _ in range(10)]
     manager = ts.PyPassManager(passes)
     print("10 Python transformation passes that do nothing, per pass")
-    for terms in (10, 10**4):
+    for terms in sized((10, 10**4), (10, 100)):
         m = model_of(terms)
         ctx = ts.PyPassContext()
         ours = seconds(lambda: manager.run(m), repeat=5) / 10
@@ -77,7 +77,7 @@ def main():
     empty = ts.PyPassManager([]).run(model)
     names = sorted(v.name for v in out.model.variables())
     print("backward through the 10 steps, per step (the one copy of the solution taken off)")
-    for samples in (10**3, 10**5):
+    for samples in sized((10**3, 10**5), (10, 100)):
         bits = np.random.default_rng(5).integers(0, 2, (samples, len(names))).astype(np.float64)
         sol = ts.PySolution.from_arrays(bits, names, out.model.environment, None, None, None, None, None, None)
         copy_only = seconds(lambda: empty.record.backward(sol), repeat=5)

@@ -23,11 +23,14 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))  # for the children, run with -P
+from _timing import sized  # noqa: E402
+
 ROWS = 10**6
 TERMS = 10**7
-VARIABLES = 10**4
-SPARSE_VARIABLES = 10**5
-TURNS = 2
+VARIABLES = sized(10**4, 100)
+SPARSE_VARIABLES = sized(10**5, 1000)
+TURNS = sized(2, 1)
 MEMORY_TERMS = 10**7
 
 
@@ -128,7 +131,7 @@ def best(build, kind, size, key):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--against", required=False, help="a build folder of another version of the module")
-    parser.add_argument("--scale", type=float, default=1.0, help="a factor on every size")
+    parser.add_argument("--scale", type=float, default=sized(1.0, 1e-4), help="a factor on every size")
     parser.add_argument("--child", nargs=2, help=argparse.SUPPRESS)
     arguments = parser.parse_args()
     if arguments.child:

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "seconds_of.hpp"
+#include "smoke.hpp"
 
 namespace {
 
@@ -89,7 +90,7 @@ void BM_QuboTranslate(benchmark::State& state) {
   state.counters["x_plain_fill"] = ours / plain;
 }
 
-BENCHMARK(BM_QuboBackTranslate)->Iterations(kRounds)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QuboTranslate)->Iterations(kRounds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuboBackTranslate)->Iterations(fixed_iterations(kRounds))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuboTranslate)->Iterations(fixed_iterations(kRounds))->Unit(benchmark::kMillisecond);
 
 }  // namespace

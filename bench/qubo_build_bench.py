@@ -8,7 +8,9 @@ import time
 
 from tessaro._ts import PyEnvironment, PyExpression, PyVariable, PyVtype, quicksum
 
-REPEAT = 3
+from _timing import sized
+
+REPEAT = sized(3, 1)
 
 
 def best(build):
@@ -58,5 +60,5 @@ def run(n):
               f"baseline {base / terms * 1e9:5.0f} ns/term   ratio {mine / base:5.2f}")
 
 
-for size in (500, 1000):
+for size in sized((500, 1000), (20, 40)):
     run(size)

@@ -9,10 +9,10 @@ the same data in the same run (ratio = ours / NumPy, lower is better).
 """
 import numpy as np
 
-from _timing import seconds
+from _timing import seconds, sized
 from tessaro._ts import PyQuboTranslator
 
-N = 2000
+N = sized(2000, 50)
 REPEAT = 3
 
 

@@ -21,9 +21,11 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from _timing import sized  # noqa: E402
 
-REPEAT = 5
-COLUMNS = ROWS = 50_000
+REPEAT = sized(5, 1)
+FLOOR_REPEAT = sized(2, 1)  # processes that only import the reader
+COLUMNS = ROWS = sized(50_000, 500)
 PER_ROW = 10
 
 
@@ -96,7 +98,7 @@ def main():
                        stdout=subprocess.DEVNULL, env=dict(os.environ, PYTHONPATH=ours))
         for kind in ("lp", "mps"):
             path = os.path.join(folder, f"model.{kind}")
-            floors = {name: min(run(build, reader, kind, "")[0] for _ in range(2))
+            floors = {name: min(run(build, reader, kind, "")[0] for _ in range(FLOOR_REPEAT))
                       for name, (reader, build) in readers.items()}
             figures = {name: [] for name in readers}
             for _ in range(REPEAT):

@@ -12,10 +12,11 @@ import tempfile
 
 import highspy
 
+from _timing import baseline_build, sized
 from lp_bench import random_highs
 
-BASELINE = os.environ.get("BASELINE", "/work/base/build")
-SCALES = (100_000, 1_000_000)
+BASELINE = baseline_build()
+SCALES = sized((100_000, 1_000_000), (100, 1000))
 PER_ROW = 10
 
 CHILD = r"""
@@ -38,7 +39,7 @@ def read_time(build, kind, path):
 
 def main():
     build = os.environ.get("PYTHONPATH", "build").split(os.pathsep)[0]
-    builds = [("this build", build)] + ([("baseline", BASELINE)] if os.path.isdir(BASELINE) else [])
+    builds = [("this build", build)] + ([("baseline", BASELINE)] if BASELINE else [])
     with tempfile.TemporaryDirectory() as folder:
         paths = {}
         for scale in SCALES:

@@ -54,6 +54,7 @@ void BM_RecordBackward(benchmark::State& state) {
     for (double& v : values) v = static_cast<double>(rng() & 1);
     solution.add_binary(name, values);
   }
+  model.settle();
   solution = model.evaluate_solution(solution);  // objective values, feasibility, results
 
   const ErasedArtifact a0 = flip_of("x0"), a1 = flip_of("x1"), a2 = flip_of("x2");

@@ -48,6 +48,7 @@
 #include "seconds_of.hpp"
 #include "serializer/compress.hpp"
 #include "serializer/encodables.hpp"
+#include "smoke.hpp"
 
 namespace {
 
@@ -89,6 +90,7 @@ const QuadraticCase& quadratic_case(std::size_t n) {
     while (j == i) j = pick(rng);
     c.expression.add_quadratic(i, j, bias(rng));
   }
+  c.expression.settle();
   return c;
 }
 
@@ -218,6 +220,7 @@ Model model_of(std::size_t binaries, std::size_t pairs, std::size_t constraints,
       objective.add_quadratic(i, j, bias(rng));
     }
   }
+  m.settle();
   std::uniform_int_distribution<VarId> start(0, n - static_cast<VarId>(width));
   for (std::size_t c = 0; c < constraints; ++c) {
     Expression lhs(m.environment());
@@ -347,7 +350,7 @@ void BM_BigModelDecode(benchmark::State& state) {
   state.counters["peak_MB"] = peak / 1e6;
   state.counters["peak_over_model"] = peak / held;
 }
-BENCHMARK(BM_BigModelDecode)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BigModelDecode)->Iterations(fixed_iterations(1))->Unit(benchmark::kMillisecond);
 
 // Solutions: argument 0 chooses the case (0: binary, 1: real), argument 1 the zstd level (-1:
 // uncompressed). Each case is built once.
@@ -394,7 +397,7 @@ void solution_cases(benchmark::internal::Benchmark* b) {
   for (std::int64_t level : {-1, 3}) {
     for (std::int64_t which : {0, 1}) b->Args({which, level});
   }
-  b->Iterations(3)->Unit(benchmark::kMillisecond);
+  b->Iterations(fixed_iterations(3))->Unit(benchmark::kMillisecond);
 }
 
 void BM_SolutionEncode(benchmark::State& state) {

@@ -17,7 +17,7 @@ import subprocess
 import sys
 import tempfile
 
-from _timing import seconds
+from _timing import seconds, sized
 from tessaro._ts import (PyBounds, PyEnvironment, PyExpression, PyModel, PySense, PyUnbounded, PyVariable,
                          PyVtype, quicksum)
 
@@ -121,11 +121,11 @@ def bench_environment(count):
 def main():
     rng = random.Random(7)
     env = PyEnvironment()
-    x = [PyVariable(f"x{i}", PyVtype.Binary, env=env) for i in range(100_000)]
-    for quadratic, linear in ((100_000, 10_000), (1_000_000, 100_000)):
+    x = [PyVariable(f"x{i}", PyVtype.Binary, env=env) for i in range(sized(100_000, 1000))]
+    for quadratic, linear in sized(((100_000, 10_000), (1_000_000, 100_000)), ((1000, 100), (10_000, 1000))):
         bench_expression(env, x, rng, quadratic, linear)
-    bench_model(rng, 1000, 500)
-    bench_environment(1_000_000)
+    bench_model(rng, *sized((1000, 500), (40, 4)))
+    bench_environment(sized(1_000_000, 1000))
 
 
 main()

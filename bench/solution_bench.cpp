@@ -10,6 +10,7 @@
 #include "core/model.hpp"
 #include "core/ops/arithmetic.hpp"
 #include "seconds_of.hpp"
+#include "smoke.hpp"
 
 namespace {
 
@@ -56,7 +57,7 @@ void BM_Aggregate(benchmark::State& state) {
   }
   state.counters["x_baseline"] = ours / baseline;
 }
-BENCHMARK(BM_Aggregate)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Aggregate)->Unit(benchmark::kMillisecond)->Iterations(fixed_iterations(3));
 
 void BM_EvaluateSolution(benchmark::State& state) {
   constexpr std::size_t kVars = 1000, kConstraints = 100, kSamples = 10000;
@@ -119,6 +120,6 @@ void BM_EvaluateSolution(benchmark::State& state) {
   }
   state.counters["x_baseline"] = ours / baseline;
 }
-BENCHMARK(BM_EvaluateSolution)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EvaluateSolution)->Unit(benchmark::kMillisecond)->Iterations(fixed_iterations(1));
 
 }  // namespace

@@ -12,7 +12,7 @@ import random
 
 import numpy as np
 
-from _timing import seconds
+from _timing import seconds, sized
 from tessaro._ts import PyEnvironment, PySolution, PyVariable, PyVtype
 
 VARIABLES = 100
@@ -64,7 +64,7 @@ def bench_builders():
     env, names = environment()
     rng = random.Random(7)
     made = None
-    for count in (10**4, 10**5):
+    for count in sized((10**4, 10**5), (10, 100)):
         samples = samples_of(names, count, rng)
         for name, build in (("constructor", constructor), ("from_dicts", from_dicts)):
             made = build(samples, env)
@@ -80,7 +80,7 @@ def bench_builders():
 
 
 def bench_getters():
-    count = 10**6
+    count = sized(10**6, 100)
     # One Real column of distinct values, so that no sample folds into another.
     samples = [{"r": float(i)} for i in range(count)]
     values = [float(i) * 0.5 for i in range(count)]

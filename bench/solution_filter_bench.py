@@ -12,10 +12,11 @@ import numpy as np
 
 from tessaro._ts import PySolution, PyVtype
 
-from _timing import seconds
+from _timing import seconds, sized
 
 COLUMNS = 10
 THRESHOLD = 0.5
+SIZES = sized((10**4, 10**5), (10, 100))
 
 
 def make_solution(n, rng):
@@ -41,7 +42,7 @@ def main():
     rng = random.Random(7)
     predicate = lambda r: r.obj_value < THRESHOLD  # noqa: E731
     per_sample = {}
-    for n in (10**4, 10**5):
+    for n in SIZES:
         s = make_solution(n, rng)
         rows = [Row(v) for v in s.obj_values.tolist()]
         kept = s.filter(predicate)
@@ -51,7 +52,8 @@ def main():
         per_sample[n] = filtered / n
         print(f"filter of {n} samples: {filtered * 1e3:8.2f} ms, loop {looped * 1e3:8.2f} ms, "
               f"ratio filter/loop {filtered / looped:5.2f}, {filtered / n * 1e9:6.1f} ns per sample")
-    print(f"time per sample, 10**5 against 10**4: {per_sample[10**5] / per_sample[10**4]:5.2f} (linear: about 1)")
+    small, large = SIZES
+    print(f"time per sample, {large} against {small}: {per_sample[large] / per_sample[small]:5.2f} (linear: about 1)")
 
 
 if __name__ == "__main__":

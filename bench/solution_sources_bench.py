@@ -17,10 +17,10 @@ import sys
 
 import numpy as np
 
-from _timing import seconds
+from _timing import seconds, sized
 from tessaro._ts import PyEnvironment, PySolution, PyVariable, PyVtype
 
-ROWS = 10**5
+ROWS = sized(10**5, 100)
 VARIABLES = 100
 
 

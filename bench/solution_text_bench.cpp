@@ -18,6 +18,7 @@
 
 #include "io/format.hpp"
 #include "seconds_of.hpp"
+#include "smoke.hpp"
 
 namespace {
 
@@ -145,8 +146,8 @@ void BM_SolutionDebugLine(benchmark::State& state) {
   report(state, ours, baseline, rows);
 }
 
-BENCHMARK(BM_DefaultSolutionText)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_EveryRowColumnLayout)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SolutionDebugLine)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DefaultSolutionText)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(fixed_iterations(3));
+BENCHMARK(BM_EveryRowColumnLayout)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(fixed_iterations(3));
+BENCHMARK(BM_SolutionDebugLine)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(fixed_iterations(3));
 
 }  // namespace

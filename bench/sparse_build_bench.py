@@ -7,7 +7,9 @@ import time
 
 from tessaro._ts import PyEnvironment, PyVariable, PyVtype, quicksum
 
-NUM_VARIABLES = 100_000
+from _timing import sized
+
+NUM_VARIABLES = sized(100_000, 1000)
 
 
 def run(x, f, rng, terms):
@@ -33,5 +35,5 @@ rng = random.Random(7)
 env = PyEnvironment()
 x = [PyVariable(f"x{i}", PyVtype.Binary, env=env) for i in range(NUM_VARIABLES)]
 f = [rng.uniform(-1, 1) for _ in range(NUM_VARIABLES)]
-for size in (250_000, 1_000_000):
+for size in sized((250_000, 1_000_000), (1000, 4000)):
     run(x, f, rng, size)

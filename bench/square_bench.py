@@ -8,6 +8,8 @@ import subprocess
 import sys
 import time
 
+from _timing import sized
+
 
 def peak_bytes():
     return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
@@ -43,5 +45,5 @@ def run(n):
 if len(sys.argv) > 1:
     run(int(sys.argv[1]))
 else:
-    for size in (1000, 2000):
+    for size in sized((1000, 2000), (20, 40)):
         subprocess.run([sys.executable, __file__, str(size)], check=True)

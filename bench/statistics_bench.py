@@ -19,9 +19,9 @@ import sys
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from _timing import against_argument, best_against, seconds  # noqa: E402
+from _timing import against_argument, best_against, seconds, sized  # noqa: E402
 
-ROWS = 10**6
+ROWS = sized(10**6, 100)
 CASES = [("expectation_value", None), ("temperature_weighted", 0.5), ("temperature_weighted", 0.0),
          ("cvar", 0.1), ("cvar", 1.0)]
 

@@ -23,6 +23,7 @@
 #include "core/constraint.hpp"
 #include "core/model.hpp"
 #include "seconds_of.hpp"
+#include "smoke.hpp"
 #include "transform/analysis/max_bias.hpp"
 #include "transform/analysis/min_val_in_constr.hpp"
 #include "transform/transformation/change_sense/pass.hpp"
@@ -60,6 +61,7 @@ Model objective_model(std::size_t terms) {
       }
     }
   }
+  model.settle();
   return model;
 }
 
@@ -110,7 +112,7 @@ void BM_MaxBias(benchmark::State& state) {
   state.counters["x_flat_vector"] = ours / flat;
   state.counters["ns_per_term"] = ours / static_cast<double>(state.iterations()) / static_cast<double>(terms) * 1e9;
 }
-BENCHMARK(BM_MaxBias)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_MaxBias)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(fixed_iterations(20));
 
 void BM_MinValueForConstraint(benchmark::State& state) {
   constexpr std::size_t kConstraints = 10000, kTerms = 100, kVars = 1000;
@@ -124,6 +126,7 @@ void BM_MinValueForConstraint(benchmark::State& state) {
     for (std::size_t t = 0; t < kTerms; ++t) {
       lhs.add_linear(static_cast<VarId>((c * 7 + t * 13) % kVars), (t % 3 == 0 ? -1.0 : 1.0) * static_cast<double>(t + 1));
     }
+    lhs.settle();
     plain.push_back(coefficients(lhs));
     model.constraints().add_constraint(
         tessaro_core::Constraint(std::move(lhs), 1.0, tessaro_types::Comparator::Le, "c" + std::to_string(c)));
@@ -161,7 +164,7 @@ void BM_MinValueForConstraint(benchmark::State& state) {
   state.counters["x_store_loop"] = ours / stores;
   state.counters["x_flat_vector"] = ours / flat;
 }
-BENCHMARK(BM_MinValueForConstraint)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_MinValueForConstraint)->Unit(benchmark::kMillisecond)->Iterations(fixed_iterations(20));
 
 void BM_ChangeSenseRun(benchmark::State& state) {
   const tessaro_transpiler::PassManager manager = tessaro_transpiler::PassManager().add_step(
@@ -181,7 +184,7 @@ void BM_ChangeSenseRun(benchmark::State& state) {
   state.counters["x_scale"] = run / scale;
   state.counters["extra_us"] = (run - scale) / n * 1e6;
 }
-BENCHMARK(BM_ChangeSenseRun)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ChangeSenseRun)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(fixed_iterations(20));
 
 // The part of that constant which is the artifact's bytes: a two-byte message, compressed.
 void BM_ChangeSenseArtifactSerialize(benchmark::State& state) {

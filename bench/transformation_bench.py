@@ -19,7 +19,7 @@ import tessaro._ts as ts
 from tessaro._ts import (PyBinarySpinPass, PyEnvironment, PyIntegerToBinaryPass, PyModel, PyPassContext, PySense,
                          PySolution, PyVtype, quicksum)
 
-from _timing import seconds
+from _timing import seconds, sized
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(ts.__file__)), "testhooks"))
 from tessaro_testhooks import PyHook  # noqa: E402
@@ -33,7 +33,7 @@ def dense_spin_model(n, rng):
     return m
 
 
-def binary_spin(rng, n=1000, repeat=3):
+def binary_spin(rng, n=sized(1000, 30), repeat=sized(3, 1)):
     base = dense_spin_model(n, rng)
     p, ctx = PyBinarySpinPass(PyVtype.Binary), PyPassContext()
     ours = lib = float("inf")
@@ -54,7 +54,8 @@ def integer_backward(rng, integers=100):
     columns = [name for weights in artifact.varmap.values() for name in weights]
     assert len(columns) == 4 * integers
     per_sample, lib_per_sample = {}, {}
-    for samples in (10**3, 10**4, 10**5):
+    counts = sized((10**3, 10**4, 10**5), (10, 100, 1000))
+    for samples in counts:
         data = rng.integers(0, 2, (samples, len(columns))).astype(np.float64)
         solution = PySolution.from_arrays(data, columns, m.environment, None, None, None, None, None, None)
         assert len(PyIntegerToBinaryPass.backward(artifact, solution).variable_names) == integers
@@ -63,8 +64,9 @@ def integer_backward(rng, integers=100):
         per_sample[samples], lib_per_sample[samples] = ours / samples, lib / samples
         print(f"integer-to-binary backward, {samples:>6} samples of {integers} integers: {ours * 1e3:8.2f} ms, "
               f"library {lib * 1e3:8.2f} ms, ratio {ours / lib:5.2f}")
-    print(f"time per sample, 10**5 against 10**3: {per_sample[10**5] / per_sample[10**3]:5.2f}, the library's "
-          f"{lib_per_sample[10**5] / lib_per_sample[10**3]:5.2f} (linear: about 1; 10**5 samples are 320 MB of "
+    first, last = counts[0], counts[-1]
+    print(f"time per sample, {last} against {first}: {per_sample[last] / per_sample[first]:5.2f}, the library's "
+          f"{lib_per_sample[last] / lib_per_sample[first]:5.2f} (linear: about 1; 10**5 samples are 320 MB of "
           f"columns, copied once more by the binding)")
 
 

@@ -23,11 +23,13 @@ import sys
 import tempfile
 import time
 
-from _timing import seconds
+from _timing import seconds, sized
 
-SCALES = (10_000, 50_000, 100_000)  # rows (= columns); 10 nonzeros a row
+SCALES = sized((10_000, 50_000, 100_000), (100, 500, 1000))  # rows (= columns); 10 nonzeros a row
 # Best of more runs where a run is short, so that the figures per nonzero compare best times.
-REPEATS = {10_000: 21, 50_000: 7, 100_000: 5}
+REPEATS = dict(zip(SCALES, sized((21, 7, 5), (1, 1, 1))))
+# Written over before each cold write: more than the processor's caches hold.
+JUNK_BYTES = sized(512 << 20, 1 << 20)
 
 
 def cold_seconds(step, repeat, junk):
@@ -56,7 +58,7 @@ def child(lp_path, folder, repeat):
              "mps": seconds(write_mps, repeat),
              "lp text": seconds(lambda: PyLpTranslator.from_ts(model), repeat),
              "mps text": seconds(lambda: PyMpsTranslator.from_ts(model), repeat)}
-    junk = np.zeros(512 << 17)
+    junk = np.zeros(JUNK_BYTES // 8)
     times["lp cold"] = cold_seconds(write_lp, repeat, junk)
     times["mps cold"] = cold_seconds(write_mps, repeat, junk)
     print(json.dumps(times))
