@@ -189,6 +189,51 @@ def test_compressed_data_is_refused_before_it_inflates_past_the_limit():
         "PyCompressionError compression failed: content exceeds the limit of 2147483648 bytes", "True"]
 
 
+# A frame without a declared size (as the module writes them): the environment's payload in a raw
+# block, then 12000 empty raw blocks, each of which zstd's bound counts as 128 KiB (1.5 GiB in all,
+# within the content limit); and a frame declaring 1.5 GiB of content that holds only the payload.
+CRAFTED_FRAMES = """
+import tessaro._ts as ts
+
+def delimited(number, data):
+    size, length = len(data), b""
+    while size >= 0x80:
+        length += bytes([size & 0x7F | 0x80])
+        size >>= 7
+    return bytes([number << 3 | 2]) + length + bytes([size]) + data
+
+def container(frame):
+    return delimited(2, b"\\x08\\x01" + delimited(2, frame))
+
+env = ts.PyEnvironment()
+for i in range(150):
+    ts.PyVariable(f"variable_{i}", ts.PyVtype.Binary, env=env)
+plain = env.encode(False)
+payload = plain[6:]  # SerVersioned {SerCompressed {data}}, each length of two bytes
+assert delimited(2, delimited(2, payload)) == plain
+raw = (len(payload) << 3).to_bytes(3, "little") + payload
+unsized = b"\\x28\\xb5\\x2f\\xfd\\x00\\x38" + raw + b"\\x00\\x00\\x00" * 11999 + b"\\x01\\x00\\x00"
+declared = b"\\x28\\xb5\\x2f\\xfd\\xc0\\x38" + (3 << 29).to_bytes(8, "little") + (len(payload) << 3 | 1).to_bytes(3, "little") + payload
+
+def decoded(frame):
+    try:
+        return ts.PyEnvironment.decode(container(frame)).encode(False) == plain
+    except Exception as error:
+        return f"{type(error).__name__}: {error}"
+"""
+
+
+@pytest.mark.skipif(SANITIZED, reason="the address sanitizer reserves the address space it needs up front")
+def test_content_that_fits_is_decoded_under_an_address_space_limit():
+    # Under 1 GiB of address space no block of the 1.5 GiB bound can be had: the content is streamed,
+    # its output growing as it is produced, and the frame that does not hold its declared size gives
+    # the decoder's error, as it does without a limit.
+    report = CRAFTED_FRAMES + "print(len(unsized) < 40_000, decoded(unsized), decoded(declared))"
+    unlimited = run_child(report)
+    assert unlimited[0].startswith("True True ") and "MemoryError" not in unlimited[0]
+    assert run_child(report, memory_mb=1024) == unlimited
+
+
 # ---- a text of one huge line ----------------------------------------------------------------------
 
 # Each text is 8 MB on one line, read through a file or given as a str: the reader keeps no copy of
