@@ -72,17 +72,13 @@ struct Streamed {
 };
 
 // How large the content of every frame of `data` is, streamed within `limits`: the content is
-// kept as it is produced while it fits the in-place limit, and only counted after that. The
-// sizes that frame headers declare play no part here: the output grows as it is produced.
-Streamed stream_frames(ZSTD_DCtx* ctx, std::span<const std::uint8_t> data, const ContentLimits& limits,
-                       std::size_t reserve) {
+// kept as it is produced while it fits the in-place limit, and only counted after that. Neither
+// the sizes that frame headers declare nor the frames' bound play a part here: the output grows as
+// it is produced, so content that fits in memory is decoded whatever the bound.
+Streamed stream_frames(ZSTD_DCtx* ctx, std::span<const std::uint8_t> data, const ContentLimits& limits) {
   const std::size_t step = ZSTD_DStreamOutSize();
   Streamed streamed;
   Bytes& output = streamed.content;
-  if (reserve != 0) {
-    output.reserve(reserve);
-    tessaro_util::prefer_huge_pages(output.data(), output.capacity());
-  }
   std::size_t kept_size = 0;  // the bytes kept in `output`
   Bytes scratch;              // where the output goes once it is only counted
   ZSTD_inBuffer in{data.data(), data.size(), 0};
@@ -164,8 +160,9 @@ std::optional<Payload> decompress_at_once(ZSTD_DCtx* ctx, std::span<const std::u
 }
 
 // Every frame of `data`, the outputs joined, within `limits`: at once when the frames' bound is
-// within the content limit; otherwise how large the content is (kept when small), then, when it was
-// only counted, decompressed into its exact size.
+// within the content limit and a block of its size can be had; otherwise streamed, the output
+// growing as it is produced (kept up to the bound, or only counted when the bound passes the
+// limit), then, when it was only counted, decompressed into its exact size.
 Payload zstd_decompress(std::span<const std::uint8_t> data, const ContentLimits& limits) {
   if (data.empty()) throw IoError("incomplete frame");
   check_declared_sizes(data, limits.content);
@@ -183,10 +180,7 @@ Payload zstd_decompress(std::span<const std::uint8_t> data, const ContentLimits&
   }
   ContentLimits kept = limits;
   if (bound != ZSTD_CONTENTSIZE_ERROR) kept.in_place = bound <= limits.content ? static_cast<std::size_t>(bound) : 0;
-  // The address space for all the output kept, when the bound gives it (its pages are taken as the
-  // output grows); otherwise the output moves as it doubles.
-  const std::size_t reserve = bound != ZSTD_CONTENTSIZE_ERROR && bound > limits.in_place ? kept.in_place : 0;
-  Streamed streamed = stream_frames(ctx.get(), data, kept, reserve);
+  Streamed streamed = stream_frames(ctx.get(), data, kept);
   if (streamed.kept) return std::move(streamed.content);
   return decompress_into(ctx.get(), data, streamed.size);
 }

@@ -37,8 +37,11 @@ inline constexpr std::size_t kMaxContentSize = std::size_t{1} << 31;
 // blocks, 128 KiB for each compressed one) within `content`, it cannot be refused for its size: it
 // is decompressed at once into a block of that bound, reserved as address space, its pages taken as
 // the content is written (frames that streaming would refuse, for a window past zstd's default
-// limit or a failure, are streamed as above, which reports them). Where the bound passes `content`,
-// `in_place` is 0 and the content is counted from the start.
+// limit or a failure, are streamed as above, which reports them). When no block of the bound can be
+// had (a limit on the address space), the content is streamed, kept in place up to the bound, its
+// output growing as it is produced: nothing of the bound is reserved, so content that fits is
+// decoded however large its bound. Where the bound passes `content`, `in_place` is 0 and the
+// content is counted from the start.
 // The decompressor's window comes on top of that, for refused data too: as large as the frame
 // asks, up to zstd's default limit of 128 MiB (a smaller bound would set ZSTD_d_windowLogMax).
 // Content within the limit is kept whole while its message is read; the readers keep the

@@ -540,10 +540,11 @@ def test_ctrl_c_ends_a_report_blocked_on_a_full_pipe():
 
 # A child whose four daemon threads are inside the module when the main thread ends: the
 # interpreter ends each of them with a forced unwind as it asks for the interpreter lock again,
-# inside a Python callback or pass that let go of it, or inside the fault report that `sys.stderr`
-# writes.
+# inside a Python callback or pass that let go of it, inside the fault report that `sys.stderr`
+# writes, in a file call that failed while the lock was let go, or in Python code run by a reference
+# the module drops from a destructor (`__del__` sleeping, a file closed).
 DAEMONS_AT_EXIT = """
-import sys, threading, time
+import os, pathlib, sys, threading, time
 import tessaro._ts as ts
 
 def sleeping(x):
@@ -585,6 +586,69 @@ def python_pass():
     while True:
         manager.run(model)
 
+def failing_file_call(call):
+    model = ts.PyModel("m", ts.PySense.Min, ts.PyEnvironment())
+    model.objective = model.add_variable("x") + 1
+    while True:
+        try:
+            call(model)
+        except ts.PyTessaroError:
+            pass
+
+def lp_write():
+    failing_file_call(lambda model: ts.PyLpTranslator.from_ts(model, "/nonexistent/folder/m.lp"))
+
+def mps_write():
+    failing_file_call(lambda model: ts.PyMpsTranslator.from_ts(model, "/nonexistent/folder/m.mps"))
+
+def lp_read():
+    failing_file_call(lambda model: ts.PyLpTranslator.to_ts(pathlib.Path("/nonexistent/folder/m.lp")))
+
+class SleepingPass(Sleeping):
+    def __del__(self):
+        time.sleep(0.0002)
+
+def freed_passes():
+    while True:
+        ts.PyPassManager([SleepingPass() for _ in range(4)])
+
+class SleepingError(Exception):
+    def __del__(self):
+        time.sleep(0.0002)
+
+def raising(view):
+    raise SleepingError
+
+def raising_with_a_file(view):
+    file = open(os.devnull)
+    raise ValueError
+
+def filtering(predicate):
+    solution = ts.PySolution([{{"x": 0.0}}], None, None, None, None, None, None, None, None, None,
+                             [ts.PyVtype.Real], None)
+    while True:
+        try:
+            solution.filter(predicate)
+        except ts.PyComputationError:
+            pass
+
+def filter_error():
+    filtering(raising)
+
+def filter_error_with_a_file():
+    filtering(raising_with_a_file)
+
+class SleepingValue:
+    def __del__(self):
+        time.sleep(0.0002)
+
+def metadata():
+    md = ts.PyModelMetadata()
+    while True:
+        md["k"] = SleepingValue()
+        md["k"] = open(os.devnull)
+        del md["k"]
+
 for _ in range(4):
     threading.Thread(target={work}, daemon=True).start()
 time.sleep(0.2)
@@ -595,7 +659,8 @@ print("exiting")
 @pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
                     reason="the sanitizers check a thread's stack as it ends and take the forced unwind, which "
                            "carries no exception object, for a null reference")
-@pytest.mark.parametrize("work", ["callback", "python_pass", "report"])
+@pytest.mark.parametrize("work", ["callback", "python_pass", "report", "lp_write", "mps_write", "lp_read", "freed_passes",
+                                  "filter_error", "filter_error_with_a_file", "metadata"])
 def test_daemon_threads_inside_the_module_at_exit_end_quietly(work):
     # 20 children at once: each exits with status 0, its output whole; the only text on standard
     # error is the reports of the malformed bytes.

@@ -158,23 +158,29 @@ def test_deep_nesting_in_a_thread_with_a_small_stack():
 
 # ---- compressed data -----------------------------------------------------------------------------
 
+# For a child's code: the protobuf wire form of a length-delimited field, by hand.
+WIRE = """
+def varint(n):
+    out = b""
+    while n >= 0x80:
+        out += bytes([n & 0x7F | 0x80])
+        n >>= 7
+    return out + bytes([n])
+
+def delimited(number, data):
+    return varint(number << 3 | 2) + varint(len(data)) + data
+"""
+
+
 def test_compressed_data_is_refused_before_it_inflates_past_the_limit():
     # 131 KB: one zstd frame without a declared size, of 32768 RLE blocks of 128 KiB (4 GiB). The
     # sanitizer keeps freed memory in quarantine for a while, and its shadow takes more.
     peak_mb = 1024 if SANITIZED else 512
-    lines = run_child(f"PEAK_MB = {peak_mb}\n" + PEAK + textwrap.dedent("""
+    lines = run_child(f"PEAK_MB = {peak_mb}\n" + PEAK + WIRE + textwrap.dedent("""
         from tessaro._ts import PyChangeSensePass, PyEnvironment, PyModel, PyPassContext, PySense
 
         blocks = [((128 * 1024) << 3 | 2 | (i == 32767)).to_bytes(3, "little") + b"a" for i in range(32768)]
         frame = b"\\x28\\xb5\\x2f\\xfd\\x00\\x38" + b"".join(blocks)
-
-        def delimited(number, data):
-            size, length = len(data), b""
-            while size >= 0x80:
-                length += bytes([size & 0x7F | 0x80])
-                size >>= 7
-            return bytes([number << 3 | 2]) + length + bytes([size]) + data
-
         data = delimited(2, b"\\x08\\x01" + delimited(2, frame))
         _, artifact = PyChangeSensePass(PySense.Min).forward(PyModel("m", PySense.Max, PyEnvironment()),
                                                              PyPassContext())
@@ -187,6 +193,44 @@ def test_compressed_data_is_refused_before_it_inflates_past_the_limit():
     """), memory_mb=peak_mb + 512)
     assert lines == ["OSError content exceeds the limit of 2147483648 bytes"] * 2 + [
         "PyCompressionError compression failed: content exceeds the limit of 2147483648 bytes", "True"]
+
+
+# A frame without a declared size (as the module writes them): the environment's payload in a raw
+# block, then 12000 empty raw blocks, each of which zstd's bound counts as 128 KiB (1.5 GiB in all,
+# within the content limit); and a frame declaring 1.5 GiB of content that holds only the payload.
+CRAFTED_FRAMES = WIRE + """
+import tessaro._ts as ts
+
+def container(frame):
+    return delimited(2, b"\\x08\\x01" + delimited(2, frame))
+
+env = ts.PyEnvironment()
+for i in range(150):
+    ts.PyVariable(f"variable_{i}", ts.PyVtype.Binary, env=env)
+plain = env.encode(False)
+payload = plain[6:]  # SerVersioned {SerCompressed {data}}, each length of two bytes
+assert delimited(2, delimited(2, payload)) == plain
+raw = (len(payload) << 3).to_bytes(3, "little") + payload
+unsized = b"\\x28\\xb5\\x2f\\xfd\\x00\\x38" + raw + b"\\x00\\x00\\x00" * 11999 + b"\\x01\\x00\\x00"
+declared = b"\\x28\\xb5\\x2f\\xfd\\xc0\\x38" + (3 << 29).to_bytes(8, "little") + (len(payload) << 3 | 1).to_bytes(3, "little") + payload
+
+def decoded(frame):
+    try:
+        return ts.PyEnvironment.decode(container(frame)).encode(False) == plain
+    except Exception as error:
+        return f"{type(error).__name__}: {error}"
+"""
+
+
+@pytest.mark.skipif(SANITIZED, reason="the address sanitizer reserves the address space it needs up front")
+def test_content_that_fits_is_decoded_under_an_address_space_limit():
+    # Under 1 GiB of address space no block of the 1.5 GiB bound can be had: the content is streamed,
+    # its output growing as it is produced, and the frame that does not hold its declared size gives
+    # the decoder's error, as it does without a limit.
+    report = CRAFTED_FRAMES + "print(len(unsized) < 40_000, decoded(unsized), decoded(declared))"
+    unlimited = run_child(report)
+    assert unlimited[0].startswith("True True ") and "MemoryError" not in unlimited[0]
+    assert run_child(report, memory_mb=1024) == unlimited
 
 
 # ---- a text of one huge line ----------------------------------------------------------------------
@@ -235,17 +279,7 @@ def test_a_huge_line_is_read_without_a_copy_of_its_size(tmp_path, translator, gi
 
 # Containers whose compressed content is a message's first bytes and then a run of zero bytes, in
 # RLE blocks of 128 KiB: each zero byte is a one-byte varint of the packed list the first bytes open.
-ZERO_RUNS = """
-def varint(n):
-    out = b""
-    while n >= 0x80:
-        out += bytes([n & 0x7F | 0x80])
-        n >>= 7
-    return out + bytes([n])
-
-def delimited(number, data):
-    return varint(number << 3 | 2) + varint(len(data)) + data
-
+ZERO_RUNS = WIRE + """
 def container(version, head, zeros):
     frame = b"\\x28\\xb5\\x2f\\xfd\\x00\\x38" + (len(head) << 3).to_bytes(3, "little") + head
     full, rest = divmod(zeros, 128 * 1024)

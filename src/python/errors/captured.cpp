@@ -28,7 +28,7 @@ int drain_pool(void*) noexcept {
     pool_waiting.store(false, std::memory_order_relaxed);
     drain_scheduled.store(false, std::memory_order_relaxed);
   }
-  for (PyObject* object : taken) Py_DECREF(object);
+  for (PyObject* object : taken) frame::drop_reference(object);
   return 0;
 }
 
@@ -65,7 +65,7 @@ void install_py_err_hooks() noexcept {
 void release_reference(PyObject* object) noexcept {
   if (object == nullptr || !Py_IsInitialized()) return;
   if (PyGILState_Check()) {
-    Py_DECREF(object);
+    frame::drop_reference(object);
     if (pool_waiting.load(std::memory_order_relaxed)) drain_pool(nullptr);
     return;
   }

@@ -5,7 +5,11 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <cxxabi.h>
+
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "error/error.hpp"
 #include "python/frame/py_ref.hpp"
@@ -29,18 +33,36 @@ class Attached {
   PyGILState_STATE state_;
 };
 
-// The interpreter lock released for the scope, around system calls that may block (opening,
-// reading and writing a file): other threads run meanwhile, so the work inside touches no Python
-// object and holds no lock that Python code could wait for. The lock is taken back when the
-// scope ends, also when an exception leaves it; at exit, the interpreter ends the thread there with
-// a forced unwind, which passes.
+// The interpreter lock released around system calls that may block (opening, reading and writing
+// a file): other threads run meanwhile, so the work inside touches no Python object and holds no
+// lock that Python code could wait for. `Detached::run(work)` calls `work(detached)` and takes the
+// lock back when the work ends, also when an exception leaves it: in the handler, never in a
+// destructor during unwinding, since at exit the interpreter ends the thread there with a forced
+// unwind, which passes from a handler but ends the process from a destructor that another
+// exception is unwinding through. Nothing between the work and the caller's frame may be noexcept.
 class Detached {
  public:
-  Detached() noexcept : state_(PyEval_SaveThread()) {}
   Detached(const Detached&) = delete;
   Detached& operator=(const Detached&) = delete;
-  ~Detached() noexcept(false) {
-    if (state_ != nullptr) PyEval_RestoreThread(state_);
+
+  template <class Work>
+  static std::invoke_result_t<Work&, Detached&> run(Work&& work) {
+    Detached detached;
+    try {
+      if constexpr (std::is_void_v<std::invoke_result_t<Work&, Detached&>>) {
+        work(detached);
+        detached.attach();
+      } else {
+        std::invoke_result_t<Work&, Detached&> result = work(detached);
+        detached.attach();
+        return result;
+      }
+    } catch (const abi::__forced_unwind&) {
+      throw;  // the thread ends holding no lock
+    } catch (...) {
+      detached.attach();
+      throw;
+    }
   }
 
   // For a system call that a signal interrupted, as the interpreter's own file calls do, and
@@ -50,6 +72,11 @@ class Detached {
   void run_signal_handlers();
 
  private:
+  Detached() noexcept : state_(PyEval_SaveThread()) {}
+  void attach() {
+    if (state_ != nullptr) PyEval_RestoreThread(std::exchange(state_, nullptr));
+  }
+
   PyThreadState* state_;
 };
 
@@ -58,8 +85,8 @@ class Detached {
 // release on a thread without the lock waits until a thread holds it.
 void install_py_err_hooks() noexcept;
 
-// Drops one reference to `object`: at once when the thread holds the interpreter lock, otherwise
-// once a thread holds it.
+// Drops one reference to `object` (see `frame::drop_reference`): at once when the thread holds the
+// interpreter lock, otherwise once a thread holds it.
 void release_reference(PyObject* object) noexcept;
 
 // "PyErr { type: <class 'ValueError'>, value: ValueError('x'), traceback: None }".

@@ -44,9 +44,10 @@ namespace {
 // take (one holding NUL, or of `PATH_MAX` bytes or more) names nothing.
 bool names_entry(const std::string& path) {
   if (path.size() >= PATH_MAX || path.find('\0') != std::string::npos) return false;
-  const errors::Detached detached;
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0;
+  return errors::Detached::run([&](errors::Detached&) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0;
+  });
 }
 
 // The `Str` alternative: the file-system name of an existing entry, or the str's UTF-8 text.
@@ -99,8 +100,9 @@ using FilePayload = LpInput::Payload;
 static_assert(std::is_same_v<FilePayload, MpsInput::Payload>);
 
 std::string read_file(const std::string& path) {
-  errors::Detached detached;
-  return tessaro_translate::read_text_file(path, [&] { detached.run_signal_handlers(); });
+  return errors::Detached::run([&](errors::Detached& detached) {
+    return tessaro_translate::read_text_file(path, [&] { detached.run_signal_handlers(); });
+  });
 }
 
 std::string text_of(FilePayload file) {
@@ -124,8 +126,9 @@ std::optional<std::string> from_ts(const model::ModelContent& model, std::option
     text = Translator::back_translate(*held, std::nullopt);
   }
   if (!filepath) return text;
-  errors::Detached detached;
-  tessaro_translate::write_text_file(*text, *filepath, [&] { detached.run_signal_handlers(); });
+  errors::Detached::run([&](errors::Detached& detached) {
+    tessaro_translate::write_text_file(*text, *filepath, [&] { detached.run_signal_handlers(); });
+  });
   return std::nullopt;
 }
 
