@@ -304,7 +304,7 @@ void BM_DenseQuboEncode(benchmark::State& state) {
   state.counters["raw_ms"] = raw * 1e3;
   state.counters["raw_x_copy"] = raw / copy;
 }
-BENCHMARK(BM_DenseQuboEncode)->Arg(100)->Arg(1000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DenseQuboEncode)->Arg(100)->Arg(1000)->Iterations(fixed_iterations(5))->Unit(benchmark::kMillisecond);
 
 // Resident memory in bytes: "VmRSS" now, "VmHWM" its peak since the last reset_peak().
 double resident(const char* key) {
