@@ -44,6 +44,8 @@ namespace {
 // take (one holding NUL, or of `PATH_MAX` bytes or more) names nothing.
 bool names_entry(const std::string& path) {
   if (path.size() >= PATH_MAX || path.find('\0') != std::string::npos) return false;
+  // The lock is let go: only the path, a C++ string, lives in the scope. No borrow of an object
+  // and no reference may end inside it, since ending one may run Python code, which needs the lock.
   return errors::Detached::run([&](errors::Detached&) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0;
@@ -100,6 +102,8 @@ using FilePayload = LpInput::Payload;
 static_assert(std::is_same_v<FilePayload, MpsInput::Payload>);
 
 std::string read_file(const std::string& path) {
+  // Only the path and the text, C++ strings, live in the scope where the lock is let go: no borrow
+  // or reference may end there (ending one may run Python code, which needs the lock).
   return errors::Detached::run([&](errors::Detached& detached) {
     return tessaro_translate::read_text_file(path, [&] { detached.run_signal_handlers(); });
   });
@@ -126,6 +130,9 @@ std::optional<std::string> from_ts(const model::ModelContent& model, std::option
     text = Translator::back_translate(*held, std::nullopt);
   }
   if (!filepath) return text;
+  // The model's borrow ended with the block above: no borrow or reference may end in the scope
+  // where the lock is let go (ending one may run Python code, which needs the lock), so only the
+  // text and the path, C++ strings, live in it.
   errors::Detached::run([&](errors::Detached& detached) {
     tessaro_translate::write_text_file(*text, *filepath, [&] { detached.run_signal_handlers(); });
   });
