@@ -77,7 +77,7 @@ def child(kind, size):
         took = time.perf_counter() - start
         return {"seconds": took}
     if kind == "arrays":
-        import numpy as np
+        from _coo import coo_build
 
         quads, rows, cols = arrays(size)
         start = time.perf_counter()
@@ -85,13 +85,7 @@ def child(kind, size):
         ours = time.perf_counter() - start
         del model
         start = time.perf_counter()
-        low, high = np.minimum(rows, cols), np.maximum(rows, cols)
-        keys = low * np.uint64(VARIABLES) + high
-        order = np.argsort(keys, kind="stable")
-        sorted_keys = keys[order]
-        starts = np.flatnonzero(np.concatenate(([True], sorted_keys[1:] != sorted_keys[:-1])))
-        sums = np.add.reduceat(quads[order], starts)
-        coo = (sorted_keys[starts] // VARIABLES, sorted_keys[starts] % VARIABLES, sums)
+        coo = coo_build(quads, rows, cols, VARIABLES)
         numpy_time = time.perf_counter() - start
         return {"seconds": ours, "numpy": numpy_time, "stored": int(len(coo[2]))}
     if kind == "memory":

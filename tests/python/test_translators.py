@@ -895,6 +895,31 @@ def test_bqm_to_ts_refusals(changes, error, message):
     assert type(raised.value) is error and str(raised.value) == message
 
 
+@pytest.mark.parametrize("vtype", [PyVtype.Binary, PyVtype.Spin])
+def test_bqm_to_ts_sums_random_entries_in_arrival_order(vtype):
+    # Many entries over few variables, squares among them: each term is the sum of its entries in
+    # the order given (Python's floats in the same order are the reference, to the bit).
+    rng = np.random.default_rng(5)
+    n, count = 12, 3000
+    names = [f"v{i}" for i in range(n)]
+    linears, linear_indices = rng.normal(size=40), rng.integers(0, n, 40, dtype=np.uint64)
+    quads = rng.normal(size=count)
+    rows, cols = (rng.integers(0, n, count, dtype=np.uint64) for _ in range(2))
+    offset, linear, quadratic = 0.25, {}, {}
+    for bias, i in zip(linears.tolist(), linear_indices.tolist()):
+        linear[names[i]] = linear.get(names[i], 0.0) + bias
+    for bias, i, j in zip(quads.tolist(), rows.tolist(), cols.tolist()):
+        if i != j:
+            key = tuple(sorted((names[i], names[j])))
+            quadratic[key] = quadratic.get(key, 0.0) + bias
+        elif vtype == PyVtype.Binary:
+            linear[names[i]] = linear.get(names[i], 0.0) + bias
+        else:
+            offset += bias
+    model = PyBqmTranslator.to_ts(names, vtype, 0.25, linears, linear_indices, quads, rows, cols, None)
+    assert terms(model) == (offset, linear, quadratic)
+
+
 def test_bqm_variable_name_refusal():
     with pytest.raises(PyVariableNamesError, match="^variable name '~a' invalid: "):
         bqm_model(vars=["~a", "b"])

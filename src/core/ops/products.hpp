@@ -69,12 +69,15 @@ class PieceSink : public TermSink<PieceSink> {
   Expression& e_;
 };
 
+// The records of `env` by id, null where none: the table of ProductRules' second constructor.
+std::vector<const Variable*> records_by_id(const Environment& env);
+
 // The rules, read against one environment.
 class ProductRules {
  public:
   explicit ProductRules(const Environment& env) noexcept : env_(env) {}
-  // With the environment's records by id (null where none), which spares the lookups of a walk
-  // over many terms; ids beyond the table are looked up.
+  // With the environment's records by id (null where none; `records_by_id`), which spares the
+  // lookups of a walk over many terms; ids beyond the table are looked up.
   ProductRules(const Environment& env, std::span<const Variable* const> by_id) noexcept : env_(env), by_id_(by_id) {}
 
   // Receiver p times (q, b); with `scale`, the piece's bias (also a partner pair's constant 0)

@@ -131,12 +131,9 @@ void record_tables(const Environment& env, const Expression& e, std::vector<cons
   }
   const std::uint64_t ids = env.next_id();
   if (ids > 8 * std::uint64_t{entries} || ids > 4 * std::uint64_t{env.num_variables()} + 4096) return;
-  by_id.assign(static_cast<std::size_t>(ids), nullptr);
+  by_id = records_by_id(env);
   kind.assign(static_cast<std::size_t>(ids), 0);
-  for (const auto& [id, variable] : env.vars()) {
-    by_id[id] = &variable;
-    kind[id] = variable.inverted ? 2 : 1;
-  }
+  for (const auto& [id, variable] : env.vars()) kind[id] = variable.inverted ? 2 : 1;
 }
 
 }  // namespace

@@ -98,7 +98,10 @@ model::ModelContent to_ts(const std::vector<std::string>& vars, Vtype vtype, dou
   sum.reserve(0, quadratic_count);
   {
     const auto env = model.environment().read();
-    const ProductRules rules(*env);
+    // The records by id, made once for the squares (`ProductRules::pair` reads none for distinct
+    // variables): a lookup per term was half the time of 10^7 terms over 10^6 variables.
+    const std::vector<const tessaro_core::Variable*> by_id = tessaro_core::ops::records_by_id(*env);
+    const ProductRules rules(*env, by_id);
     for (std::size_t i = 0; i < quadratic_count; ++i) {
       const VarId row = id_at(ids, quads_rows.at(i));
       const VarId column = id_at(ids, quads_cols.at(i));

@@ -23,6 +23,7 @@ using tessaro_core::ConstraintCollection;
 using tessaro_core::Environment;
 using tessaro_core::Expression;
 using tessaro_core::Model;
+using tessaro_core::Variable;
 using tessaro_core::VarId;
 using tessaro_core::ops::ExpressionBuilder;
 using tessaro_core::ops::ProductRules;
@@ -92,15 +93,17 @@ void add_product(ExpressionBuilder& sum, const Environment& env, const ProductRu
   sum.product(rules.pair(first, second), entry.coefficient);
 }
 
-// The values of `linear` are by column number; ids[k] is the variable of column k.
+// The values of `linear` are by column number; ids[k] is the variable of column k. `by_id` holds
+// the environment's records by id where `quadratic` is given.
 Expression build_expression(const ArcEnv& env, double offset, const MpsCoefficients& linear,
-                            const std::vector<VarId>& ids, const std::vector<MpsQuadEntry>* quadratic) {
+                            const std::vector<VarId>& ids, const std::vector<MpsQuadEntry>* quadratic,
+                            const std::vector<const Variable*>& by_id) {
   ExpressionBuilder sum(env);
   sum.constant(offset);
   for (const auto& [column, coefficient] : linear) sum.linear(ids[column], coefficient);
   if (quadratic) {
     const auto guard = env.read();
-    const ProductRules rules(*guard);
+    const ProductRules rules(*guard, by_id);
     for (const MpsQuadEntry& entry : *quadratic) add_product(sum, *guard, rules, entry);
   }
   return sum.build();
@@ -132,15 +135,22 @@ Model build_mps_model(MpsData data) {
     const auto guard = env.write();
     for (const std::uint32_t k : order) ids[k] = insert_variable(*guard, data.columns[k], data);
   }
+  // The records by id for the squares of the quadratic entries, made once rather than looked up
+  // per entry.
+  const std::vector<const Variable*> by_id =
+      data.quadratic_objective.empty() && data.quadratic_constraints.empty()
+          ? std::vector<const Variable*>()
+          : tessaro_core::ops::records_by_id(*env.read());
 
   // The objective's constant is the negated right-hand side of the objective row.
   Expression objective = build_expression(env, 0.0 - data.objective_offset, data.objective_coefficients, ids,
-                                          &data.quadratic_objective);
+                                          &data.quadratic_objective, by_id);
   ConstraintCollection constraints;
   for (MpsConstraintRow& row : data.constraints) {
     const auto quadratic = data.quadratic_constraints.find(row.name);
-    Expression lhs = build_expression(env, 0.0, row.coefficients, ids,
-                                      quadratic == data.quadratic_constraints.end() ? nullptr : &quadratic->second);
+    Expression lhs =
+        build_expression(env, 0.0, row.coefficients, ids,
+                         quadratic == data.quadratic_constraints.end() ? nullptr : &quadratic->second, by_id);
     MpsCoefficients().swap(row.coefficients);  // built: its memory serves the rows after it
     Constraint constraint(std::move(lhs), row.rhs, row_type_comparator(row.row_type), std::move(row.name));
     constraints.add_constraint(std::move(constraint));
