@@ -117,6 +117,13 @@ class Column {
     if (!cells_->packed) return cells_->values[row];
     return bit_value(((cells_->bits[row / 64] >> (row % 64)) & 1u) != 0);
   }
+  // The values of rows [first, first + count), which the column has, as doubles into out: what
+  // operator[] reads, a packed column's a word of bits at a time.
+  void read(std::size_t first, std::size_t count, double* out) const noexcept;
+  // Faults unless the column's layout holds what it should: a packed column is binary or spin,
+  // its words hold its values' bits and no bit past them, it has no doubles but those made once
+  // from its bits; a column of doubles has no bits.
+  void check_invariants() const;
   // Whether both hold one buffer (a copy that neither has changed since).
   bool shares_values_with(const Column& other) const noexcept {
     return cells_ != nullptr && cells_ == other.cells_;

@@ -27,6 +27,7 @@ struct EvaluationPlan::Scratch {
   const BlockKernel* kernel;
   std::vector<double> x;    // the block's values, slot after slot
   std::vector<double> out;  // one expression's values on the block
+  std::vector<double> bounded;  // a bound check's column on the block
 };
 
 EvaluationPlan::EvaluationPlan(const Environment& env, const Solution& solution, std::size_t start, std::size_t end,
@@ -49,7 +50,7 @@ EvaluationPlan::EvaluationPlan(const Environment& env, const Solution& solution,
       continue;
     }
     const Column& column = SampleView(solution, start).column_at(*name);  // the fill's error, if any
-    source.column = column.values().data();
+    source.column = &column;
     source.kind = variable.vtype == Vtype::InvertedBinary ? SourceKind::Inverted : SourceKind::Column;
     shortest = std::min(shortest, column.size());
   }
@@ -135,7 +136,7 @@ void EvaluationPlan::add_constraint(const Constraint& constraint, std::uint8_t* 
 }
 
 void EvaluationPlan::add_bounds(const Column& column, const Bounds& bounds, std::uint8_t* flags) {
-  bounds_.push_back(BoundCheck{column.values().data(), bounds, flags});
+  bounds_.push_back(BoundCheck{&column, bounds, flags});
 }
 
 void EvaluationPlan::emit(const Output& output, const double* values, std::size_t first, std::size_t count) const {
@@ -182,25 +183,36 @@ void check_bounds(const double* values, const Bounds& bounds, std::uint8_t* flag
 
 void EvaluationPlan::run_block(Scratch& scratch, std::size_t first, std::size_t count, std::uint8_t* feasible) const {
   // The rows of the block, each variable's in a run of its own (zeros after the rows of a partial
-  // block); the constant slots keep what they were given.
+  // block); the constant slots keep what they were given. Packed columns are read from their bits
+  // here, a block at a time, never made into doubles whole.
   const std::size_t block = scratch.kernel->block;
   const std::size_t row = start_ + first;
   for (std::uint32_t s : column_slots_) {
     double* values = scratch.x.data() + std::size_t{s} * block;
-    std::memcpy(values, slots_[s].column + row, count * sizeof(double));
+    slots_[s].column->read(row, count, values);
     std::fill(values + count, values + block, 0.0);
   }
   for (std::uint32_t s : inverted_slots_) {
     double* values = scratch.x.data() + std::size_t{s} * block;
-    const double* column = slots_[s].column + row;
-    for (std::size_t i = 0; i < count; ++i) values[i] = 1.0 - column[i];
+    slots_[s].column->read(row, count, values);
+    for (std::size_t i = 0; i < count; ++i) values[i] = 1.0 - values[i];
     std::fill(values + count, values + block, 0.0);
   }
   for (const Output& output : outputs_) {
     scratch.kernel->run(output.expression, scratch.x.data(), scratch.out.data());
     emit(output, scratch.out.data(), first, count);
   }
-  for (const BoundCheck& check : bounds_) check_bounds(check.column + row, check.bounds, check.flags + first, count);
+  for (const BoundCheck& check : bounds_) {
+    // Doubles are read where they lie, bits through the scratch.
+    const Column& column = *check.column;
+    const double* values = scratch.bounded.data();
+    if (column.packed()) {
+      column.read(row, count, scratch.bounded.data());
+    } else {
+      values = column.values().data() + row;
+    }
+    check_bounds(values, check.bounds, check.flags + first, count);
+  }
   if (feasible != nullptr) {
     std::uint8_t* ok = feasible + first;
     std::memset(ok, 1, count);
@@ -222,7 +234,8 @@ void EvaluationPlan::run(std::uint8_t* feasible) const {
 
   const auto fresh = [&](const BlockKernel& kernel) {
     const std::size_t size = kernel.block;
-    Scratch scratch{&kernel, std::vector<double>(slots_.size() * size), std::vector<double>(size)};
+    Scratch scratch{&kernel, std::vector<double>(slots_.size() * size), std::vector<double>(size),
+                    std::vector<double>(bounds_.empty() ? 0 : size)};
     for (std::uint32_t s : constant_slots_) {
       const double value = slots_[s].kind == SourceKind::NaN ? kNaN : 0.0;
       std::fill_n(scratch.x.begin() + static_cast<std::ptrdiff_t>(std::size_t{s} * size), size, value);
