@@ -112,6 +112,10 @@ class Column {
   std::span<const std::uint64_t> bits() const noexcept {
     return packed() ? std::span<const std::uint64_t>(cells_->bits) : std::span<const std::uint64_t>();
   }
+  // The value of a bit of a packed column (of a binary or spin one).
+  double bit_value(bool bit) const noexcept {
+    return kind_ == ColumnKind::Spin ? (bit ? -1.0 : 1.0) : (bit ? 1.0 : 0.0);
+  }
   const std::vector<double>& values() const;
   double operator[](std::size_t row) const noexcept {
     if (!cells_->packed) return cells_->values[row];
@@ -181,10 +185,6 @@ class Column {
     std::size_t size() const noexcept { return packed ? rows : values.size(); }
   };
 
-  // The value of a packed bit.
-  double bit_value(bool bit) const noexcept {
-    return kind_ == ColumnKind::Spin ? (bit ? -1.0 : 1.0) : (bit ? 1.0 : 0.0);
-  }
   static const std::vector<double>& no_values() noexcept;
   // The values to change, in the double layout: unshared first (copied when another column holds
   // them too), unpacked when packed.

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "util/bits.hpp"
 #include "util/parallel.hpp"
 #include "core/solution/dense_sample.hpp"
 #include "error/error.hpp"
@@ -27,7 +28,6 @@ struct EvaluationPlan::Scratch {
   const BlockKernel* kernel;
   std::vector<double> x;    // the block's values, slot after slot
   std::vector<double> out;  // one expression's values on the block
-  std::vector<double> bounded;  // a bound check's column on the block
 };
 
 EvaluationPlan::EvaluationPlan(const Environment& env, const Solution& solution, std::size_t start, std::size_t end,
@@ -203,15 +203,22 @@ void EvaluationPlan::run_block(Scratch& scratch, std::size_t first, std::size_t 
     emit(output, scratch.out.data(), first, count);
   }
   for (const BoundCheck& check : bounds_) {
-    // Doubles are read where they lie, bits through the scratch.
     const Column& column = *check.column;
-    const double* values = scratch.bounded.data();
-    if (column.packed()) {
-      column.read(row, count, scratch.bounded.data());
-    } else {
-      values = column.values().data() + row;
+    std::uint8_t* flags = check.flags + first;
+    if (!column.packed()) {
+      check_bounds(column.values().data() + row, check.bounds, flags, count);
+      continue;
     }
-    check_bounds(values, check.bounds, check.flags + first, count);
+    // A packed column holds two values, each checked once; a row's flag is its bit's.
+    const double two[2] = {column.bit_value(false), column.bit_value(true)};
+    std::uint8_t within[2];
+    check_bounds(two, check.bounds, within, 2);
+    if (within[0] == within[1]) {
+      std::memset(flags, within[0], count);
+    } else {
+      const std::uint64_t* bits = column.bits().data();
+      for (std::size_t i = 0; i < count; ++i) flags[i] = within[tessaro_util::word_bit(bits, row + i) ? 1 : 0];
+    }
   }
   if (feasible != nullptr) {
     std::uint8_t* ok = feasible + first;
@@ -234,8 +241,7 @@ void EvaluationPlan::run(std::uint8_t* feasible) const {
 
   const auto fresh = [&](const BlockKernel& kernel) {
     const std::size_t size = kernel.block;
-    Scratch scratch{&kernel, std::vector<double>(slots_.size() * size), std::vector<double>(size),
-                    std::vector<double>(bounds_.empty() ? 0 : size)};
+    Scratch scratch{&kernel, std::vector<double>(slots_.size() * size), std::vector<double>(size)};
     for (std::uint32_t s : constant_slots_) {
       const double value = slots_[s].kind == SourceKind::NaN ? kNaN : 0.0;
       std::fill_n(scratch.x.begin() + static_cast<std::ptrdiff_t>(std::size_t{s} * size), size, value);
