@@ -19,6 +19,15 @@ inline bool word_bit(const std::uint64_t* words, std::size_t i) noexcept {
   return ((words[i / 64] >> (i % 64)) & 1u) != 0;
 }
 
+// Bits `first` to `first + count - 1` (count from 1 to 64) of a word list in the low bits of a
+// word, the bits above them of no meaning; no word past the last of these bits is read.
+inline std::uint64_t bits_from(const std::uint64_t* words, std::size_t first, std::size_t count) noexcept {
+  const unsigned shift = first % 64;
+  std::uint64_t word = words[first / 64] >> shift;
+  if (shift != 0 && (first + count - 1) / 64 != first / 64) word |= words[first / 64 + 1] << (64 - shift);
+  return word;
+}
+
 // The 64 bits of `bytes` (a little-endian bit field of `size` bytes) from bit `pos` on, bits past
 // the field's end 0.
 inline std::uint64_t bits_at(const std::uint8_t* bytes, std::size_t size, std::uint64_t pos) noexcept {

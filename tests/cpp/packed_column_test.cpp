@@ -223,6 +223,107 @@ TEST(PackedColumn, ChangesReadAsOnTheValues) {
   }
 }
 
+// Random sequences of changes on binary and spin columns, packed or not, against a plain list of
+// the values: after every step the layout's invariants hold and every read agrees; reading a piece
+// of rows from anywhere reads what operator[] does.
+TEST(PackedColumn, RandomChangesKeepTheLayoutAndReadAsAList) {
+  std::mt19937_64 rng(14);
+  for (ColumnKind kind : {ColumnKind::Binary, ColumnKind::Spin}) {
+    const double one = kind == ColumnKind::Binary ? 1.0 : -1.0;
+    const double zero = kind == ColumnKind::Binary ? 0.0 : 1.0;
+    const double odd = kind == ColumnKind::Binary ? 7.0 : 0.0;  // holds the column as doubles
+    for (int run = 0; run < 40; ++run) {
+      std::vector<double> want;
+      Column column(kind);
+      std::vector<Column> copies;  // earlier states, which must not change
+      std::vector<std::vector<double>> copied;
+      const auto random_values = [&](std::size_t n) {
+        std::vector<double> values(n);
+        for (double& v : values) v = (rng() & 1u) != 0 ? one : zero;
+        return values;
+      };
+      for (int step = 0; step < 30; ++step) {
+        switch (rng() % 8) {
+          case 0: {  // a column of its own, appended
+            const std::vector<double> more = random_values(rng() % 150);
+            column.append_values(Column(kind, more));
+            want.insert(want.end(), more.begin(), more.end());
+            break;
+          }
+          case 1: {  // a value pushed, now and then one that does not pack
+            const double v = rng() % 10 == 0 ? odd : ((rng() & 1u) != 0 ? one : zero);
+            column.push(Assignment{kind, static_cast<std::int64_t>(v), 0.0});
+            want.push_back(static_cast<double>(static_cast<std::int64_t>(v)));
+            break;
+          }
+          case 2:  // itself appended, while short
+            if (want.size() < 1000) {
+              column.append_values(column);
+              const std::vector<double> again = want;
+              want.insert(want.end(), again.begin(), again.end());
+            }
+            break;
+          case 3: {  // rows kept
+            std::vector<bool> keep(want.size());
+            std::vector<double> kept;
+            for (std::size_t i = 0; i < want.size(); ++i) {
+              keep[i] = rng() % 3 != 0;
+              if (keep[i]) kept.push_back(want[i]);
+            }
+            column.keep_rows(keep);
+            want = kept;
+            break;
+          }
+          case 4:  // a row removed
+            if (!want.empty()) {
+              const std::size_t row = rng() % want.size();
+              column.remove(row);
+              want.erase(want.begin() + static_cast<std::ptrdiff_t>(row));
+            }
+            break;
+          case 5:  // the doubles asked for (made once, kept beside the bits)
+            EXPECT_EQ(bit_patterns(column.values()), bit_patterns(want));
+            break;
+          case 6:  // a copy kept, to be changed by the column's later steps no more
+            copies.push_back(column);
+            copied.push_back(want);
+            break;
+          default: {  // rows picked
+            std::vector<std::size_t> rows;
+            std::vector<double> picked;
+            for (std::size_t k = 0; !want.empty() && k < 100; ++k) {
+              rows.push_back(rng() % want.size());
+              picked.push_back(want[rows.back()]);
+            }
+            column = column.pick(rows);
+            want = picked;
+            break;
+          }
+        }
+        column.check_invariants();
+        ASSERT_EQ(column.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+          ASSERT_EQ(std::bit_cast<std::uint64_t>(column[i]), std::bit_cast<std::uint64_t>(want[i])) << i;
+        }
+        if (!want.empty()) {
+          const std::size_t first = rng() % want.size();
+          const std::size_t count = rng() % (want.size() - first + 1);
+          std::vector<double> piece(count + 1, 42.0);
+          column.read(first, count, piece.data());
+          EXPECT_EQ(piece.back(), 42.0);  // nothing written past the piece
+          piece.pop_back();
+          EXPECT_EQ(bit_patterns(piece), bit_patterns(std::vector<double>(want.begin() + static_cast<std::ptrdiff_t>(first),
+                                                                          want.begin() + static_cast<std::ptrdiff_t>(first + count))));
+        }
+      }
+      for (std::size_t k = 0; k < copies.size(); ++k) {
+        copies[k].check_invariants();
+        expect_reads(copies[k], copied[k]);
+      }
+    }
+  }
+}
+
 // A packed column's bits hash a row as its values do.
 TEST(PackedColumn, BitsHashAsTheirValues) {
   std::mt19937_64 rng(13);

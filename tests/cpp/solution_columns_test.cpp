@@ -255,10 +255,23 @@ TEST(Aggregate, FoldsLikeAMapOfRows) {
   }
 }
 
-TEST(RowHash, IsSipHashOfTheRowsWordsUnderTheProcessKey) {
-  // Column order: 70 binary (a word of 64 bits, then one of 6), a real, 3 spin, an integer. The
-  // words in the order they are taken in: each value's word when its column comes, a word of bits
-  // after 64 bits and at the end. A bit word holds its first column in its highest gathered bit.
+// How the hasher is given the binary and spin columns: their doubles, their packed bits, or every
+// other one of each way (so that a word of bits gathers from both).
+enum class BitLayout { Values, Bits, Mixed };
+
+struct RowHashCase {
+  std::size_t tile;  // 100: tiles that start inside a word of bits
+  BitLayout layout;
+};
+
+class RowHash : public testing::TestWithParam<RowHashCase> {};
+
+TEST_P(RowHash, IsSipHashOfTheRowsWordsUnderTheProcessKey) {
+  const RowHashCase c = GetParam();
+  // Column order: 70 binary (a word of 64 bits, then one of 6), a real, 3 spin, an integer, 60
+  // binary and spin (a word that spans the integer and the real after it), a real. The words in
+  // the order they are taken in: each value's word when its column comes, a word of bits after
+  // 64 bits and at the end. A bit word holds its first column in its highest gathered bit.
   std::mt19937_64 random(7);
   // More than one tile, a partial last one, and rows past the last four of it (which the hasher
   // may take four at a time).
@@ -268,6 +281,8 @@ TEST(RowHash, IsSipHashOfTheRowsWordsUnderTheProcessKey) {
   columns.emplace_back(ColumnKind::Real, std::vector<double>(rows));
   for (int k = 0; k < 3; ++k) columns.emplace_back(ColumnKind::Spin, std::vector<double>(rows));
   columns.emplace_back(ColumnKind::Integer, std::vector<double>(rows));
+  for (int k = 0; k < 60; ++k) columns.emplace_back(k % 3 == 0 ? ColumnKind::Spin : ColumnKind::Binary, std::vector<double>(rows));
+  columns.emplace_back(ColumnKind::Real, std::vector<double>(rows));
   const double reals[] = {0.0, -0.0, 1.5, kNan, -kNan, kInf, -kInf, 1e300};
   for (auto& [kind, values] : columns) {
     for (double& v : values) {
@@ -280,14 +295,29 @@ TEST(RowHash, IsSipHashOfTheRowsWordsUnderTheProcessKey) {
       }
     }
   }
+  std::vector<Column> packed;
+  for (const auto& [kind, values] : columns) packed.emplace_back(kind, values);
   std::vector<std::uint64_t> hashes(rows);
-  RowHasher hasher(128);
-  for (std::size_t first = 0; first < rows; first += 128) {
-    const std::size_t n = std::min<std::size_t>(128, rows - first);
+  RowHasher hasher(c.tile);
+  for (std::size_t first = 0; first < rows; first += c.tile) {
+    const std::size_t n = std::min(c.tile, rows - first);
     hasher.start(std::span(hashes).subspan(first, n));
-    for (const auto& [kind, values] : columns) hasher.add(kind, values.data() + first);
+    std::size_t bit_columns = 0;
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      const auto& [kind, values] = columns[k];
+      const bool is_bit = kind == ColumnKind::Binary || kind == ColumnKind::Spin;
+      const bool as_bits =
+          is_bit && (c.layout == BitLayout::Bits || (c.layout == BitLayout::Mixed && bit_columns++ % 2 == 0));
+      if (as_bits) {
+        ASSERT_TRUE(packed[k].packed());
+        hasher.add_bits(kind, packed[k].bits().data(), first);
+      } else {
+        hasher.add(kind, values.data() + first);
+      }
+    }
     hasher.finish();
   }
+  // The reference: each row's words gathered bit by bit and hashed by SipHash-1-3 itself.
   const tessaro_core::HashKey& key = tessaro_core::process_hash_key();
   for (std::size_t i = 0; i < rows; ++i) {
     tessaro_util::SipHasher13 expected(key.k0, key.k1);
@@ -306,6 +336,11 @@ TEST(RowHash, IsSipHashOfTheRowsWordsUnderTheProcessKey) {
     ASSERT_EQ(hashes[i], expected.finish()) << "row " << i;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, RowHash,
+                         testing::Values(RowHashCase{128, BitLayout::Values}, RowHashCase{128, BitLayout::Bits},
+                                         RowHashCase{128, BitLayout::Mixed}, RowHashCase{100, BitLayout::Values},
+                                         RowHashCase{100, BitLayout::Bits}, RowHashCase{100, BitLayout::Mixed}));
 
 TEST(Aggregate, CountsThatWouldPassTwoTo64LeaveTheSolutionAsItWas) {
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();

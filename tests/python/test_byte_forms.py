@@ -1,18 +1,11 @@
 """Encoded bytes of every object kind, byte for byte as the reference build encoded the same objects
 (tests/fixtures/gen_byte_forms.py made the fixture), raw and compressed, and read back."""
-import importlib.util
-import json
-import pathlib
-
 import pytest
 
 import tessaro._ts as ts
+from reference_fixtures import generator_and_table
 
-FIXTURES = pathlib.Path(__file__).resolve().parents[1] / "fixtures"
-_spec = importlib.util.spec_from_file_location("gen_byte_forms", FIXTURES / "gen_byte_forms.py")
-gen = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(gen)
-EXPECTED = json.loads((FIXTURES / "byte_forms.json").read_text())
+gen, EXPECTED = generator_and_table("byte_forms")
 CASES = gen.cases(ts)
 
 

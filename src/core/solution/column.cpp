@@ -12,6 +12,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "core/solution/row_hash.hpp"
 #include "error/error.hpp"
@@ -157,62 +160,119 @@ inline bool packable(ColumnKind kind, double v) noexcept {
 inline std::uint64_t packed_bit(double v) noexcept { return v == 1.0 ? 1u : 0u; }
 inline std::uint64_t packed_spin_bit(double v) noexcept { return v == -1.0 ? 1u : 0u; }
 
-// Appends the bits of `values` (a list of `size` bits in `bits` so far, `size` a multiple of 64),
-// when every value is packable; false (`bits` with words of no meaning past `size`) otherwise.
-// Whole words of values are read two at a time where SSE2 is.
+// Whether every value is held as a bit in a packed column (packable), two at a time where SSE2 is.
 template <bool Spin>
-bool pack_into(std::span<const double> values, std::vector<std::uint64_t>& bits, std::size_t size) {
+bool all_pack(std::span<const double> values) noexcept {
   const ColumnKind kind = Spin ? ColumnKind::Spin : ColumnKind::Binary;
-  bits.resize(size / 64 + tessaro_util::words_for(values.size()), 0);
-  std::uint64_t* out = bits.data() + size / 64;
   const double* v = values.data();
   const std::size_t n = values.size();
-  std::size_t first = 0;
+  std::size_t i = 0;
+  bool ok = true;
 #if defined(__SSE2__)
   const __m128d one = _mm_set1_pd(Spin ? -1.0 : 1.0);  // the value of a bit 1
   const __m128d zero = _mm_set1_pd(Spin ? 1.0 : 0.0);
-  for (; first + 64 <= n; first += 64) {
-    std::uint64_t word = 0;
-    int bad = 0;
-    for (unsigned j = 0; j < 64; j += 2) {
-      const __m128d pair = _mm_loadu_pd(v + first + j);
-      const __m128d is_one = _mm_cmpeq_pd(pair, one);
-      bad |= _mm_movemask_pd(_mm_or_pd(is_one, _mm_cmpeq_pd(pair, zero))) ^ 3;
-      if constexpr (!Spin) bad |= _mm_movemask_pd(pair);  // a sign: -0.0 does not pack
-      word |= static_cast<std::uint64_t>(_mm_movemask_pd(is_one)) << j;
-    }
-    if (bad != 0) return false;
-    out[first / 64] = word;
+  __m128d all = _mm_castsi128_pd(_mm_set1_epi32(-1));
+  __m128d signs = _mm_setzero_pd();
+  for (; i + 2 <= n; i += 2) {
+    const __m128d pair = _mm_loadu_pd(v + i);
+    all = _mm_and_pd(all, _mm_or_pd(_mm_cmpeq_pd(pair, one), _mm_cmpeq_pd(pair, zero)));
+    if constexpr (!Spin) signs = _mm_or_pd(signs, pair);  // a sign: -0.0 does not pack
   }
+  ok = _mm_movemask_pd(all) == 3 && _mm_movemask_pd(signs) == 0;
 #endif
-  for (; first < n; first += 64) {
-    const std::size_t end = std::min(n, first + 64);
+  for (; i < n; ++i) ok &= packable(kind, v[i]);
+  return ok;
+}
+
+// Appends the bits of `values`, every one of which packs, to a list of `size` bits in `bits`
+// (`size` a multiple of 64). Two values at a time where SSE2 is.
+template <bool Spin>
+void pack_exact(std::span<const double> values, std::vector<std::uint64_t>& bits, std::size_t size) {
+  bits.resize(size / 64 + tessaro_util::words_for(values.size()));
+  std::uint64_t* out = bits.data() + size / 64;
+  const double* v = values.data();
+  const std::size_t n = values.size();
+  for (std::size_t first = 0; first < n; first += 64) {
+    const std::size_t count = std::min<std::size_t>(64, n - first);
     std::uint64_t word = 0;
-    bool ok = true;
-    for (std::size_t i = first; i < end; ++i) {
-      ok &= packable(kind, v[i]);
-      word |= (Spin ? packed_spin_bit(v[i]) : packed_bit(v[i])) << (i - first);
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    const __m128d one = _mm_set1_pd(Spin ? -1.0 : 1.0);
+    for (; j + 2 <= count; j += 2) {
+      word |= static_cast<std::uint64_t>(_mm_movemask_pd(_mm_cmpeq_pd(_mm_loadu_pd(v + first + j), one))) << j;
     }
-    if (!ok) return false;
+#endif
+    for (; j < count; ++j) word |= (Spin ? packed_spin_bit(v[first + j]) : packed_bit(v[first + j])) << j;
     out[first / 64] = word;
   }
+}
+
+void pack_exact(ColumnKind kind, std::span<const double> values, std::vector<std::uint64_t>& bits, std::size_t size) {
+  if (kind == ColumnKind::Spin) {
+    pack_exact<true>(values, bits, size);
+  } else {
+    pack_exact<false>(values, bits, size);
+  }
+}
+
+// Appends the bits of `values` as pack_exact when every value packs; false, with `bits` as it was,
+// otherwise.
+bool pack_into(ColumnKind kind, std::span<const double> values, std::vector<std::uint64_t>& bits, std::size_t size) {
+  if (!(kind == ColumnKind::Spin ? all_pack<true>(values) : all_pack<false>(values))) return false;
+  pack_exact(kind, values, bits, size);
   return true;
 }
 
-bool pack_into(ColumnKind kind, std::span<const double> values, std::vector<std::uint64_t>& bits, std::size_t size) {
-  return kind == ColumnKind::Spin ? pack_into<true>(values, bits, size) : pack_into<false>(values, bits, size);
+#if defined(__x86_64__)
+// expand_bits four values at a time: each lane tests its bit of the word and picks its value.
+__attribute__((target("avx2"))) void expand_bits_avx2(const std::uint64_t* bits, std::size_t first, std::size_t count,
+                                                     double one, double zero, double* out) noexcept {
+  const __m256i lanes = _mm256_set_epi64x(8, 4, 2, 1);
+  const __m256d ones = _mm256_set1_pd(one);
+  const __m256d zeros = _mm256_set1_pd(zero);
+  for (std::size_t done = 0; done < count; done += 64) {
+    const std::size_t n = std::min<std::size_t>(64, count - done);
+    const std::uint64_t word = tessaro_util::bits_from(bits, first + done, n);
+    double* at = out + done;
+    std::size_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+      const __m256i bit = _mm256_and_si256(_mm256_set1_epi64x(static_cast<long long>(word >> j)), lanes);
+      _mm256_storeu_pd(at + j, _mm256_blendv_pd(zeros, ones, _mm256_castsi256_pd(_mm256_cmpeq_epi64(bit, lanes))));
+    }
+    for (; j < n; ++j) at[j] = ((word >> j) & 1u) != 0 ? one : zero;
+  }
 }
 
-// The `size` values of a packed list: `one` for a bit 1, `zero` for a bit 0, a word at a time.
+const bool kExpandByAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+// Values [first, first + count) of a bit list as doubles into out: `one` for a bit 1, `zero` for a
+// bit 0; four at a time where AVX2 is (200 instructions for a block of 32 against 244 two at a
+// time from a table of the four pairs).
+void expand_bits(const std::uint64_t* bits, std::size_t first, std::size_t count, double one, double zero,
+                 double* out) noexcept {
+#if defined(__x86_64__)
+  if (kExpandByAvx2) return expand_bits_avx2(bits, first, count, one, zero, out);
+#endif
+  const double pairs[4][2] = {{zero, zero}, {one, zero}, {zero, one}, {one, one}};
+  for (std::size_t done = 0; done < count; done += 64) {
+    const std::size_t n = std::min<std::size_t>(64, count - done);
+    const std::uint64_t word = tessaro_util::bits_from(bits, first + done, n);
+    double* at = out + done;
+    std::size_t j = 0;
+    for (; j + 2 <= n; j += 2) std::memcpy(at + j, pairs[(word >> j) & 3u], sizeof pairs[0]);
+    if (j < n) at[j] = ((word >> j) & 1u) != 0 ? one : zero;
+  }
+}
+
+// The `size` values of a packed list: `one` for a bit 1, `zero` for a bit 0.
 std::vector<double> unpack(const std::vector<std::uint64_t>& bits, std::size_t size, double one, double zero) {
   std::vector<double> out = tessaro_util::reserved_on_huge_pages<double>(size);
   out.resize(size);
-  double* at = out.data();
-  for (std::size_t first = 0; first < size; first += 64) {
-    const std::uint64_t word = bits[first / 64];
-    const std::size_t n = std::min<std::size_t>(64, size - first);
-    for (std::size_t j = 0; j < n; ++j) at[first + j] = ((word >> j) & 1u) != 0 ? one : zero;
-  }
+  expand_bits(bits.data(), 0, size, one, zero, out.data());
   return out;
 }
 
@@ -256,7 +316,6 @@ Column::Column(ColumnKind kind, std::vector<double> values) : kind_(kind) {
     cells_->rows = values.size();
     return;
   }
-  cells_->bits = {};
   cells_->values = std::move(values);
 }
 
@@ -284,6 +343,36 @@ const std::vector<double>& Column::values() const {
   std::call_once(cells.unpack_once,
                  [&] { cells.unpacked = unpack(cells.bits, cells.rows, bit_value(true), bit_value(false)); });
   return cells.unpacked;
+}
+
+void Column::read(std::size_t first, std::size_t count, double* out) const noexcept {
+  if (count == 0) return;
+  if (cells_->packed) {
+    expand_bits(cells_->bits.data(), first, count, bit_value(true), bit_value(false), out);
+  } else {
+    std::memcpy(out, cells_->values.data() + first, count * sizeof(double));
+  }
+}
+
+void Column::check_invariants() const {
+  if (!cells_) return;
+  const Cells& cells = *cells_;
+  if (!cells.packed) {
+    TESSARO_CHECK(cells.bits.empty() && cells.unpacked.empty(), "a column of doubles holding bits");
+    return;
+  }
+  TESSARO_CHECK(kind_ == ColumnKind::Binary || kind_ == ColumnKind::Spin, "a packed column of whole numbers or reals");
+  TESSARO_CHECK(cells.values.empty(), "a packed column holding values beside its bits");
+  TESSARO_CHECK(cells.bits.size() == tessaro_util::words_for(cells.rows), "a packed column's words for another size");
+  TESSARO_CHECK(cells.rows % 64 == 0 || (cells.bits.back() >> (cells.rows % 64)) == 0,
+                "a packed column with bits past its values");
+  if (cells.unpacked.empty()) return;
+  TESSARO_CHECK(cells.unpacked.size() == cells.rows, "a packed column's doubles of another size");
+  for (std::size_t i = 0; i < cells.rows; ++i) {
+    TESSARO_CHECK(std::bit_cast<std::uint64_t>(cells.unpacked[i]) ==
+                      std::bit_cast<std::uint64_t>(bit_value(tessaro_util::word_bit(cells.bits.data(), i))),
+                  "a packed column's doubles other than its bits");
+  }
 }
 
 std::vector<double>& Column::own_values() {
@@ -342,10 +431,13 @@ double Column::tolerant_value(ColumnKind kind, double v, std::optional<double> t
 }
 
 Column Column::tolerant(ColumnKind kind, std::vector<double>&& values, std::optional<double> tol) {
-  if (kind != ColumnKind::Real && !values.empty()) {
-    if (!convert_values(kind, values, checked_tolerance(tol))) throw incompatible();
-  }
-  return Column(kind, std::move(values));
+  if (kind == ColumnKind::Real || values.empty()) return Column(kind, std::move(values));
+  if (!convert_values(kind, values, checked_tolerance(tol))) throw incompatible();
+  if (kind == ColumnKind::Integer) return Column(kind, std::move(values));
+  // Converted binary and spin values all pack: packed without asking each again.
+  std::vector<std::uint64_t> bits;
+  pack_exact(kind, values, bits, 0);
+  return from_bits(kind, std::move(bits), values.size());
 }
 
 MatrixColumns Column::tolerant(const StridedMatrix& matrix, std::span<const ColumnKind> kinds,
@@ -358,8 +450,8 @@ MatrixColumns Column::tolerant(const StridedMatrix& matrix, std::span<const Colu
                               [](ColumnKind kind) { return kind != ColumnKind::Real; })) {
     t = checked_tolerance(tol);
   }
-  // Binary and spin columns are packed as they are read (their converted values all pack); the
-  // others gather their doubles.
+  // Binary and spin columns are packed as they are read (their converted values all pack) and
+  // hashed from their bits; the others gather their doubles.
   const auto packs = [&](std::size_t k) { return kinds[k] == ColumnKind::Binary || kinds[k] == ColumnKind::Spin; };
   std::vector<std::vector<double>> values(count);
   std::vector<std::vector<std::uint64_t>> bits(count);
@@ -392,10 +484,12 @@ MatrixColumns Column::tolerant(const StridedMatrix& matrix, std::span<const Colu
         if (prefetch) __builtin_prefetch(at + ahead);
       }
       if (!convert_values(kinds[k], block, t)) throw incompatible();
-      hasher.add(kinds[k], tile.data());
       if (packs(k)) {
-        TESSARO_CHECK(pack_into(kinds[k], block, bits[k], first), "a converted value that does not pack");
+        // The column's bits, within the room reserved for them, are the ones the rows hash.
+        pack_exact(kinds[k], block, bits[k], first);
+        hasher.add_bits(kinds[k], bits[k].data(), first);
       } else {
+        hasher.add(kinds[k], tile.data());
         values[k].insert(values[k].end(), block.begin(), block.end());
       }
     }

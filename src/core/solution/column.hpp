@@ -112,11 +112,22 @@ class Column {
   std::span<const std::uint64_t> bits() const noexcept {
     return packed() ? std::span<const std::uint64_t>(cells_->bits) : std::span<const std::uint64_t>();
   }
+  // The value of a bit of a packed column (of a binary or spin one).
+  double bit_value(bool bit) const noexcept {
+    return kind_ == ColumnKind::Spin ? (bit ? -1.0 : 1.0) : (bit ? 1.0 : 0.0);
+  }
   const std::vector<double>& values() const;
   double operator[](std::size_t row) const noexcept {
     if (!cells_->packed) return cells_->values[row];
     return bit_value(((cells_->bits[row / 64] >> (row % 64)) & 1u) != 0);
   }
+  // The values of rows [first, first + count), which the column has, as doubles into out: what
+  // operator[] reads, a packed column's a word of bits at a time.
+  void read(std::size_t first, std::size_t count, double* out) const noexcept;
+  // Faults unless the column's layout holds what it should: a packed column is binary or spin,
+  // its words hold its values' bits and no bit past them, it has no doubles but those made once
+  // from its bits; a column of doubles has no bits.
+  void check_invariants() const;
   // Whether both hold one buffer (a copy that neither has changed since).
   bool shares_values_with(const Column& other) const noexcept {
     return cells_ != nullptr && cells_ == other.cells_;
@@ -174,10 +185,6 @@ class Column {
     std::size_t size() const noexcept { return packed ? rows : values.size(); }
   };
 
-  // The value of a packed bit.
-  double bit_value(bool bit) const noexcept {
-    return kind_ == ColumnKind::Spin ? (bit ? -1.0 : 1.0) : (bit ? 1.0 : 0.0);
-  }
   static const std::vector<double>& no_values() noexcept;
   // The values to change, in the double layout: unshared first (copied when another column holds
   // them too), unpacked when packed.

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "util/bits.hpp"
 #include "util/parallel.hpp"
 #include "core/solution/dense_sample.hpp"
 #include "error/error.hpp"
@@ -49,7 +50,7 @@ EvaluationPlan::EvaluationPlan(const Environment& env, const Solution& solution,
       continue;
     }
     const Column& column = SampleView(solution, start).column_at(*name);  // the fill's error, if any
-    source.column = column.values().data();
+    source.column = &column;
     source.kind = variable.vtype == Vtype::InvertedBinary ? SourceKind::Inverted : SourceKind::Column;
     shortest = std::min(shortest, column.size());
   }
@@ -135,7 +136,7 @@ void EvaluationPlan::add_constraint(const Constraint& constraint, std::uint8_t* 
 }
 
 void EvaluationPlan::add_bounds(const Column& column, const Bounds& bounds, std::uint8_t* flags) {
-  bounds_.push_back(BoundCheck{column.values().data(), bounds, flags});
+  bounds_.push_back(BoundCheck{&column, bounds, flags});
 }
 
 void EvaluationPlan::emit(const Output& output, const double* values, std::size_t first, std::size_t count) const {
@@ -182,25 +183,43 @@ void check_bounds(const double* values, const Bounds& bounds, std::uint8_t* flag
 
 void EvaluationPlan::run_block(Scratch& scratch, std::size_t first, std::size_t count, std::uint8_t* feasible) const {
   // The rows of the block, each variable's in a run of its own (zeros after the rows of a partial
-  // block); the constant slots keep what they were given.
+  // block); the constant slots keep what they were given. Packed columns are read from their bits
+  // here, a block at a time, never made into doubles whole.
   const std::size_t block = scratch.kernel->block;
   const std::size_t row = start_ + first;
   for (std::uint32_t s : column_slots_) {
     double* values = scratch.x.data() + std::size_t{s} * block;
-    std::memcpy(values, slots_[s].column + row, count * sizeof(double));
+    slots_[s].column->read(row, count, values);
     std::fill(values + count, values + block, 0.0);
   }
   for (std::uint32_t s : inverted_slots_) {
     double* values = scratch.x.data() + std::size_t{s} * block;
-    const double* column = slots_[s].column + row;
-    for (std::size_t i = 0; i < count; ++i) values[i] = 1.0 - column[i];
+    slots_[s].column->read(row, count, values);
+    for (std::size_t i = 0; i < count; ++i) values[i] = 1.0 - values[i];
     std::fill(values + count, values + block, 0.0);
   }
   for (const Output& output : outputs_) {
     scratch.kernel->run(output.expression, scratch.x.data(), scratch.out.data());
     emit(output, scratch.out.data(), first, count);
   }
-  for (const BoundCheck& check : bounds_) check_bounds(check.column + row, check.bounds, check.flags + first, count);
+  for (const BoundCheck& check : bounds_) {
+    const Column& column = *check.column;
+    std::uint8_t* flags = check.flags + first;
+    if (!column.packed()) {
+      check_bounds(column.values().data() + row, check.bounds, flags, count);
+      continue;
+    }
+    // A packed column holds two values, each checked once; a row's flag is its bit's.
+    const double two[2] = {column.bit_value(false), column.bit_value(true)};
+    std::uint8_t within[2];
+    check_bounds(two, check.bounds, within, 2);
+    if (within[0] == within[1]) {
+      std::memset(flags, within[0], count);
+    } else {
+      const std::uint64_t* bits = column.bits().data();
+      for (std::size_t i = 0; i < count; ++i) flags[i] = within[tessaro_util::word_bit(bits, row + i) ? 1 : 0];
+    }
+  }
   if (feasible != nullptr) {
     std::uint8_t* ok = feasible + first;
     std::memset(ok, 1, count);

@@ -52,7 +52,7 @@ class EvaluationPlan {
   // or 0.0 or NaN on every row.
   enum class SourceKind : std::uint8_t { Zero, NaN, Column, Inverted };
   struct Source {
-    const double* column = nullptr;  // its rows, from row 0
+    const Column* column = nullptr;
     SourceKind kind = SourceKind::Zero;
   };
   struct Output {
@@ -63,7 +63,7 @@ class EvaluationPlan {
     std::uint8_t* flags = nullptr;
   };
   struct BoundCheck {
-    const double* column;
+    const Column* column;
     Bounds bounds;
     std::uint8_t* flags;
   };

@@ -11,6 +11,7 @@
 #include <immintrin.h>
 #endif
 
+#include "util/bits.hpp"
 #include "util/siphash.hpp"
 #include "core/table_hash.hpp"
 #include "error/fault.hpp"
@@ -21,25 +22,37 @@ namespace siphash_detail = tessaro_util::siphash_detail;
 
 namespace {
 
-// Shifts each row's bit of the column into its word: whether the value is above 0 (Above) or
-// not 0.
+// The bits of n values as words of 64 rows: whether each value is above 0 (Above) or not 0.
 template <bool Above>
-void pack_bits(std::span<std::uint64_t> words, const double* values) noexcept {
-  const std::size_t n = words.size();
-  std::size_t i = 0;
+void pack_values(std::uint64_t* words, const double* values, std::size_t n) noexcept {
+  for (std::size_t first = 0; first < n; first += 64) {
+    const std::size_t count = std::min<std::size_t>(64, n - first);
+    const double* v = values + first;
+    std::uint64_t word = 0;
+    std::size_t j = 0;
 #if defined(__SSE2__)
-  const __m128d zero = _mm_setzero_pd();
-  const __m128i one = _mm_set1_epi64x(1);
-  for (; i + 2 <= n; i += 2) {
-    const __m128d v = _mm_loadu_pd(values + i);
-    const __m128i bit = _mm_and_si128(_mm_castpd_si128(Above ? _mm_cmpgt_pd(v, zero) : _mm_cmpneq_pd(v, zero)), one);
-    auto* at = reinterpret_cast<__m128i*>(words.data() + i);
-    _mm_storeu_si128(at, _mm_or_si128(_mm_slli_epi64(_mm_loadu_si128(at), 1), bit));
-  }
+    const __m128d zero = _mm_setzero_pd();
+    for (; j + 2 <= count; j += 2) {
+      const __m128d pair = _mm_loadu_pd(v + j);
+      const int bits = _mm_movemask_pd(Above ? _mm_cmpgt_pd(pair, zero) : _mm_cmpneq_pd(pair, zero));
+      word |= static_cast<std::uint64_t>(bits) << j;
+    }
 #endif
-  for (; i < n; ++i) {
-    const bool bit = Above ? values[i] > 0.0 : values[i] != 0.0;
-    words[i] = (words[i] << 1) | std::uint64_t{bit};
+    for (; j < count; ++j) word |= std::uint64_t{Above ? v[j] > 0.0 : v[j] != 0.0} << j;
+    words[first / 64] = word;
+  }
+}
+
+// Transposes a 64 x 64 bit matrix of 64 words: bit j of word i becomes bit i of word j. Blocks of
+// half the width swap across the diagonal, then blocks of a quarter inside them, and so on.
+void transpose64(std::uint64_t* a) noexcept {
+  std::uint64_t mask = 0x00000000ffffffffULL;
+  for (unsigned j = 32; j != 0; j >>= 1, mask ^= mask << j) {
+    for (unsigned k = 0; k < 64; k = (k + j + 1) & ~j) {
+      const std::uint64_t t = ((a[k] >> j) ^ a[k + j]) & mask;
+      a[k] ^= t << j;
+      a[k + j] ^= t;
+    }
   }
 }
 
@@ -66,7 +79,7 @@ __attribute__((target("avx2"))) inline void store4(std::uint64_t* at, const Lane
 }
 
 // The word of four rows: the bits of four values (every NaN as the positive quiet NaN, as
-// row_bits gives it), or four gathered bit words, which are then cleared.
+// row_bits gives it), or four gathered bit words.
 struct ValueWords {
   const double* values;
   __attribute__((target("avx2"))) Lanes4 operator()(std::size_t i) const noexcept {
@@ -77,12 +90,8 @@ struct ValueWords {
   }
 };
 struct BitWords {
-  std::uint64_t* words;
-  __attribute__((target("avx2"))) Lanes4 operator()(std::size_t i) const noexcept {
-    const Lanes4 word = load4(words + i);
-    store4(words + i, Lanes4{});
-    return word;
-  }
+  const std::uint64_t* words;
+  __attribute__((target("avx2"))) Lanes4 operator()(std::size_t i) const noexcept { return load4(words + i); }
 };
 
 // compress_rows over four rows at a time, each state word of the four in one register, as far
@@ -113,7 +122,15 @@ const bool kRowsByAvx2 = [] {
 }  // namespace
 
 RowHasher::RowHasher(std::size_t max_rows)
-    : v0_(max_rows), v1_(max_rows), v2_(max_rows), v3_(max_rows), bits_words_(max_rows) {}
+    : v0_(max_rows),
+      v1_(max_rows),
+      v2_(max_rows),
+      v3_(max_rows),
+      tile_words_(tessaro_util::words_for(max_rows)),
+      value_bits_(64 * tile_words_),
+      row_words_(max_rows) {
+  waiting_.reserve(64);
+}
 
 void RowHasher::start(std::span<std::uint64_t> hashes) {
   TESSARO_CHECK(hashes.size() <= v0_.size(), "a tile of rows larger than the row hasher's");
@@ -125,58 +142,72 @@ void RowHasher::start(std::span<std::uint64_t> hashes) {
   std::fill_n(v2_.begin(), hashes.size(), initial.v2);
   std::fill_n(v3_.begin(), hashes.size(), initial.v3);
   words_ = 0;
-  std::fill_n(bits_words_.begin(), hashes.size(), 0);
-  bits_ = 0;
+  waiting_.clear();
 }
 
 void RowHasher::add(ColumnKind kind, const double* values) noexcept {
   const std::size_t rows = hashes_.size();
   switch (kind) {
-    case ColumnKind::Binary: pack_bits<false>(std::span(bits_words_).first(rows), values); break;
-    case ColumnKind::Spin: pack_bits<true>(std::span(bits_words_).first(rows), values); break;
-    case ColumnKind::Integer:
-    case ColumnKind::Real: {
-      std::size_t done = 0;
-#if defined(__x86_64__)
-      if (kRowsByAvx2) done = compress_rows_avx2(v0_.data(), v1_.data(), v2_.data(), v3_.data(), ValueWords{values}, rows);
-#endif
-      compress_rows(
-          v0_.data(), v1_.data(), v2_.data(), v3_.data(), [values](std::size_t i) { return row_bits(values[i]); }, done,
-          rows);
-      ++words_;
+    case ColumnKind::Binary:
+    case ColumnKind::Spin: {
+      std::uint64_t* words = value_bits_.data() + waiting_.size() * tile_words_;
+      if (kind == ColumnKind::Spin) {
+        pack_values<true>(words, values, rows);
+      } else {
+        pack_values<false>(words, values, rows);
+      }
+      waiting_.push_back(BitColumn{words, 0, 0});
+      if (waiting_.size() == 64) take_bits();
       return;
     }
+    case ColumnKind::Integer:
+    case ColumnKind::Real: break;
   }
-  if (++bits_ == 64) take_bits();
+  std::size_t done = 0;
+#if defined(__x86_64__)
+  if (kRowsByAvx2) done = compress_rows_avx2(v0_.data(), v1_.data(), v2_.data(), v3_.data(), ValueWords{values}, rows);
+#endif
+  compress_rows(
+      v0_.data(), v1_.data(), v2_.data(), v3_.data(), [values](std::size_t i) { return row_bits(values[i]); }, done,
+      rows);
+  ++words_;
 }
 
 void RowHasher::add_bits(ColumnKind kind, const std::uint64_t* bits, std::size_t first) noexcept {
   // A binary bit 1 is the value 1, not 0; a spin bit 1 is the value -1, not above 0.
-  const std::uint64_t flip = kind == ColumnKind::Spin ? 1 : 0;
-  const std::size_t rows = hashes_.size();
-  for (std::size_t i = 0; i < rows; ++i) {
-    const std::size_t k = first + i;
-    bits_words_[i] = (bits_words_[i] << 1) | (((bits[k / 64] >> (k % 64)) & 1u) ^ flip);
-  }
-  if (++bits_ == 64) take_bits();
+  waiting_.push_back(BitColumn{bits, first, kind == ColumnKind::Spin ? ~std::uint64_t{0} : 0});
+  if (waiting_.size() == 64) take_bits();
 }
 
 void RowHasher::take_bits() noexcept {
   const std::size_t rows = hashes_.size();
-  std::uint64_t* const bits = bits_words_.data();
+  const std::size_t count = waiting_.size();
+  // Per 64 rows: word count - 1 - c holds column c's bits, so that after the transpose row r's
+  // word holds column c at bit count - 1 - c, the first column highest, as they gather one by one.
+  std::uint64_t block[64];
+  for (std::size_t first = 0; first < rows; first += 64) {
+    const std::size_t last = std::min<std::size_t>(first + 64, rows) - 1;  // the last row of these
+    for (std::size_t c = 0; c < count; ++c) {
+      const BitColumn& column = waiting_[c];
+      block[count - 1 - c] = tessaro_util::bits_from(column.words, column.first + first, last + 1 - first) ^ column.flip;
+    }
+    std::fill(block + count, block + 64, 0);
+    transpose64(block);
+    std::copy_n(block, last + 1 - first, row_words_.begin() + static_cast<std::ptrdiff_t>(first));
+  }
+  const std::uint64_t* const words = row_words_.data();
   std::size_t done = 0;
 #if defined(__x86_64__)
-  if (kRowsByAvx2) done = compress_rows_avx2(v0_.data(), v1_.data(), v2_.data(), v3_.data(), BitWords{bits}, rows);
+  if (kRowsByAvx2) done = compress_rows_avx2(v0_.data(), v1_.data(), v2_.data(), v3_.data(), BitWords{words}, rows);
 #endif
   compress_rows(
-      v0_.data(), v1_.data(), v2_.data(), v3_.data(), [bits](std::size_t i) { return std::exchange(bits[i], 0); },
-      done, rows);
+      v0_.data(), v1_.data(), v2_.data(), v3_.data(), [words](std::size_t i) { return words[i]; }, done, rows);
   ++words_;
-  bits_ = 0;
+  waiting_.clear();
 }
 
 void RowHasher::finish() noexcept {
-  if (bits_ != 0) take_bits();
+  if (!waiting_.empty()) take_bits();
   // SipHash's last block: the length's low byte on top, no bytes below (every row took in whole
   // words).
   const std::uint64_t last = ((8 * words_) & 0xff) << 56;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -127,6 +128,12 @@ Solution BinarySpinPass::backward(const BinarySpinPassArtifact& artifact, Soluti
   // On the value converted to an 8-bit integer (binary unsigned, spin signed), so that every valid
   // column converts exactly; the valid values take the short way.
   const auto convert = [&](const Column& column) {
+    // A bit 1 is a binary 1 and a spin -1, which the step turns into each other: a packed
+    // column's bits are the restored column's.
+    if (column.packed()) {
+      const std::span<const std::uint64_t> bits = column.bits();
+      return Column::from_bits(old_kind, std::vector<std::uint64_t>(bits.begin(), bits.end()), column.size());
+    }
     const std::vector<double>& in = column.values();
     std::vector<double> values(in.size());
     if (new_kind == ColumnKind::Binary) {

@@ -1,5 +1,7 @@
 #include "transform/transformation/integer_to_binary/pass.hpp"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <string>
 #include <unordered_set>
@@ -147,6 +149,7 @@ Solution IntegerToBinaryPass::backward_unfolded(const IntegerToBinaryArtifact& a
   std::vector<std::string> binaries;
   std::vector<std::vector<double>> rebuilt;
   rebuilt.reserve(artifact.varmap.size());
+  std::array<double, 1024> piece;
   for (const auto& [name, weights] : artifact.varmap) {
     const auto offset = artifact.offsetmap.find(name);
     if (offset == artifact.offsetmap.end()) {
@@ -157,8 +160,12 @@ Solution IntegerToBinaryPass::backward_unfolded(const IntegerToBinaryArtifact& a
       const auto column = columns.find(binary);
       if (column == columns.end()) throw internal("No entry for variable '{binary_name}' in solution.");
       const double w = static_cast<double>(weight);
-      const std::vector<double>& bits = column->second.values();
-      for (std::size_t k = 0; k < rows; ++k) values[k] += w * bits[k];
+      // Read a piece at a time: a packed column's bits become doubles in the piece only.
+      for (std::size_t first = 0; first < rows; first += piece.size()) {
+        const std::size_t n = std::min(piece.size(), rows - first);
+        column->second.read(first, n, piece.data());
+        for (std::size_t k = 0; k < n; ++k) values[first + k] += w * piece[k];
+      }
       binaries.push_back(binary);
     }
     rebuilt.push_back(std::move(values));
