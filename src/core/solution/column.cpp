@@ -31,7 +31,6 @@ namespace {
 
 constexpr double kTwoTo63 = 9223372036854775808.0;
 
-
 // The tolerance, or the error of an invalid one.
 double checked_tolerance(std::optional<double> tol) {
   const double t = tol.value_or(1e-6);

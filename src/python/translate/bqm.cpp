@@ -6,7 +6,9 @@
 //
 // Paired arrays (`linears` and `linear_indices`; `quads`, `quads_rows` and `quads_cols`) hold one
 // entry per term: arrays of a pair that differ in length are refused with ValueError, as a missing
-// entry would drop terms and make another model. Positions refer to the list of names. A position that is not below the number of names raises
+// entry would drop terms and make another model.
+//
+// Positions refer to the list of names. A position that is not below the number of names raises
 // IndexError "index out of bounds: {}, number of variables is {}" before any of its terms is
 // added; the model being built is dropped with it. Terms go through the bulk expression builder,
 // which sums the entries of each variable and pair in entry order.

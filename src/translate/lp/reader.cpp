@@ -76,6 +76,7 @@ constexpr std::size_t kLongestKeyword = 19;
 // Longer words cannot be a keyword.
 constexpr std::size_t kLongestHeaderLine = tessaro_types::longest_upper_case_source(kLongestKeyword);
 
+// The section of an upper-cased keyword text, or none.
 std::optional<Section> section_of_keyword(std::string_view upper) {
   for (const Keyword& keyword : kKeywords) {
     if (keyword.text == upper) return keyword.section;
