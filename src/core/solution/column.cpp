@@ -153,7 +153,8 @@ inline __m128d is_exact(__m128d v) noexcept {
 #endif
 
 // Whether every value is an exact value of K; each becomes v + 0.0 (-0.0 turns 0.0, the rest stay),
-// which leaves the tolerance rule's answer unchanged for a value that is not exact.
+// which leaves the tolerance rule's answer unchanged for a value that is not exact. A spin column
+// is left as it is (its exact values are no zeros), so that a refused -0.0 is noted as given.
 template <ColumnKind K>
 bool exact_span(std::span<double> values) noexcept {
   double* v = values.data();
@@ -166,13 +167,13 @@ bool exact_span(std::span<double> values) noexcept {
   for (; i + 2 <= n; i += 2) {
     const __m128d pair = _mm_loadu_pd(v + i);
     all = _mm_and_pd(all, is_exact<K>(pair));
-    _mm_storeu_pd(v + i, _mm_add_pd(pair, zero));
+    if constexpr (K != ColumnKind::Spin) _mm_storeu_pd(v + i, _mm_add_pd(pair, zero));
   }
   ok = _mm_movemask_pd(all) == 3;
 #endif
   for (; i < n; ++i) {
     ok &= is_exact<K>(v[i]);
-    v[i] += 0.0;
+    if constexpr (K != ColumnKind::Spin) v[i] += 0.0;
   }
   return ok;
 }
