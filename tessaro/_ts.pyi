@@ -115,6 +115,9 @@ _ComparisonOperand: TypeAlias = _Operand | tuple[_Operand, str]
 _BoundValue: TypeAlias = _Number | None | type[PyUnbounded] | PyUnbounded
 # A variable in a sample or solution: its name or the variable.
 _VariableKey: TypeAlias = str | PyVariable
+# A sample: its variables by name, by variable, or both (a dict keyed by one kind only is one too,
+# which `Mapping`'s invariant key would otherwise refuse).
+_SampleMapping: TypeAlias = Mapping[str, _Number] | Mapping[PyVariable, _Number] | Mapping[_VariableKey, _Number]
 # A value of a sample: an int for Binary, Spin and Integer variables, a float for Real ones.
 _SampleValue: TypeAlias = int | float
 _Floats: TypeAlias = Sequence[_Number] | npt.NDArray[np.floating[Any] | np.integer[Any]]
@@ -358,7 +361,7 @@ class PyExpression:
     def equal_contents(self, other: _ExpressionArg) -> bool: ...
     def separate(self, variables: Sequence[_VariableArg]) -> tuple[PyExpression, PyExpression]: ...
     def evaluate(self, sol: _SolutionArg) -> npt.NDArray[np.float64]: ...
-    def evaluate_sample(self, sample: _PySampleView | Mapping[_VariableKey, _Number]) -> float: ...
+    def evaluate_sample(self, sample: _PySampleView | _SampleMapping) -> float: ...
     def substitute(self, target: _VariableArg, replacement: _VariableArg | _ExpressionArg) -> PyExpression: ...
     def __neg__(self) -> PyExpression: ...
     def __add__(self, other: _Operand, /) -> PyExpression: ...
@@ -590,7 +593,7 @@ class PyModel:
 class PySolution:
     def __new__(
         cls,
-        samples: Sequence[Mapping[_VariableKey, _Number]],
+        samples: Sequence[_SampleMapping],
         counts: _Counts | None,
         raw_energies: _Floats | None,
         obj_values: _Floats | None,
@@ -605,7 +608,7 @@ class PySolution:
     ) -> Self: ...
     @staticmethod
     def from_dict(
-        data: Mapping[_VariableKey, _Number],
+        data: _SampleMapping,
         env: _EnvironmentArg | None,
         model: _ModelArg | None,
         timing: _PyTiming | None,
@@ -616,7 +619,7 @@ class PySolution:
     ) -> PySolution: ...
     @staticmethod
     def from_dicts(
-        data: Sequence[Mapping[_VariableKey, _Number]],
+        data: Sequence[_SampleMapping],
         env: _EnvironmentArg | None,
         model: _ModelArg | None,
         timing: _PyTiming | None,
@@ -906,6 +909,13 @@ class PyTransformationRecord:
 @disjoint_base
 class PyPassContext:
     def __new__(cls) -> Self: ...
+    @overload
+    def require_analysis(self, key: Literal["tessaro::specs"]) -> PyModelSpecs: ...
+    @overload
+    def require_analysis(self, key: Literal["tessaro::max-bias"]) -> PyMaxBias: ...
+    @overload
+    def require_analysis(self, key: Literal["tessaro::min-value-for-constraint"]) -> PyMinConstraintValues: ...
+    @overload
     def require_analysis(self, key: str) -> _AnalysisResult: ...
 
 # The base classes of passes written in Python. A subclass defines the methods the pass manager

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
+#include "core/ctype.hpp"
 #include "core/ops/substitution.hpp"
 
 
 namespace tessaro_core {
-
-using tessaro_types::Ctype;
 
 Model::Model() : Model(std::nullopt, Sense::Minimize) {}
 
@@ -51,11 +50,7 @@ Specs Model::specs() const {
   std::size_t max_constraint_degree = 0;
   for (const auto& entry : constraints_) {
     const Constraint& c = entry.second;
-    switch (c.comparator()) {
-      case Comparator::Eq: ctypes.insert(Ctype::Equality); break;
-      case Comparator::Le: ctypes.insert(Ctype::LessEqual); break;
-      case Comparator::Ge: ctypes.insert(Ctype::GreaterEqual); break;
-    }
+    ctypes.insert(ctype_of(c.comparator()));
     max_constraint_degree = std::max(max_constraint_degree, c.lhs().degree());
   }
   specs.constraints = ctypes;

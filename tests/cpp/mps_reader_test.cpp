@@ -289,8 +289,11 @@ TEST(MpsReader, NotesOnTheLikelyCause) {
   // No note where the cause is another: a word that names no row, a line of too few fields.
   EXPECT_EQ(note_of([&] { read_mps(mps("RHS\n    RHS1  c1  q\n")); }), "");
   EXPECT_EQ(note_of([&] { read_mps(mps("RHS\n    RHS1  c1\n")); }), "");
-  EXPECT_EQ(note_of([&] { read_mps(mps("RHS\n    RHS1  c1  obj\n")); }),
-            "'obj' is a row of the ROWS section: the line may lack its set name, the field before the first "
+  // Nor where the set name is there: a first field that is no row, the second pair of a line.
+  EXPECT_EQ(note_of([&] { read_mps(mps("RHS\n    RHS1  c1  obj\n")); }), "");
+  EXPECT_EQ(note_of([&] { read_mps(mps("RHS\n    RHS1  c1  5  c2  obj\n")); }), "");
+  EXPECT_EQ(note_of([&] { read_mps(mps("RHS\n    c1  obj  c2\n")); }),
+            "'c2' is a row of the ROWS section: the line may lack its set name, the field before the first "
             "row name");
 }
 

@@ -97,11 +97,19 @@ const std::vector<double> kEdgeValues = {
     2251799813685249.0, -4503599627370497.0, 9007199254740993.0, 9223372036854775808.0, -9223372036854775808.0,
     9223372036854774784.0, 1e300, kNan, -kNan, kInf, -kInf, 3.0000000000000004, 2.9999999999999996};
 
-// The column that pushing each value one by one gives, or its error.
+// The error's text and, after a line break, its note (which names the value refused and its row).
+template <typename F>
+std::string error_and_note_of(F&& action) {
+  return read_error_of(action, [](const tessaro_error::TessaroError& error) {
+    return error.plain_text() + "\n" + error.note();
+  });
+}
+
+// The column that pushing each value one by one gives, or its error and note.
 std::pair<std::vector<double>, std::string> pushed_each(ColumnKind kind, const std::vector<double>& values,
                                                         std::optional<double> tol) {
   Column column(kind);
-  const std::string error = error_of([&] {
+  const std::string error = error_and_note_of([&] {
     for (double v : values) column.push_tolerant(v, tol);
   });
   return {column.values(), error};
@@ -121,20 +129,21 @@ TEST(ColumnConversion, BulkConversionAgreesWithPushingEachValue) {
             values[at] = v;
             const auto [expected, expected_error] = pushed_each(kind, values, tol);
             std::vector<double> converted;
-            const std::string error =
-                error_of([&] { converted = Column::tolerant(kind, std::vector<double>(values), tol).values(); });
+            const std::string error = error_and_note_of(
+                [&] { converted = Column::tolerant(kind, std::vector<double>(values), tol).values(); });
             EXPECT_EQ(error, expected_error);
             if (expected_error.empty()) {
               EXPECT_EQ(bits_of(converted), bits_of(expected));
             }
-            // The same values as one column of a matrix, its rows far apart.
+            // The same values as one column of a matrix, its rows far apart (130 rows: a value in
+            // the second tile of rows is noted with its row in the matrix).
             std::vector<double> matrix(length * 3, kNan);
             for (std::size_t i = 0; i < length; ++i) matrix[i * 3 + 1] = values[i];
             const StridedMatrix strided{reinterpret_cast<const char*>(matrix.data() + 1), length, 1,
                                         3 * sizeof(double), sizeof(double)};
             const std::vector<ColumnKind> kinds = {kind};
             const std::string matrix_error =
-                error_of([&] { converted = Column::tolerant(strided, kinds, tol).columns[0].values(); });
+                error_and_note_of([&] { converted = Column::tolerant(strided, kinds, tol).columns[0].values(); });
             EXPECT_EQ(matrix_error, expected_error);
             if (expected_error.empty()) {
               EXPECT_EQ(bits_of(converted), bits_of(expected));
@@ -155,6 +164,11 @@ TEST(ColumnConversion, MatrixErrorsComeInColumnOrder) {
   const std::vector<ColumnKind> real_binary = {ColumnKind::Real, ColumnKind::Binary};
   const std::vector<ColumnKind> real_only = {ColumnKind::Real};
   EXPECT_EQ(error_of([&] { Column::tolerant(matrix, real_binary, std::nullopt); }), incompatible);
+  const std::vector<std::string> names = {"r", "b"};
+  EXPECT_EQ(read_error_of([&] { Column::tolerant(matrix, real_binary, std::nullopt, names); },
+                          [](const tessaro_error::TessaroError& error) { return error.note(); }),
+            "row 1 gives the binary variable 'b' the value 0.5, which it does not take: 0 or 1, within the "
+            "tolerance 0.000001");
   EXPECT_EQ(error_of([&] { Column::tolerant(matrix, real_binary, 1.0); }), bad_tol);
   EXPECT_EQ(Column::tolerant(matrix, real_binary, 0.6).columns[1].values(), (std::vector<double>{1.0, 1.0}));
   // Real columns take any tolerance; no rows, no check.

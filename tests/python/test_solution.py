@@ -209,7 +209,7 @@ def test_values_enter_their_columns(vtype, values, tol, folds):
     (I, 3.0000001, 0.0),
 ])
 def test_values_refused_by_their_columns(vtype, value, tol):
-    with pytest.raises(PySampleIncompatibleVtypeError, match="^sample contains incompatible variable assignments$"):
+    with pytest.raises(PySampleIncompatibleVtypeError, match="^sample contains incompatible variable assignments\nrow "):
         solution([{"v": value}], vtypes=[vtype], tol=tol)
 
 

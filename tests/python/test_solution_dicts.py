@@ -100,7 +100,7 @@ def test_empty_list_checks_nothing(model):
 def test_equal_dicts_fold_and_tolerance(env):
     made = from_dicts([{"x": 1, "r": 0.5}, {"r": 0.5, "x": 1.0}], env=env, counts=[2, 3], energies=[1.0, 2.0])
     assert made.counts.tolist() == [5] and made.raw_energies.tolist() == [1.0]
-    with pytest.raises(PySampleIncompatibleVtypeError, match="^sample contains incompatible variable assignments$"):
+    with pytest.raises(PySampleIncompatibleVtypeError, match="^sample contains incompatible variable assignments\nrow "):
         from_dict({"x": 0.5}, env=env)
     assert from_dict({"x": 0.5}, env=env, tol=0.6).samples[0][0] == 1
     assert from_dict({"y": -0.5}, env=env, tol=0.6).samples[0][0] == -1

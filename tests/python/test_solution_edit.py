@@ -176,7 +176,7 @@ def test_add_var():
     s = solution([{"x": 0.0}, {"x": 1.0}])
     s.add_var("z", [0.9999995, 0], None)
     assert columns(s) == {"x": [0.0, 1.0], "z": [1, 0]}
-    with pytest.raises(PySampleIncompatibleVtypeError, match="^sample contains incompatible variable assignments$"):
+    with pytest.raises(PySampleIncompatibleVtypeError, match="^sample contains incompatible variable assignments\nrow "):
         s.add_var("w", [0.5], None)  # the values are converted before the length is looked at
     with pytest.raises(PySampleIncorrectLengthError) as raised:
         s.add_var("w", [1, 0, 1], None)

@@ -230,7 +230,7 @@ def test_from_arrays_argument_refusals(xsn, given, error, text):
 
 def test_from_arrays_values_by_tolerance(xsn):
     data = np.array([[0.5, 1.0, 2.0]])
-    with pytest.raises(PySampleIncompatibleVtypeError, match="^sample contains incompatible variable assignments$"):
+    with pytest.raises(PySampleIncompatibleVtypeError, match="^sample contains incompatible variable assignments\nrow "):
         from_arrays(data, env=xsn)
     assert from_arrays(data, env=xsn, tol=0.6).samples.tolist() == [[1, 1, 2]]
 

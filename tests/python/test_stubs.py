@@ -1,6 +1,6 @@
 """The module's types (tessaro/_ts.pyi) against the module: mypy's stubtest compares every module
 attribute with the built module, the classes the module makes on demand (private names in the stub)
-are compared with the surface's data, the examples type-check, and the build places the stub and its
+are compared with the surface's data, the examples and the guide's blocks type-check, and the build places the stub and its
 `py.typed` marker beside the module, as `pip install .` does."""
 import ast
 import os
@@ -56,6 +56,53 @@ def test_the_examples_type_check(tmp_path):
     returncode, output = run_mypy_tool(
         ["mypy", "--config-file", str(ROOT / "pyproject.toml"), "--cache-dir", str(tmp_path / "cache"),
          str(ROOT / "examples")], tmp_path)
+    assert returncode == 0, output
+
+
+def test_the_guides_python_blocks_type_check(tmp_path):
+    """Each Python block of docs/guide.md, as a module of its own, passes mypy with the project's
+    settings, as the examples do: what the guide shows a user write type-checks."""
+    from test_guide import GUIDE, BLOCK
+    text = GUIDE.read_text()
+    blocks = tmp_path / "blocks"
+    blocks.mkdir()
+    for match in BLOCK.finditer(text):
+        line = text.count("\n", 0, match.start(1)) + 1
+        (blocks / f"guide_line{line}.py").write_text(match[1])
+    returncode, output = run_mypy_tool(
+        ["mypy", "--config-file", str(ROOT / "pyproject.toml"), "--cache-dir", str(tmp_path / "cache"), str(blocks)],
+        tmp_path)
+    assert returncode == 0, output
+
+
+# Valid code that the stub must accept under --strict: sample dicts keyed by names only or by
+# variables only (a dict's key type is invariant), and the known analyses' results by their key.
+STRICT_USES = """
+import tessaro._ts as ts
+
+env = ts.PyEnvironment()
+x = ts.PyVariable("x", ts.PyVtype.Binary, None, env)
+by_name: dict[str, int] = {"x": 1}
+by_variable: dict[ts.PyVariable, float] = {x: 1.0}
+for rows in ([by_name], [by_variable]):
+    ts.PySolution.from_dicts(rows, env, None, None, None, None, None, None)
+ts.PySolution.from_dict(by_name, env, None, None, None, None, None, None)
+
+
+def weight(context: ts.PyPassContext, penalty_scaling: float) -> float:
+    return penalty_scaling * (context.require_analysis("tessaro::max-bias").val or 1.0)
+
+
+def specs(context: ts.PyPassContext) -> ts.PyModelSpecs:
+    return context.require_analysis("tessaro::specs")
+"""
+
+
+def test_valid_uses_pass_strict_checking(tmp_path):
+    (tmp_path / "uses.py").write_text(STRICT_USES)
+    returncode, output = run_mypy_tool(
+        ["mypy", "--strict", "--config-file", str(ROOT / "pyproject.toml"), "--cache-dir", str(tmp_path / "cache"),
+         str(tmp_path / "uses.py")], tmp_path)
     assert returncode == 0, output
 
 

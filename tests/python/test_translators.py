@@ -117,8 +117,9 @@ def test_unreadable_file(tmp_path, cls, text, union):
     path = tmp_path / "locked"
     path.write_text(text)
     path.chmod(0)
-    with pytest.raises(PyCompressionError, match=r"^compression failed: Permission denied \(os error 13\)$"):
+    with pytest.raises(PyCompressionError) as error:
         cls.to_ts(path)
+    assert str(error.value) == "compression failed: Permission denied (os error 13)"
 
 
 @pytest.mark.parametrize("cls, text, union", FORMATS)
@@ -133,8 +134,9 @@ def test_writing(tmp_path, cls, text, union):
         target_path.write_text("old content that is longer than the model's text" * 100)
         assert cls.from_ts(model, target) is None
         assert target_path.read_text() == written  # replaced, not appended to
-    with pytest.raises(PyTranslationError, match=r"^translation error: No such file or directory \(os error 2\)$"):
+    with pytest.raises(PyTranslationError) as error:
         cls.from_ts(model, tmp_path / "missing" / "out")
+    assert str(error.value) == "translation error: No such file or directory (os error 2)"
     assert_read(model)  # unchanged
 
 
@@ -653,6 +655,54 @@ def test_errors_quote_at_most_200_characters_of_a_line(tmp_path, cls, text, unio
         assert str(error.value) == "translation error: Unexpected content before first section: " + quoted
 
 
+# The LP reader's section keywords, as the format defines them: a line whose words, upper-cased and
+# joined by one blank, are one of them is a header.
+LP_KEYWORDS = ["MIN", "MINIMUM", "MINIMIZE", "MAX", "MAXIMUM", "MAXIMIZE", "ST", "S.T.", "SUCH THAT", "SUBJECT TO",
+               "BOUND", "BOUNDS", "GEN", "GENERAL", "GENERALS", "INTEGER", "INTEGERS", "BIN", "BINARY", "BINARIES",
+               "END", "SOS", "G.C.", "SCENARIO", "USER CUTS", "MULTI-OBJECTIVES", "LAZY CONSTRAINTS",
+               "GENERAL CONSTRAINT", "GENERAL CONSTRAINTS", "SEMI", "SEMIS", "SEMI-CONTINUOUS"]
+CASE_FORMS = {"upper": str.upper, "lower": str.lower, "title": str.title,
+              "mixed": lambda word: "".join(c.upper() if i % 2 else c.lower() for i, c in enumerate(word))}
+# Names that fill a types line (43 + 1 + 43 characters of 88), and one that fills a line alone: a
+# name between them stands on a line of its own, two names share one.
+FILL = ["f" * 43, "g" * 43]
+WIDE = ["w" * 88]
+
+
+def keyword_model(words, vtype, around):
+    """A model whose binary or integer variables are named `words`, between the fillers when
+    `around`: each in the objective, the first fixed against the rest by a constraint."""
+    model = PyModel("keywords", PySense.Max, PyEnvironment())
+    names = (FILL + words + WIDE) if around else words
+    bounds = (0, 10) if vtype == PyVtype.Integer else (None, None)
+    variables = [model.add_variable(name, vtype, *bounds) for name in names]
+    model.objective = sum((i + 1) * v for i, v in enumerate(variables))
+    model.add_constraint(sum(variables) <= 7, "cap")
+    return model
+
+
+@pytest.mark.parametrize("keyword", LP_KEYWORDS)
+@pytest.mark.parametrize("form", CASE_FORMS)
+@pytest.mark.parametrize("vtype", [PyVtype.Binary, PyVtype.Integer])
+@pytest.mark.parametrize("around", [False, True], ids=["alone", "among-others"])
+def test_lp_names_that_are_section_keywords_read_back_or_are_refused(keyword, form, vtype, around):
+    """Every line of a types section that could read as a header: a keyword name alone in the section
+    or on a line between others, the two names of a two-word keyword alone or on a line of their own."""
+    words = CASE_FORMS[form](keyword).split(" ")
+    try:
+        model = keyword_model(words, vtype, around)
+    except PyVariableNamesError:
+        return  # no variable has such a name
+    try:
+        text = PyLpTranslator.from_ts(model)
+    except PyTranslationError as error:
+        assert repr(words[0]) in str(error)
+        return
+    back = PyLpTranslator.to_ts(text)
+    assert back.equal_contents(model) and model.equal_contents(back), text
+    assert sorted(vtypes(back)) == sorted(vtypes(model))
+
+
 def test_highs_reads_the_files_we_write(tmp_path):
     highspy = pytest.importorskip("highspy")
     model = PyLpTranslator.to_ts(LP_TEXT)
@@ -842,9 +892,6 @@ def test_bqm_to_ts_and_back():
 
 
 @pytest.mark.parametrize("changes, expected", [
-    # Entries beyond the shorter arrays are ignored.
-    (dict(linears=f64(1.0, 2.0, 4.0), linear_indices=u64(0, 1)), (1.5, {"a": 1.0, "b": 2.0}, {("a", "b"): 3.0})),
-    (dict(quads=f64(3.0, 5.0), rows=u64(0, 1), cols=u64(1)), (1.5, {"b": 2.0}, {("a", "b"): 3.0})),
     (dict(linears=f64(), linear_indices=u64(), quads=f64(), rows=u64(), cols=u64()), (1.5, {}, {})),
     # Entries of one variable or pair add up, in either order.
     (dict(linears=f64(1.0, 2.0), linear_indices=u64(0, 0), quads=f64(3.0, 4.0), rows=u64(0, 1), cols=u64(1, 0)),
@@ -882,6 +929,17 @@ def test_bqm_to_ts_cases(changes, expected):
     (dict(vars=["a", "a"]), PyVariableExistsError, "variable exists: a"),
     (dict(vtype=PyVtype.InvertedBinary), PyModelVtypeError, INVERTED),
     (dict(vtype=PyVtype.InvertedBinary, vars=["~a", "a"], rows=u64(7)), PyModelVtypeError, INVERTED),
+    # Paired arrays of different lengths: a missing entry would drop a term.
+    (dict(linears=f64(1.0, 2.0, 4.0), linear_indices=u64(0, 1)), ValueError,
+     "linears and linear_indices differ in length: 3 and 2"),
+    (dict(linears=f64(), linear_indices=u64(0)), ValueError, "linears and linear_indices differ in length: 0 and 1"),
+    (dict(quads=f64(3.0, 5.0), rows=u64(0, 1), cols=u64(1)), ValueError,
+     "quads, quads_rows and quads_cols differ in length: 2, 2 and 1"),
+    (dict(quads=f64(3.0), rows=u64(0, 1)), ValueError, "quads, quads_rows and quads_cols differ in length: 1, 2 and 1"),
+    (dict(quads=f64(), rows=u64(), cols=u64(1)), ValueError,
+     "quads, quads_rows and quads_cols differ in length: 0, 0 and 1"),
+    # (Before the positions: a position out of range in a longer array is not reached.)
+    (dict(linears=f64(1.0), linear_indices=u64(0, 9)), ValueError, "linears and linear_indices differ in length: 1 and 2"),
     # Positions out of range, checked where they are used.
     (dict(linear_indices=u64(2)), IndexError, "index out of bounds: 2, number of variables is 2"),
     (dict(rows=u64(7)), IndexError, "index out of bounds: 7, number of variables is 2"),

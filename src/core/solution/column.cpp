@@ -19,6 +19,8 @@
 #include "core/solution/row_hash.hpp"
 #include "error/error.hpp"
 #include "error/fault.hpp"
+#include "types/excerpt.hpp"
+#include "types/number_text.hpp"
 #include "util/bits.hpp"
 #include "util/cow_ptr.hpp"
 #include "util/huge_pages.hpp"
@@ -31,8 +33,6 @@ using tessaro_error::TessaroError;
 namespace {
 
 constexpr double kTwoTo63 = 9223372036854775808.0;
-
-TessaroError incompatible() { return TessaroError(ErrorKind::SampleIncompatibleVtype); }
 
 // The tolerance, or the error of an invalid one.
 double checked_tolerance(std::optional<double> tol) {
@@ -61,12 +61,60 @@ inline bool round_tolerant(double v, double t, double& out) noexcept {
   return near & in_range;
 }
 
-// Whether every value passes the tolerance rule of K; each is replaced by its whole number.
+// Whether every value passes the tolerance rule of K; each that passes is replaced by its whole
+// number, one that fails stays as it is (for the note on the refusal).
 template <ColumnKind K>
 bool convert_span(std::span<double> values, double t) noexcept {
   bool ok = true;
-  for (double& v : values) ok &= round_tolerant<K>(v, t, v);
+  for (double& v : values) {
+    double r = 0.0;
+    const bool good = round_tolerant<K>(v, t, r);
+    v = good ? r : v;
+    ok &= good;
+  }
   return ok;
+}
+
+// round_tolerant of the kind `kind`; Real takes every value as it is.
+bool round_tolerant(ColumnKind kind, double v, double t, double& out) noexcept {
+  switch (kind) {
+    case ColumnKind::Binary: return round_tolerant<ColumnKind::Binary>(v, t, out);
+    case ColumnKind::Spin: return round_tolerant<ColumnKind::Spin>(v, t, out);
+    case ColumnKind::Integer: return round_tolerant<ColumnKind::Integer>(v, t, out);
+    case ColumnKind::Real: break;
+  }
+  out = v;
+  return true;
+}
+
+// The refusal of `value` at `row` of the variable `name`'s column of `kind`, with a note that
+// names them and what the variable takes.
+TessaroError incompatible(ColumnKind kind, double value, std::size_t row, double t, std::string_view name) {
+  std::string note = "row " + std::to_string(row) + " gives the " + kind_name(kind) + " variable";
+  if (!name.empty()) note += " '" + tessaro_types::excerpt(name) + "'";
+  note += " the value ";
+  tessaro_types::append_plain(note, value);
+  note += ", which it does not take: ";
+  switch (kind) {
+    case ColumnKind::Binary: note += "0 or 1"; break;
+    case ColumnKind::Spin: note += "-1 or 1"; break;
+    case ColumnKind::Integer:
+    case ColumnKind::Real: note += "a whole number from -2^63 to below 2^63"; break;
+  }
+  note += ", within the tolerance ";
+  tessaro_types::append_plain(note, t);
+  TessaroError error(ErrorKind::SampleIncompatibleVtype);
+  error.add_note(note);
+  return error;
+}
+
+// The refusal of the first value of `values` (a column of `kind` from row `first` on, its refused
+// values as they were given) that the tolerance rule refuses.
+TessaroError first_incompatible(ColumnKind kind, std::span<const double> values, std::size_t first, double t,
+                                std::string_view name) {
+  std::size_t i = 0;
+  for (double r = 0.0; i + 1 < values.size() && round_tolerant(kind, values[i], t, r);) ++i;
+  return incompatible(kind, values[i], first + i, t, name);
 }
 
 // The exact values of K, as samplers give them: 0 or 1 (binary), -1 or 1 (spin), a whole number
@@ -108,7 +156,8 @@ inline __m128d is_exact(__m128d v) noexcept {
 #endif
 
 // Whether every value is an exact value of K; each becomes v + 0.0 (-0.0 turns 0.0, the rest stay),
-// which leaves the tolerance rule's answer unchanged for a value that is not exact.
+// which leaves the tolerance rule's answer unchanged for a value that is not exact. A spin column
+// is left as it is (its exact values are no zeros), so that a refused -0.0 is noted as given.
 template <ColumnKind K>
 bool exact_span(std::span<double> values) noexcept {
   double* v = values.data();
@@ -121,13 +170,13 @@ bool exact_span(std::span<double> values) noexcept {
   for (; i + 2 <= n; i += 2) {
     const __m128d pair = _mm_loadu_pd(v + i);
     all = _mm_and_pd(all, is_exact<K>(pair));
-    _mm_storeu_pd(v + i, _mm_add_pd(pair, zero));
+    if constexpr (K != ColumnKind::Spin) _mm_storeu_pd(v + i, _mm_add_pd(pair, zero));
   }
   ok = _mm_movemask_pd(all) == 3;
 #endif
   for (; i < n; ++i) {
     ok &= is_exact<K>(v[i]);
-    v[i] += 0.0;
+    if constexpr (K != ColumnKind::Spin) v[i] += 0.0;
   }
   return ok;
 }
@@ -415,33 +464,30 @@ void Column::push(const Assignment& value) {
   append(value.as_double());
 }
 
-double Column::tolerant_value(ColumnKind kind, double v, std::optional<double> tol) {
+double Column::tolerant_value(ColumnKind kind, double v, std::optional<double> tol, std::string_view name,
+                              std::size_t row) {
   if (kind == ColumnKind::Real) return v;
   const double t = checked_tolerance(tol);
   double r = 0.0;
-  bool ok = false;
-  switch (kind) {
-    case ColumnKind::Binary: ok = round_tolerant<ColumnKind::Binary>(v, t, r); break;
-    case ColumnKind::Spin: ok = round_tolerant<ColumnKind::Spin>(v, t, r); break;
-    case ColumnKind::Integer: ok = round_tolerant<ColumnKind::Integer>(v, t, r); break;
-    case ColumnKind::Real: break;
-  }
-  if (!ok) throw incompatible();
+  if (!round_tolerant(kind, v, t, r)) throw incompatible(kind, v, row, t, name);
   return r;
 }
 
-Column Column::tolerant(ColumnKind kind, std::vector<double>&& values, std::optional<double> tol) {
+Column Column::tolerant(ColumnKind kind, std::vector<double>&& values, std::optional<double> tol,
+                        std::string_view name) {
   if (kind == ColumnKind::Real || values.empty()) return Column(kind, std::move(values));
-  if (!convert_values(kind, values, checked_tolerance(tol))) throw incompatible();
+  const double t = checked_tolerance(tol);
+  if (!convert_values(kind, values, t)) throw first_incompatible(kind, values, 0, t, name);
   if (kind == ColumnKind::Integer) return Column(kind, std::move(values));
   // Converted binary and spin values all pack: packed without asking each again.
   std::vector<std::uint64_t> bits;
   pack_exact(kind, values, bits, 0);
   return from_bits(kind, std::move(bits), values.size());
 }
+}
 
 MatrixColumns Column::tolerant(const StridedMatrix& matrix, std::span<const ColumnKind> kinds,
-                               std::optional<double> tol) {
+                               std::optional<double> tol, std::span<const std::string> names) {
   const std::size_t rows = matrix.rows;
   const std::size_t count = std::min(kinds.size(), matrix.columns);
   // Only values of another kind than Real are checked, the tolerance before any of them.
@@ -483,7 +529,9 @@ MatrixColumns Column::tolerant(const StridedMatrix& matrix, std::span<const Colu
         std::memcpy(&tile[i], at, sizeof(double));
         if (prefetch) __builtin_prefetch(at + ahead);
       }
-      if (!convert_values(kinds[k], block, t)) throw incompatible();
+      if (!convert_values(kinds[k], block, t)) {
+        throw first_incompatible(kinds[k], block, first, t, k < names.size() ? std::string_view(names[k]) : "");
+      }
       if (packs(k)) {
         // The column's bits, within the room reserved for them, are the ones the rows hash.
         pack_exact(kinds[k], block, bits[k], first);
@@ -507,7 +555,7 @@ MatrixColumns Column::tolerant(const StridedMatrix& matrix, std::span<const Colu
 }
 
 void Column::push_tolerant(double v, std::optional<double> tol) {
-  append(tolerant_value(kind_, v, tol));
+  append(tolerant_value(kind_, v, tol, {}, size()));
 }
 
 template <typename T>

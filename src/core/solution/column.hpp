@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -140,16 +141,20 @@ class Column {
   // default 1e-6). Internal "tol must be in [0.0, 1.0)." or SampleIncompatibleVtype; the column is
   // unchanged then.
   void push_tolerant(double value, std::optional<double> tol = std::nullopt);
-  // The value that push_tolerant would append to a column of `kind`, or its error.
-  static double tolerant_value(ColumnKind kind, double value, std::optional<double> tol);
+  // The value that push_tolerant would append to a column of `kind`, or its error. A refusal's
+  // note names the variable `name` (when given), the value, its row `row` and what the kind takes.
+  static double tolerant_value(ColumnKind kind, double value, std::optional<double> tol, std::string_view name = {},
+                               std::size_t row = 0);
   // A column of `kind` from `values`, each converted in place as push_tolerant would; the first
-  // value refused ends it with that error.
-  static Column tolerant(ColumnKind kind, std::vector<double>&& values, std::optional<double> tol);
+  // value refused ends it with that error, noted as tolerant_value notes it (the variable `name`).
+  static Column tolerant(ColumnKind kind, std::vector<double>&& values, std::optional<double> tol,
+                         std::string_view name = {});
   // Matrix columns 0 to kinds.size() - 1 (at most the matrix's columns) as columns of these kinds,
   // each value converted as push_tolerant would, with the rows' hashes: one pass over the matrix
-  // in tiles of rows. The errors are those of `tolerant` on each column in turn.
+  // in tiles of rows. The errors are those of `tolerant` on each column in turn, column k's
+  // variable named `names[k]` (when given).
   static MatrixColumns tolerant(const StridedMatrix& matrix, std::span<const ColumnKind> kinds,
-                                std::optional<double> tol);
+                                std::optional<double> tol, std::span<const std::string> names = {});
 
   // The stored values read out as T (std::uint8_t, std::int8_t or std::int64_t), saturating.
   template <typename T>

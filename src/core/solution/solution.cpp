@@ -273,7 +273,7 @@ void Solution::put_columns(Columns columns) {
 
 void Solution::add_tolerant(const std::string& name, ColumnKind kind, std::span<const double> values,
                             std::optional<double> tol) {
-  store(name, Column::tolerant(kind, std::vector<double>(values.begin(), values.end()), tol));
+  store(name, Column::tolerant(kind, std::vector<double>(values.begin(), values.end()), tol, name));
 }
 
 void Solution::add_binary(const std::string& name, std::span<const double> values, std::optional<double> tol) {
@@ -305,7 +305,7 @@ void Solution::add_col(const std::string& name, Vtype vtype, std::span<const dou
 void Solution::add_col(const std::string& name, Vtype vtype, std::vector<double>&& values,
                        std::optional<double> tol) {
   if (vtype == Vtype::InvertedBinary) return;
-  store(name, Column::tolerant(column_kind(vtype), std::move(values), tol));
+  store(name, Column::tolerant(column_kind(vtype), std::move(values), tol, name));
 }
 
 void Solution::push(const Sample& sample, std::uint64_t count,

@@ -213,7 +213,8 @@ class DictRules final : public DistributeRules {
       for (std::size_t e = first; e < last; ++e) {
         if (s == sample && e == entry) return;
         const std::uint32_t key = samples.entry_keys[e];
-        Column::tolerant_value((*kinds_)[list_of_key[key]], samples.keys[key].values[next[key]++], tol_);
+        Column::tolerant_value((*kinds_)[list_of_key[key]], samples.keys[key].values[next[key]++], tol_,
+                               args::key_name(samples.keys[key].key), s);
       }
     }
   }
@@ -288,7 +289,7 @@ SolutionCell finish_from_dicts(BuildStart start, SampleTable data, const std::op
     columns.reserve(lists.size());
     std::size_t i = 0;
     for (auto it = lists.begin(); it != lists.end(); ++it) {
-      columns.push_back(Column::tolerant(kinds[i++], std::move(it.value()), tol));
+      columns.push_back(Column::tolerant(kinds[i++], std::move(it.value()), tol, it.key()));
     }
     i = 0;
     for (const auto& [name, values] : lists) solution.store(name, std::move(columns[i++]));
@@ -400,7 +401,7 @@ SolutionCell from_arrays(const numpy::HeldArray<double, 2>& matrix,
     for (std::size_t k = 0; k < read; ++k) kinds.push_back(tessaro_core::solution::column_kind(*types[k]));
     const tessaro_core::solution::StridedMatrix strided{data.data(), rows, data.shape(1), data.stride(0),
                                                        data.stride(1)};
-    tessaro_core::solution::MatrixColumns built = Column::tolerant(strided, kinds, tol);
+    tessaro_core::solution::MatrixColumns built = Column::tolerant(strided, kinds, tol, names);
     std::vector<Column>& columns = built.columns;
     for (std::size_t k = read; k < names.size(); ++k) {
       if (!types[k]) throw TessaroError(ErrorKind::SampleUnexpectedVariable, tessaro_types::excerpt(names[k]));

@@ -39,7 +39,7 @@ std::pair<std::string, Vtype> name_and_type(const Key& key, std::optional<Vtype>
 void add_var(SolutionCell& cell, Key key, Values data, std::optional<Vtype> vtype) {
   auto [name, type] = name_and_type(key, vtype);
   if (type == Vtype::InvertedBinary) return;
-  Column column = Column::tolerant(tessaro_core::solution::column_kind(type), std::move(data), std::nullopt);
+  Column column = Column::tolerant(tessaro_core::solution::column_kind(type), std::move(data), std::nullopt, name);
   const auto solution = cell.write();
   solution->check_column_length(name, column.size());
   solution->store(name, std::move(column));

@@ -4,6 +4,10 @@
 // Every type but InvertedBinary may be the variables' type: an inverted binary variable is made
 // from its partner, so the type is refused before anything is made.
 //
+// Paired arrays (`linears` and `linear_indices`; `quads`, `quads_rows` and `quads_cols`) hold one
+// entry per term: arrays of a pair that differ in length are refused with ValueError, as a missing
+// entry would drop terms and make another model.
+//
 // Positions refer to the list of names. A position that is not below the number of names raises
 // IndexError "index out of bounds: {}, number of variables is {}" before any of its terms is
 // added; the model being built is dropped with it. Terms go through the bulk expression builder,
@@ -68,6 +72,21 @@ VarId id_at(const std::vector<VarId>& ids, std::uint64_t position) {
   return ids[position];
 }
 
+// Paired arrays of different lengths: ValueError naming them with their lengths, before anything
+// is made ("linears and linear_indices differ in length: 3 and 2").
+void check_paired_lengths(std::size_t linears, std::size_t linear_indices, std::size_t quads, std::size_t rows,
+                          std::size_t cols) {
+  const auto text = [](std::size_t n) { return std::to_string(n); };
+  if (linears != linear_indices) {
+    throw errors::PythonException(PyExc_ValueError, "linears and linear_indices differ in length: " + text(linears) +
+                                                        " and " + text(linear_indices));
+  }
+  if (quads != rows || quads != cols) {
+    throw errors::PythonException(PyExc_ValueError, "quads, quads_rows and quads_cols differ in length: " +
+                                                        text(quads) + ", " + text(rows) + " and " + text(cols));
+  }
+}
+
 // The arrays are looked at once every argument is converted; no Python code runs from then on.
 model::ModelContent to_ts(const std::vector<std::string>& vars, Vtype vtype, double offset,
                           const Floats& linear_array, const Positions& linear_index_array, const Floats& quad_array,
@@ -79,6 +98,7 @@ model::ModelContent to_ts(const std::vector<std::string>& vars, Vtype vtype, dou
   const auto quads = quad_array.view();
   const auto quads_rows = quad_row_array.view();
   const auto quads_cols = quad_column_array.view();
+  check_paired_lengths(linears.size(), linear_indices.size(), quads.size(), quads_rows.size(), quads_cols.size());
   Model model(std::move(name), tessaro_types::Sense::Minimize);
   std::vector<VarId> ids;
   ids.reserve(vars.size());
@@ -88,13 +108,12 @@ model::ModelContent to_ts(const std::vector<std::string>& vars, Vtype vtype, dou
   sum.constant(offset);
   require_contiguous(linear_indices);
   require_contiguous(linears);
-  const std::size_t linear_count = std::min(linears.size(), linear_indices.size());
-  for (std::size_t i = 0; i < linear_count; ++i) sum.linear(id_at(ids, linear_indices.at(i)), linears.at(i));
+  for (std::size_t i = 0; i < linears.size(); ++i) sum.linear(id_at(ids, linear_indices.at(i)), linears.at(i));
 
   require_contiguous(quads);
   require_contiguous(quads_rows);
   require_contiguous(quads_cols);
-  const std::size_t quadratic_count = std::min({quads.size(), quads_rows.size(), quads_cols.size()});
+  const std::size_t quadratic_count = quads.size();
   sum.reserve(0, quadratic_count);
   {
     const auto env = model.environment().read();

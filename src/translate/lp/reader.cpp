@@ -76,6 +76,27 @@ constexpr std::size_t kLongestKeyword = 19;
 // Longer words cannot be a keyword.
 constexpr std::size_t kLongestHeaderLine = tessaro_types::longest_upper_case_source(kLongestKeyword);
 
+// The section of an upper-cased keyword text, or none.
+std::optional<Section> section_of_keyword(std::string_view upper) {
+  for (const Keyword& keyword : kKeywords) {
+    if (keyword.text == upper) return keyword.section;
+  }
+  return std::nullopt;
+}
+
+// The section of a header line: its words, upper-cased and joined by one blank in `scratch`, are a
+// keyword ('Subject  To' is "SUBJECT TO").
+std::optional<Section> header_section(std::string_view line, std::string& scratch) {
+  scratch.clear();
+  std::string_view rest = line;
+  for (std::string_view word; !(word = tessaro_types::next_word(rest)).empty();) {
+    if (!scratch.empty()) scratch += ' ';
+    if (scratch.size() + word.size() > kLongestHeaderLine) return std::nullopt;
+    tessaro_types::append_upper_case(scratch, word);
+  }
+  return section_of_keyword(scratch);
+}
+
 bool is_objective(Section section) noexcept { return section == Section::Minimize || section == Section::Maximize; }
 
 // The operators of a row, in the order they are looked for.
@@ -183,11 +204,11 @@ class Reader {
     }
     line = trim_white_space(line.substr(0, line.find('\\')));
     if (line.empty()) return true;
-    if (const auto header = header_of(line)) return open(*header);
+    if (const auto header = header_section(line, scratch_)) return open(*header);
     if (section_ == Section::None) {
       // Before the first section, an objective may stand on its header line ('Minimize 3 a + 2 b').
       std::string_view rest = line;
-      const auto keyword = keyword_of(tessaro_types::next_word(rest));
+      const auto keyword = header_section(tessaro_types::next_word(rest), scratch_);
       if (!keyword || !is_objective(*keyword)) fail("Unexpected content before first section: " + excerpt(line));
       open(*keyword);
       line = trim_white_space(rest);
@@ -218,34 +239,6 @@ class Reader {
     const std::string_view piece =
         line.substr(first + 1, second == std::string_view::npos ? std::string_view::npos : second - first - 1);
     lp_.name = std::string(trim_white_space(piece));
-  }
-
-  // The section of a header line: its words, upper-cased and joined by one blank, are a keyword
-  // ('Subject  To' is "SUBJECT TO").
-  std::optional<Section> header_of(std::string_view line) {
-    scratch_.clear();
-    std::string_view rest = line;
-    for (std::string_view word; !(word = tessaro_types::next_word(rest)).empty();) {
-      if (!scratch_.empty()) scratch_ += ' ';
-      if (scratch_.size() + word.size() > kLongestHeaderLine) return std::nullopt;
-      tessaro_types::append_upper_case(scratch_, word);
-    }
-    return keyword_section();
-  }
-
-  // The section of one word that is a keyword.
-  std::optional<Section> keyword_of(std::string_view word) {
-    if (word.size() > kLongestHeaderLine) return std::nullopt;
-    scratch_.clear();
-    tessaro_types::append_upper_case(scratch_, word);
-    return keyword_section();
-  }
-
-  std::optional<Section> keyword_section() const {
-    for (const Keyword& keyword : kKeywords) {
-      if (keyword.text == scratch_) return keyword.section;
-    }
-    return std::nullopt;
   }
 
   void content(std::string_view line) {
@@ -524,6 +517,11 @@ class Reader {
 };
 
 }  // namespace
+
+bool is_lp_header(std::string_view line) {
+  std::string scratch;
+  return header_section(line, scratch).has_value();
+}
 
 ParsedLp read_lp(std::string_view text) { return Reader().read(text); }
 

@@ -49,6 +49,11 @@ struct ParsedLp {
   tessaro_types::Sense sense = tessaro_types::Sense::Minimize;
 };
 
+// Whether the reader takes `line` (one trimmed line of text) for a section header: its words,
+// upper-cased and joined by one blank, are one of the section keywords ("MIN", "SUBJECT TO", "BIN",
+// "END", ...).
+bool is_lp_header(std::string_view line);
+
 // Reads LP text. Every failure is a Translation error; nothing of the record is returned then.
 ParsedLp read_lp(std::string_view text);
 

@@ -6,6 +6,7 @@
 #include "core/constraint_collection.hpp"
 #include "error/error.hpp"
 #include "io/signed_terms.hpp"
+#include "translate/lp/reader.hpp"
 #include "translate/term_variables.hpp"
 #include "types/excerpt.hpp"
 #include "types/number_text.hpp"
@@ -331,10 +332,37 @@ void write_bounds(Gathered& g, TextCursor& cursor) {
   cursor.append('\n');
 }
 
+// The lines of a type section: the names wrapped at kWidth, laid out so that the reader takes no
+// line for a section header (a name such as "bin" or "end" alone, or "subject" and "to" together):
+// such a line is joined to the next one, the last to the one before; a section of one keyword name
+// lists it twice ("end end"), one of the two words of a keyword lists them the other way round
+// ("to subject"). A layout that still reads as a header is refused, naming the variable.
+std::vector<std::string> type_lines(const std::vector<std::string>& names) {
+  std::vector<std::string> lines = wrap_terms(names, kWidth);
+  for (std::size_t i = 0; i < lines.size() && lines.size() > 1;) {
+    if (!is_lp_header(lines[i])) {
+      ++i;
+      continue;
+    }
+    if (i + 1 == lines.size()) --i;
+    lines[i] += ' ';
+    lines[i] += lines[i + 1];
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+  }
+  if (lines.size() == 1 && is_lp_header(lines[0])) {
+    lines[0] = names.size() == 1 ? names[0] + ' ' + names[0] : names[1] + ' ' + names[0];
+    if (names.size() > 2 || is_lp_header(lines[0])) {
+      fail("cannot write the variable name '" + tessaro_types::excerpt(names[0]) +
+           "' to an LP file: its line of the type section reads as a section header");
+    }
+  }
+  return lines;
+}
+
 void write_names(std::string_view section, const std::vector<std::string>& names, TextCursor& cursor) {
   cursor.append(section);
   bool first = true;
-  for (const std::string& line : wrap_terms(names, kWidth)) {
+  for (const std::string& line : type_lines(names)) {
     if (!first) cursor.append('\n');
     first = false;
     cursor.append(line);

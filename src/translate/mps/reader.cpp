@@ -334,17 +334,20 @@ class Reader {
     const Fields fields(line);
     const std::size_t count = pair_line_count(fields);
     if (fields.count < 3 || count > 6) fail_line("Invalid RHS line: ", line);
-    set_rhs(fields.at[1], fields.at[2]);
-    if (count >= 5) set_rhs(fields.at[3], fields.at[4]);
+    // Without its set name the line's first field is a row: only then may the set name be what
+    // moved a row where the first value stands.
+    set_rhs(fields.at[1], fields.at[2], declared(fields.at[0]));
+    if (count >= 5) set_rhs(fields.at[3], fields.at[4], false);
     if (count != 3 && count != 5) fail_line("Invalid RHS line: ", line);
   }
 
-  void set_rhs(std::string_view row, std::string_view text) {
+  // `may_lack_set_name`: the line may be one whose set name is missing.
+  void set_rhs(std::string_view row, std::string_view text, bool may_lack_set_name) {
     const auto value = parse_float(text);
     if (!value) {
       TessaroError error = error_quoting("Invalid RHS value: ", text);
       // A fixed-column line whose set-name field is blank: every field moves one to the left.
-      if (declared(text)) {
+      if (may_lack_set_name && declared(text)) {
         error.add_note("'" + tessaro_types::excerpt(text) +
                        "' is a row of the ROWS section: the line may lack its set name, the field before "
                        "the first row name");

@@ -213,7 +213,7 @@ Solution SerSolution::extract(const SampleLists& lists) const {
         case ColumnKind::Integer: {
           std::vector<double> values = tessaro_util::reserved_on_huge_pages<double>(n);
           for (std::size_t j = 0; j < n; ++j) values.push_back(static_cast<double>(ints[from + j]));
-          solution.store(name, Column::tolerant(ColumnKind::Integer, std::move(values), std::nullopt));
+          solution.store(name, Column::tolerant(ColumnKind::Integer, std::move(values), std::nullopt, name));
           break;
         }
         case ColumnKind::Real: {

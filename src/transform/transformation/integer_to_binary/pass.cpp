@@ -158,7 +158,13 @@ Solution IntegerToBinaryPass::backward_unfolded(const IntegerToBinaryArtifact& a
     std::vector<double> values(rows, static_cast<double>(offset->second));
     for (const auto& [binary, weight] : weights) {
       const auto column = columns.find(binary);
-      if (column == columns.end()) throw internal("No entry for variable '{binary_name}' in solution.");
+      if (column == columns.end()) {
+        TessaroError error = internal("No entry for variable '{binary_name}' in solution.");
+        error.add_note("the solution has no column for the binary variable '" + tessaro_types::excerpt(binary) +
+                       "' of the integer '" + tessaro_types::excerpt(name) +
+                       "': the solution must be over the pass's output model");
+        throw error;
+      }
       const double w = static_cast<double>(weight);
       // Read a piece at a time: a packed column's bits become doubles in the piece only.
       for (std::size_t first = 0; first < rows; first += piece.size()) {
