@@ -484,7 +484,6 @@ Column Column::tolerant(ColumnKind kind, std::vector<double>&& values, std::opti
   pack_exact(kind, values, bits, 0);
   return from_bits(kind, std::move(bits), values.size());
 }
-}
 
 MatrixColumns Column::tolerant(const StridedMatrix& matrix, std::span<const ColumnKind> kinds,
                                std::optional<double> tol, std::span<const std::string> names) {
