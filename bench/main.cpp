@@ -29,7 +29,8 @@ std::string quoted(std::string_view name) {
 }
 
 // Parses the flags of `arguments` (after the program's name); false when one is not understood.
-bool initialize(std::vector<std::string> arguments) {
+// The library keeps a pointer to the program's name: `arguments` must outlive the run.
+bool initialize(std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   int argc = static_cast<int>(argv.size());
@@ -40,7 +41,7 @@ bool initialize(std::vector<std::string> arguments) {
 
 // The first benchmark of each family that the flags select: a filter matching those alone.
 std::string first_of_each_family(const std::vector<std::string>& arguments) {
-  std::vector<std::string> listing = arguments;
+  std::vector<std::string> listing = arguments;  // given again to the library before the run
   listing.push_back("--benchmark_list_tests=true");
   if (!initialize(listing)) std::exit(1);
   std::ostringstream names;
