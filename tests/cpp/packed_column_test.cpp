@@ -2,6 +2,7 @@
 // one bit per value reading exactly as the same values held as doubles.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -314,6 +315,18 @@ TEST(PackedColumn, RandomChangesKeepTheLayoutAndReadAsAList) {
           piece.pop_back();
           EXPECT_EQ(bit_patterns(piece), bit_patterns(std::vector<double>(want.begin() + static_cast<std::ptrdiff_t>(first),
                                                                           want.begin() + static_cast<std::ptrdiff_t>(first + count))));
+          // Weighted adds round as the scalar sum, onto any start (-0.0 among them).
+          const double weight = std::array{1.0, 3.0, -0.5, 0.0, 1e300}[rng() % 5];
+          std::vector<double> sums(count + 1), expected(count);
+          for (std::size_t k = 0; k < count; ++k) {
+            sums[k] = std::array{0.0, -0.0, 7.0, -2.5}[rng() % 4];
+            expected[k] = sums[k] + weight * want[first + k];
+          }
+          sums.back() = 42.0;
+          column.add_scaled(first, count, weight, sums.data());
+          EXPECT_EQ(sums.back(), 42.0);
+          sums.pop_back();
+          EXPECT_EQ(bit_patterns(sums), bit_patterns(expected));
         }
       }
       for (std::size_t k = 0; k < copies.size(); ++k) {

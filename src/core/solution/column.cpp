@@ -272,8 +272,12 @@ bool pack_into(ColumnKind kind, std::span<const double> values, std::vector<std:
   return true;
 }
 
+// How expand_bits lays a value down: Store writes it, Add adds it to what is there.
+enum class Lay { Store, Add };
+
 #if defined(__x86_64__)
 // expand_bits four values at a time: each lane tests its bit of the word and picks its value.
+template <Lay lay>
 __attribute__((target("avx2"))) void expand_bits_avx2(const std::uint64_t* bits, std::size_t first, std::size_t count,
                                                      double one, double zero, double* out) noexcept {
   const __m256i lanes = _mm256_set_epi64x(8, 4, 2, 1);
@@ -286,9 +290,14 @@ __attribute__((target("avx2"))) void expand_bits_avx2(const std::uint64_t* bits,
     std::size_t j = 0;
     for (; j + 4 <= n; j += 4) {
       const __m256i bit = _mm256_and_si256(_mm256_set1_epi64x(static_cast<long long>(word >> j)), lanes);
-      _mm256_storeu_pd(at + j, _mm256_blendv_pd(zeros, ones, _mm256_castsi256_pd(_mm256_cmpeq_epi64(bit, lanes))));
+      __m256d picked = _mm256_blendv_pd(zeros, ones, _mm256_castsi256_pd(_mm256_cmpeq_epi64(bit, lanes)));
+      if constexpr (lay == Lay::Add) picked = _mm256_add_pd(_mm256_loadu_pd(at + j), picked);
+      _mm256_storeu_pd(at + j, picked);
     }
-    for (; j < n; ++j) at[j] = ((word >> j) & 1u) != 0 ? one : zero;
+    for (; j < n; ++j) {
+      const double picked = ((word >> j) & 1u) != 0 ? one : zero;
+      at[j] = lay == Lay::Add ? at[j] + picked : picked;
+    }
   }
 }
 
@@ -298,13 +307,14 @@ const bool kExpandByAvx2 = [] {
 }();
 #endif
 
-// Values [first, first + count) of a bit list as doubles into out: `one` for a bit 1, `zero` for a
-// bit 0; four at a time where AVX2 is (200 instructions for a block of 32 against 244 two at a
+// Values [first, first + count) of a bit list as doubles laid into out: `one` for a bit 1, `zero`
+// for a bit 0; four at a time where AVX2 is (200 instructions for a block of 32 against 244 two at a
 // time from a table of the four pairs).
+template <Lay lay = Lay::Store>
 void expand_bits(const std::uint64_t* bits, std::size_t first, std::size_t count, double one, double zero,
                  double* out) noexcept {
 #if defined(__x86_64__)
-  if (kExpandByAvx2) return expand_bits_avx2(bits, first, count, one, zero, out);
+  if (kExpandByAvx2) return expand_bits_avx2<lay>(bits, first, count, one, zero, out);
 #endif
   const double pairs[4][2] = {{zero, zero}, {one, zero}, {zero, one}, {one, one}};
   for (std::size_t done = 0; done < count; done += 64) {
@@ -312,8 +322,19 @@ void expand_bits(const std::uint64_t* bits, std::size_t first, std::size_t count
     const std::uint64_t word = tessaro_util::bits_from(bits, first + done, n);
     double* at = out + done;
     std::size_t j = 0;
-    for (; j + 2 <= n; j += 2) std::memcpy(at + j, pairs[(word >> j) & 3u], sizeof pairs[0]);
-    if (j < n) at[j] = ((word >> j) & 1u) != 0 ? one : zero;
+    for (; j + 2 <= n; j += 2) {
+      const double* pair = pairs[(word >> j) & 3u];
+      if constexpr (lay == Lay::Add) {
+        at[j] += pair[0];
+        at[j + 1] += pair[1];
+      } else {
+        std::memcpy(at + j, pair, sizeof pairs[0]);
+      }
+    }
+    if (j < n) {
+      const double picked = ((word >> j) & 1u) != 0 ? one : zero;
+      at[j] = lay == Lay::Add ? at[j] + picked : picked;
+    }
   }
 }
 
@@ -400,6 +421,17 @@ void Column::read(std::size_t first, std::size_t count, double* out) const noexc
     expand_bits(cells_->bits.data(), first, count, bit_value(true), bit_value(false), out);
   } else {
     std::memcpy(out, cells_->values.data() + first, count * sizeof(double));
+  }
+}
+
+void Column::add_scaled(std::size_t first, std::size_t count, double weight, double* out) const noexcept {
+  if (count == 0) return;
+  if (cells_->packed) {
+    // weight * value computed once per value of the kind, the same product the sum would make.
+    expand_bits<Lay::Add>(cells_->bits.data(), first, count, weight * bit_value(true), weight * bit_value(false), out);
+  } else {
+    const double* values = cells_->values.data() + first;
+    for (std::size_t k = 0; k < count; ++k) out[k] += weight * values[k];
   }
 }
 

@@ -125,6 +125,9 @@ class Column {
   // The values of rows [first, first + count), which the column has, as doubles into out: what
   // operator[] reads, a packed column's a word of bits at a time.
   void read(std::size_t first, std::size_t count, double* out) const noexcept;
+  // Adds weight times the values of rows [first, first + count) to out: out[k] += weight * value,
+  // rounded as that sum, a packed column's bits read a word at a time with no doubles made of them.
+  void add_scaled(std::size_t first, std::size_t count, double weight, double* out) const noexcept;
   // Faults unless the column's layout holds what it should: a packed column is binary or spin,
   // its words hold its values' bits and no bit past them, it has no doubles but those made once
   // from its bits; a column of doubles has no bits.

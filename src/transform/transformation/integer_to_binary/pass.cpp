@@ -1,7 +1,6 @@
 #include "transform/transformation/integer_to_binary/pass.hpp"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <string>
 #include <unordered_set>
@@ -149,7 +148,6 @@ Solution IntegerToBinaryPass::backward_unfolded(const IntegerToBinaryArtifact& a
   std::vector<std::string> binaries;
   std::vector<std::vector<double>> rebuilt;
   rebuilt.reserve(artifact.varmap.size());
-  std::array<double, 1024> piece;
   for (const auto& [name, weights] : artifact.varmap) {
     const auto offset = artifact.offsetmap.find(name);
     if (offset == artifact.offsetmap.end()) {
@@ -165,13 +163,7 @@ Solution IntegerToBinaryPass::backward_unfolded(const IntegerToBinaryArtifact& a
                        "': the solution must be over the pass's output model");
         throw error;
       }
-      const double w = static_cast<double>(weight);
-      // Read a piece at a time: a packed column's bits become doubles in the piece only.
-      for (std::size_t first = 0; first < rows; first += piece.size()) {
-        const std::size_t n = std::min(piece.size(), rows - first);
-        column->second.read(first, n, piece.data());
-        for (std::size_t k = 0; k < n; ++k) values[first + k] += w * piece[k];
-      }
+      column->second.add_scaled(0, rows, static_cast<double>(weight), values.data());
       binaries.push_back(binary);
     }
     rebuilt.push_back(std::move(values));
