@@ -11,9 +11,10 @@ Model rows, each a ratio against a floor measured in the same run (lower is bett
 Raw rows (`encode(False)` of the same model) against a baseline build (BASELINE, a build directory;
 /work/base/build by default), each build in a process of its own, alternately: the time, and the peak
 memory the call adds (VmHWM, reset before the call) over the bytes it returns, in each build.
-Solution rows (binary, spin, real, then the tall real one): `from_arrays`, encode and decode against the same steps of
-the baseline build, timed the same way; `samples.tolist()` of the binary and spin ones against
-NumPy's `.tolist()` of the same cells as an int8 matrix, in each build.
+Solution rows (binary, spin, real, then the tall real one; each row with an energy): `from_arrays`,
+encode and decode against the same steps of the baseline build, timed the same way;
+`samples.tolist()` of the binary and spin ones against NumPy's `.tolist()` of the same cells as an
+int8 matrix, in each build.
 """
 import ctypes
 import json
@@ -60,7 +61,8 @@ def solution_builder(rows, columns, kind):
     if kind == "spin":
         samples = 2 * samples - 1
     names = [f"v{j}" for j in range(columns)]
-    return lambda: ts.PySolution.from_arrays(samples, names, env, None, None, None, None, None, None)
+    energies = rng.random(rows)  # a sampler's rows come with their energies
+    return lambda: ts.PySolution.from_arrays(samples, names, env, None, None, None, None, energies, None)
 
 def resident(key):
     for line in open("/proc/self/status"):
