@@ -19,7 +19,9 @@ class VarRef {
   VarId id() const noexcept { return id_; }
   EnvId env_id() const noexcept { return env_.id(); }
 
-  // VariableNotExisting when removed; without the lock while the environment has no gaps.
+  // VariableNotExisting when removed; without the lock while the environment has no gaps. Inline,
+  // with the small product's steps: together 24 instructions per term of quicksum of products, 37
+  // of `+=`.
   void check_living() const {
     if (!env_.summary().holds(id_)) [[unlikely]] check_living_locked();
   }

@@ -414,6 +414,45 @@ def test_every_operand_of_one_number_makes_the_same_expression(operand, exact):
         assert (str(mine), mine.encode(None).hex()) == (str(theirs), theirs.encode(None).hex()), name
 
 
+class Sub(PyExpression):
+    pass
+
+
+def _sub(e):
+    s = Sub(e.environment)
+    s += e
+    return s
+
+
+# Each operand beside the module's own object it stands for: a wrapper's private attribute, or an
+# object of a subclass. The operators, the comparisons, quicksum and the constraint constructor
+# recognise an operand alike.
+SAME_OBJECT = {
+    "wrapped variable": (lambda x, y: Holder(_v=y), lambda x, y: y),
+    "wrapped expression": (lambda x, y: Holder(_expr=x * y + 1), lambda x, y: x * y + 1),
+    "subclass": (lambda x, y: _sub(x * y + 1), lambda x, y: x * y + 1),
+}
+OBJECT_USES = {
+    "x + o": lambda o, x: x + o,
+    "o + x": lambda o, x: o + x if isinstance(o, PyExpression) else x + o,
+    "(x + 1) * o": lambda o, x: (x + 1) * o,
+    "x - o": lambda o, x: x - o,
+    "e -= o": lambda o, x: operator.isub(x + 2, o),
+    "quicksum": lambda o, x: quicksum([x, o, 2.5]),
+    "constraint": lambda o, x: PyConstraint(x, o, PyComparator.Le, "k").lhs,
+    "comparison": lambda o, x: (x >= o).lhs,
+}
+
+
+@pytest.mark.parametrize("operand, plain", SAME_OBJECT.values(), ids=SAME_OBJECT.keys())
+def test_every_operand_of_one_object_makes_the_same_expression(operand, plain):
+    env = PyEnvironment()
+    x, y = PyVariable("x", PyVtype.Real, env=env), PyVariable("y", PyVtype.Integer, env=env)
+    for name, use in OBJECT_USES.items():
+        mine, theirs = use(operand(x, y), x), use(plain(x, y), x)
+        assert (str(mine), mine.encode(None).hex()) == (str(theirs), theirs.encode(None).hex()), name
+
+
 UNION_ERROR = ("failed to extract enum OpsOther ('Expr | Var | Num')\n"
                "- variant Expr (Expr): TypeError: failed to extract field OpsOther::Expr.0, caused by TypeError: "
                "Expected (Py)Expression\n"

@@ -74,7 +74,8 @@ Expression pow(const VarRef& x, std::uint64_t k);
 
 // `check_same_env` for two handles of different environments: equal when they share an id.
 void check_same_id(const ArcEnv& a, const ArcEnv& b);
-// DifferentEnvironments unless both handles name one environment.
+// DifferentEnvironments unless both handles name one environment. Inline, with the small
+// product's steps: together 24 instructions per term of quicksum of products, 37 of `+=`.
 inline void check_same_env(const ArcEnv& a, const ArcEnv& b) {
   if (!a.same(b)) [[unlikely]] check_same_id(a, b);
 }

@@ -12,30 +12,6 @@ constexpr std::size_t kExpr = args::OpsOther::kExpr;
 constexpr std::size_t kVar = args::OpsOther::kVar;
 constexpr std::size_t kNum = args::OpsOther::kNum;
 
-OperandRef ref_of(const Operand& operand) noexcept {
-  switch (operand.index()) {
-    case kExpr: return &std::get<kExpr>(operand);
-    case kVar: return &std::get<kVar>(operand);
-    default: return std::get<kNum>(operand);
-  }
-}
-
-// After the exact types: the module's own expressions read in place, then the union for every
-// other object (subclasses, bools, wrappers, ints too large for a float).
-bool OperandMatch::match_other(PyObject* object) {
-  if (Py_TYPE(object) == frame::Class<PyExpression>::type()) {
-    // Borrowed exclusively (the receiver of an in-place operator): it has no private attribute
-    // and no number conversion, so nothing fits.
-    const ExprContent* content = frame::Class<PyExpression>::try_ref(object, borrow_);
-    if (content == nullptr) return false;
-    ref_ = content;
-    return true;
-  }
-  if (!args::OpsOther::Union::match(object, owned_)) return false;
-  ref_ = ref_of(*owned_);
-  return true;
-}
-
 namespace {
 
 template <class Value>

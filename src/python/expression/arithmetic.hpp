@@ -12,44 +12,8 @@
 
 namespace tessaro_python::expression {
 
-using Operand = args::OpsOther::Payload;
-// An operand read in place: an expression's content, a variable, or a number.
-using OperandRef = std::variant<const ExprContent*, const tessaro_core::VarRef*, double>;
-
-OperandRef ref_of(const Operand& operand) noexcept;
-
-// The operand told by its exact type (`OpsOther::exact_number`, `OpsOther::exact_variable`), read
-// in place; false, with no error set, for any other object.
-inline bool exact_operand(PyObject* object, OperandRef& out) {
-  if (double number; args::OpsOther::exact_number(object, number)) {
-    out = number;
-    return true;
-  }
-  if (const tessaro_core::VarRef* var = args::OpsOther::exact_variable(object)) {
-    out = var;
-    return true;
-  }
-  return false;
-}
-
-// The operand of an operator, matched as `OpsOther` without making an error. The module's own
-// objects are read in place while the match lives; other objects are converted.
-class OperandMatch {
- public:
-  // Only the borrow and the owned operand start empty (the reference is written by a match), so
-  // that an operator does not clear the whole object first.
-  OperandMatch() noexcept {}
-  // False, with no error set, when the object fits no alternative. The exact types first.
-  bool match(PyObject* object) { return exact_operand(object, ref_) || match_other(object); }
-  const OperandRef& get() const noexcept { return ref_; }
-
- private:
-  bool match_other(PyObject* object);
-
-  frame::Borrow borrow_;
-  std::optional<Operand> owned_;
-  OperandRef ref_;
-};
+using args::OperandMatch;
+using args::OperandRef;
 
 enum class Op : unsigned char { Add, Sub, Mul };
 
@@ -75,11 +39,11 @@ void combine_in_place(Op op, const ExprContent& self, const OperandRef& operand)
 
 namespace detail {
 
-// `operator_member` for an operand of no exact type, kept out of the exact path's frame.
+// `operator_member` for an operand that the exact types do not tell, kept out of its frame.
 template <class D, ExprContent (*Body)(const typename D::Content&, const OperandRef&)>
 [[gnu::noinline]] PyObject* operator_member_matched(const typename D::Content& receiver, PyObject* operand) {
   OperandMatch other;
-  if (!other.match(operand)) return frame::not_implemented();
+  if (!other.match_rest(operand)) return frame::not_implemented();
   return make_expression([&] { return Body(receiver, other.get()); });
 }
 
@@ -93,8 +57,10 @@ PyObject* operator_member(PyObject* self, PyObject* operand) {
   frame::Borrow borrow;
   const typename D::Content* receiver = frame::Class<D>::try_ref(self, borrow);
   if (receiver == nullptr) return frame::not_implemented();
+  // The exact types take no `OperandMatch`: 9 instructions per term of quicksum of products, 11 of
+  // `+=` of products.
   OperandRef exact;
-  if (!exact_operand(operand, exact)) return detail::operator_member_matched<D, Body>(*receiver, operand);
+  if (!OperandMatch::exact(operand, exact)) return detail::operator_member_matched<D, Body>(*receiver, operand);
   return make_expression([&] { return Body(*receiver, exact); });
 }
 

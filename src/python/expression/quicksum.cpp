@@ -15,6 +15,12 @@
 // written down but added at once to an expression on its environment: the accumulator starts empty,
 // so when it is on that environment it is that expression; on another one the run's check fails,
 // as it would have before any addition.
+//
+// So each item takes one of three roads, decided by `release` as it is gathered: kept and added at
+// its turn (`add_item`); released into the folded run's sum at once; or released into entries that
+// `add_run` replays at its turn. The figures beside the roads are instructions per term of a
+// quicksum of products (a dense QUBO, n = 1000, counted by cachegrind), the road against the next
+// one down.
 // The function runs outside the panic guard; the additions and the environment reads inside it.
 #include "python/expression/quicksum.hpp"
 
@@ -69,8 +75,6 @@ struct Run {
   // Whether an entry already leaves the offset other than -0.0, after which adding +0.0 to it
   // changes nothing.
   bool offset_settled = false;
-  // The first item of a call without `start`: its entries are added to `Gathered::folded`.
-  bool folded = false;
 };
 
 // The entries in the order written, in blocks: appended while gathering, taken from the front
@@ -107,23 +111,16 @@ struct Gathered {
   std::vector<Run> runs;
   EntryQueue entries;
   PyRef error;  // the iterator's, raised after the items
-  // Whether a leading run may be folded (no `start`), and the sum of the folded run.
+  // Whether a leading run may be folded (no `start`), and the sum of the folded run, which is the
+  // first run. The folded run against entries replayed: 123 instructions per term of quicksum of
+  // products.
   bool may_fold;
   std::optional<Expression> folded;
-  // Whether the folded run is the last one and the next released item on its environment joins it.
-  bool folding = false;
+
+  // The folded sum while its run is the last one gathered, which the next released item on its
+  // environment joins; else null.
+  Expression* folding() noexcept { return items.size() == 1 && folded ? &*folded : nullptr; }
 };
-
-PyObject* expr_attribute = nullptr;
-PyObject* var_attribute = nullptr;
-
-// The private attribute of a wrapper object, or null (with no error) when it has none or reading
-// it raises. The module's own objects and the interpreter's plain values carry none.
-PyObject* wrapped(PyObject* item, PyObject*& cache, const char* name) {
-  PyTypeObject* type = Py_TYPE(item);
-  if (type == Expr::type() || type == Var::type() || args::detail::plain_value(item)) return nullptr;
-  return args::detail::lookup_attribute(item, cache, name);
-}
 
 // The result of a call of the interpreter; throws its error when it failed.
 PyRef checked(PyObject* result) {
@@ -150,11 +147,7 @@ Run& run_for(Gathered& gathered, const ArcEnv* env) {
     const bool fold = gathered.may_fold && gathered.items.empty() && env != nullptr;
     gathered.items.emplace_back();
     gathered.runs.push_back(Run{env ? std::optional<ArcEnv>(*env) : std::nullopt});
-    if (fold) {
-      gathered.runs.back().folded = true;
-      gathered.folded.emplace(*env);
-    }
-    gathered.folding = fold;
+    if (fold) gathered.folded.emplace(*env);
   }
   return gathered.runs.back();
 }
@@ -172,9 +165,10 @@ void apply(Expression& e, const Entry& entry) {
   }
 }
 
+// One addition of the last run: to the folded sum at once, else written down.
 void add_entry(Gathered& gathered, Run& run, VarId i, VarId j, double bias) {
-  if (run.folded) {
-    apply(*gathered.folded, Entry{i, j, bias});
+  if (Expression* sum = gathered.folding()) {
+    apply(*sum, Entry{i, j, bias});
     return;
   }
   gathered.entries.push(Entry{i, j, bias});
@@ -212,14 +206,16 @@ bool replayable(const Expression& e) {
 
 // The additions of a small product, as those of its expression.
 bool release_product(Gathered& gathered, const tessaro_core::SmallProduct& product) {
+  // The common item of a sum of products, added at once to the folded sum it joins; against its
+  // entries applied one by one: 83 instructions per term of quicksum of products.
+  if (Expression* sum = gathered.folding(); sum && product.env().same(sum->env())) {
+    product.add_to(*sum, false);  // as `+=` adds it
+    return true;
+  }
   for (VarId id : product.ids()) {
     if (id >= Entry::kLinear) return false;
   }
   Run& run = run_for(gathered, &product.env());
-  if (run.folded) {
-    product.add_to(*gathered.folded, false);  // as `+=` adds it
-    return true;
-  }
   add_offset_entry(gathered, run, product.offset());
   const auto ids = product.ids();
   if (ids.size() == 1) add_entry(gathered, run, ids[0], Entry::kLinear, product.bias());
@@ -233,20 +229,13 @@ bool release(Gathered& gathered, PyObject* item) {
   if (Py_TYPE(item) != Expr::type()) {
     // An int too large for a float is kept, and refused at its turn as before.
     double value;
-    if (!args::OpsOther::exact_number(item, value)) return false;
+    if (!args::OperandMatch::exact_number(item, value)) return false;
     add_offset_entry(gathered, run_for(gathered, nullptr), value, Entry::kNumber);
     return true;
   }
   if (!frame::sole_handle(item)) return false;
   const ExprContent& content = Expr::content(item);
-  if (const tessaro_core::SmallProduct* product = content.small()) {
-    // The common item of a sum of products, added at once to the folded run it joins.
-    if (gathered.folding && product->env().same(gathered.folded->env())) {
-      product->add_to(*gathered.folded, false);
-      return true;
-    }
-    return release_product(gathered, *product);
-  }
+  if (const tessaro_core::SmallProduct* product = content.small()) return release_product(gathered, *product);
   const ExprCell* cell = content.own();
   if (cell == nullptr || !frame::sole_handle(*cell)) return false;
   Expression& e = cell->value();
@@ -282,7 +271,6 @@ Gathered gather(PyObject* iterable, bool fold) {
       Py_DECREF(owned.release());  // its additions are written down
     } else {
       gathered.items.push_back(std::move(owned));
-      gathered.folding = false;
     }
   }
   if (PyErr_Occurred()) gathered.error = PyRef::steal(frame::fetch_exception());
@@ -295,7 +283,7 @@ void add_run(const ExprContent& sum, Gathered& gathered, const Run& run) {
     const ExprWrite target = sum.write();
     Expression& e = *target;
     if (run.env) tessaro_core::check_same_env(e.env(), *run.env);
-    if (run.folded) {
+    if (&run == &gathered.runs.front() && gathered.folded) {
       e = std::move(*gathered.folded);  // the run comes first: the sum is still the empty start
       return;
     }
@@ -313,11 +301,11 @@ void raise_kept(Gathered& gathered) {
 // the wrong kind of object.
 PyRef environment_source(PyObject* item) {
   if (Var::is_instance(item) || Expr::is_instance(item)) return PyRef::borrow(item);
-  if (PyRef value = PyRef::steal(wrapped(item, expr_attribute, "_expr"))) {
+  if (PyRef value = PyRef::steal(args::OperandMatch::wrapped(item, args::OpsOther::kExpr))) {
     if (!Expr::downcast(value.get())) errors::throw_pending();
     return value;
   }
-  if (PyRef value = PyRef::steal(wrapped(item, var_attribute, "_v"))) {
+  if (PyRef value = PyRef::steal(args::OperandMatch::wrapped(item, args::OpsOther::kVar))) {
     if (!Var::downcast(value.get())) errors::throw_pending();
     return value;
   }
@@ -333,34 +321,11 @@ ArcEnv environment_of(PyObject* source) {
   return tessaro_unwind::catch_internal_panic([&] { return content->environment(); });
 }
 
-// The operand an item stands for; false with the error set.
-bool operand_of(PyObject* item, std::optional<Operand>& out) {
-  if (PyRef value = PyRef::steal(wrapped(item, expr_attribute, "_expr"))) {
-    std::optional<ExprContent> content;
-    if (!args::PyExprArg::extract(value.get(), content)) return false;
-    out.emplace(std::in_place_index<args::OpsOther::kExpr>, std::move(*content));
-    return true;
-  }
-  if (PyRef value = PyRef::steal(wrapped(item, var_attribute, "_v"))) {
-    std::optional<tessaro_core::VarRef> var;
-    if (!args::PyVarArg::extract(value.get(), var)) return false;
-    out.emplace(std::in_place_index<args::OpsOther::kVar>, std::move(*var));
-    return true;
-  }
-  return args::OpsOther::extract(item, out);
-}
-
 // Adds one item to the sum; throws the conversion error of an item that is no operand.
 void add_item(const ExprContent& sum, PyObject* item) {
-  // The interpreter's numbers and the module's own objects run no code of their own on the way.
-  PyTypeObject* type = Py_TYPE(item);
-  const bool plain = type == &PyFloat_Type || type == &PyLong_Type || type == &PyBool_Type || type == Expr::type() ||
-                     type == Var::type();
-  OperandMatch fast;
-  std::optional<Operand> operand;
-  if (!(plain && fast.match(item)) && !operand_of(item, operand)) errors::throw_pending();
-  const OperandRef added = operand ? ref_of(*operand) : fast.get();
-  tessaro_unwind::catch_internal_panic([&] { combine_in_place(Op::Add, sum, added); });
+  args::OperandMatch operand;
+  if (!operand.extract(item, true)) errors::throw_pending();
+  tessaro_unwind::catch_internal_panic([&] { combine_in_place(Op::Add, sum, operand.get()); });
 }
 
 // The accumulator when no start is given: an empty expression on the active environment, else on

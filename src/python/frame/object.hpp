@@ -228,7 +228,8 @@ struct Class {
       void* memory = kPooled ? Objects::take() : PyObject_Malloc(static_cast<std::size_t>(type->tp_basicsize));
       if (memory == nullptr) return PyErr_NoMemory();
       // What `PyObject_Init` does, without its call: the type (referenced by each object of a heap
-      // type), then the first reference, which also tells a tracing allocator of the object.
+      // type), then the first reference, which also tells a tracing allocator of the object. Against
+      // `PyObject_Init`: 24 instructions per term of quicksum of products, 23 of `+=`, 1 % of a chain.
       PyObject* object = static_cast<PyObject*>(memory);
       Py_SET_TYPE(object, type);
       if (PyType_HasFeature(type, Py_TPFLAGS_HEAPTYPE)) Py_INCREF(type);
