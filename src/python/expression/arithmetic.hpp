@@ -54,7 +54,7 @@ class OperandMatch {
 enum class Op : unsigned char { Add, Sub, Mul };
 
 // The contents below are held borrowed by the caller (or alone), and each cell's lock is taken only
-// when other handles share the cell (`ExprContent::read_if_shared`).
+// when other handles share the cell (`Span::NoPython`).
 //
 // `self op operand` as a new expression in a new cell. Self is read under its cell's shared lock
 // and an expression operand under its own, taken second; one lock when both share a cell.

@@ -52,7 +52,7 @@ ExprContent add(const VarRef& x, const OperandRef& operand) {
 ExprContent sub(const VarRef& x, const OperandRef& operand) {
   switch (operand.index()) {
     case OpsOther::kExpr: {
-      const expression::ExprRead e = std::get<OpsOther::kExpr>(operand)->read();
+      const auto e = std::get<OpsOther::kExpr>(operand)->access<expression::Use::Read>();
       return ExprContent::produce([&] { return x - Expression(*e); });
     }
     case OpsOther::kVar: return ExprContent::produce([&] { return x - *std::get<OpsOther::kVar>(operand); });
