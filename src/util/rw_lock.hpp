@@ -86,17 +86,6 @@ concept Settling = requires(T& value, const T& held) {
   { held.settled() } -> std::convertible_to<bool>;
 };
 
-// Runs `settle()` under the exclusive lock unless `done()` already holds under the shared one.
-template <class T, class Done, class Settle>
-void settle_under(RwLock& lock, T& value, Done done, Settle settle) {
-  {
-    ReadGuard<T> guard(lock, value);
-    if (done()) return;
-  }
-  WriteGuard<T> guard(lock, value);
-  settle();
-}
-
 // Shared access to `value`, settled first when it holds work back (under the exclusive lock, and
 // again should another thread have held work back before the shared lock was had).
 template <class T>

@@ -197,6 +197,7 @@ TEST(Arithmetic, ChecksComeFirstAndLeaveTheReceiverUnchanged) {
 
   const std::string foreign = "different environments encountered";
   const std::string removed = "variable does not exist: 7";
+  const std::string removed_receiver = "variable does not exist: 3";  // other.r
   struct Case {
     const char* what;
     std::function<void()> operation;
@@ -211,8 +212,18 @@ TEST(Arithmetic, ChecksComeFirstAndLeaveTheReceiverUnchanged) {
       {"e *= foreign expression", [&] { e *= Expression(other.env); }, foreign},
       {"e += removed", [&] { e += gone; }, removed},
       {"e *= removed", [&] { e *= gone; }, removed},
-      {"foreign + variable", [&] { other.r + v.b; }, foreign},
-      {"foreign * variable", [&] { other.r * v.b; }, foreign},
+      // A variable on the left is checked before the environments; `-` compares them first.
+      {"removed foreign + variable", [&] { other.r + v.b; }, removed_receiver},
+      {"removed foreign * variable", [&] { other.r * v.b; }, removed_receiver},
+      {"removed foreign + e", [&] { other.r + e; }, removed_receiver},
+      {"removed foreign * e", [&] { other.r * e; }, removed_receiver},
+      {"sum(removed foreign, e)", [&] { sum(other.r, e); }, removed_receiver},
+      {"product(removed foreign, e)", [&] { product(other.r, e); }, removed_receiver},
+      {"removed foreign - variable", [&] { other.r - v.b; }, foreign},
+      {"removed foreign - e", [&] { other.r - e; }, foreign},
+      {"variable + removed foreign", [&] { v.b + other.r; }, foreign},
+      {"living foreign * e", [&] { other.b * e; }, foreign},
+      {"sum(living foreign, e)", [&] { sum(other.b, e); }, foreign},
       {"-removed", [&] { -gone; }, removed},
       {"removed^0", [&] { pow(gone, 0); }, removed},
       {"removed * 2", [&] { gone * 2.0; }, removed},

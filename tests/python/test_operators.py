@@ -175,9 +175,8 @@ PRODUCT_ORDER = {
 }
 
 
-@pytest.mark.parametrize("case, operation", [(case, name) for case in PRODUCT_ORDER for name in PRODUCT_OPERATIONS])
-def test_the_checks_of_a_product_come_in_order(case, operation):
-    """x and e = 2 x + 1 live in environment A."""
+def check_in_order(case, op, outcome):
+    """x and e = 2 x + 1 live in environment A; y, the case says where."""
     a = PyEnvironment()
     x = PyVariable("x", PyVtype.Binary, env=a)
     e = 2 * x + 1
@@ -186,14 +185,54 @@ def test_the_checks_of_a_product_come_in_order(case, operation):
         th.remove_variable(y)
     if "x dead" in case:
         th.remove_variable(x)
-    op = PRODUCT_OPERATIONS[operation]
-    outcome = PRODUCT_ORDER[case][list(PRODUCT_OPERATIONS).index(operation)]
     if isinstance(outcome, str):
         assert str(op(x, y, e)) == outcome
     else:
         with pytest.raises(outcome):
             op(x, y, e)
     assert e.get_offset() == 1.0 and e.degree() == 1  # unchanged
+
+
+@pytest.mark.parametrize("case, operation", [(case, name) for case in PRODUCT_ORDER for name in PRODUCT_OPERATIONS])
+def test_the_checks_of_a_product_come_in_order(case, operation):
+    check_in_order(case, PRODUCT_OPERATIONS[operation],
+                   PRODUCT_ORDER[case][list(PRODUCT_OPERATIONS).index(operation)])
+
+
+SUM_OPERATIONS = {
+    "y + x": lambda x, y, e: y + x,
+    "y - x": lambda x, y, e: y - x,
+    "x + y": lambda x, y, e: x + y,
+    "x - y": lambda x, y, e: x - y,
+    "y + e": lambda x, y, e: y + e,
+    "y - e": lambda x, y, e: y - e,
+    "e + y": lambda x, y, e: e + y,
+    "e - y": lambda x, y, e: e - y,
+    "y + 1": lambda x, y, e: y + 1,
+    "1 + y": lambda x, y, e: 1 + y,
+    "y - 1": lambda x, y, e: y - 1,
+    "1 - y": lambda x, y, e: 1 - y,
+    "y + 3 x": lambda x, y, e: y + 3 * x,
+    "y * 3 x": lambda x, y, e: y * (3 * x),
+}
+# As PRODUCT_ORDER: a variable's own `+` (and `*`) checks that its receiver lives first, then the
+# environments, then the operand; its `-` compares the environments first; an expression's
+# operators compare the environments first.
+SUM_ORDER = {
+    "y live in A": ("x + y", "-x + y", "x + y", "x - y", "2 x + y + 1", "-2 x + y - 1", "2 x + y + 1",
+                    "2 x - y + 1", "y + 1", "y + 1", "y - 1", "-y + 1", "3 x + y", "3 x y"),
+    "y dead in A": (VNE,) * 14,
+    "y live in B": (DIFF,) * 8 + ("y + 1", "y + 1", "y - 1", "-y + 1", DIFF, DIFF),
+    "y dead in B": (VNE, DIFF, DIFF, DIFF, VNE, DIFF, DIFF, DIFF, VNE, VNE, VNE, VNE, VNE, VNE),
+    "x dead in A, y live in B": (DIFF, DIFF, VNE, DIFF, DIFF, DIFF, DIFF, DIFF, "y + 1", "y + 1", "y - 1", "-y + 1",
+                                 VNE, VNE),
+    "x dead in A, y dead in B": (VNE, DIFF, VNE, DIFF, VNE, DIFF, DIFF, DIFF, VNE, VNE, VNE, VNE, VNE, VNE),
+}
+
+
+@pytest.mark.parametrize("case, operation", [(case, name) for case in SUM_ORDER for name in SUM_OPERATIONS])
+def test_the_checks_of_a_sum_come_in_order(case, operation):
+    check_in_order(case, SUM_OPERATIONS[operation], SUM_ORDER[case][list(SUM_OPERATIONS).index(operation)])
 
 
 def test_products_see_partners_and_removals_made_after_earlier_products():

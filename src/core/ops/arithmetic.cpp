@@ -28,6 +28,14 @@ void check_var(const Expression& e, const VarRef& x) {
   x.check_living();
 }
 
+// `check_same_env` for `x + o` and `x * o`: x's liveness first when the environments differ.
+void check_receiver_env(const VarRef& x, const ArcEnv& other) {
+  if (!x.env().same(other)) [[unlikely]] {
+    x.check_living();
+    check_same_id(x.env(), other);
+  }
+}
+
 // r times the variable v, into a new expression.
 Expression multiply(const Expression& r, const VarRef& v) {
   Expression n(r.env());
@@ -214,14 +222,20 @@ Expression operator*(Expression e, double c) { return std::move(e *= c); }
 Expression operator*(double c, Expression e) { return std::move(e *= c); }
 
 Expression operator+(Expression e, const VarRef& x) { return std::move(e += x); }
-Expression operator+(const VarRef& x, Expression e) { return std::move(e += x); }
+Expression operator+(const VarRef& x, Expression e) {
+  check_receiver_env(x, e.env());
+  return std::move(e += x);
+}
 Expression operator-(Expression e, const VarRef& x) { return std::move(e -= x); }
 Expression operator-(const VarRef& x, Expression e) {
   e.negate();
   return std::move(e += x);
 }
 Expression operator*(Expression e, const VarRef& x) { return std::move(e *= x); }
-Expression operator*(const VarRef& x, Expression e) { return std::move(e *= x); }
+Expression operator*(const VarRef& x, Expression e) {
+  check_receiver_env(x, e.env());
+  return std::move(e *= x);
+}
 
 Expression operator+(Expression a, const Expression& b) { return std::move(a += b); }
 Expression operator-(Expression a, const Expression& b) { return std::move(a -= b); }
@@ -252,6 +266,16 @@ Expression sum(const Expression& e, const VarRef& x) {
 Expression difference(const Expression& e, const VarRef& x) {
   check_var(e, x);
   return e.plus_term(x.id(), -1.0);
+}
+
+Expression sum(const VarRef& x, const Expression& e) {
+  check_receiver_env(x, e.env());
+  return sum(e, x);
+}
+
+Expression product(const VarRef& x, const Expression& e) {
+  check_receiver_env(x, e.env());
+  return product(e, x);
 }
 
 Expression operator-(Expression e) {
@@ -296,7 +320,7 @@ Expression operator*(const VarRef& x, double c) {
 Expression operator*(double c, const VarRef& x) { return x * c; }
 
 Expression operator+(const VarRef& x, const VarRef& y) {
-  check_same_env(x.env(), y.env());
+  check_receiver_env(x, y.env());
   x.check_living();
   y.check_living();
   Expression e = Expression::from_var(x);
@@ -314,7 +338,7 @@ Expression operator-(const VarRef& x, const VarRef& y) {
 }
 
 Expression operator*(const VarRef& x, const VarRef& y) {
-  check_same_env(x.env(), y.env());
+  check_receiver_env(x, y.env());
   Expression e(x.env());
   PieceSink sink(e);
   const VarId other[1] = {x.id()};

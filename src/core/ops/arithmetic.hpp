@@ -2,7 +2,10 @@
 //
 // Every operation checks first (environments, then the liveness of a variable operand) and
 // changes nothing when a check fails; products also report a stored term over a removed
-// variable. Forms that take an expression by value reuse its stores for the result.
+// variable. A sum or a product whose left operand is a variable (`x + o`, `x * o`) checks that x
+// lives before it compares the environments, so a removed x is reported before an operand of
+// another environment; with one environment the order is the same, and no lock is taken for it.
+// Forms that take an expression by value reuse its stores for the result.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +57,10 @@ Expression sum(const Expression& e, const Expression& o);
 Expression difference(const Expression& e, const Expression& o);
 Expression sum(const Expression& e, const VarRef& x);
 Expression difference(const Expression& e, const VarRef& x);
+// x + e and x * e into a new expression, e unchanged: the terms that `sum(e, x)` and `product(e, x)`
+// make.
+Expression sum(const VarRef& x, const Expression& e);
+Expression product(const VarRef& x, const Expression& e);
 Expression operator-(Expression e);
 Expression pow(const Expression& e, std::uint64_t k);
 

@@ -32,11 +32,11 @@ std::pair<Expression, double> difference(const OpsOther::Payload& lhs, const Ops
         case OpsOther::kExpr: {
           const auto& f = std::get<OpsOther::kExpr>(rhs);
           if (f.same_cell(e)) {
-            const expression::ExprRead both = e.read();
+            const auto both = e.access<expression::Use::Read>();
             return {*both - *both, 0.0};
           }
           Expression d = e.copy();
-          d -= *f.read();
+          d -= *f.access<expression::Use::Read>();
           return {std::move(d), 0.0};
         }
         case OpsOther::kVar: return {e.copy() - std::get<OpsOther::kVar>(rhs), 0.0};

@@ -24,29 +24,31 @@ using tessaro_core::VarRef;
 
 ArcEnv environment(const ExprContent& content) { return content.environment(); }
 // Every variable counts once, inverted binaries not at all; a removed variable is an error.
-std::size_t num_variables(const ExprContent& content) { return content.read()->vars().size(); }
-double get_offset(const ExprContent& content) { return content.read()->offset(); }
-double get_linear(const ExprContent& content, const VarRef& var) { return content.read()->linear(var.id()); }
+std::size_t num_variables(const ExprContent& content) { return content.access<Use::Read>()->vars().size(); }
+double get_offset(const ExprContent& content) { return content.access<Use::Read>()->offset(); }
+double get_linear(const ExprContent& content, const VarRef& var) {
+  return content.access<Use::Read>()->linear(var.id());
+}
 double get_quadratic(const ExprContent& content, const VarRef& u, const VarRef& v) {
-  return content.read()->quadratic(u.id(), v.id());
+  return content.access<Use::Read>()->quadratic(u.id(), v.id());
 }
 
 double get_higher_order(const ExprContent& content, const std::vector<VarRef>& vars) {
   std::vector<VarId> ids;
   ids.reserve(vars.size());
   for (const VarRef& var : vars) ids.push_back(var.id());
-  return content.read()->higher_order(ids);
+  return content.access<Use::Read>()->higher_order(ids);
 }
 
-std::vector<VarRef> variables(const ExprContent& content) { return content.read()->vars(); }
-std::size_t degree(const ExprContent& content) { return content.read()->degree(); }
-bool is_constant(const ExprContent& content) { return content.read()->is_constant(); }
-bool has_quadratic(const ExprContent& content) { return content.read()->has_quadratic(); }
-bool has_higher_order(const ExprContent& content) { return content.read()->has_higher_order(); }
+std::vector<VarRef> variables(const ExprContent& content) { return content.access<Use::Read>()->vars(); }
+std::size_t degree(const ExprContent& content) { return content.access<Use::Read>()->degree(); }
+bool is_constant(const ExprContent& content) { return content.access<Use::Read>()->is_constant(); }
+bool has_quadratic(const ExprContent& content) { return content.access<Use::Read>()->has_quadratic(); }
+bool has_higher_order(const ExprContent& content) { return content.access<Use::Read>()->has_higher_order(); }
 
 // [(x, bias)] by ascending id, entries of bias 0.0 included.
 std::vector<std::pair<VarRef, double>> linear_items(const ExprContent& content) {
-  const ExprRead e = content.read();
+  const auto e = content.access<Use::Read>();
   std::vector<std::pair<VarRef, double>> items;
   items.reserve(e->linear_store().terms().size());
   for (const tessaro_core::term::OneVarTerm& term : e->linear_store().terms()) {
@@ -57,7 +59,7 @@ std::vector<std::pair<VarRef, double>> linear_items(const ExprContent& content) 
 
 // [(u, v, bias)] row by row, the smaller id first.
 std::vector<std::tuple<VarRef, VarRef, double>> quadratic_items(const ExprContent& content) {
-  const ExprRead e = content.read();
+  const auto e = content.access<Use::Read>();
   std::vector<std::tuple<VarRef, VarRef, double>> items;
   if (const auto& store = e->quadratic_store()) {
     for (const tessaro_core::term::TwoVarTerm& row : store->rows()) {
@@ -71,7 +73,7 @@ std::vector<std::tuple<VarRef, VarRef, double>> quadratic_items(const ExprConten
 
 // [([variables], bias)] in the store's order, the ids of a term ascending with repeats.
 std::vector<std::pair<std::vector<VarRef>, double>> higher_order_items(const ExprContent& content) {
-  const ExprRead e = content.read();
+  const auto e = content.access<Use::Read>();
   std::vector<std::pair<std::vector<VarRef>, double>> items;
   if (const auto& store = e->higher_order_store()) {
     for (const auto& [key, bias] : *store) {

@@ -53,7 +53,8 @@ const SmallProduct* added_product(Op op, const OperandRef& operand) noexcept {
 
 ExprContent combine_general(Op op, const ExprContent& self, const OperandRef& operand) {
   // A sum or a difference only shares the stores of self.
-  const auto mine = self.read_if_shared(op != Op::Mul);
+  const auto mine = op == Op::Mul ? self.access<Use::Read, Span::NoPython>()
+                                   : self.access<Use::SumLeft, Span::NoPython>();
   switch (operand.index()) {
     case kExpr: {
       const ExprContent& other = *std::get<kExpr>(operand);
@@ -61,7 +62,7 @@ ExprContent combine_general(Op op, const ExprContent& self, const OperandRef& op
         return ExprContent::produce([&] { return apply_new(op, *mine, product->expression()); });
       }
       if (other.same_cell(self)) return ExprContent::produce([&] { return apply_new(op, *mine, *mine); });
-      const auto theirs = other.read_if_shared();
+      const auto theirs = other.access<Use::Read, Span::NoPython>();
       return ExprContent::produce([&] { return apply_new(op, *mine, *theirs); });
     }
     case kVar: return ExprContent::produce([&] { return apply_new(op, *mine, *std::get<kVar>(operand)); });
@@ -73,7 +74,7 @@ void combine_into(Op op, Expression& self, const OperandRef& operand) {
   if (const SmallProduct* product = added_product(op, operand)) return product->add_to(self, op == Op::Sub);
   switch (operand.index()) {
     case kExpr: {
-      const auto theirs = std::get<kExpr>(operand)->read_if_shared();
+      const auto theirs = std::get<kExpr>(operand)->access<Use::Read, Span::NoPython>();
       apply(op, self, *theirs);
       return;
     }
@@ -84,12 +85,12 @@ void combine_into(Op op, Expression& self, const OperandRef& operand) {
 
 void combine_in_place(Op op, const ExprContent& self, const OperandRef& operand) {
   if (const SmallProduct* product = added_product(op, operand)) {
-    const auto mine = self.write_if_shared();
+    const auto mine = self.access<Use::Write, Span::NoPython>();
     return product->add_to(*mine, op == Op::Sub);
   }
   if (operand.index() == kExpr) {
     const ExprContent& other = *std::get<kExpr>(operand);
-    const auto mine = self.write_if_shared();
+    const auto mine = self.access<Use::Write, Span::NoPython>();
     if (other.same_cell(self)) {
       // The operand as it stands, read whole: what the expression holds back is placed first.
       mine->settle();
@@ -97,11 +98,11 @@ void combine_in_place(Op op, const ExprContent& self, const OperandRef& operand)
       apply(op, *mine, before);
       return;
     }
-    const auto theirs = other.read_if_shared();
+    const auto theirs = other.access<Use::Read, Span::NoPython>();
     apply(op, *mine, *theirs);
     return;
   }
-  const auto mine = self.write_if_shared();
+  const auto mine = self.access<Use::Write, Span::NoPython>();
   if (operand.index() == kVar) {
     apply(op, *mine, *std::get<kVar>(operand));
   } else {

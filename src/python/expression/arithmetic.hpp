@@ -18,16 +18,23 @@ using args::OperandRef;
 enum class Op : unsigned char { Add, Sub, Mul };
 
 // The contents below are held borrowed by the caller (or alone), and each cell's lock is taken only
-// when other handles share the cell (`ExprContent::read_if_shared`).
+// when other handles share the cell (`Span::NoPython`).
 //
 // `self op operand` as a new expression in a new cell. Self is read under its cell's shared lock
 // and an expression operand under its own, taken second; one lock when both share a cell.
 ExprContent combine_general(Op op, const ExprContent& self, const OperandRef& operand);
+// `self * x` held in place when self is a small product and the product stays small; none
+// otherwise.
+inline std::optional<SmallProduct> small_times(const ExprContent& self, const tessaro_core::VarRef& x) {
+  const SmallProduct* product = self.small();
+  if (product == nullptr) return std::nullopt;
+  return product->times(x);
+}
 // The same, with a small product times a variable made in place when it stays small.
 inline ExprContent combine(Op op, const ExprContent& self, const OperandRef& operand) {
   const auto* var = std::get_if<const tessaro_core::VarRef*>(&operand);
-  if (const SmallProduct* product = self.small(); product && op == Op::Mul && var != nullptr) {
-    if (auto larger = product->times(**var)) return ExprContent(std::move(*larger));
+  if (op == Op::Mul && var != nullptr) {
+    if (auto larger = small_times(self, **var)) return ExprContent(std::move(*larger));
   }
   return combine_general(op, self, operand);
 }

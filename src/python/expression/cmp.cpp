@@ -24,14 +24,14 @@ PyObject* compare(PyObject* self, PyObject* other) {
 template <class Compare>
 bool compare_contents(const ExprContent& mine, const ExprContent& other, Compare&& compare) {
   if (other.same_cell(mine)) {
-    const ExprRead both = mine.read();
+    const auto both = mine.access<Use::Read>();
     return compare(*both, *both);
   }
   const bool other_first = other.is_view() && !mine.is_view();
   const ExprContent& first = other_first ? other : mine;
   const ExprContent& second = other_first ? mine : other;
-  const ExprRead a = first.read();
-  const ExprRead b = second.read();
+  const auto a = first.access<Use::Read>();
+  const auto b = second.access<Use::Read>();
   return other_first ? compare(*b, *a) : compare(*a, *b);
 }
 

@@ -9,19 +9,6 @@ namespace tessaro_python::expression {
 
 Expression& ExprContent::objective(const ModelCell& model) { return model.value().objective(); }
 
-ExprRead ExprContent::read_objective(const ModelCell& model) {
-  return tessaro_util::read_settled(model.lock(), objective(model));
-}
-
-ExprWrite ExprContent::write_objective(const ModelCell& model) { return ExprWrite(model.lock(), objective(model)); }
-
-void ExprContent::settle_expression(tessaro_util::RwLock* lock, Expression& e, bool sum_only) {
-  const auto done = [&] { return sum_only ? !e.holds_sum() : e.settled(); };
-  const auto settle = [&] { sum_only ? e.settle_sum() : e.settle(); };
-  if (lock == nullptr) return settle();
-  tessaro_util::settle_under(*lock, e, done, settle);
-}
-
 void ExprContent::settle_small() const {
   content_.emplace<0>(ExprCell::produce([&] { return std::get<2>(content_).expression(); }));
 }
@@ -45,7 +32,7 @@ tessaro_core::ArcEnv ExprContent::environment() const {
     return held->environment();
   }
   if (const SmallProduct* product = small()) return product->env();
-  return read()->env();
+  return access<Use::Read>()->env();
 }
 
 PyObject* new_expression(Expression expression) {

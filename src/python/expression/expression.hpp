@@ -24,13 +24,33 @@ namespace tessaro_python::expression {
 
 using tessaro_core::Expression;
 using tessaro_core::SmallProduct;
-using ExprRead = tessaro_util::ReadGuard<Expression>;
-using ExprWrite = tessaro_util::WriteGuard<Expression>;
-
 // The cell of an expression of its own; most are made and dropped within one sum of products.
 using ExprCell = frame::Shared<Expression, true>;
 // The cell of a model, as a `PyModel` holds it: a view stands for its objective.
 using ModelCell = frame::Shared<tessaro_core::Model>;
+
+// What an access to an expression is for.
+enum class Use : unsigned char {
+  // Shared, the expression settled (the terms it holds back added).
+  Read,
+  // Shared, for the left operand of a sum or a difference (`Expression::plus`), which needs only
+  // the sum it holds back added (`Expression::settle_sum`).
+  SumLeft,
+  // Exclusive, the expression as it stands (the in-place operations).
+  Write,
+};
+
+// What the caller of an access guarantees while the access lasts.
+enum class Span : unsigned char {
+  // It may make Python objects, iterate, or let go of the interpreter lock (a `Detached` scope):
+  // the cell's lock is always taken.
+  MayRunPython,
+  // It runs no Python code and keeps the interpreter lock (the arithmetic bodies), and holds the
+  // content's object borrowed (shared for reading, exclusively for writing) or the content alone.
+  // Another handle is made only by a call, which cannot run meanwhile: a handle that is its cell's
+  // only one (`frame::sole_handle`) reaches the expression without the lock.
+  NoPython,
+};
 
 // Access to an expression under its cell's lock (shared or exclusive), or without a lock.
 template <bool Exclusive>
@@ -47,6 +67,7 @@ class ExprAccess {
       lock_->lock_shared();
     }
   }
+  ExprAccess(ExprAccess&& other) noexcept : lock_(std::exchange(other.lock_, nullptr)), value_(other.value_) {}
   ExprAccess(const ExprAccess&) = delete;
   ExprAccess& operator=(const ExprAccess&) = delete;
   ~ExprAccess() {
@@ -100,47 +121,19 @@ class ExprContent {
   // (under the interpreter lock, which the module never releases), holding its expression.
   const SmallProduct* small() const noexcept { return std::get_if<2>(&content_); }
 
-  // Shared access to the expression (for a view: the model's objective) while the guard lives.
-  // The expression is settled first (terms it holds back are added), under the exclusive lock.
-  ExprRead read() const {
-    settle();
-    if (const ExprCell* cell = std::get_if<0>(&content_)) [[likely]] return cell->read();
-    return read_objective(std::get<1>(content_));
-  }
-  // Exclusive access, for the in-place operations.
-  ExprWrite write() const {
+  // Access to the expression (for a view: the model's objective) for `U` while the result lives,
+  // under the lock of its cell (for a view: of the model) unless `S` lets a sole handle go without.
+  // A read settles first, under the exclusive lock, and again should another thread have held work
+  // back before the shared lock was had.
+  template <Use U, Span S = Span::MayRunPython>
+  ExprAccess<U == Use::Write> access() const {
     settle();
     if (const ExprCell* cell = std::get_if<0>(&content_)) [[likely]] {
-      return ExprWrite(cell->lock(), cell->value());
-    }
-    return write_objective(std::get<1>(content_));
-  }
-
-  // For the arithmetic bodies, which run no Python code while the access lasts: `read()` and
-  // `write()`, but without the lock when this content's handle is its cell's only one. The caller
-  // holds this content's object borrowed (shared for reading, exclusively for writing) or holds the
-  // content alone, and another handle is made only by a call, which cannot run meanwhile (each
-  // holds the interpreter lock): nothing else can reach the expression while the access lasts.
-  // `sum_only`: for the left operand of a sum or a difference (`Expression::plus`), which needs
-  // only the sum it holds back added (`Expression::settle_sum`); otherwise it is settled.
-  ExprAccess<false> read_if_shared(bool sum_only = false) const {
-    settle();
-    if (const ExprCell* cell = std::get_if<0>(&content_)) [[likely]] {
-      const bool alone = frame::sole_handle(*cell);
-      settle_expression(alone ? nullptr : &cell->lock(), cell->value(), sum_only);
-      return {alone ? nullptr : &cell->lock(), cell->value()};
+      if (S == Span::NoPython && frame::sole_handle(*cell)) return open<U>(nullptr, cell->value());
+      return open<U>(&cell->lock(), cell->value());
     }
     const ModelCell& model = std::get<1>(content_);
-    settle_expression(&model.lock(), objective(model), sum_only);
-    return {&model.lock(), objective(model)};
-  }
-  ExprAccess<true> write_if_shared() const {
-    settle();
-    if (const ExprCell* cell = std::get_if<0>(&content_)) [[likely]] {
-      return {frame::sole_handle(*cell) ? nullptr : &cell->lock(), cell->value()};
-    }
-    const ModelCell& model = std::get<1>(content_);
-    return {&model.lock(), objective(model)};
+    return open<U>(&model.lock(), objective(model));
   }
 
   // Whether both contents stand behind one lock: one cell, or views of one model (a small product
@@ -150,20 +143,37 @@ class ExprContent {
   // An independent copy of the expression, on the same environment, read under the shared lock.
   Expression copy() const {
     if (const SmallProduct* product = small()) return product->expression();
-    ExprRead expression = read();
-    return *expression;
+    return *access<Use::Read>();
   }
   // The environment: the expression's, or for a view the model's.
   tessaro_core::ArcEnv environment() const;
 
  private:
-  static ExprRead read_objective(const ModelCell& model);
-  static ExprWrite write_objective(const ModelCell& model);
   // The objective a view stands for.
   static Expression& objective(const ModelCell& model);
 
-  // Settles `e` (or adds only the sum it holds back), under `lock` exclusively unless null.
-  static void settle_expression(tessaro_util::RwLock* lock, Expression& e, bool sum_only);
+  // `access()` once the lock (null: none) is chosen.
+  template <Use U>
+  static ExprAccess<U == Use::Write> open(tessaro_util::RwLock* lock, Expression& value) {
+    if constexpr (U == Use::Write) {
+      return {lock, value};
+    } else {
+      const auto done = [&] { return U == Use::SumLeft ? !value.holds_sum() : value.settled(); };
+      const auto add_held = [&] { U == Use::SumLeft ? value.settle_sum() : value.settle(); };
+      if (lock == nullptr) {
+        add_held();
+        return {nullptr, value};
+      }
+      for (;;) {
+        {
+          ExprAccess<false> shared(lock, value);
+          if (done()) return shared;
+        }
+        const ExprAccess<true> exclusive(lock, value);
+        add_held();
+      }
+    }
+  }
 
   using Variant = std::variant<ExprCell, ModelCell, SmallProduct>;
   void settle() const {
@@ -181,6 +191,8 @@ struct PyExpression : frame::ClassDef<PyExpression, "PyExpression", frame::kSubc
   using Content = ExprContent;
   // Every operator makes one; most are dropped at once (the products of a sum).
   static constexpr bool pooled = true;
+  // What str() prints: the expression read settled.
+  static ExprAccess<false> printable(const ExprContent& content) { return content.access<Use::Read>(); }
 };
 
 // A new `PyExpression` (the class itself) holding `expression` in a new cell; null with the error

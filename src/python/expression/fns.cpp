@@ -50,7 +50,7 @@ double evaluate_direct(const Expression& e, const DirectSample& values) {
 double evaluate_view(const ExprContent& content, const sol::SampleAt& view) {
   const auto solution = view.cell.read();
   const auto sample = solution->sample_at(view.index);
-  return tessaro_core::solution::evaluate_sample_view(*content.read(), sample);
+  return tessaro_core::solution::evaluate_sample_view(*content.access<Use::Read>(), sample);
 }
 
 // One value per stored row of the solution (counts not expanded), under the content's read lock
@@ -58,7 +58,7 @@ double evaluate_view(const ExprContent& content, const sol::SampleAt& view) {
 frame::PyRef evaluate(const ExprContent& content, const sol::SolutionCell& cell) {
   std::vector<double> values;
   {
-    const auto expression = content.read();
+    const auto expression = content.access<Use::Read>();
     const auto solution = cell.read();
     solution->check_columns();
     values = tessaro_core::solution::evaluate_samples(*expression, *solution, 0, solution->num_rows());
@@ -68,18 +68,18 @@ frame::PyRef evaluate(const ExprContent& content, const sol::SolutionCell& cell)
 
 double evaluate_sample(const ExprContent& content, args::SampleIn::Payload sample) {
   if (const auto* view = std::get_if<0>(&sample)) return evaluate_view(content, *view);
-  return evaluate_direct(*content.read(), direct_sample(std::move(std::get<1>(sample))));
+  return evaluate_direct(*content.access<Use::Read>(), direct_sample(std::move(std::get<1>(sample))));
 }
 
 ExprContent substitute(const ExprContent& content, const VarRef& target,
                        const args::Replacement::Payload& replacement) {
   const Expression by = replacement.index() == 0 ? Expression::from_var(std::get<0>(replacement))
                                                  : std::get<1>(replacement).copy();
-  return ExprContent(content.read()->substitute(target, by));
+  return ExprContent(content.access<Use::Read>()->substitute(target, by));
 }
 
 std::pair<ExprContent, ExprContent> separate(const ExprContent& content, const std::vector<VarRef>& variables) {
-  auto [touched, rest] = content.read()->separate(variables);
+  auto [touched, rest] = content.access<Use::Read>()->separate(variables);
   return {ExprContent(std::move(touched)), ExprContent(std::move(rest))};
 }
 

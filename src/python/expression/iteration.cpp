@@ -17,7 +17,7 @@ namespace tessaro_python::expression {
 using tessaro_core::VarRef;
 
 TermList snapshot_terms(const ExprContent& content) {
-  const ExprRead e = content.read();
+  const auto e = content.access<Use::Read>();
   TermList list(e->env());
   e->for_each_item([&](const tessaro_core::TermView& term) {
     list.terms.push_back({static_cast<std::uint32_t>(list.ids.size()), static_cast<std::uint32_t>(term.ids.size()),

@@ -73,7 +73,7 @@ PyObject* power(PyObject* self, PyObject* exponent, PyObject* modulo) {
   if constexpr (InPlace) {
     tessaro_core::Expression power = content->copy();
     tessaro_core::pow_assign(power, k, run_signal_handlers);
-    *content->write() = std::move(power);
+    *content->access<Use::Write>() = std::move(power);
     return Py_NewRef(self);
   } else {
     return produce_expression([&] {

@@ -280,7 +280,7 @@ Gathered gather(PyObject* iterable, bool fold) {
 // Replays the entries of the next run into the sum.
 void add_run(const ExprContent& sum, Gathered& gathered, const Run& run) {
   tessaro_unwind::catch_internal_panic([&] {
-    const ExprWrite target = sum.write();
+    const auto target = sum.access<Use::Write>();
     Expression& e = *target;
     if (run.env) tessaro_core::check_same_env(e.env(), *run.env);
     if (&run == &gathered.runs.front() && gathered.folded) {

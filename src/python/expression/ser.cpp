@@ -23,9 +23,15 @@ struct Docs {
   static constexpr frame::FixedString deserialize = "Alias for `decode()`.\n\nSee `decode()` for full documentation.";
 };
 
-// Written under the content's shared lock; read against the environment given, whose errors are
-// raised before `data` is read.
-const args::ByteMembers<PyExpression, Docs, &args::encode_read<&tessaro_serializer::encode_expression_into, ExprContent>,
+// Written settled, under the content's shared lock.
+frame::PyRef encode(const ExprContent& content, args::Compress compress, args::Level level) {
+  return args::encode_bytes(compress, level, [&](auto& output, auto c, auto l) {
+    tessaro_serializer::encode_expression_into(output, *content.access<Use::Read>(), c, l);
+  });
+}
+
+// Read against the environment given, whose errors are raised before `data` is read.
+const args::ByteMembers<PyExpression, Docs, &encode,
                         &args::decode_on<ExprContent, &tessaro_serializer::decode_expression>, args::BytesView,
                         args::DecodeEnvData>
     ser_block;

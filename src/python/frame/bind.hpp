@@ -1,7 +1,7 @@
 // Typed members: a member is its descriptor and a C++ function; matching, conversion, the
 // receiver's borrow and the result's Python form are generated from them.
 //
-//   double get_linear(const ExprContent& e, const VarRef& var) { return e.read()->linear(var.id()); }
+//   double get_linear(const ExprContent& e, const VarRef& var) { return e.access<Use::Read>()->linear(var.id()); }
 //   std::uint64_t id(const ArcEnv& env) { return env.id(); }
 //
 //   const frame::Block<PyExpression,

@@ -18,31 +18,19 @@ using expression::ExprContent;
 using expression::Expression;
 using expression::Op;
 using expression::OperandRef;
+using expression::Span;
+using expression::Use;
 using tessaro_core::SmallProduct;
 using tessaro_core::VarRef;
 
-// `+` and `*` check that the receiver lives before anything else. The library checks the
-// environments first and then the receiver, before the operand and the terms: its order differs
-// only when the operand is of another environment, and only then is the receiver checked here, so
-// that one operator takes the environment's lock at most once (none while the environment's summary
-// vouches for the receiver). With a number, the library's first check is the receiver's.
-void receiver_first(const VarRef& x, const OperandRef& operand) {
-  if (x.env().summary().holds(x.id())) return;
-  switch (operand.index()) {
-    case OpsOther::kExpr:
-      if (!x.env().same(std::get<OpsOther::kExpr>(operand)->environment())) x.check_living();
-      return;
-    case OpsOther::kVar:
-      if (!x.env().same(std::get<OpsOther::kVar>(operand)->env())) x.check_living();
-      return;
-    default: return;
-  }
-}
-
+// `+` and `*` are the library's `x + o` and `x * o`, which check that the receiver lives before they
+// compare the environments.
 ExprContent add(const VarRef& x, const OperandRef& operand) {
-  receiver_first(x, operand);
   switch (operand.index()) {
-    case OpsOther::kExpr: return expression::combine(Op::Add, *std::get<OpsOther::kExpr>(operand), OperandRef(&x));
+    case OpsOther::kExpr: {
+      const auto e = std::get<OpsOther::kExpr>(operand)->access<Use::SumLeft, Span::NoPython>();
+      return ExprContent::produce([&] { return tessaro_core::sum(x, *e); });
+    }
     case OpsOther::kVar: return ExprContent::produce([&] { return x + *std::get<OpsOther::kVar>(operand); });
     default: return ExprContent::produce([&] { return x + std::get<OpsOther::kNum>(operand); });
   }
@@ -52,7 +40,7 @@ ExprContent add(const VarRef& x, const OperandRef& operand) {
 ExprContent sub(const VarRef& x, const OperandRef& operand) {
   switch (operand.index()) {
     case OpsOther::kExpr: {
-      const expression::ExprRead e = std::get<OpsOther::kExpr>(operand)->read();
+      const auto e = std::get<OpsOther::kExpr>(operand)->access<Use::Read>();
       return ExprContent::produce([&] { return x - Expression(*e); });
     }
     case OpsOther::kVar: return ExprContent::produce([&] { return x - *std::get<OpsOther::kVar>(operand); });
@@ -71,9 +59,11 @@ ExprContent rsub(const VarRef& x, const OperandRef& operand) {
 
 // `mul` with an expression or a variable.
 [[gnu::noinline]] ExprContent mul_term(const VarRef& x, const OperandRef& operand) {
-  receiver_first(x, operand);
   if (operand.index() == OpsOther::kExpr) {
-    return expression::combine(Op::Mul, *std::get<OpsOther::kExpr>(operand), OperandRef(&x));
+    const ExprContent& e = *std::get<OpsOther::kExpr>(operand);
+    if (auto product = expression::small_times(e, x)) return ExprContent(std::move(*product));
+    const auto held = e.access<Use::Read, Span::NoPython>();
+    return ExprContent::produce([&] { return tessaro_core::product(x, *held); });
   }
   const VarRef& y = *std::get<OpsOther::kVar>(operand);
   if (auto product = SmallProduct::of_pair(x, y)) return ExprContent(std::move(*product));
