@@ -1,9 +1,10 @@
 """Instructions per term of the dense QUBO of peers.py ([1] quicksum over a generator of
-c[i][j] * x[i] * x[j], [2] `+=` in a loop) against the pure-Python list of the same float
-products. Each build runs in a process of its own, counted by `perf stat -e instructions:u` where the
-machine exposes the counter, else by valgrind's cachegrind (user-space instructions alike); the count
-of a process that only makes the data and the variables is taken off. Skipped when neither counter
-is available."""
+c[i][j] * x[i] * x[j], [2] `+=` in a loop) against the pure-Python list of the same float products, and the
+instructions of a chain of sums: CHAIN rows of `c0*x[a] + c1*x[b] + c2*x[c]*x[d] + x[e] + 1`. Each
+build runs in a process of its own, counted by `perf stat -e instructions:u` where the machine
+exposes the counter, else by valgrind's cachegrind (user-space instructions alike); the count of a
+process that only makes the data and the variables (for the chain, one that also makes the rows'
+picks) is taken off. Skipped when neither counter is available."""
 import random
 import re
 import shutil
@@ -13,6 +14,7 @@ import sys
 from _timing import SMOKE, sized
 
 N = sized(1000, 30)
+CHAIN = sized(10**5, 100)
 
 
 def child(mode, n):
@@ -23,6 +25,9 @@ def child(mode, n):
     f = [1.0 + i / n for i in range(n)]
     env = PyEnvironment()
     x = [PyVariable(f"x{i}", PyVtype.Binary, env=env) for i in range(n)]
+    if mode.startswith("chain"):  # the rows' picks, made only where they are used
+        picks = [(rng.random(), rng.random(), rng.random(), *(rng.randrange(n) for _ in range(5)))
+                 for _ in range(CHAIN)]
     if mode == "quicksum":
         quicksum(c[i][j] * x[i] * x[j] for i in range(n) for j in range(i + 1, n))
     elif mode == "+=":
@@ -33,6 +38,8 @@ def child(mode, n):
                 q += ci[j] * xi * x[j]
     elif mode == "list":
         list(c[i][j] * f[i] * f[j] for i in range(n) for j in range(i + 1, n))
+    elif mode == "chain":
+        [c0 * x[a] + c1 * x[b] + c2 * x[k] * x[d] + x[e] + 1 for c0, c1, c2, a, b, k, d, e in picks]
 
 
 def perf_count(argv):
@@ -55,7 +62,7 @@ def cachegrind_count(argv):
 def main():
     argv = lambda mode: [sys.executable, __file__, "child", mode, str(N)]
     if SMOKE:  # each child once, uncounted: a count under valgrind takes longer than the smoke run may
-        for mode in ("setup", "list", "quicksum", "+="):
+        for mode in ("setup", "list", "quicksum", "+=", "chain setup", "chain"):
             subprocess.run(argv(mode), check=True)
         print(f"dense QUBO n={N}: the children ran, uncounted (smoke run)")
         return
@@ -73,6 +80,8 @@ def main():
         print(f"dense QUBO n={N} ({name}): instructions per term: list {per_term['list']:6.0f}   "
               f"quicksum {per_term['quicksum']:6.0f} -> ratio {per_term['quicksum'] / per_term['list']:5.2f}   "
               f"+= {per_term['+=']:6.0f} -> ratio {per_term['+='] / per_term['list']:5.2f}")
+        chain = count(argv("chain")) - count(argv("chain setup"))
+        print(f"chain of sums, {CHAIN} rows ({name}): {chain / 1e6:7.1f} M instructions")
         return
     print("no instruction counter available (perf stat, valgrind): skipped")
 
