@@ -275,6 +275,11 @@ bool pack_into(ColumnKind kind, std::span<const double> values, std::vector<std:
 // How expand_bits lays a value down: Store writes it, Add adds it to what is there.
 enum class Lay { Store, Add };
 
+template <Lay lay>
+void lay_down(double& at, double value) noexcept {
+  at = lay == Lay::Add ? at + value : value;
+}
+
 #if defined(__x86_64__)
 // expand_bits four values at a time: each lane tests its bit of the word and picks its value.
 template <Lay lay>
@@ -294,10 +299,7 @@ __attribute__((target("avx2"))) void expand_bits_avx2(const std::uint64_t* bits,
       if constexpr (lay == Lay::Add) picked = _mm256_add_pd(_mm256_loadu_pd(at + j), picked);
       _mm256_storeu_pd(at + j, picked);
     }
-    for (; j < n; ++j) {
-      const double picked = ((word >> j) & 1u) != 0 ? one : zero;
-      at[j] = lay == Lay::Add ? at[j] + picked : picked;
-    }
+    for (; j < n; ++j) lay_down<lay>(at[j], ((word >> j) & 1u) != 0 ? one : zero);
   }
 }
 
@@ -324,17 +326,10 @@ void expand_bits(const std::uint64_t* bits, std::size_t first, std::size_t count
     std::size_t j = 0;
     for (; j + 2 <= n; j += 2) {
       const double* pair = pairs[(word >> j) & 3u];
-      if constexpr (lay == Lay::Add) {
-        at[j] += pair[0];
-        at[j + 1] += pair[1];
-      } else {
-        std::memcpy(at + j, pair, sizeof pairs[0]);
-      }
+      lay_down<lay>(at[j], pair[0]);
+      lay_down<lay>(at[j + 1], pair[1]);
     }
-    if (j < n) {
-      const double picked = ((word >> j) & 1u) != 0 ? one : zero;
-      at[j] = lay == Lay::Add ? at[j] + picked : picked;
-    }
+    if (j < n) lay_down<lay>(at[j], ((word >> j) & 1u) != 0 ? one : zero);
   }
 }
 
