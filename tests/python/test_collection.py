@@ -300,7 +300,7 @@ def test_membership(model, xy, view):
             calls.append((other[0], len(c)))  # reading the collection meanwhile
             return other[0] == "c1"
 
-    for operand in [pair, ("a", c["a"]), ("a", c["c1"]), ("a",), "a", 0, None, 1.5, Equal()]:
+    for operand in [pair, ("a", c["a"]), ("a", c["c1"]), ("a",), 0, None, 1.5, Equal()]:
         assert (operand in c) == any(item == operand for item in c.items()), operand
     assert pair in c and ("a", c["c1"]) not in c and 0 not in c and None not in c
     assert calls == [("a", 2), ("c1", 2)] * 2

@@ -393,4 +393,4 @@ def test_penalty_then_change_of_sense_is_change_of_sense_then_penalty():
         first = PyPassManager([PyChangeSensePass(PySense.Min), PyMaxBiasAnalysis(),
                                PyEqualityConstraintsToQuadraticPenaltyPass(2.0)]).run(model).model
         assert after.sense == first.sense == PySense.Min
-        assert after.objective.is_equal(first.objective) and str(after.objective) == str(first.objective)
+        assert after.equal_contents(first) and str(after.objective) == str(first.objective)
