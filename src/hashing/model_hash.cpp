@@ -13,8 +13,8 @@ using tessaro_types::Vtype;
 HashExpr HashExpr::of(const Expression& e) {
   HashExpr m;
   // The content a save and load keeps: an entry whose bias is zero (of either sign) contributes
-  // nothing, and a store without any other entry counts as no store.
-  // Over every id the terms hold: an inverted partner may lie beyond the variables.
+  // nothing, and a store without any other entry counts as no store. The flags cover every id of
+  // the other terms: an inverted partner may lie beyond the variables.
   Expression::Occurrences occurrences = e.occurrences(false, Expression::Entries::NonZero);
   m.num_variables = static_cast<std::uint32_t>(occurrences.num_variables);
   m.active = std::move(occurrences.ids);
