@@ -133,11 +133,13 @@ TEST(ModelHash, EntriesOfBiasZeroAndEmptyStoresContributeNothing) {
   cases[7] = {-(1.0 * w - w), Expression(m.environment())};
   for (std::size_t k = 0; k < cases.size(); ++k) {
     SCOPED_TRACE(k);
+    cases[k].first.settle();
     EXPECT_EQ(hex(encode_hash_expr(cases[k].first)), hex(encode_hash_expr(cases[k].second)));
   }
   // NaN is no zero.
   Expression with_nan = plain;
   with_nan.add_linear(w.id(), std::numeric_limits<double>::quiet_NaN());
+  with_nan.settle();
   EXPECT_NE(encode_hash_expr(with_nan), encode_hash_expr(plain));
 
   // A model whose objective and constraint hold such entries hashes as the one without them.
