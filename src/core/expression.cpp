@@ -356,11 +356,11 @@ std::size_t Expression::degree() const {
 }
 
 template <typename Found, typename Missing>
-auto Expression::walk_distinct(Found&& found, Missing&& missing) const {
+auto Expression::walk_distinct(Found&& found, Missing&& missing, Entries entries) const {
   auto env = env_.read();
   // The bitmap covers the ids a dense environment uses; a decoded one may hold a few huge ids.
   SeenIds seen(std::min<std::uint64_t>(env->next_id(), 2 * std::uint64_t{env->num_variables()} + 4096));
-  for_each_candidate([&](VarId id) {
+  const auto offer = [&](VarId id) {
     if (!seen.first(id)) return;
     const Variable* variable = env->find(id);
     if (variable == nullptr) {
@@ -368,12 +368,20 @@ auto Expression::walk_distinct(Found&& found, Missing&& missing) const {
     } else {
       found(id, *variable);
     }
-  });
+  };
+  if (entries == Entries::Stored) {
+    for_each_candidate(offer);
+  } else {
+    for_each_item([&](const TermView& term) {
+      for (VarId id : term.ids) offer(id);
+      return true;
+    });
+  }
   return seen;
 }
 
 template <typename F>
-auto Expression::walk_vars(bool strict, F&& visit) const {
+auto Expression::walk_vars(bool strict, F&& visit, Entries entries) const {
   return walk_distinct(
       [&](VarId id, const Variable& variable) {
         if (variable.vtype != Vtype::InvertedBinary) visit(id, variable.vtype);
@@ -381,7 +389,8 @@ auto Expression::walk_vars(bool strict, F&& visit) const {
       [&](VarId id) {
         if (strict) throw TessaroError(ErrorKind::VariableNotExisting, std::to_string(id));
         visit(id, Vtype::Real);
-      });
+      },
+      entries);
 }
 
 std::optional<VarId> Expression::first_missing_id() const {
@@ -405,9 +414,9 @@ std::size_t Expression::num_variables() const {
   return count;
 }
 
-Expression::Occurrences Expression::occurrences(bool strict) const {
+Expression::Occurrences Expression::occurrences(bool strict, Entries entries) const {
   Occurrences out;
-  out.ids = walk_vars(strict, [&](VarId, Vtype) { ++out.num_variables; }).flags();
+  out.ids = walk_vars(strict, [&](VarId, Vtype) { ++out.num_variables; }, entries).flags();
   return out;
 }
 

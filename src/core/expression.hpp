@@ -195,15 +195,18 @@ class Expression {
   std::vector<VarRef> vars() const;
   // The count of vars(); a removed variable counts as an ordinary one.
   std::size_t num_variables() const;
+  // Which entries of the stores a walk over their ids takes: every stored one, or those whose
+  // bias is not zero (of either sign; NaN is not zero).
+  enum class Entries : bool { Stored, NonZero };
   // In one walk: which ids occur in a term of any store, as one flag per id up to the highest
-  // (every stored entry counts, bias 0.0 and inverted binaries included), and the count of
-  // vars(). `strict`: VariableNotExisting for a removed variable; otherwise it counts as an
-  // ordinary one.
+  // (every stored entry counts, bias 0.0 and inverted binaries included, unless `entries` takes
+  // the non-zero ones only), and the count of the distinct non-inverted variables among them.
+  // `strict`: VariableNotExisting for a removed variable; otherwise it counts as an ordinary one.
   struct Occurrences {
     std::vector<bool> ids;
     std::size_t num_variables = 0;
   };
-  Occurrences occurrences(bool strict) const;
+  Occurrences occurrences(bool strict, Entries entries = Entries::Stored) const;
   // The first id of the stores, in order of first appearance, that the environment does not hold.
   std::optional<VarId> first_missing_id() const;
   // Whether vars() holds the id of `var` (the environment is not compared).
@@ -262,15 +265,16 @@ class Expression {
  private:
   template <typename Other>
   void add_terms_of(Other&& other);
-  // Calls `visit(id, vtype)` for each distinct non-inverted variable; `strict` throws for a
-  // removed variable, otherwise it passes as an ordinary one (Real). Returns the set of every id
-  // of the walk. The environment is locked once for the whole walk.
+  // Calls `visit(id, vtype)` for each distinct non-inverted variable of the `entries` taken;
+  // `strict` throws for a removed variable, otherwise it passes as an ordinary one (Real). Returns
+  // the set of every id of the walk. The environment is locked once for the whole walk.
   template <typename F>
-  auto walk_vars(bool strict, F&& visit) const;
-  // Calls `found(id, variable)` or `missing(id)` for each distinct id of the candidate walk, in
-  // order of first appearance, under one read lock; returns the set of those ids.
+  auto walk_vars(bool strict, F&& visit, Entries entries = Entries::Stored) const;
+  // Calls `found(id, variable)` or `missing(id)` for each distinct id of the candidate walk (of
+  // the non-zero terms only, for `Entries::NonZero`), in order of first appearance, under one read
+  // lock; returns the set of those ids.
   template <typename Found, typename Missing>
-  auto walk_distinct(Found&& found, Missing&& missing) const;
+  auto walk_distinct(Found&& found, Missing&& missing, Entries entries = Entries::Stored) const;
 
   struct Stores {
     term::Linear linear;

@@ -12,28 +12,36 @@ using tessaro_types::Vtype;
 
 HashExpr HashExpr::of(const Expression& e) {
   HashExpr m;
-  // Over every id the stores hold: an inverted partner may lie beyond the variables.
-  Expression::Occurrences occurrences = e.occurrences(false);
+  // The content a save and load keeps: an entry whose bias is zero (of either sign) contributes
+  // nothing, and a store without any other entry counts as no store. The flags cover every id of
+  // the other terms: an inverted partner may lie beyond the variables.
+  Expression::Occurrences occurrences = e.occurrences(false, Expression::Entries::NonZero);
   m.num_variables = static_cast<std::uint32_t>(occurrences.num_variables);
   m.active = std::move(occurrences.ids);
   const std::size_t n = m.active.size();
   m.linear.assign(n, 0.0);
-  for (const auto& term : e.linear_store().terms()) m.linear[term.idx] = term.bias;
+  for (const auto& term : e.linear_store().terms()) {
+    if (term.bias != 0.0) m.linear[term.idx] = term.bias;
+  }
   if (e.quadratic_store()) {
-    m.quad_size = static_cast<std::uint32_t>(n);
     for (const auto& row : e.quadratic_store()->rows()) {
-      if (row.neighborhood.empty()) continue;
-      m.quad_neighborhood_indices.push_back(row.idx);
-      m.quad_neighborhoods_len.push_back(static_cast<std::uint32_t>(row.neighborhood.size()));
+      std::uint32_t columns = 0;
       for (const auto& column : row.neighborhood.terms()) {
+        if (column.bias == 0.0) continue;
         m.quad_neighborhoods.push_back(column.idx);
         m.quad_neighborhoods_values.push_back(column.bias);
+        ++columns;
       }
+      if (columns == 0) continue;
+      m.quad_neighborhood_indices.push_back(row.idx);
+      m.quad_neighborhoods_len.push_back(columns);
     }
+    if (!m.quad_neighborhood_indices.empty()) m.quad_size = static_cast<std::uint32_t>(n);
   }
   if (e.higher_order_store()) {
-    m.ho_size = static_cast<std::uint32_t>(e.higher_order_store()->size());
     for (const auto& [key, bias] : *e.higher_order_store()) {
+      if (bias == 0.0) continue;
+      ++m.ho_size;
       m.ho_values.push_back(bias);
       m.ho_lens.push_back(static_cast<std::uint32_t>(key.size()));
       m.ho_indices.insert(m.ho_indices.end(), key.begin(), key.end());

@@ -19,8 +19,11 @@ using tessaro_core::Expression;
 using tessaro_core::Model;
 namespace wire = tessaro_serializer::wire;
 
-// One expression over dense arrays of n entries (n covers every id the stores hold): the lists of
-// the expression message, filled by the hash's own rules.
+// One expression over dense arrays of n entries (n covers every id of a term whose bias is not
+// zero): the lists of the expression message, filled by the hash's own rules. Entries of bias 0.0
+// or -0.0 and stores without any other entry contribute nothing, so that a model and the model
+// decoded from its bytes hash alike (decoding drops zero linear and quadratic entries and leaves
+// out a store written empty).
 struct HashExpr : tessaro_serializer::versions::v0::ExpressionLists {
   static HashExpr of(const Expression& expression);
 

@@ -9,8 +9,8 @@
 //   runs them): the feasible assignments of the transformed model, slacks enumerated, map back to
 //   exactly the feasible assignments of the original, with their objective values;
 // - the equality penalty with a scaling above the objective's range: the new objective is the old
-//   one plus w·Σ(lhs - rhs)² at every assignment, and on Minimize models its minimisers are
-//   feasible and optimal.
+//   one plus w·Σ(lhs - rhs)² at every assignment on Minimize models and minus it on Maximize
+//   ones, and its best assignments in the model's sense are feasible and optimal.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -218,16 +218,19 @@ TEST(ConstraintPassesProperty, PenaltyAddsTheSquaredViolations) {
       const std::vector<double> values = *side.evaluate_solution(every).obj_values();
       for (std::size_t row = 0; row < values.size(); ++row) penalty[row] += values[row] * values[row];
     }
+    const double sign = original.sense() == Sense::Minimize ? 1.0 : -1.0;
     for (std::size_t row = 0; row < every.num_rows(); ++row) {
-      EXPECT_NEAR(new_values[row], old_values[row] + weight * penalty[row], 1e-9 * (1.0 + std::fabs(new_values[row])));
+      EXPECT_NEAR(new_values[row], old_values[row] + sign * weight * penalty[row],
+                  1e-9 * (1.0 + std::fabs(new_values[row])));
     }
-    if (original.sense() != Sense::Minimize) continue;
     const std::optional<double> best = brute_force::best_feasible(original);
     if (!best) continue;
-    const double lowest = *std::min_element(new_values.begin(), new_values.end());
-    EXPECT_NEAR(lowest, *best, 1e-9 * (1.0 + std::fabs(*best)));
+    // The best value in the model's sense, and every assignment that reaches it feasible.
+    const double top =
+        *std::min_element(new_values.begin(), new_values.end(), [&](double a, double b) { return sign * a < sign * b; });
+    EXPECT_NEAR(top, *best, 1e-9 * (1.0 + std::fabs(*best)));
     for (std::size_t row = 0; row < every.num_rows(); ++row) {
-      if (std::fabs(new_values[row] - lowest) <= 1e-9 * (1.0 + std::fabs(lowest))) {
+      if (std::fabs(new_values[row] - top) <= 1e-9 * (1.0 + std::fabs(top))) {
         EXPECT_TRUE((*evaluated.feasible())[row]) << row;
       }
     }

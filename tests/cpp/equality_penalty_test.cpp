@@ -54,13 +54,17 @@ TEST(EqualityPenalty, MovesEqualitiesIntoTheObjective) {
   EXPECT_EQ(pass.penalty_scaling(), 2.0);
   ASSERT_EQ(pass.requires_().size(), 1u);
   EXPECT_EQ(pass.requires_()[0], "tessaro::max-bias");
-  for (const Sense sense : {Sense::Minimize, Sense::Maximize}) {
-    OneEquality m(sense);
-    penalise(m.model, 3.0, 2.0);
-    // 3x + 6(x + y - 1)^2 = -3x - 6y + 12xy + 6, whatever the sense.
-    EXPECT_TRUE(m.model.objective().equal_contents(-3.0 * m.x - 6.0 * m.y + 12.0 * (m.x * m.y) + 6.0));
-    EXPECT_TRUE(m.model.constraints().empty());
-  }
+  // The penalty works against a violation in the model's sense: 3x + 6(x + y - 1)^2 =
+  // -3x - 6y + 12xy + 6 when minimising, 3x - 6(x + y - 1)^2 = 9x + 6y - 12xy - 6 when maximising.
+  OneEquality min(Sense::Minimize);
+  penalise(min.model, 3.0, 2.0);
+  EXPECT_TRUE(min.model.objective().equal_contents(-3.0 * min.x - 6.0 * min.y + 12.0 * (min.x * min.y) + 6.0));
+  EXPECT_TRUE(min.model.constraints().empty());
+  OneEquality max(Sense::Maximize);
+  penalise(max.model, 3.0, 2.0);
+  EXPECT_TRUE(max.model.objective().equal_contents(9.0 * max.x + 6.0 * max.y - 12.0 * (max.x * max.y) - 6.0));
+  EXPECT_TRUE(max.model.constraints().empty());
+  EXPECT_EQ(max.model.sense(), Sense::Maximize);
   // Max-bias 0 (and -0): the weight is the scaling.
   for (const double zero : {0.0, -0.0}) {
     OneEquality m;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/ops/arithmetic.hpp"
@@ -96,12 +98,58 @@ TEST(ModelHash, DependsOnContentNotOnTheEnvironment) {
   EXPECT_EQ(encode_hash_env(a), encode_hash_env(b));
   EXPECT_EQ(tessaro_hashing::HashExpr::of(Expression::from_var(a.lookup("y"))).active.size(), 2u);
 
-  // An empty quadratic store is written as its size only.
+  // An empty quadratic store contributes nothing: the message of x alone.
   Model q;
   VarRef x = q.add_var("x", Vtype::Binary, std::nullopt);
   const Expression with_store =
       Expression::from_var(x) + Expression::from_dense_quadratic({}, 0, std::nullopt, q.environment());
-  EXPECT_EQ(hex(encode_hash_expr(with_store)), "08 01 12 01 01 22 08 00 00 00 00 00 00 F0 3F 28 01");
+  EXPECT_EQ(hex(encode_hash_expr(with_store)), "08 01 12 01 01 22 08 00 00 00 00 00 00 F0 3F");
+}
+
+TEST(ModelHash, EntriesOfBiasZeroAndEmptyStoresContributeNothing) {
+  Model m;
+  const VarRef x = m.add_var("x", Vtype::Binary, std::nullopt);
+  const VarRef y = m.add_var("y", Vtype::Binary, std::nullopt);
+  const VarRef z = m.add_var("z", Vtype::Binary, std::nullopt);
+  const VarRef w = m.add_var("w", Vtype::Binary, std::nullopt);
+  const Expression plain = 2.0 * x + 3.0 * (y * z) + 1.5;
+  const Expression linear = 2.0 * x + 1.5;
+  // (with zero entries or empty stores, the same without)
+  std::vector<std::pair<Expression, Expression>> cases(8, {plain, plain});
+  // Entries cancelled to 0.0 in each store, below, between and above the ids of the others.
+  cases[0].first.add_linear(w.id(), 1.0);
+  cases[0].first.add_linear(w.id(), -1.0);
+  cases[1].first.add_quadratic(x.id(), w.id(), 4.0);
+  cases[1].first.add_quadratic(x.id(), w.id(), -4.0);
+  const VarId key[] = {x.id(), y.id(), w.id()};
+  cases[2].first.add_higher_order(key, 0.0);
+  // -0.0: a cancelled entry negated, the rest negated back.
+  cases[3].first = -(-plain + w - w);
+  // Stores holding nothing else: quadratic and higher-order ones of zero entries, and stores
+  // emptied by a zero factor.
+  cases[4] = {linear + (y * w - y * w), linear};
+  cases[5] = {linear + (x * y * w - x * y * w), linear};
+  cases[6] = {linear + (plain * (x * y * w)) * 0.0, linear};
+  cases[7] = {-(1.0 * w - w), Expression(m.environment())};
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    SCOPED_TRACE(k);
+    cases[k].first.settle();
+    EXPECT_EQ(hex(encode_hash_expr(cases[k].first)), hex(encode_hash_expr(cases[k].second)));
+  }
+  // NaN is no zero.
+  Expression with_nan = plain;
+  with_nan.add_linear(w.id(), std::numeric_limits<double>::quiet_NaN());
+  with_nan.settle();
+  EXPECT_NE(encode_hash_expr(with_nan), encode_hash_expr(plain));
+
+  // A model whose objective and constraint hold such entries hashes as the one without them.
+  Model clean("m", Sense::Minimize, m.environment());
+  clean.set_objective(plain);
+  clean.constraints().add_constraint(Constraint(x + y, 1.0, Comparator::Le, "c"));
+  Model zeros("m", Sense::Minimize, m.environment());
+  zeros.set_objective(cases[1].first);
+  zeros.constraints().add_constraint(Constraint(x + y + z - z, 1.0, Comparator::Le, "c"));
+  EXPECT_EQ(hash_model(zeros), hash_model(clean));
 }
 
 TEST(ModelHash, InvertedPartnerBeyondTheVariablesStaysInsideItsArrays) {

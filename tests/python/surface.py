@@ -246,7 +246,7 @@ MEMBERS = {
         "Py_nb_inplace_add; Py_mp_ass_subscript",
         "Py_tp_new",
         "method items(); method get(key); method ctypes(); method equal_contents(other); Py_mp_subscript; "
-        "Py_mp_length; Py_tp_iter; Py_tp_richcompare",
+        "Py_mp_length; Py_sq_contains; Py_tp_iter; Py_tp_richcompare",
         "Py_tp_str",
     ),
     17: (

@@ -284,6 +284,37 @@ def test_length_and_truth(xy):
     assert len(c) == 1 and c
 
 
+@pytest.mark.parametrize("view", [False, True], ids=["own", "view"])
+def test_membership(model, xy, view):
+    c = model.constraints if view else PyConstraintCollection()
+    c.add_constraint(named(xy, "a"), None)
+    c.add_constraint(unnamed(xy), None)
+    assert "a" in c and "c1" in c and "b" not in c and "" not in c and "A" not in c
+    assert type("Key", (str,), {})("a") in c
+    # Any other operand is compared with the (key, constraint) pairs, as the iteration gives them.
+    pair = next(iter(c))
+    calls = []
+
+    class Equal:
+        def __eq__(self, other):
+            calls.append((other[0], len(c)))  # reading the collection meanwhile
+            return other[0] == "c1"
+
+    for operand in [pair, ("a", c["a"]), ("a", c["c1"]), ("a",), 0, None, 1.5, Equal()]:
+        assert (operand in c) == any(item == operand for item in c.items()), operand
+    assert pair in c and ("a", c["c1"]) not in c and 0 not in c and None not in c
+    assert calls == [("a", 2), ("c1", 2)] * 2
+
+    class Raising:
+        def __eq__(self, other):
+            raise ValueError("compared")
+
+    with pytest.raises(ValueError, match="^compared$"):
+        Raising() in c
+    c.remove("a")
+    assert "a" not in c and "c1" in c
+
+
 def test_iteration_is_a_snapshot(xy):
     c = filled(xy, "a", "b")
     before = iter(c)

@@ -3,6 +3,7 @@ the objective and the constraints, building, queries, substitution, the model te
 the capsule pair."""
 import gc
 import os
+import random
 import re
 import subprocess
 import sys
@@ -828,6 +829,75 @@ def test_hash_does_not_depend_on_the_order_of_building():
                          cwd=os.path.dirname(__file__), env=dict(os.environ, PYTHONHASHSEED="123"))
     assert out.returncode == 0, out.stderr
     assert int(out.stdout) == first
+
+
+def models_with_and_without_zero_entries(seed):
+    """The same random model without higher-order terms built twice: once with entries cancelled
+    to 0.0 or -0.0 and stores emptied by a zero factor in its objective and constraints, once
+    without them."""
+    rng = random.Random(seed)
+    kinds = [(PyVtype.Binary, None, None), (PyVtype.Integer, 0, 5), (PyVtype.Real, -1.5, 2.0)]
+    shape = [rng.choice(kinds) for _ in range(rng.randint(1, 6))]
+    n = len(shape)
+    plan = []  # (the part of the terms, the part of the zeros)
+    for _ in range(1 + rng.randint(0, 3)):
+        terms = [(rng.choice([-2.5, -1.0, 0.5, 3.0]), rng.sample(range(n), rng.randint(1, min(2, n))))
+                 for _ in range(rng.randint(0, 4))]
+        zeros = [(rng.choice(["cancel", "negated", "scaled"]), rng.sample(range(n), rng.randint(1, min(2, n))))
+                 for _ in range(rng.randint(1, 3))]
+        rng.shuffle(zeros)
+        plan.append((rng.choice([0.0, 1.5]), terms, zeros, rng.choice([1.0, 2.0])))
+
+    def build(with_zeros):
+        model = PyModel("z", rng_sense, PyEnvironment())
+        x = [model.add_variable(f"v{i}", kind, lower, upper) if kind != PyVtype.Binary
+             else model.add_variable(f"v{i}") for i, (kind, lower, upper) in enumerate(shape)]
+        expressions = []
+        for offset, terms, zeros, _ in plan:
+            e = PyExpression.const(offset, model.environment)
+            for coefficient, ids in terms:
+                term = coefficient * x[ids[0]]
+                for i in ids[1:]:
+                    term = term * x[i]
+                e += term
+            for how, ids in zeros if with_zeros else []:
+                term = 1.0 * x[ids[0]]
+                for i in ids[1:]:
+                    term = term * x[i]
+                if how == "cancel":
+                    e += 3.0 * term
+                    e -= 3.0 * term
+                elif how == "negated":
+                    e = -(-e + term - term)
+                else:
+                    e += term * 0.0
+            expressions.append(e)
+        model.objective = expressions[0]
+        for k, (e, (_, _, _, rhs)) in enumerate(zip(expressions[1:], plan[1:])):
+            model.add_constraint(e <= rhs, f"c{k}")
+        return model
+
+    rng_sense = rng.choice([MIN, MAX])
+    return build(True), build(False)
+
+
+def test_entries_of_bias_zero_leave_the_hash_as_a_save_and_load_does():
+    for seed in range(300):
+        model, clean = models_with_and_without_zero_entries(seed)
+        decoded = PyModel.decode(model.encode())
+        assert decoded.equal_contents(model) and str(decoded) == str(model) == str(clean)
+        assert model.hash() == decoded.hash() == clean.hash(), seed
+    # Stored zeros of each kind, where they change the arrays the hash covers.
+    m = PyModel("m", MIN, PyEnvironment())
+    x0, x1, x2 = (m.add_variable(f"x{i}") for i in range(3))
+    for objective, without in [(2 * x0 - 2 * x0 + x1, 1 * x1), (x0 * x1 - x0 * x1 + x2, 1 * x2),
+                               ((x0 * x1) * 0.0 + x2, 1 * x2), (x0 + x2 - x2, 1 * x0),
+                               (-(x0 * x2 - x0 * x2) + x1, 1 * x1)]:
+        m.objective = objective
+        h = m.hash()
+        assert PyModel.decode(m.encode()).hash() == h
+        m.objective = without
+        assert m.hash() == h
 
 
 # ---- capsules ---------------------------------------------------------------------------------

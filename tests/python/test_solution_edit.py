@@ -68,7 +68,7 @@ def test_filter_failures(three):
     with pytest.raises(PyComputationError) as raised:
         three.filter(second_fails)
     assert calls == [1, 2] and str(raised.value) == "error during computation: ValueError: m"
-    assert raised.value.__cause__ is None  # the predicate's exception is not attached
+    assert type(raised.value.__cause__) is ValueError and str(raised.value.__cause__) == "m"
 
     class Unprintable(Exception):
         def __str__(self):
@@ -84,8 +84,24 @@ def test_filter_failures(three):
             (unprintable, "test_filter_failures.<locals>.Unprintable: <exception str() failed>")]:
         with pytest.raises(PyComputationError) as raised:
             three.filter(predicate)
-        assert str(raised.value) == "error during computation: " + text and raised.value.__cause__ is None
+        assert str(raised.value) == "error during computation: " + text
+        assert text.startswith(type(raised.value.__cause__).__qualname__ + ": ")
     assert len(three) == 3 and three.obj_values.tolist() == [3.0, 1.0, 2.0]
+
+
+@pytest.mark.parametrize("exception, text", [
+    (KeyboardInterrupt(), "KeyboardInterrupt: "),
+    (SystemExit(3), "SystemExit: 3"),
+    (ValueError("no"), "ValueError: no"),
+], ids=lambda v: type(v).__name__ if isinstance(v, BaseException) else "")
+def test_the_predicate_exception_is_the_cause(three, exception, text):
+    def predicate(view):
+        raise exception
+
+    with pytest.raises(PyComputationError) as raised:
+        three.filter(predicate)
+    assert str(raised.value) == "error during computation: " + text
+    assert raised.value.__cause__ is exception and raised.value.__suppress_context__
 
 
 def test_filter_without_samples_makes_no_call():

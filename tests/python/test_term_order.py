@@ -88,7 +88,8 @@ def test_any_order_gives_the_reference_expression(index, build):
     assert e.evaluate_sample(sample(case["size"])).hex() == case["value"]
     model = ts.PyModel("m", ts.PySense.Min, env)
     model.objective = e
-    assert model.hash() == case["hash"]
+    # The entries that summed to 0.0 count for nothing in the hash, as in the bytes.
+    assert model.hash() == case["hash"] == ts.PyModel.decode(model.encode()).hash()
 
 
 def folded(adds):

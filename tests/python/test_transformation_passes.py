@@ -1,10 +1,16 @@
 """The built-in transformation classes: construction, names and key lists, text, `forward` on a plain
-copy that shares the model's environment, and `backward` with each class's own artifacts."""
+copy that shares the model's environment, `backward` with each class's own artifacts, and the
+equality penalty against a brute force over small models of either sense."""
+import itertools
+import random
+
+import numpy as np
 import pytest
 
 from tessaro._ts import (PyBinarySpinPass, PyChangeSensePass, PyCompilationError, PyEnvironment,
-                         PyEqualityConstraintsToQuadraticPenaltyPass, PyGeToLeConstraintsPass, PyIntegerToBinaryPass,
-                         PyLeToEqConstraintsPass, PyMinValueForConstraintAnalysis, PyModel, PyPassContext,
+                         PyEqualityConstraintsToQuadraticPenaltyPass, PyExpression, PyGeToLeConstraintsPass,
+                         PyIntegerToBinaryPass, PyLeToEqConstraintsPass, PyMaxBiasAnalysis,
+                         PyMinValueForConstraintAnalysis, PyModel, PyPassContext, PyPassManager,
                          PyReduceInvertedBinaryPass, PySense, PySolution, PyTessaroError, PyVariableExistsError,
                          PyVtype)
 from tessaro_testhooks import PyHook
@@ -304,3 +310,87 @@ def test_binary_spin_artifact_of_other_types_is_an_internal_error(binary_model):
     # With an empty map there is nothing to map: the copy comes back.
     empty = cls.deserialize(container(delimited(3, b"Integer") + delimited(4, b"Binary")))
     assert PyBinarySpinPass.backward(empty, solution) == solution
+
+
+# ---- the equality penalty against a brute force -------------------------------------------------
+
+def random_equality_model(rng, sense):
+    """A model over 2 to 4 binaries with whole coefficients and one or two equalities, and its
+    objective and squared miss as plain Python functions of an assignment."""
+    n = rng.randint(2, 4)
+    model = PyModel("r", sense, PyEnvironment())
+    x = [model.add_variable(f"x{i}") for i in range(n)]
+    offset = rng.randint(-3, 3)
+    linear = {i: rng.choice([-5, -3, -2, -1, 1, 2, 4]) for i in range(n) if rng.random() < 0.8}
+    quadratic = {(i, j): rng.choice([-4, -1, 1, 3]) for i, j in itertools.combinations(range(n), 2)
+                 if rng.random() < 0.4}
+    objective = PyExpression.const(offset, model.environment)
+    for i, c in linear.items():
+        objective += c * x[i]
+    for (i, j), c in quadratic.items():
+        objective += c * x[i] * x[j]
+    model.objective = objective
+    rows = []
+    for k in range(rng.randint(1, 2)):
+        coefficients = {i: rng.choice([-2, -1, 1, 2]) for i in rng.sample(range(n), rng.randint(1, n))}
+        # Mostly a right-hand side some assignment meets.
+        rhs = sum(c * rng.randint(0, 1) for c in coefficients.values()) + (rng.random() < 0.1)
+        lhs = sum((c * x[i] for i, c in coefficients.items()), PyExpression.const(0, model.environment))
+        model.add_constraint(lhs == rhs, f"e{k}")
+        rows.append((coefficients, rhs))
+
+    def value(a):
+        return (offset + sum(c * a[i] for i, c in linear.items())
+                + sum(c * a[i] * a[j] for (i, j), c in quadratic.items()))
+
+    def miss(a):
+        return sum((sum(c * a[i] for i, c in coefficients.items()) - rhs) ** 2 for coefficients, rhs in rows)
+
+    max_bias = max(map(abs, [*linear.values(), *quadratic.values()]), default=0) or 1
+    return model, n, value, miss, max_bias
+
+
+def penalised_values(model, n, scaling, steps=()):
+    out = PyPassManager([PyMaxBiasAnalysis(), PyEqualityConstraintsToQuadraticPenaltyPass(scaling), *steps]).run(model)
+    every = np.array(list(itertools.product((0.0, 1.0), repeat=n)))
+    solution = PySolution.from_arrays(every, [f"x{i}" for i in range(n)], out.model.environment, None, None, None,
+                                      None, None, None)
+    return out.model, every.astype(int).tolist(), out.model.evaluate(solution).obj_values.tolist()
+
+
+@pytest.mark.parametrize("sense", [PySense.Min, PySense.Max])
+def test_the_penalty_works_against_a_miss_in_the_models_sense(sense):
+    rng = random.Random(5800 + int(sense == PySense.Max))
+    sign = 1 if sense == PySense.Min else -1  # how a worse value moves
+    checked = 0
+    for _ in range(60):
+        model, n, value, miss, max_bias = random_equality_model(rng, sense)
+        for scaling in (1.0, 4.0, 50.0, 1000.0):
+            out, assignments, values = penalised_values(model, n, scaling)
+            assert out.sense == sense and out.num_constraints == 0
+            for a, v in zip(assignments, values):
+                assert v == value(a) + sign * max_bias * scaling * miss(a)
+        feasible = [value(a) for a in itertools.product((0, 1), repeat=n) if miss(a) == 0]
+        if not feasible:
+            continue
+        # A weight above the objective's spread: every best assignment is a feasible optimum.
+        every = [value(a) for a in itertools.product((0, 1), repeat=n)]
+        _, assignments, values = penalised_values(model, n, (max(every) - min(every) + 1) / max_bias)
+        best = min(values) if sense == PySense.Min else max(values)
+        optimum = min(feasible) if sense == PySense.Min else max(feasible)
+        assert best == pytest.approx(optimum)
+        assert all(miss(a) == 0 and value(a) == optimum
+                   for a, v in zip(assignments, values) if v == pytest.approx(best))
+        checked += 1
+    assert checked > 40
+
+
+def test_penalty_then_change_of_sense_is_change_of_sense_then_penalty():
+    rng = random.Random(58)
+    for _ in range(30):
+        model, n, *_ = random_equality_model(rng, PySense.Max)
+        after, _, _ = penalised_values(model, n, 2.0, [PyChangeSensePass(PySense.Min)])
+        first = PyPassManager([PyChangeSensePass(PySense.Min), PyMaxBiasAnalysis(),
+                               PyEqualityConstraintsToQuadraticPenaltyPass(2.0)]).run(model).model
+        assert after.sense == first.sense == PySense.Min
+        assert after.equal_contents(first) and str(after.objective) == str(first.objective)

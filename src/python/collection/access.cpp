@@ -1,6 +1,6 @@
 // Reading a collection (for a view: the model's current constraints): lookup by key, length,
-// iteration, the distinct comparators, and the two equalities. Results are copies, made under the
-// read lock; their Python objects are made after it is released.
+// membership, iteration, the distinct comparators, and the two equalities. Results are copies,
+// made under the read lock; their Python objects are made after it is released.
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -24,6 +24,19 @@ ConstraintCell get(const CollectionContent& content, std::string_view key) {
 }
 
 std::size_t length(const CollectionContent& content) { return content.read()->size(); }
+
+// `item in collection`: for a str, whether a constraint is held under that key. Any other object
+// gets the answer of the iteration, as a collection without this slot gives: a (key, constraint)
+// pair of the collection is in it.
+int contains(PyObject* self, PyObject* item) {
+  if (!PyUnicode_Check(item)) return static_cast<int>(_PySequence_IterSearch(self, item, PY_ITERSEARCH_CONTAINS));
+  std::optional<std::string_view> key;
+  if (!args::StrView::extract(item, key)) return -1;
+  frame::Borrow borrow;
+  const CollectionContent* content = frame::Class<PyConstraintCollection>::extract_ref(self, borrow);
+  if (content == nullptr) return -1;
+  return content->read()->contains(*key) ? 1 : 0;
+}
 
 // The (key, constraint) pairs as they are now, each constraint a copy in a cell of its own.
 ItemList items(const CollectionContent& content) {
@@ -63,6 +76,7 @@ const frame::Block<PyConstraintCollection,
                    frame::Method<"equal_contents($self, other)", &equal_contents, args::PyColArg>,
                    frame::Slot<Py_mp_subscript, &get, frame::Arg<"key", args::StrView>>,
                    frame::Slot<Py_mp_length, &length>,
+                   frame::Slot<Py_sq_contains, &contains>,
                    frame::Slot<Py_tp_iter, &items>,
                    frame::Slot<Py_tp_richcompare,
                                &frame::rich_compare<

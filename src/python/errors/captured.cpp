@@ -113,11 +113,10 @@ tessaro_error::PyErrW take_python_error() {
   return tessaro_error::PyErrW(frame::fetch_exception());
 }
 
-void throw_python_failure(tessaro_error::ErrorKind kind, Cause cause) {
+void throw_python_failure(tessaro_error::ErrorKind kind) {
   tessaro_error::PyErrW exception = take_python_error();
   std::string text;
   frame::append_exception_description(text, static_cast<PyObject*>(exception.get()));
-  if (cause == Cause::Dropped) throw tessaro_error::TessaroError(kind, std::move(text));
   throw tessaro_error::TessaroError::with_cause(tessaro_error::TessaroError(kind, std::move(text)),
                                                 std::move(exception));
 }

@@ -98,12 +98,9 @@ std::string fetch_error_debug_text();
 // binding's fault exception is not collected: it becomes the fault it came from again.
 tessaro_error::PyErrW take_python_error();
 
-// Whether the library error made of a Python exception carries the exception as its cause.
-enum class Cause : bool { Kept, Dropped };
-
 // Throws the pending error of a call into Python code as the library error `kind` with the text
 // "{qualified type name}: {str}" (or ": <exception str() failed>"), carrying the exception as its
-// cause unless it is dropped. The binding's fault exception becomes the fault it came from again.
-[[noreturn]] void throw_python_failure(tessaro_error::ErrorKind kind, Cause cause = Cause::Kept);
+// cause. The binding's fault exception becomes the fault it came from again.
+[[noreturn]] void throw_python_failure(tessaro_error::ErrorKind kind);
 
 }  // namespace tessaro_python::errors

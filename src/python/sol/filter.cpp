@@ -31,10 +31,9 @@ using tessaro_error::ErrorKind;
 using tessaro_error::TessaroError;
 
 // The pending error of the predicate's call or of reading its result, as the library error
-// Computation "{type}: {text}"; the exception is not kept as its cause.
-[[noreturn]] void throw_predicate_failure() {
-  errors::throw_python_failure(ErrorKind::Computation, errors::Cause::Dropped);
-}
+// Computation "{type}: {text}" with the exception as its cause: a KeyboardInterrupt or SystemExit
+// stays within reach of the caller, who can raise it again.
+[[noreturn]] void throw_predicate_failure() { errors::throw_python_failure(ErrorKind::Computation); }
 
 // The predicate's verdict on sample `position` of `snapshot`: a Python bool or a NumPy boolean
 // scalar, nothing else (an int is refused, truthiness is not used). Throws the failure.

@@ -20,7 +20,10 @@ EqualityConstraintsToQuadraticPenaltyPass::EqualityConstraintsToQuadraticPenalty
 EmptyArtifact EqualityConstraintsToQuadraticPenaltyPass::forward(Model& model, const PassContext& context) const {
   const double max_bias = context.fetch<double>(analysis::MaxBiasAnalysis::kKey);
   if (model.constraints().empty()) return {};
-  const double weight = (max_bias == 0.0 ? 1.0 : max_bias) * penalty_scaling_;
+  // The penalty works against a violation in the model's own sense: added when minimising,
+  // subtracted when maximising, so that the best samples keep the equalities.
+  const double magnitude = (max_bias == 0.0 ? 1.0 : max_bias) * penalty_scaling_;
+  const double weight = model.sense() == tessaro_types::Sense::Maximize ? -magnitude : magnitude;
   // The penalties are summed into the objective in one builder, and the moved equalities, the
   // collection's first ones, leave it together; also when a later constraint fails.
   tessaro_core::ops::ExpressionBuilder sum(model.objective().env());

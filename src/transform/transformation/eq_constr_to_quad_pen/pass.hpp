@@ -1,6 +1,6 @@
 // EqualityConstraintsToQuadraticPenaltyPass: every equality lhs == rhs leaves the collection and
-// the objective gains w (lhs - rhs)^2, with w the max-bias result times the scaling; its artifact
-// carries nothing.
+// the objective gains w (lhs - rhs)^2, with w the max-bias result times the scaling, negated on a
+// maximisation model; its artifact carries nothing.
 #pragma once
 
 #include <span>
@@ -26,7 +26,8 @@ class EqualityConstraintsToQuadraticPenaltyPass
 
   // The max-bias result is fetched first (Compilation "missing analysis pass '{}'"), also for a
   // model without constraints, which is left unchanged. w = max-bias (1.0 when it is zero) times
-  // the scaling; the sense is not read. Constraint by constraint in collection order: an Le or Ge
+  // the scaling, and -w on a Maximize model: a violation worsens the objective in either sense.
+  // Constraint by constraint in collection order: an Le or Ge
   // one fails with Internal "cannot move inequality constraints to objective. Transform
   // inequality constraints to equality constraints first."; an equality is squared under the
   // product rules (x·x = x for a binary, s·s = 1 for a spin), scaled by w, added to the objective
