@@ -137,7 +137,10 @@ TEST(LpReader, Sections) {
       {"Minimize\n x\nSubject To\n c1: x <= 1\n c2: y", "error: translation error: unexpected rest in LP file: \n c1: x <= 1  c2: y"},
       {"Maximize\n", "max"},
       {"Minimize\r\n x \\ cost\r\n\\Problem name: knapsack \r\nEnd\r\n garbage [[[", "name=knapsack | obj: x | names x"},
-      {"\\ Problem name: a:b\nMinimize\n x\nEnd", "name=a | obj: x | names x"},
+      // The writer's own line gives the rest of the line; another comment the text between its colons.
+      {"\\ Problem name: a:b\nMinimize\n x\nEnd", "name=a:b | obj: x | names x"},
+      {"\\Problem name: a:b\nMinimize\n x\nEnd", "name=a | obj: x | names x"},
+      {"\\ Model Problem name\n\\ Problem name: \nEnd", "name="},
       {"\\ problem name: first\n\\ PROBLEM NAME:second\nEnd", "name=second"},
       {"\\ PROBLEM NAME\nEnd", "error: translation error: Invalid problem name comment: \\ PROBLEM NAME"},
       // Headers compare as upper-cased keywords.
@@ -346,11 +349,12 @@ TEST(LpReader, Tokenizer) {
 // Truncated and corrupted texts give a record or a Translation error.
 TEST(LpReader, CorruptedTexts) {
   check({
-      {"Minimize\n [\nSubject To\n c: (x <= 1\nEnd", "obj: ( ) | row c: ( x <= 1 | names x"},
+      {"Minimize\n [\nSubject To\n c: x <= 1\nEnd", "obj: ( ) | row c: x <= 1 | names x"},
+      {"Minimize\n [\nSubject To\n c: (x <= 1\nEnd", "error: translation error: Unclosed parenthesis: (x"},
       {"\\ Problem name: \xff:\n\xff\nBounds\n \xe2\x80 free\n x\xc3 <= 1\nEnd",
        "error: translation error: Unexpected content before first section: \xff"},
       {"\\ Problem name: \xff:\nBounds\n \xe2\x80 free\n x\xc3 <= 1\nEnd",
-       "name=\xff | bounds x\xc3[_,1] \xe2\x80[_,_,free] | names x\xc3 \xe2\x80"},
+       "name=\xff: | bounds x\xc3[_,1] \xe2\x80[_,_,free] | names x\xc3 \xe2\x80"},
       {"Minimize\n x\xc3\nEnd", "error: translation error: Unexpected character: \ufffd"},
       {"Subject To\n c: x <= 1\xe3\x80\x80\nEnd", "row c: x <= 1 | names x"},
       {"Subject To\n c: x <= 1\xe3\x80\nEnd",
