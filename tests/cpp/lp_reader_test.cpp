@@ -289,8 +289,10 @@ TEST(LpReader, Names) {
   check({
       {"Minimize\n x0,0 + x_(1,_2) + x(1) + x(2)\nEnd", "obj: x0,0 + x_(1,_2) + x(1) + x(2) | names x(1) x(2) x0,0 x_(1,_2)"},
       {"Minimize\n 2 (x + y) + x (y) + (z)w\nEnd", "obj: #2 ( x + y ) + x ( y ) + ( z ) w | names w x y z"},
-      {"Minimize\n a(b(c) + d((e),f)g) + h(i + j k\nEnd",
-       "obj: a ( b(c) + d((e),f)g ) + h ( i + j k | names a b(c) d((e),f)g h i j k"},
+      {"Minimize\n a(b(c) + d((e),f)g) + h(i + j) k\nEnd",
+       "obj: a ( b(c) + d((e),f)g ) + h ( i + j ) k | names a b(c) d((e),f)g h i j k"},
+      // A "(" that nothing closes is refused rather than dropped with what follows it.
+      {"Minimize\n a(b(c) + d((e),f)g) + h(i + j k\nEnd", "error: translation error: Unclosed parenthesis: (i + j k"},
       {"Minimize\n (x(1)) + y()\nEnd", "obj: ( x(1) ) + y() | names x(1) y()"},
       // A "(" that no name takes in is a parenthesis, and parentheses do not nest.
       {"Minimize\n a(b(c) + d((e),f)g + h(i + j(k\nEnd", "error: translation error: Unexpected character: ("},
@@ -327,7 +329,7 @@ TEST(LpReader, Tokenizer) {
       {"[", "( )"},
       // Parentheses do not nest, and each ")" or "]" closes an open "(".
       {"( x ] ( y )", "( x ) ( y )"},
-      {"( x + y", "( x + y"},
+      {"( x + y", "error: translation error: Unclosed parenthesis: ( x + y"},
       {"]", "error: translation error: Unexpected character: ]"},
       {"x ) y", "error: translation error: Unexpected character: )"},
       {"( x ) ) y", "error: translation error: Unexpected character: )"},
@@ -338,7 +340,8 @@ TEST(LpReader, Tokenizer) {
       {"2 ( a [ b ] + c )", "error: translation error: Unexpected character: ["},
       {"2 [x", "#2 ( x )"},
       {"[ 1.2.3 ] x", "error: translation error: Invalid number: 1.2.3"},
-      {"x(", "x ("},
+      {"x(", "error: translation error: Unclosed parenthesis: ("},
+      {"2 x( + 1 y", "error: translation error: Unclosed parenthesis: ( + 1 y"},
       {"x \xff", "error: translation error: Unexpected character: \ufffd"},
       {"x\xe3\x80", "error: translation error: Unexpected character: \ufffd"},
       {"x\n", "error: translation error: Unexpected character: \n"},

@@ -102,11 +102,14 @@ void check_row_key(const std::string& key) {
   }
 }
 
-// A variable name whose parentheses the reader would read as such ("x(", "a)b").
+// A variable name that the reader would not read back as one name: one whose parentheses it would
+// read as such ("x(", "a)b"), and that of an inverted binary variable ("~b", which HiGHS reads as
+// a continuous variable of that name, not as 1 - b).
 void check_variable_name(std::string_view name) {
   if (is_lp_name(name)) return;
   tessaro_error::TessaroError error = unwritable_name("variable name", name, "LP");
-  error.add_note("the LP reader would not read it back as one name; MPS files carry it");
+  error.add_note(name.starts_with('~') ? "the LP reader would not read it back as one name"
+                                       : "the LP reader would not read it back as one name; MPS files carry it");
   throw error;
 }
 
