@@ -82,8 +82,8 @@ class Tokenizer {
     }
     // An open "(" would be dropped with what follows it: '2 x( + 1 y' is no product of x and y.
     if (in_paren_) {
-      throw TessaroError(ErrorKind::Translation, "Unclosed parenthesis: " +
-                                                     tessaro_types::excerpt(tessaro_types::trim_white_space(text_.substr(paren_))));
+      const std::string_view rest = tessaro_types::trim_white_space(text_.substr(paren_));
+      throw TessaroError(ErrorKind::Translation, "Unclosed parenthesis: " + tessaro_types::excerpt(rest));
     }
   }
 
@@ -281,7 +281,8 @@ bool is_lp_name(std::string_view name) {
     const auto byte = static_cast<unsigned char>(c);
     return byte < 0x80 && continues_name(byte);  // "(" and ")" are no such characters
   };
-  if (!name.empty() && is_ascii_letter(static_cast<unsigned char>(name[0])) && std::all_of(name.begin(), name.end(), plain)) {
+  if (!name.empty() && is_ascii_letter(static_cast<unsigned char>(name[0])) &&
+      std::all_of(name.begin(), name.end(), plain)) {
     return true;
   }
   tessaro_core::NameNumbering names;

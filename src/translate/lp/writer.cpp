@@ -55,23 +55,19 @@ void check_finite(double value) {
 // The section that a reader which takes a header from the first words of a line, as HiGHS does,
 // opens at `line` (whatever follows on the line is read as that section's content): the section of
 // the first word, or of the first two words ("subject to", "such that"), in any letter case; none
-// when they are no keyword. "st.", "minimise" and "maximise" are keywords there too.
+// when they are no keyword. "st." is a keyword there too.
 std::optional<LpSection> leading_header(std::string_view line) {
   std::string_view rest = line;
   const std::string_view first = tessaro_types::next_word(rest);
   // Every keyword starts with one of these letters: most names are passed over here.
   constexpr std::string_view kInitials = "BEGILMSUbegilmsu";
-  if (first.empty() || (static_cast<unsigned char>(first[0]) < 0x80 && kInitials.find(first[0]) == std::string_view::npos)) {
+  if (first.empty()) return std::nullopt;
+  if (static_cast<unsigned char>(first[0]) < 0x80 && kInitials.find(first[0]) == std::string_view::npos) {
     return std::nullopt;
   }
   if (const auto section = lp_header(first)) return section;
-  constexpr std::pair<std::string_view, LpSection> kOthers[] = {
-      {"ST.", LpSection::Constraints}, {"MINIMISE", LpSection::Minimize}, {"MAXIMISE", LpSection::Maximize}};
-  if (first.size() <= tessaro_types::longest_upper_case_source(8)) {
-    const std::string upper = tessaro_types::upper_case(first);
-    for (const auto& [word, section] : kOthers) {
-      if (upper == word) return section;
-    }
+  if (first.size() <= tessaro_types::longest_upper_case_source(3) && tessaro_types::upper_case(first) == "ST.") {
+    return LpSection::Constraints;
   }
   const std::string_view second = tessaro_types::next_word(rest);
   if (second.empty()) return std::nullopt;
@@ -89,7 +85,9 @@ bool lists_names(std::optional<LpSection> section) {
 // under the name's rest ("subject to x").
 void check_row_key(const std::string& key) {
   const bool trimmed = tessaro_types::trim_white_space(key).size() != key.size();
-  if (key.find_first_of(":\\=\n\r") != std::string::npos || trimmed) throw unwritable_name("constraint name", key, "LP");
+  if (key.find_first_of(":\\=\n\r") != std::string::npos || trimmed) {
+    throw unwritable_name("constraint name", key, "LP");
+  }
   // A key of one word is glued to its ":" on the line, and every keyword of the constraints section
   // starts with "s" ("st", "subject to", "such that").
   std::string_view rest = key;
@@ -451,7 +449,8 @@ class TypeLineTest {
 // integer"), which HiGHS reads as the section's header again followed by all the names; none
 // when there is no such name either.
 std::vector<std::string> lines_led_by_names(const std::vector<std::string>& names, const TypeLineTest& test) {
-  const auto lead = std::find_if(names.begin(), names.end(), [&](const std::string& name) { return !test.misread(name); });
+  const auto lead =
+      std::find_if(names.begin(), names.end(), [&](const std::string& name) { return !test.misread(name); });
   std::vector<std::string> lines;
   if (lead == names.end()) {
     for (const std::string& name : names) {
