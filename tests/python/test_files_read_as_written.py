@@ -235,6 +235,22 @@ def small_model(name="m", binaries=(), integers=(), reals=(), key="cap"):
     return model
 
 
+def at_least(name, lower):
+    """A model minimising a real variable of that name bounded below by `lower` only."""
+    model = PyModel("m", PySense.Min, PyEnvironment())
+    v = model.add_variable(name, PyVtype.Real, lower, PyUnbounded)
+    model.objective = 1 * v
+    model.add_constraint(v <= 10, "cap")
+    return model
+
+
+def inverted():
+    """A model whose objective holds the inverted binary ~b."""
+    model = PyModel("m", PySense.Min, PyEnvironment())
+    model.objective = 2 * ~model.add_variable("b")
+    return model
+
+
 # The cases that showed each fault: (model, format, a part of the text written, the highest value
 # HiGHS finds for the file, or None where HiGHS refuses it).
 WRITTEN = [
@@ -245,7 +261,9 @@ WRITTEN = [
     (small_model(integers=["Integer", "general"]), "lp", "Generals\n Integer Integer general\n", 5.0),
     (small_model(binaries=["end", "x"]), "lp", "Binaries\n end x\n", None),  # as before: HiGHS refuses it
     (small_model(reals=["General"], binaries=["x"]), "lp", "\n -inf <= General\n", 5.0),
+    (at_least("St", 3.0), "lp", "Bounds\n 3 <= St\n", 3.0),  # "St >= 3" was a row 0 >= 3 to HiGHS
     (small_model(binaries=["gen"]), "mps", "    gen  OBJ  1.0\n", 1.0),
+    (small_model(binaries=["Name", "objsense"]), "lp", "Binaries\n Name objsense\n", 2.0),
     # Model names: the rest of the problem-name line, the rest of the NAME line.
     (small_model(name="a:b", binaries=["x"]), "lp", "\\ Problem name: a:b\n", 1.0),
     (small_model(name="x Problem name", binaries=["x"]), "lp", "\\ Model x Problem name\n", 1.0),
@@ -278,14 +296,19 @@ def test_written_files_read_as_the_model(tmp_path, model, form, part, optimum):
 REFUSED = [
     (small_model(binaries=["gen"]), "lp",
      "cannot write the variable name 'gen' to an LP file: its line of the type section reads as a section header",
-     ["MPS files carry every variable name"]),
+     ["MPS files carry it"]),
     (small_model(integers=["semi", "Bin"]), "lp",
      "cannot write the variable name 'semi' to an LP file: its line of the type section reads as a section header",
-     ["MPS files carry every variable name"]),
+     ["MPS files carry it"]),
+    (small_model(binaries=["x", "Name"]), "mps", "cannot write the variable name 'Name' to an MPS file",
+     ["a line that starts with it is a section header to readers that take a header from the first word of a line "
+      "(HiGHS); LP files carry it"]),
     (small_model(binaries=["x("]), "lp", "cannot write the variable name 'x(' to an LP file",
      ["the LP reader would not read it back as one name; MPS files carry it"]),
     (small_model(reals=["a)b"]), "lp", "cannot write the variable name 'a)b' to an LP file",
      ["the LP reader would not read it back as one name; MPS files carry it"]),
+    (inverted(), "lp", "cannot write the variable name '~b' to an LP file",
+     ["the LP reader would not read it back as one name"]),
     (small_model(name="plant A\nEnd", binaries=["x"]), "lp", "cannot write the model name 'plant A\nEnd' to an LP file",
      None),
     (small_model(name="plant A\rEnd", binaries=["x"]), "mps",

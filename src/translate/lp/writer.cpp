@@ -481,7 +481,7 @@ std::vector<std::string> lines_led_by_names(const std::vector<std::string>& name
   tessaro_error::TessaroError error(ErrorKind::Translation,
                                     "cannot write the variable name '" + tessaro_types::excerpt(name) +
                                         "' to an LP file: its line of the type section reads as a section header");
-  error.add_note("MPS files carry every variable name");
+  error.add_note("MPS files carry it");
   throw error;
 }
 
