@@ -6,7 +6,8 @@
 
 namespace tessaro_translate {
 
-tessaro_error::TessaroError unwritable_name(std::string_view what, std::string_view name, std::string_view format) {
+tessaro_error::TessaroError unwritable_name(std::string_view what, std::string_view name, std::string_view format,
+                                            std::string_view reason) {
   std::string text = "cannot write the ";
   text += what;
   text += " '";
@@ -14,6 +15,10 @@ tessaro_error::TessaroError unwritable_name(std::string_view what, std::string_v
   text += "' to an ";
   text += format;
   text += " file";
+  if (!reason.empty()) {
+    text += ": ";
+    text += reason;
+  }
   return tessaro_error::TessaroError(tessaro_error::ErrorKind::Translation, std::move(text));
 }
 

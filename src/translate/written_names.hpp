@@ -8,8 +8,9 @@
 namespace tessaro_translate {
 
 // The Translation error "cannot write the {what} '{name}' to an {format} file" ("constraint name",
-// "LP"), the name cut to its excerpt.
-tessaro_error::TessaroError unwritable_name(std::string_view what, std::string_view name, std::string_view format);
+// "LP"), the name cut to its excerpt, followed by ": {reason}" when a reason is given.
+tessaro_error::TessaroError unwritable_name(std::string_view what, std::string_view name, std::string_view format,
+                                            std::string_view reason = {});
 
 // Refuses a model name that holds a line break ("\n", or "\r", which a reader may take for one):
 // the text after it would stand on a line of its own and be read as part of the file.

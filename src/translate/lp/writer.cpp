@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "core/constraint_collection.hpp"
 #include "error/error.hpp"
@@ -13,7 +13,6 @@
 #include "translate/lp/token.hpp"
 #include "translate/term_variables.hpp"
 #include "translate/written_names.hpp"
-#include "types/excerpt.hpp"
 #include "types/number_text.hpp"
 #include "types/text_case.hpp"
 #include "types/text_cursor.hpp"
@@ -478,9 +477,8 @@ std::vector<std::string> lines_led_by_names(const std::vector<std::string>& name
 }
 
 [[noreturn]] void refuse_type_line(std::string_view name) {
-  tessaro_error::TessaroError error(ErrorKind::Translation,
-                                    "cannot write the variable name '" + tessaro_types::excerpt(name) +
-                                        "' to an LP file: its line of the type section reads as a section header");
+  tessaro_error::TessaroError error =
+      unwritable_name("variable name", name, "LP", "its line of the type section reads as a section header");
   error.add_note("MPS files carry it");
   throw error;
 }
