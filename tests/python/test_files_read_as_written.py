@@ -25,7 +25,7 @@ FORMATS = {"lp": PyLpTranslator, "mps": PyMpsTranslator}
 KEYWORDS = ["min", "minimum", "minimize", "minimise", "max", "maximum", "maximize", "maximise", "st", "s.t.", "st.",
             "subject", "to", "such", "that", "bound", "bounds", "gen", "general", "generals", "integer", "integers",
             "bin", "binary", "binaries", "end", "sos", "semi", "semis", "semi-continuous", "free", "user", "cuts",
-            "lazy", "constraints", "scenario", "name", "rows", "columns", "rhs", "ranges", "objsense", "endata",
+            "lazy", "constraint", "constraints", "scenario", "g.c.", "multi-objectives", "name", "rows", "columns", "rhs", "ranges", "objsense", "endata",
             "marker", "intorg", "intend", "obj"]
 CASES = [str.lower, str.upper, str.title, lambda w: "".join(c.upper() if i % 2 else c for i, c in enumerate(w))]
 ODD_NAMES = ["x(1,2)", "x(", "a)b", "f(a)b", "y((1)", "z(1))", "p(q)(", "c,d", "e", "E5", "e5", "inf", "nan",
