@@ -137,7 +137,10 @@ TEST(LpReader, Sections) {
       {"Minimize\n x\nSubject To\n c1: x <= 1\n c2: y", "error: translation error: unexpected rest in LP file: \n c1: x <= 1  c2: y"},
       {"Maximize\n", "max"},
       {"Minimize\r\n x \\ cost\r\n\\Problem name: knapsack \r\nEnd\r\n garbage [[[", "name=knapsack | obj: x | names x"},
-      {"\\ Problem name: a:b\nMinimize\n x\nEnd", "name=a | obj: x | names x"},
+      // The writer's own line gives the rest of the line; another comment the text between its colons.
+      {"\\ Problem name: a:b\nMinimize\n x\nEnd", "name=a:b | obj: x | names x"},
+      {"\\Problem name: a:b\nMinimize\n x\nEnd", "name=a | obj: x | names x"},
+      {"\\ Model Problem name\n\\ Problem name: \nEnd", "name="},
       {"\\ problem name: first\n\\ PROBLEM NAME:second\nEnd", "name=second"},
       {"\\ PROBLEM NAME\nEnd", "error: translation error: Invalid problem name comment: \\ PROBLEM NAME"},
       // Headers compare as upper-cased keywords.
@@ -286,8 +289,10 @@ TEST(LpReader, Names) {
   check({
       {"Minimize\n x0,0 + x_(1,_2) + x(1) + x(2)\nEnd", "obj: x0,0 + x_(1,_2) + x(1) + x(2) | names x(1) x(2) x0,0 x_(1,_2)"},
       {"Minimize\n 2 (x + y) + x (y) + (z)w\nEnd", "obj: #2 ( x + y ) + x ( y ) + ( z ) w | names w x y z"},
-      {"Minimize\n a(b(c) + d((e),f)g) + h(i + j k\nEnd",
-       "obj: a ( b(c) + d((e),f)g ) + h ( i + j k | names a b(c) d((e),f)g h i j k"},
+      {"Minimize\n a(b(c) + d((e),f)g) + h(i + j) k\nEnd",
+       "obj: a ( b(c) + d((e),f)g ) + h ( i + j ) k | names a b(c) d((e),f)g h i j k"},
+      // A "(" that nothing closes is refused rather than dropped with what follows it.
+      {"Minimize\n a(b(c) + d((e),f)g) + h(i + j k\nEnd", "error: translation error: Unclosed parenthesis: (i + j k"},
       {"Minimize\n (x(1)) + y()\nEnd", "obj: ( x(1) ) + y() | names x(1) y()"},
       // A "(" that no name takes in is a parenthesis, and parentheses do not nest.
       {"Minimize\n a(b(c) + d((e),f)g + h(i + j(k\nEnd", "error: translation error: Unexpected character: ("},
@@ -324,7 +329,7 @@ TEST(LpReader, Tokenizer) {
       {"[", "( )"},
       // Parentheses do not nest, and each ")" or "]" closes an open "(".
       {"( x ] ( y )", "( x ) ( y )"},
-      {"( x + y", "( x + y"},
+      {"( x + y", "error: translation error: Unclosed parenthesis: ( x + y"},
       {"]", "error: translation error: Unexpected character: ]"},
       {"x ) y", "error: translation error: Unexpected character: )"},
       {"( x ) ) y", "error: translation error: Unexpected character: )"},
@@ -335,7 +340,8 @@ TEST(LpReader, Tokenizer) {
       {"2 ( a [ b ] + c )", "error: translation error: Unexpected character: ["},
       {"2 [x", "#2 ( x )"},
       {"[ 1.2.3 ] x", "error: translation error: Invalid number: 1.2.3"},
-      {"x(", "x ("},
+      {"x(", "error: translation error: Unclosed parenthesis: ("},
+      {"2 x( + 1 y", "error: translation error: Unclosed parenthesis: ( + 1 y"},
       {"x \xff", "error: translation error: Unexpected character: \ufffd"},
       {"x\xe3\x80", "error: translation error: Unexpected character: \ufffd"},
       {"x\n", "error: translation error: Unexpected character: \n"},
@@ -346,11 +352,12 @@ TEST(LpReader, Tokenizer) {
 // Truncated and corrupted texts give a record or a Translation error.
 TEST(LpReader, CorruptedTexts) {
   check({
-      {"Minimize\n [\nSubject To\n c: (x <= 1\nEnd", "obj: ( ) | row c: ( x <= 1 | names x"},
+      {"Minimize\n [\nSubject To\n c: x <= 1\nEnd", "obj: ( ) | row c: x <= 1 | names x"},
+      {"Minimize\n [\nSubject To\n c: (x <= 1\nEnd", "error: translation error: Unclosed parenthesis: (x"},
       {"\\ Problem name: \xff:\n\xff\nBounds\n \xe2\x80 free\n x\xc3 <= 1\nEnd",
        "error: translation error: Unexpected content before first section: \xff"},
       {"\\ Problem name: \xff:\nBounds\n \xe2\x80 free\n x\xc3 <= 1\nEnd",
-       "name=\xff | bounds x\xc3[_,1] \xe2\x80[_,_,free] | names x\xc3 \xe2\x80"},
+       "name=\xff: | bounds x\xc3[_,1] \xe2\x80[_,_,free] | names x\xc3 \xe2\x80"},
       {"Minimize\n x\xc3\nEnd", "error: translation error: Unexpected character: \ufffd"},
       {"Subject To\n c: x <= 1\xe3\x80\x80\nEnd", "row c: x <= 1 | names x"},
       {"Subject To\n c: x <= 1\xe3\x80\nEnd",

@@ -111,7 +111,8 @@ TEST(LpBuilder, VariablesRowsAndExpressions) {
       {lp("- - x"), "unnamed | x:Real[0,U] | obj: 1*x"},
       {lp("x - + y - - - 2"), "unnamed | x:Real[0,U] y:Real[0,U] | obj: 1*x -1*y -2"},
       {lp("2 x y + 3 * x * 4"), "unnamed | x:Real[0,U] y:Real[0,U] | obj: 12*x 2*x*y"},
-      {lp("( x + y ) ( x - y ) + ( 2"), "unnamed | x:Real[0,U] y:Real[0,U] | obj: 1*x*x -1*y*y 2"},
+      {lp("( x + y ) ( x - y ) + ( 2 )"), "unnamed | x:Real[0,U] y:Real[0,U] | obj: 1*x*x -1*y*y 2"},
+      {lp("( x + y ) ( x - y ) + ( 2"), "error: translation error: Unclosed parenthesis: ( 2"},
       {lp("[ x ^ 2 + 4 x * y ] / 2 + [ y ^ 2 ]"), "unnamed | x:Real[0,U] y:Real[0,U] | obj: 0.5*x*x 2*x*y 1*y*y"},
       // Parentheses do not nest, and a ")" closes an open "(".
       {lp("x ( y ( x ) ) 3 + ( 2"), "error: translation error: Unexpected character: ("},
@@ -340,11 +341,10 @@ TEST(LpWriter, Texts) {
   EXPECT_EQ(LpTranslator::build_string(m2),
             "\\ Model knap\n\\ Problem name: knap\n\nMaximize\n 1 c - 3\nSubject To\n\nBounds\n\nBinaries\n c\n\nEnd");
 
-  // An inverted binary is written by its name and declared nowhere.
+  // An inverted binary's name would not read back (and HiGHS would read a continuous "~b").
   Model m3;
   m3.set_objective(2.0 * ~m3.add_var("b", Vtype::Binary, std::nullopt));
-  EXPECT_EQ(LpTranslator::build_string(m3),
-            "\\ Model unnamed\n\\ Problem name: unnamed\n\nMinimize\n 2 ~b\nSubject To\n\nBounds\n\n\nEnd");
+  EXPECT_THROW(LpTranslator::build_string(m3), tessaro_error::TessaroError);
 }
 
 TEST(LpWriter, WrapsTheObjectiveAndTheNameListsAtEightyEightCharacters) {

@@ -115,8 +115,9 @@ TEST(MpsReader, SectionsAndHeaders) {
       {"OBJSENSE\n    MAX\n    whatever\n    maximize\nROWS\n N obj\n", {{"sense", "max"}}},
       {"OBJSENSE Maximize\n    min\nROWS\n N obj\n", {}, "Unexpected sense: min"},
       {"OBJSENSE\n    MIN\nOBJSENSE\n    MAX\nROWS\n N obj\n", {}, "Unexpected sense: MAX"},
-      {"NAME\nROWS\n N obj\n", {{"name", "-"}}},
-      {"NAME my model\nROWS\n N obj\n", {{"name", "my"}}},
+      // The rest of the NAME line, trimmed; empty when nothing follows.
+      {"NAME\nROWS\n N obj\n", {{"name", ""}}},
+      {"NAME my model  \nROWS\n N obj\n", {{"name", "my model"}}},
       {"name first\nNAME second\n    ignored line\nROWS\n N obj\n", {{"name", "second"}}},
       // NAME after OBJSENSE, as PuLP writes it, but not after the sections of the model.
       {"OBJSENSE\n    MAX\nNAME m\nROWS\n N obj\n", {{"name", "m"}, {"sense", "max"}}},

@@ -1,5 +1,7 @@
 """LP and MPS texts, and the texts of expressions, byte for byte as the reference build wrote them
-for the same seeded random models (tests/fixtures/gen_writer_texts.py made the fixture)."""
+for the same seeded random models (tests/fixtures/gen_writer_texts.py made the fixture), but for
+the LP texts of the models with an inverted binary variable, which the LP writer now refuses (its
+name "~b" would not read back, and HiGHS reads it as a variable of its own)."""
 import importlib.util
 import json
 import lzma
@@ -21,9 +23,9 @@ def test_the_fixture_covers_every_form():
     mps = [entry["mps"] for entry in EXPECTED.values()]
     written = [text for text in lp if not text.startswith("error")]
     assert len(EXPECTED) == gen.COUNT
-    for part in (" free", "-inf <= ", "] / 2", "Generals", "Binaries", "\n + ", "\n - ", " ~"):
+    for part in (" free", "-inf <= ", "] / 2", "Generals", "Binaries", "\n + ", "\n - ", "(", ")"):
         assert any(part in text for text in written), part
-    for refusal in ("non-finite", "higher order", "SPIN", "constraint name"):
+    for refusal in ("non-finite", "higher order", "SPIN", "constraint name", "variable name '~"):
         assert any(refusal in text for text in lp), refusal
     for part in ("QUADOBJ", "QCMATRIX", "INTORG", " FR ", " MI ", " FX ", " LI ", "NaN", "inf", "higher-order",
                  "InvertedBinary", "Spin", "constraint name"):

@@ -29,7 +29,7 @@ using tessaro_types::trim_white_space;
 constexpr const char* kMultipleObjectives =
     "Multiple objectives found in LP file. Only a single objective is supported.";
 
-enum class Section : std::uint8_t { None, Minimize, Maximize, Constraints, Bounds, Generals, Binaries, Unsupported, End };
+using Section = LpSection;
 
 struct Keyword {
   std::string_view text;
@@ -67,9 +67,9 @@ constexpr Keyword kKeywords[] = {
     {"GENERAL CONSTRAINT", Section::Unsupported},
     {"GENERAL CONSTRAINTS", Section::Unsupported},
     // Semi-continuous variables: other tools write an empty such section, passed over.
-    {"SEMI", Section::Unsupported},
-    {"SEMIS", Section::Unsupported},
-    {"SEMI-CONTINUOUS", Section::Unsupported},
+    {"SEMI", Section::SemiContinuous},
+    {"SEMIS", Section::SemiContinuous},
+    {"SEMI-CONTINUOUS", Section::SemiContinuous},
 };
 
 constexpr std::size_t kLongestKeyword = 19;
@@ -231,7 +231,20 @@ class Reader {
     return true;
   }
 
+  // The name comes from a comment that mentions the problem name. The writer's own lines are read
+  // as it writes them: "\ Problem name: " followed by the name, which is the rest of the line
+  // whatever it holds (":", "Problem name"), and "\ Model " followed by the name again, which gives
+  // nothing. Another such comment gives the text between its first and second ":".
   void comment(std::string_view line) {
+    constexpr std::string_view kProblemName = "\\ Problem name:";
+    constexpr std::string_view kModel = "\\ Model";
+    if (line.starts_with(kProblemName)) {
+      std::string_view rest = line.substr(kProblemName.size());
+      if (rest.starts_with(' ')) rest.remove_prefix(1);
+      lp_.name = std::string(rest);
+      return;
+    }
+    if (line.starts_with(kModel) && (line.size() == kModel.size() || line[kModel.size()] == ' ')) return;
     if (!tessaro_types::upper_case_contains(line, "PROBLEM NAME")) return;
     const std::size_t first = line.find(':');
     if (first == std::string_view::npos) fail("Invalid problem name comment: " + excerpt(line));
@@ -273,6 +286,7 @@ class Reader {
         buffer_ += ' ';
         buffer_ += line;
         return;
+      case Section::SemiContinuous:
       case Section::Unsupported:
         fail("Unsupported section '" + excerpt(line) + "'");
     }
@@ -296,6 +310,7 @@ class Reader {
       case Section::Generals: parse_names(&NameFacts::general); break;
       case Section::Binaries: parse_names(&NameFacts::binary); break;
       case Section::None:
+      case Section::SemiContinuous:
       case Section::Unsupported:
       case Section::End: break;
     }
@@ -518,10 +533,12 @@ class Reader {
 
 }  // namespace
 
-bool is_lp_header(std::string_view line) {
+std::optional<LpSection> lp_header(std::string_view line) {
   std::string scratch;
-  return header_section(line, scratch).has_value();
+  return header_section(line, scratch);
 }
+
+bool is_lp_header(std::string_view line) { return lp_header(line).has_value(); }
 
 ParsedLp read_lp(std::string_view text) { return Reader().read(text); }
 

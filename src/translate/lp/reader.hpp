@@ -1,6 +1,7 @@
 // The LP reader: LP text into a parsed LP record, which the model builder turns into a model.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,9 +50,24 @@ struct ParsedLp {
   tessaro_types::Sense sense = tessaro_types::Sense::Minimize;
 };
 
-// Whether the reader takes `line` (one trimmed line of text) for a section header: its words,
+// The sections of LP text, as their header keywords name them.
+enum class LpSection : std::uint8_t {
+  None,
+  Minimize,
+  Maximize,
+  Constraints,
+  Bounds,
+  Generals,
+  Binaries,
+  SemiContinuous,  // not supported: read as Unsupported, but it lists names as the two above do
+  Unsupported,
+  End,
+};
+
+// The section whose header the reader takes `line` (one trimmed line of text) for: its words,
 // upper-cased and joined by one blank, are one of the section keywords ("MIN", "SUBJECT TO", "BIN",
-// "END", ...).
+// "END", ...); none when the line is no header.
+std::optional<LpSection> lp_header(std::string_view line);
 bool is_lp_header(std::string_view line);
 
 // Reads LP text. Every failure is a Translation error; nothing of the record is returned then.

@@ -50,6 +50,7 @@ class Tokenizer {
         case '(':
           if (in_paren_ || bracket_.open) unexpected(c);
           in_paren_ = true;
+          paren_ = pos;
           push(Kind::LParen);
           ++pos;
           continue;
@@ -79,6 +80,18 @@ class Tokenizer {
       if (code_point == 0xfffd || !starts_name(code_point)) unexpected(code_point);
       pos = identifier(pos, pos + length);
     }
+    // An open "(" would be dropped with what follows it: '2 x( + 1 y' is no product of x and y.
+    if (in_paren_) {
+      const std::string_view rest = tessaro_types::trim_white_space(text_.substr(paren_));
+      throw TessaroError(ErrorKind::Translation, "Unclosed parenthesis: " + tessaro_types::excerpt(rest));
+    }
+  }
+
+  // Whether the whole text is one identifier.
+  bool one_identifier() {
+    std::size_t length;
+    const char32_t code_point = tessaro_types::first_code_point(text_, length);
+    return !text_.empty() && code_point != 0xfffd && starts_name(code_point) && identifier_end(length) == text_.size();
   }
 
  private:
@@ -173,7 +186,8 @@ class Tokenizer {
     return pos;
   }
 
-  std::size_t identifier(std::size_t start, std::size_t pos) {
+  // The end of the identifier whose first character ends at `pos`.
+  std::size_t identifier_end(std::size_t pos) {
     while (pos < text_.size()) {
       if (text_[pos] == '(') {
         const std::size_t close = closing_paren(pos);
@@ -185,6 +199,11 @@ class Tokenizer {
       if (length == 0) break;
       pos += length;
     }
+    return pos;
+  }
+
+  std::size_t identifier(std::size_t start, std::size_t pos) {
+    pos = identifier_end(pos);
     // Other readers take "." and "[" into a name ("x.1", "x[1]"), which no variable name holds:
     // such a name is refused rather than read as a product.
     if (pos < text_.size() && (text_[pos] == '.' || text_[pos] == '[')) {
@@ -245,6 +264,7 @@ class Tokenizer {
   // Whether a "(" is open. Parentheses do not nest: a "(" inside a "(" or a bracket, and a ")" or
   // "]" that closes nothing, are refused rather than read otherwise than meant.
   bool in_paren_ = false;
+  std::size_t paren_ = 0;  // where the open "(" stands
   std::size_t run_end_ = 0;
   std::vector<std::pair<std::size_t, std::size_t>> matches_;  // ("(", ")") of the current run
 };
@@ -253,6 +273,21 @@ class Tokenizer {
 
 void append_lp_tokens(std::string_view text, tessaro_core::NameNumbering& names, std::vector<LpToken>& tokens) {
   Tokenizer(text, names, tokens).run();
+}
+
+bool is_lp_name(std::string_view name) {
+  // Most names are of ASCII letters, digits, "_" and ",", a letter first: one identifier each.
+  const auto plain = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x80 && continues_name(byte);  // "(" and ")" are no such characters
+  };
+  if (!name.empty() && is_ascii_letter(static_cast<unsigned char>(name[0])) &&
+      std::all_of(name.begin(), name.end(), plain)) {
+    return true;
+  }
+  tessaro_core::NameNumbering names;
+  std::vector<LpToken> tokens;
+  return Tokenizer(name, names, tokens).one_identifier();
 }
 
 std::vector<LpToken> fold_terms(std::span<const LpToken> tokens) {

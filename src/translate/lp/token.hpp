@@ -33,7 +33,8 @@ static_assert(sizeof(LpToken) == 16);
 
 // The tokens of `text`. Blanks (U+0020) separate tokens; "(", ")", "*", "+", "-", "^" are
 // themselves, and "]" outside a bracket is ")"; parentheses do not nest, so a "(" or "[" inside
-// an open "(", a "(" or ")" inside a bracket, and a ")" or "]" with no "(" open are refused. A run of digits and "." is a Number; one directly
+// an open "(", a "(" or ")" inside a bracket, a ")" or "]" with no "(" open and a "(" that the
+// text does not close are refused. A run of digits and "." is a Number; one directly
 // followed by "e" or "E", an optional sign and digits takes that exponent ("2e3", "2E+07"), while
 // a letter not followed so starts an identifier ("2 e3", "2ex"). An identifier starts with a
 // letter (ASCII or Unicode alphabetic) and goes on over letters, digits, Unicode numeric
@@ -41,13 +42,18 @@ static_assert(sizeof(LpToken) == 16);
 // ("x0,0", "x_(1,_2)"); one directly followed by "." or "[" is refused ("x.1", "x[1]"). "[ ... ]"
 // is a group; followed by "/" and a number of value 2 it is halved: ( 0.5 * ( ... ) ). A "["
 // inside a bracket opens a group that runs to the bracket's end. Throws a Translation error
-// "Unexpected character: {}", "Invalid number: {}" (a run such as "1.2.3" or ".") or "Invalid
-// name: {}" (the name and what is glued to it, up to a blank or an operator). An identifier's token
+// "Unexpected character: {}", "Invalid number: {}" (a run such as "1.2.3" or "."), "Invalid
+// name: {}" (the name and what is glued to it, up to a blank or an operator) or "Unclosed
+// parenthesis: {}" (the text from the "(" on). An identifier's token
 // holds the number of its text in `names`, which numbers a text when first met (the names met
 // before a failure stay numbered).
 std::vector<LpToken> tokenize_lp_expression(std::string_view text, tessaro_core::NameNumbering& names);
 // The same tokens appended to `tokens` (those appended before a failure stay).
 void append_lp_tokens(std::string_view text, tessaro_core::NameNumbering& names, std::vector<LpToken>& tokens);
+
+// Whether `name`, written with a blank or an operator after it, reads back as one identifier:
+// "x(1,2)" does, while "x(" and "a)b" do not (their parentheses would be read as such).
+bool is_lp_name(std::string_view name);
 
 // `tokens` with every run of a "+" or "-", a Number and an Ident that no "^" follows as one term
 // token, at the exact size: most terms as tools write them ("+ 3 x") in a third of the memory.

@@ -1,16 +1,22 @@
 #include "translate/lp/writer.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "core/constraint_collection.hpp"
 #include "error/error.hpp"
 #include "io/signed_terms.hpp"
 #include "translate/lp/reader.hpp"
+#include "translate/lp/token.hpp"
 #include "translate/term_variables.hpp"
-#include "types/excerpt.hpp"
+#include "translate/written_names.hpp"
 #include "types/number_text.hpp"
+#include "types/text_case.hpp"
 #include "types/text_cursor.hpp"
+#include "types/white_space.hpp"
 #include "util/huge_pages.hpp"
 
 namespace tessaro_translate::lp {
@@ -45,11 +51,63 @@ void check_finite(double value) {
   fail(text + " to an LP file");
 }
 
-// A key that reads back as another row, or not at all.
-void check_row_key(const std::string& key) {
-  if (key.find_first_of(":\\=\n\r") != std::string::npos) {
-    fail("cannot write the constraint name '" + tessaro_types::excerpt(key) + "' to an LP file");
+// The section that a reader which takes a header from the first words of a line, as HiGHS does,
+// opens at `line` (whatever follows on the line is read as that section's content): the section of
+// the first word, or of the first two words ("subject to", "such that"), in any letter case; none
+// when they are no keyword. "st." is a keyword there too.
+std::optional<LpSection> leading_header(std::string_view line) {
+  std::string_view rest = line;
+  const std::string_view first = tessaro_types::next_word(rest);
+  // Every keyword starts with one of these letters: most names are passed over here.
+  constexpr std::string_view kInitials = "BEGILMSUbegilmsu";
+  if (first.empty()) return std::nullopt;
+  if (static_cast<unsigned char>(first[0]) < 0x80 && kInitials.find(first[0]) == std::string_view::npos) {
+    return std::nullopt;
   }
+  if (const auto section = lp_header(first)) return section;
+  if (first.size() <= tessaro_types::longest_upper_case_source(3) && tessaro_types::upper_case(first) == "ST.") {
+    return LpSection::Constraints;
+  }
+  const std::string_view second = tessaro_types::next_word(rest);
+  if (second.empty()) return std::nullopt;
+  const auto pair = lp_header(line.substr(0, static_cast<std::size_t>(second.data() + second.size() - line.data())));
+  return pair == LpSection::Constraints ? pair : std::nullopt;
+}
+
+bool lists_names(std::optional<LpSection> section) {
+  return section == LpSection::Generals || section == LpSection::Binaries || section == LpSection::SemiContinuous;
+}
+
+// A key that reads back as another row, or not at all: one that holds a character the row's syntax
+// takes (":", "\\", "=", a line break) or that ends in white space, which the reader trims, and
+// one whose first words HiGHS takes for the header of the constraints section, reading the row
+// under the name's rest ("subject to x").
+void check_row_key(const std::string& key) {
+  const bool trimmed = tessaro_types::trim_white_space(key).size() != key.size();
+  if (key.find_first_of(":\\=\n\r") != std::string::npos || trimmed) {
+    throw unwritable_name("constraint name", key, "LP");
+  }
+  // A key of one word is glued to its ":" on the line, and every keyword of the constraints section
+  // starts with "s" ("st", "subject to", "such that").
+  std::string_view rest = key;
+  if (tessaro_types::next_word(rest).size() == key.size() || (key[0] != 's' && key[0] != 'S')) return;
+  if (leading_header(key + ":") == LpSection::Constraints) {
+    tessaro_error::TessaroError error = unwritable_name("constraint name", key, "LP");
+    error.add_note("its first words are the header of the constraints section to readers that take a header from "
+                   "the start of a line (HiGHS), which read the row under the rest of the name");
+    throw error;
+  }
+}
+
+// A variable name that the reader would not read back as one name: one whose parentheses it would
+// read as such ("x(", "a)b"), and that of an inverted binary variable ("~b", which HiGHS reads as
+// a continuous variable of that name, not as 1 - b).
+void check_variable_name(std::string_view name) {
+  if (is_lp_name(name)) return;
+  tessaro_error::TessaroError error = unwritable_name("variable name", name, "LP");
+  error.add_note(name.starts_with('~') ? "the LP reader would not read it back as one name"
+                                       : "the LP reader would not read it back as one name; MPS files carry it");
+  throw error;
 }
 
 // The text of one expression: "[", the quadratic terms, "]" (or "] / 2" in the objective), the
@@ -61,8 +119,10 @@ void check_row_key(const std::string& key) {
 // where a line ends between the two groups, the "+" that joins them stays at its end.
 class ExpressionWriter {
  public:
-  ExpressionWriter(TextCursor& cursor, TermVariables& variables, bool objective)
-      : cursor_(cursor), variables_(variables), objective_(objective) {}
+  // `checked`: how many of the variables' numbers have had their names checked, kept by the
+  // caller from expression to expression.
+  ExpressionWriter(TextCursor& cursor, TermVariables& variables, std::uint32_t& checked, bool objective)
+      : cursor_(cursor), variables_(variables), checked_(checked), objective_(objective) {}
 
   void write(const Expression& expression, std::span<const VarRef> fillers) {
     check_terms(expression);
@@ -70,6 +130,8 @@ class ExpressionWriter {
     write_linear(expression);
     write_fillers(fillers);
     if (expression.offset() != 0.0) put_constant(expression.offset());
+    // The names the text shows, each once when first numbered.
+    for (; checked_ < variables_.size(); ++checked_) check_variable_name(variables_.name(checked_));
   }
 
  private:
@@ -96,6 +158,7 @@ class ExpressionWriter {
 
   TextCursor& cursor_;
   TermVariables& variables_;
+  std::uint32_t& checked_;
   bool objective_;
   std::size_t quadratic_ = 0;
   std::vector<bool> seen_;  // by variable number: a term shows it
@@ -245,6 +308,7 @@ struct Gathered {
   const Model& model;
   TermVariables variables;
   std::vector<VarRef> constraint_vars;
+  std::uint32_t checked_names = 0;  // the numbers of `variables` whose names were checked
 };
 
 // Room for about what the text takes (a term, a constraint, a variable's bound and type lines),
@@ -256,6 +320,7 @@ std::size_t text_room(const Model& model) {
 }
 
 void write_head(Gathered& g, TextCursor& cursor) {
+  check_model_name(g.model.name(), "LP");
   cursor.append("\\ Model ");
   cursor.append(g.model.name());
   cursor.append("\n\\ Problem name: ");
@@ -266,7 +331,7 @@ void write_head(Gathered& g, TextCursor& cursor) {
 
 // Every variable of the constraints shows in the objective, with 0 when its terms lack it.
 void write_objective(Gathered& g, TextCursor& cursor) {
-  ExpressionWriter(cursor, g.variables, true).write(g.model.objective(), g.constraint_vars);
+  ExpressionWriter(cursor, g.variables, g.checked_names, true).write(g.model.objective(), g.constraint_vars);
   cursor.append('\n');
 }
 
@@ -281,7 +346,7 @@ void write_constraints(Gathered& g, TextCursor& cursor) {
     cursor.append(' ');
     cursor.append(key);
     cursor.append(": ");
-    ExpressionWriter(cursor, g.variables, false).write(constraint.lhs(), {});
+    ExpressionWriter(cursor, g.variables, g.checked_names, false).write(constraint.lhs(), {});
     switch (constraint.comparator()) {
       case tessaro_types::Comparator::Eq: cursor.append(" = "); break;
       case tessaro_types::Comparator::Le: cursor.append(" <= "); break;
@@ -296,9 +361,17 @@ void write_bounds_line(const Variable& variable, TextCursor& cursor) {
   cursor.append(' ');
   const std::string_view name = variable.name.view();
   const auto& [lower, upper] = variable.bounds;
+  // A line of HiGHS's that starts with a keyword name is read in the keyword's section: "gen free"
+  // would list "free" under the generals, "st >= 3" make a row 0 >= 3. Such a name is put after
+  // its bound, which both readers take the other way round ("-inf <= gen", "3 <= st").
   if (!lower.is_bounded() && !upper.is_bounded()) {
-    cursor.append(name);
-    cursor.append(" free");
+    if (lists_names(leading_header(name))) {
+      cursor.append("-inf <= ");
+      cursor.append(name);
+    } else {
+      cursor.append(name);
+      cursor.append(" free");
+    }
   } else if (!lower.is_bounded()) {
     // Written with its lower side: "x <= 5" alone reads back with the lower bound 0.
     cursor.append("-inf <= ");
@@ -306,9 +379,15 @@ void write_bounds_line(const Variable& variable, TextCursor& cursor) {
     cursor.append(" <= ");
     cursor.append_number(write_plain, upper.value());
   } else if (!upper.is_bounded()) {
-    cursor.append(name);
-    cursor.append(" >= ");
-    cursor.append_number(write_plain, lower.value());
+    if (leading_header(name) == LpSection::Constraints) {
+      cursor.append_number(write_plain, lower.value());
+      cursor.append(" <= ");
+      cursor.append(name);
+    } else {
+      cursor.append(name);
+      cursor.append(" >= ");
+      cursor.append_number(write_plain, lower.value());
+    }
   } else {
     cursor.append_number(write_plain, lower.value());
     cursor.append(" <= ");
@@ -332,13 +411,94 @@ void write_bounds(Gathered& g, TextCursor& cursor) {
   cursor.append('\n');
 }
 
-// The lines of a type section: the names wrapped at kWidth, laid out so that the reader takes no
-// line for a section header (a name such as "bin" or "end" alone, or "subject" and "to" together):
-// such a line is joined to the next one, the last to the one before; a section of one keyword name
-// lists it twice ("end end"), one of the two words of a keyword lists them the other way round
-// ("to subject"). A layout that still reads as a header is refused, naming the variable.
-std::vector<std::string> type_lines(const std::vector<std::string>& names) {
+// Whether HiGHS, which takes a header from the first word of a line, reads a line of names that
+// stands in `section` as content of another section, or of this one without its first name: the
+// first word opens a section that lists names (the generals, binaries, semi-continuous), and is not
+// listed again on the line, or it opens the bounds section and a name "free" could make the rest a
+// bounds line ("bounds x free").
+class TypeLineTest {
+ public:
+  TypeLineTest(LpSection section, const std::vector<std::string>& names) : section_(section) {
+    for (const std::string& name : names) free_named_ |= name.size() == 4 && tessaro_types::upper_case(name) == "FREE";
+  }
+
+  bool misread(std::string_view line) const {
+    const auto header = leading_header(line);
+    if (header == LpSection::Bounds) return free_named_;
+    if (!lists_names(header)) return false;
+    std::string_view rest = line;
+    const std::string_view first = tessaro_types::next_word(rest);
+    if (header != section_) return true;
+    for (std::string_view word; !(word = tessaro_types::next_word(rest)).empty();) {
+      if (word == first) return false;
+    }
+    return true;
+  }
+  LpSection section() const noexcept { return section_; }
+
+ private:
+  LpSection section_;
+  bool free_named_ = false;
+};
+
+// The names wrapped at kWidth so that every line starts with a name that HiGHS takes for no
+// header: the first such name leads, the others keep their order, and a name HiGHS would take
+// for a header is never put at the start of a line (a line may grow longer for it). When every
+// name is such a name, one line led by a keyword of the section itself, listed twice ("gen gen
+// integer"), which HiGHS reads as the section's header again followed by all the names; none
+// when there is no such name either.
+std::vector<std::string> lines_led_by_names(const std::vector<std::string>& names, const TypeLineTest& test) {
+  const auto lead =
+      std::find_if(names.begin(), names.end(), [&](const std::string& name) { return !test.misread(name); });
+  std::vector<std::string> lines;
+  if (lead == names.end()) {
+    for (const std::string& name : names) {
+      if (leading_header(name) != test.section()) continue;
+      std::string line = name;
+      for (const std::string& other : names) line += ' ' + other;
+      lines.push_back(std::move(line));
+      break;
+    }
+    return lines;
+  }
+  std::string line = *lead;
+  for (auto it = names.begin(); it != names.end(); ++it) {
+    if (it == lead) continue;
+    if (kWidth < line.size() + it->size() && !test.misread(*it)) {
+      lines.push_back(std::move(line));
+      line = *it;
+      continue;
+    }
+    line += ' ';
+    line += *it;
+  }
+  lines.push_back(std::move(line));
+  return lines;
+}
+
+[[noreturn]] void refuse_type_line(std::string_view name) {
+  tessaro_error::TessaroError error =
+      unwritable_name("variable name", name, "LP", "its line of the type section reads as a section header");
+  error.add_note("MPS files carry it");
+  throw error;
+}
+
+// The lines of a type section: the names wrapped at kWidth, laid out so that neither this module's
+// reader nor HiGHS takes a line for a section header. This reader takes a line for one when its
+// words are a keyword (a name such as "bin" or "end" alone, or "subject" and "to" together): such a
+// line is joined to the next one, the last to the one before; a section of one keyword name lists
+// it twice ("end end"), one of the two words of a keyword lists them the other way round ("to
+// subject"). HiGHS takes a line's first word for a header (see TypeLineTest): such lines are laid
+// out anew by lines_led_by_names. A layout that still reads as a header is refused, naming the
+// variable.
+std::vector<std::string> type_lines(LpSection section, const std::vector<std::string>& names) {
+  const TypeLineTest test(section, names);
+  const auto misread = [&](const std::string& line) { return test.misread(line); };
   std::vector<std::string> lines = wrap_terms(names, kWidth);
+  if (std::any_of(lines.begin(), lines.end(), misread)) {
+    lines = lines_led_by_names(names, test);
+    if (lines.empty()) refuse_type_line(names[0]);
+  }
   for (std::size_t i = 0; i < lines.size() && lines.size() > 1;) {
     if (!is_lp_header(lines[i])) {
       ++i;
@@ -351,18 +511,22 @@ std::vector<std::string> type_lines(const std::vector<std::string>& names) {
   }
   if (lines.size() == 1 && is_lp_header(lines[0])) {
     lines[0] = names.size() == 1 ? names[0] + ' ' + names[0] : names[1] + ' ' + names[0];
-    if (names.size() > 2 || is_lp_header(lines[0])) {
-      fail("cannot write the variable name '" + tessaro_types::excerpt(names[0]) +
-           "' to an LP file: its line of the type section reads as a section header");
+    if (names.size() > 2 || is_lp_header(lines[0])) refuse_type_line(names[0]);
+  }
+  for (const std::string& line : lines) {
+    if (misread(line)) {
+      std::string_view rest = line;
+      refuse_type_line(tessaro_types::next_word(rest));
     }
   }
   return lines;
 }
 
-void write_names(std::string_view section, const std::vector<std::string>& names, TextCursor& cursor) {
-  cursor.append(section);
+void write_names(std::string_view header, LpSection section, const std::vector<std::string>& names,
+                 TextCursor& cursor) {
+  cursor.append(header);
   bool first = true;
-  for (const std::string& line : type_lines(names)) {
+  for (const std::string& line : type_lines(section, names)) {
     if (!first) cursor.append('\n');
     first = false;
     cursor.append(line);
@@ -384,10 +548,10 @@ void write_types(Gathered& g, TextCursor& cursor) {
     }
   }
   if (!binaries.empty()) {
-    write_names("Binaries\n ", binaries, cursor);
+    write_names("Binaries\n ", LpSection::Binaries, binaries, cursor);
     cursor.append('\n');
   }
-  if (!generals.empty()) write_names("Generals\n ", generals, cursor);
+  if (!generals.empty()) write_names("Generals\n ", LpSection::Generals, generals, cursor);
   cursor.append('\n');
 }
 
@@ -412,10 +576,11 @@ std::vector<std::string> wrap_terms(std::span<const std::string> items, std::siz
 std::string format_lp_expression(const Expression& expression, std::optional<std::span<const VarRef>> vars,
                                  bool objective) {
   TermVariables variables(expression.env());
+  std::uint32_t checked = 0;
   std::string text;
   {
     TextCursor cursor(text);
-    ExpressionWriter(cursor, variables, objective).write(expression, vars.value_or(std::span<const VarRef>()));
+    ExpressionWriter(cursor, variables, checked, objective).write(expression, vars.value_or(std::span<const VarRef>()));
   }
   return text;
 }

@@ -14,9 +14,12 @@
 namespace tessaro_translate::lp {
 
 // The LP text of `model`: the name comments, the sense, the objective, the rows, the bounds of
-// every variable of the environment, the binary and general names, "End". Translation errors
-// for a higher-order term, a spin variable, a constraint key that would not read back (":", "\",
-// "=", a line break) and a non-finite coefficient, in the order the sections are produced.
+// every variable of the environment, the binary and general names, "End". Every line is laid out
+// so that this module's reader and HiGHS's read the model written. Translation errors for a model
+// name with a line break, a higher-order term, a spin variable, a variable name that would not
+// read back as one ("x(", "~b") or whose type line no layout keeps from reading as a header, a
+// constraint key that would not read back (":", "\", "=", a line break, white space at its end,
+// HiGHS's header words first) and a non-finite coefficient, in the order the sections are produced.
 std::string build_lp_string(const tessaro_core::Model& model);
 
 // The LP text of an expression. With `objective` set, quadratic coefficients are doubled inside

@@ -213,7 +213,8 @@ class Reader {
         // Before the sections of the model (PuLP writes OBJSENSE first): among them it would end
         // a section and drop the data lines after it.
         if (model_sections_begun_) fail("Unexpected NAME header after the data sections began: ", line);
-        if (fields.count >= 2) data_.name = std::string(fields.at[1]);
+        // The rest of the line, blanks and all ('NAME  my model'); empty when nothing follows.
+        data_.name = std::string(tessaro_types::trim_white_space(line.substr(fields.at[0].size())));
         break;
       case Section::ObjSense:
         // In any letter case, as on the section's data lines ('OBJSENSE max').

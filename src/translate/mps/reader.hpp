@@ -49,7 +49,7 @@ using MpsNameMap = std::unordered_map<std::string, V, tessaro_core::StringHash, 
 // The content of an MPS text. Nothing that reaches a model depends on the order of a hash map:
 // rows and constraints keep the order of the ROWS section, the builder sorts the columns.
 struct MpsData {
-  std::optional<std::string> name;  // field 2 of the NAME line
+  std::optional<std::string> name;  // the rest of the NAME line, trimmed
   tessaro_types::Sense sense = tessaro_types::Sense::Minimize;
   std::optional<std::string> objective_row;  // the first N row of the ROWS section
   double objective_offset = 0.0;             // the objective row's right-hand side

@@ -17,8 +17,9 @@
 #include "core/term/radix_sort.hpp"
 #include "error/error.hpp"
 #include "translate/term_variables.hpp"
-#include "types/excerpt.hpp"
+#include "translate/written_names.hpp"
 #include "types/number_text.hpp"
+#include "types/text_case.hpp"
 #include "types/text_cursor.hpp"
 #include "types/white_space.hpp"
 #include "util/huge_pages.hpp"
@@ -52,8 +53,21 @@ constexpr std::string_view kIntEnd = "    MARK0000  'MARKER'                 'IN
 void check_row_key(std::string_view key) {
   std::string_view rest = key;
   if (key == kObjectiveRow || tessaro_types::next_word(rest).size() != key.size()) {
-    fail("cannot write the constraint name '" + tessaro_types::excerpt(key) + "' to an MPS file");
+    throw unwritable_name("constraint name", key, "MPS");
   }
+}
+
+// A column's name starts its lines in COLUMNS, QUADOBJ and QCMATRIX. HiGHS takes a line whose first
+// word is NAME or OBJSENSE, in any letter case and indented or not, for that header, and reads the
+// lines after it there: the column's coefficients would be lost.
+void check_column_name(std::string_view name) {
+  if (name.size() != 4 && name.size() != 8) return;
+  const std::string upper = tessaro_types::upper_case(name);
+  if (upper != "NAME" && upper != "OBJSENSE") return;
+  tessaro_error::TessaroError error = unwritable_name("variable name", name, "MPS");
+  error.add_note("a line that starts with it is a section header to readers that take a header from the first word "
+                 "of a line (HiGHS); LP files carry it");
+  throw error;
 }
 
 // A coefficient of a column in a row.
@@ -231,6 +245,7 @@ Gathered::Gathered(const Model& model) : model(model), variables(model.environme
     numbered_in_use_order &= gather_terms(entry.second.lhs(), row_of(k++), quadratic_rows,
                                           "MPS files cannot contain higher-order constraint terms", table);
   }
+  for (std::uint32_t number = 0; number < variables.size(); ++number) check_column_name(variables.name(number));
   linear = group_by_column(std::move(table));
   sort_by_name(linear.columns, variables);
   gather_bounds(numbered_in_use_order);
@@ -485,6 +500,7 @@ void write_qcmatrix(const Gathered& g, TextCursor& cursor) {
 }  // namespace
 
 std::string build_mps_string(const Model& model) {
+  check_model_name(model.name(), "MPS");
   const Gathered gathered(model);
   std::string out;
   out.reserve(text_room(gathered));

@@ -1,0 +1,19 @@
+// The names the LP and MPS writers put into their text, and the refusals the two share.
+#pragma once
+
+#include <string_view>
+
+#include "error/error.hpp"
+
+namespace tessaro_translate {
+
+// The Translation error "cannot write the {what} '{name}' to an {format} file" ("constraint name",
+// "LP"), the name cut to its excerpt, followed by ": {reason}" when a reason is given.
+tessaro_error::TessaroError unwritable_name(std::string_view what, std::string_view name, std::string_view format,
+                                            std::string_view reason = {});
+
+// Refuses a model name that holds a line break ("\n", or "\r", which a reader may take for one):
+// the text after it would stand on a line of its own and be read as part of the file.
+void check_model_name(std::string_view name, std::string_view format);
+
+}  // namespace tessaro_translate
