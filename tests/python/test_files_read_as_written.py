@@ -71,9 +71,21 @@ def bounds(rng, vtype):
     return {"upper": abs(value()) + 1}
 
 
+def uncancelled(expression):
+    """The expression with 1 added to each product whose coefficients summed to 0: such a product stays
+    in the model, as a term of coefficient 0 that no file carries (a variable of such terms only is
+    read back from no term, so not at all)."""
+    for u, v, b in list(expression.quadratic_items()):
+        if b == 0:
+            expression += 1.0 * u * v
+    return expression
+
+
 def random_model(seed):
-    """A model of 2 to 6 variables, each in the objective (so that every writer shows its type), 0 to 3
-    rows over them, quadratic objective terms now and then; or None when the draw gave no variable."""
+    """A model of 2 to 6 variables, 0 to 3 rows over them, quadratic terms now and then; about one
+    variable in four, of each type, appears only in quadratic terms (of the objective, and now and then
+    of a row), so that no linear coefficient carries its name and type; or None when the draw gave no
+    variable."""
     rng = random.Random(seed)
     name = rng.choice(MODEL_NAMES) if rng.random() < 0.5 else pick_name(rng)
     model = PyModel(name, rng.choice([PySense.Min, PySense.Max]), PyEnvironment())
@@ -88,14 +100,21 @@ def random_model(seed):
     if not variables:
         return None
     coefficient = lambda: rng.choice([-3.0, -1.0, 0.5, 1.0, 2.0, 7.0, 0.125])
-    objective = sum(coefficient() * v for v in variables) + rng.choice([0.0, 0.0, 4.0, -1.5])
+    only = [rng.random() < 0.25 for _ in variables]
+    quadratic_only = [v for v, q in zip(variables, only) if q]
+    linear = [v for v, q in zip(variables, only) if not q]
+    objective = sum(coefficient() * v for v in linear) + rng.choice([0.0, 0.0, 4.0, -1.5])
+    for v in quadratic_only:  # its square, or its product with another variable
+        objective += coefficient() * v * rng.choice(variables)
     if rng.random() < 0.3 and len(variables) > 1:
         u, v = rng.sample(variables, 2)
         objective += coefficient() * u * v + coefficient() * u * u
-    model.objective = objective
-    for _ in range(rng.randrange(4)):
-        members = rng.sample(variables, rng.randrange(1, len(variables) + 1))
+    model.objective = uncancelled(objective)
+    for _ in range(rng.randrange(4) if linear else 0):
+        members = rng.sample(linear, rng.randrange(1, len(linear) + 1))
         lhs = sum(coefficient() * v for v in members)
+        if quadratic_only and rng.random() < 0.15:  # HiGHS's readers refuse quadratic rows
+            lhs += coefficient() * rng.choice(quadratic_only) * rng.choice(variables)
         rhs = rng.choice([0.0, 1.0, 5.0, -2.0])
         constraint = rng.choice([lhs <= rhs, lhs >= rhs, lhs == rhs])
         try:
@@ -290,6 +309,48 @@ def test_written_files_read_as_the_model(tmp_path, model, form, part, optimum):
     if h is not None:
         h.run()
         assert h.getInfo().objective_function_value == optimum
+
+
+def quadratic_only(vtype, bounds, row):
+    """A model whose variable x, of the type and bounds, appears only in quadratic terms: of the
+    objective, and of a row if `row`."""
+    model = PyModel("m", PySense.Min, PyEnvironment())
+    x = model.add_variable("x", vtype, **bounds)
+    y = model.add_variable("y", PyVtype.Real, 0, 4)
+    model.objective = 1 * y + 2 * x * y
+    model.add_constraint(1 * y + (3 * x * x if row else 0) <= 9, "q")
+    return model
+
+
+QUADRATIC_ONLY = [
+    (PyVtype.Integer, {"lower": PyUnbounded, "upper": PyUnbounded}),  # FR
+    (PyVtype.Integer, {"lower": 2.0, "upper": 2.0}),  # FX
+    (PyVtype.Integer, {"lower": 0.0, "upper": 0.0}),  # FX 0
+    (PyVtype.Integer, {}),  # LI 0
+    (PyVtype.Integer, {"lower": PyUnbounded, "upper": 4.0}),  # MI, UI
+    (PyVtype.Integer, {"lower": -1.0, "upper": 3.0}),  # LI, UI
+    (PyVtype.Binary, {}),  # BV
+    (PyVtype.Real, {"lower": PyUnbounded, "upper": PyUnbounded}),
+]
+
+
+@pytest.mark.parametrize("form", FORMATS)
+@pytest.mark.parametrize("vtype, bounds", QUADRATIC_ONLY)
+def test_variables_of_quadratic_terms_only_keep_their_type(tmp_path, form, vtype, bounds):
+    model = quadratic_only(vtype, bounds, row=True)
+    text = FORMATS[form].from_ts(model)
+    if form == "mps":  # an integer column has a line between the markers, of coefficient 0 if need be
+        assert ("INTORG'\n    x  OBJ  0.0\n" in text) == (vtype == PyVtype.Integer)
+    back = FORMATS[form].to_ts(text)
+    assert back.equal_contents(model) and FORMATS[form].from_ts(back) == text
+    if highspy is None:
+        pytest.skip("highspy is not installed: HiGHS's reading not checked")
+    # HiGHS refuses a quadratic row: its reading of the objective's terms alone.
+    model = quadratic_only(vtype, bounds, row=False)
+    path = tmp_path / f"m.{form}"
+    path.write_text(FORMATS[form].from_ts(model))
+    theirs = highs_content(highs_read(path))
+    assert comparable(theirs, with_name=False) == comparable(content(model), with_name=False)
 
 
 # A refusal per rule: (model, format, message, note).

@@ -161,7 +161,7 @@ def test_highs_reads_our_files_as_the_same_model(tmp_path):
 def test_highs_reads_our_mps_files_as_the_same_model(tmp_path):
     """Random models with linear rows, quadratic objectives with a constant and bounds below 1e20
     in size; some of their variables occur only in quadratic terms, which gives them no COLUMNS
-    line."""
+    line of a coefficient other than 0."""
     rng = random.Random(19)
     integer = highspy.HighsVarType.kInteger
     quadratic_only = 0
@@ -177,10 +177,9 @@ def test_highs_reads_our_mps_files_as_the_same_model(tmp_path):
         assert sorted(lp.col_names_) == sorted(used), seed
         for j, name in enumerate(lp.col_names_):
             vtype, lower, upper = ours["vars"][name]
-            # Without a column line an integer variable shows its type by LI or UI bounds only:
-            # free (FR) and fixed (FX) ones read as continuous, with HiGHS's own files alike.
-            typed = name in linear or not (lower == upper or lower is None is upper)
-            assert (integrality(lp)[j] == integer) == (vtype == "Binary" or vtype == "Integer" and typed), (seed, name)
+            # An integer variable of quadratic terms only gets a COLUMNS line of coefficient 0 between
+            # the markers: its bounds alone would not show its type when free (FR) or fixed (FX).
+            assert (integrality(lp)[j] == integer) == (vtype in ("Binary", "Integer")), (seed, name)
             assert (lp.col_lower_[j], lp.col_upper_[j]) == (lower_of(vtype, lower), upper_of(vtype, upper)), (seed, name)
         assert lp.offset_ == sum(c for c, names in ours["obj"] if not names), seed
         assert_highs_rows_and_values(ours, h, rng, seed)

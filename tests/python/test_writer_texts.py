@@ -1,7 +1,10 @@
 """LP and MPS texts, and the texts of expressions, byte for byte as the reference build wrote them
 for the same seeded random models (tests/fixtures/gen_writer_texts.py made the fixture), but for
 the LP texts of the models with an inverted binary variable, which the LP writer now refuses (its
-name "~b" would not read back, and HiGHS reads it as a variable of its own)."""
+name "~b" would not read back, and HiGHS reads it as a variable of its own), and the MPS texts of
+the models with an integer variable of quadratic terms only, which now has a COLUMNS line of
+coefficient 0 in the objective row between the markers (without it, HiGHS and this module's reader
+read a free or fixed one as real)."""
 import importlib.util
 import json
 import lzma

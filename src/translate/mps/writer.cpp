@@ -245,10 +245,22 @@ Gathered::Gathered(const Model& model) : model(model), variables(model.environme
     numbered_in_use_order &= gather_terms(entry.second.lhs(), row_of(k++), quadratic_rows,
                                           "MPS files cannot contain higher-order constraint terms", table);
   }
-  for (std::uint32_t number = 0; number < variables.size(); ++number) check_column_name(variables.name(number));
-  linear = group_by_column(std::move(table));
-  sort_by_name(linear.columns, variables);
+  const std::size_t termed = variables.size();
+  for (std::uint32_t number = 0; number < termed; ++number) check_column_name(variables.name(number));
   gather_bounds(numbered_in_use_order);
+  // Every column has a number below the table's size: those of quadratic terms only too, and those
+  // whose terms all have coefficient 0, which gather_bounds numbered.
+  table.counts.resize(variables.size(), 0);
+  linear = group_by_column(std::move(table));
+  // An integer column shows its type by the markers around its COLUMNS lines: one without a linear
+  // coefficient (of quadratic terms only) gets a line of coefficient 0 in the objective row, else
+  // only its bounds would tell, and free (FR) and fixed (FX) ones would read as real.
+  for (std::uint32_t column = 0; column < variables.size(); ++column) {
+    if (linear.starts[column] != linear.starts[column + 1] || !is_integer(column)) continue;
+    if (column >= termed) check_column_name(variables.name(column));
+    linear.columns.push_back(column);
+  }
+  sort_by_name(linear.columns, variables);
 }
 
 // The rows' names and right-hand sides; says how many linear terms the expressions store (those
@@ -321,7 +333,8 @@ bool Gathered::gather_terms(const Expression& expression, std::uint32_t row, std
 }
 
 // When the numbers were given in the order the terms first show the variables, by number;
-// otherwise found again by a walk over the terms, which costs about a tenth of the whole text.
+// otherwise found again (and numbered) by a walk over the terms, which costs about a tenth of the
+// whole text.
 void Gathered::gather_bounds(bool numbered_in_use_order) {
   if (numbered_in_use_order) {
     bounds.reserve(variables.size());
@@ -330,7 +343,11 @@ void Gathered::gather_bounds(bool numbered_in_use_order) {
     }
     return;
   }
-  for (const tessaro_core::VarRef& var : variables.used_by_model(model)) bounds.push_back(&variables.variable(var));
+  // Numbered too, as a variable whose terms all have coefficient 0 has no number yet.
+  for (const tessaro_core::VarRef& var : variables.used_by_model(model)) {
+    bounds.push_back(&variables.variable(var));
+    variables.number(var);
+  }
 }
 
 // "    a  b  c" lines.
@@ -437,6 +454,7 @@ void write_columns(const Gathered& g, TextCursor& cursor) {
     if (integer != in_integers) cursor.append(integer ? kIntOrg : kIntEnd);
     in_integers = integer;
     const std::string_view name = g.variables.name(column);
+    if (groups.starts[column] == groups.starts[column + 1]) put_fields(cursor, name, kObjectiveRow, 0.0);
     for (std::uint32_t k = groups.starts[column]; k < groups.starts[column + 1]; ++k) {
       const LinearEntry& entry = groups.entries[k];
       put_fields(cursor, name, g.rows[entry.row], entry.coefficient);
