@@ -90,11 +90,12 @@ void for_each_quadratic_entry(const std::vector<std::uint32_t>& rows, const std:
 
 // Adds (key, bias) pairs to a sorted store through `add(key, sum)`, once per key with the sum of
 // its biases in their order of arrival; a key whose biases sum to zero adds nothing, as a zero bias
-// adds nothing, so that a decoded store never holds a zero entry. The pairs are taken as they come
-// when their keys ascend (the order every writer uses), otherwise sorted by key first. A sorted
+// adds nothing, so that a decoded store never holds a zero entry. The pairs go in as they come
+// while their keys ascend (the order every writer uses), in the one walk that checks the order; at
+// the first descent `restart()` empties the store and the pairs are sorted by key first. A sorted
 // store filled out of order would move its entries on every insert.
-template <class Key, class Walk, class Add>
-void add_in_key_order(Walk&& walk, Add&& add) {
+template <class Key, class Walk, class Add, class Restart>
+void add_in_key_order(Walk&& walk, Add&& add, Restart&& restart) {
   // Equal keys arrive one after another: their sum goes out when the key changes.
   std::optional<std::pair<Key, double>> pending;
   auto flush = [&] {
@@ -109,14 +110,17 @@ void add_in_key_order(Walk&& walk, Add&& add) {
     pending.emplace(key, 0.0 + bias);
   };
   bool ascending = true;
-  std::optional<Key> last;
-  walk([&](Key key, double) {
-    if (last && key < *last) ascending = false;
-    last = key;
+  walk([&](Key key, double bias) {
+    if (!ascending) return;
+    if (pending && key < pending->first) {
+      ascending = false;
+      return;
+    }
+    sum_runs(key, bias);
   });
-  if (ascending) {
-    walk(sum_runs);
-  } else {
+  if (!ascending) {
+    restart();
+    pending.reset();
     std::vector<std::pair<Key, double>> entries;
     walk([&](Key key, double bias) { entries.emplace_back(key, bias); });
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -134,7 +138,7 @@ Linear read_sparse_linear(const std::vector<std::uint32_t>& ids, const wire::Pac
       [&](auto&& put) {
         for (std::size_t i = 0; i < n; ++i) put(ids[i], values[i]);
       },
-      [&](std::uint32_t id, double bias) { linear.add(id, bias); });
+      [&](std::uint32_t id, double bias) { linear.add(id, bias); }, [&] { linear = Linear(); });
   return linear;
 }
 
@@ -152,7 +156,8 @@ std::optional<Quadratic> read_quadratic(std::uint32_t quad_size, const std::vect
       },
       [&](std::uint64_t pair, double bias) {
         quadratic.add(static_cast<std::uint32_t>(pair >> 32), static_cast<std::uint32_t>(pair), bias);
-      });
+      },
+      [&] { quadratic = Quadratic(); });
   return quadratic;
 }
 
