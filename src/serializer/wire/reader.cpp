@@ -247,7 +247,8 @@ std::size_t varint_ends(View run) noexcept {
   for (; i + 8 <= run.size(); i += 8) {
     std::uint64_t word;
     std::memcpy(&word, run.data() + i, 8);
-    high += static_cast<std::size_t>(std::popcount(word & 0x8080808080808080ULL));
+    // The high bits moved to the bottom of their bytes, summed into the top byte.
+    high += static_cast<std::size_t>((((word >> 7) & 0x0101010101010101ULL) * 0x0101010101010101ULL) >> 56);
   }
   for (; i < run.size(); ++i) high += run[i] >> 7;
   return run.size() - high;
