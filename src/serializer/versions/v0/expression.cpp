@@ -147,6 +147,10 @@ std::optional<Quadratic> read_quadratic(std::uint32_t quad_size, const std::vect
                                         const std::vector<std::uint32_t>& lens) {
   if (quad_size == 0) return std::nullopt;
   Quadratic quadratic;
+  // The pairs come in ascending order: each goes at the end of the last row, or of a row appended
+  // after it, as Quadratic::add would place it.
+  tessaro_core::term::Neighborhood* last_row = nullptr;
+  std::uint32_t last_id = 0;
   // A pair as one key, the smaller id in the high half: the store's order.
   add_in_key_order<std::uint64_t>(
       [&](auto&& put) {
@@ -155,9 +159,18 @@ std::optional<Quadratic> read_quadratic(std::uint32_t quad_size, const std::vect
         });
       },
       [&](std::uint64_t pair, double bias) {
-        quadratic.add(static_cast<std::uint32_t>(pair >> 32), static_cast<std::uint32_t>(pair), bias);
+        const auto i = static_cast<std::uint32_t>(pair >> 32);
+        if (last_row == nullptr || last_id != i) {
+          quadratic.push_back_empty(i);
+          last_row = &(--quadratic.rows().end())->neighborhood;
+          last_id = i;
+        }
+        last_row->push_back(static_cast<std::uint32_t>(pair), 0.0 + bias);
       },
-      [&] { quadratic = Quadratic(); });
+      [&] {
+        quadratic = Quadratic();
+        last_row = nullptr;
+      });
   return quadratic;
 }
 
