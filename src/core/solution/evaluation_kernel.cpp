@@ -105,6 +105,15 @@ template <int W, int B>
 
 // Each instruction set runs blocks of its vector width up to 8 vectors: a block of a power of two
 // from the width up, so that a few rows are padded to less than twice their number.
+
+// Two doubles a vector: SSE2 on x86-64, the compiler's generic vectors elsewhere.
+template <int B>
+void run_pairs(const CompiledExpression& e, const double* x, double* out) {
+  run_block<2, B>(e, x, out);
+}
+
+void run_scalar(const CompiledExpression& e, const double* x, double* out) { run_block<1, 1>(e, x, out); }
+
 #if defined(__x86_64__)
 
 template <int B>
@@ -117,13 +126,6 @@ __attribute__((target("avx2"))) void run_avx2(const CompiledExpression& e, const
   run_block<4, B>(e, x, out);
 }
 
-template <int B>
-void run_sse2(const CompiledExpression& e, const double* x, double* out) {
-  run_block<2, B>(e, x, out);
-}
-
-void run_scalar(const CompiledExpression& e, const double* x, double* out) { run_block<1, 1>(e, x, out); }
-
 // By instruction set, widest first, then by block, largest first; the scalar kernel last.
 constexpr std::array<BlockKernel, 13> kAll = {{
     {"avx512f", 8, 64, &run_avx512<64>},
@@ -134,10 +136,10 @@ constexpr std::array<BlockKernel, 13> kAll = {{
     {"avx2", 4, 16, &run_avx2<16>},
     {"avx2", 4, 8, &run_avx2<8>},
     {"avx2", 4, 4, &run_avx2<4>},
-    {"sse2", 2, 16, &run_sse2<16>},
-    {"sse2", 2, 8, &run_sse2<8>},
-    {"sse2", 2, 4, &run_sse2<4>},
-    {"sse2", 2, 2, &run_sse2<2>},
+    {"sse2", 2, 16, &run_pairs<16>},
+    {"sse2", 2, 8, &run_pairs<8>},
+    {"sse2", 2, 4, &run_pairs<4>},
+    {"sse2", 2, 2, &run_pairs<2>},
     {"scalar", 1, 1, &run_scalar},
 }};
 
@@ -154,18 +156,11 @@ std::span<const BlockKernel> supported() noexcept {
 
 #else
 
-template <int B>
-void run_generic(const CompiledExpression& e, const double* x, double* out) {
-  run_block<2, B>(e, x, out);
-}
-
-void run_scalar(const CompiledExpression& e, const double* x, double* out) { run_block<1, 1>(e, x, out); }
-
 constexpr std::array<BlockKernel, 5> kAll = {{
-    {"generic", 2, 16, &run_generic<16>},
-    {"generic", 2, 8, &run_generic<8>},
-    {"generic", 2, 4, &run_generic<4>},
-    {"generic", 2, 2, &run_generic<2>},
+    {"generic", 2, 16, &run_pairs<16>},
+    {"generic", 2, 8, &run_pairs<8>},
+    {"generic", 2, 4, &run_pairs<4>},
+    {"generic", 2, 2, &run_pairs<2>},
     {"scalar", 1, 1, &run_scalar},
 }};
 
