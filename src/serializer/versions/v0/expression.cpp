@@ -66,8 +66,8 @@ Linear read_dense_linear(const wire::PackedFlags& active, const wire::PackedDoub
 
 namespace {
 
-// Calls `visit(row, column, bias)` for the entries of the quadratic fields in their order, by the
-// row rules of read_quadratic.
+// Calls `visit(row, column, bias, left)` for the entries of the quadratic fields in their order, by
+// the row rules of read_quadratic; `left` counts the entries of the row from this one on.
 template <class Visit>
 void for_each_quadratic_entry(const std::vector<std::uint32_t>& rows, const std::vector<std::uint32_t>& columns,
                               const wire::PackedDoubles& values, const std::vector<std::uint32_t>& lens,
@@ -82,7 +82,7 @@ void for_each_quadratic_entry(const std::vector<std::uint32_t>& rows, const std:
         tessaro_error::raise_fault(std::string(kMessage) + ": quadratic row " + std::to_string(k) + " ends at position " +
                                    std::to_string(end) + ", past quad_neighborhoods or quad_neighborhoods_values");
       }
-      for (std::uint32_t q = start; q < end; ++q) visit(rows[k], columns[q], values[q]);
+      for (std::uint32_t q = start; q < end; ++q) visit(rows[k], columns[q], values[q], end - q);
     }
     start = end;
   }
@@ -151,18 +151,24 @@ std::optional<Quadratic> read_quadratic(std::uint32_t quad_size, const std::vect
   // after it, as Quadratic::add would place it.
   tessaro_core::term::Neighborhood* last_row = nullptr;
   std::uint32_t last_id = 0;
+  // While the pairs ascend, a row is made as the entry after its first arrives: room for it and
+  // the rest of its row of the message.
+  std::size_t room = 0;
   // A pair as one key, the smaller id in the high half: the store's order.
   add_in_key_order<std::uint64_t>(
       [&](auto&& put) {
-        for_each_quadratic_entry(rows, columns, values, lens, [&](std::uint32_t i, std::uint32_t j, double bias) {
-          put((std::uint64_t{std::min(i, j)} << 32) | std::max(i, j), bias);
-        });
+        for_each_quadratic_entry(rows, columns, values, lens,
+                                 [&](std::uint32_t i, std::uint32_t j, double bias, std::uint32_t left) {
+                                   room = left + 1;
+                                   put((std::uint64_t{std::min(i, j)} << 32) | std::max(i, j), bias);
+                                 });
       },
       [&](std::uint64_t pair, double bias) {
         const auto i = static_cast<std::uint32_t>(pair >> 32);
         if (last_row == nullptr || last_id != i) {
           quadratic.push_back_empty(i);
           last_row = &(--quadratic.rows().end())->neighborhood;
+          last_row->make_room(room);
           last_id = i;
         }
         last_row->push_back(static_cast<std::uint32_t>(pair), 0.0 + bias);
@@ -170,6 +176,7 @@ std::optional<Quadratic> read_quadratic(std::uint32_t quad_size, const std::vect
       [&] {
         quadratic = Quadratic();
         last_row = nullptr;
+        room = 0;
       });
   return quadratic;
 }
