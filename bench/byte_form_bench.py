@@ -11,6 +11,10 @@ Model rows, each a ratio against a floor measured in the same run (lower is bett
 Raw rows (`encode(False)` of the same model) against a baseline build (BASELINE, a build directory;
 /work/base/build by default), each build in a process of its own, alternately: the time, and the peak
 memory the call adds (VmHWM, reset before the call) over the bytes it returns, in each build.
+Dense QUBO rows (a model of n = 1000 binaries and all n(n - 1)/2 quadratic terms, built from arrays):
+its decode against libzstd decompressing its frame plus one read, and its decode and the decode of
+its raw payload (`encode(False)`) against the baseline build, each build in a process of its own,
+alternately.
 Solution rows (binary, spin, real, then the tall real one; each row with an energy): `from_arrays`,
 encode and decode against the same steps of the baseline build, timed the same way;
 `samples.tolist()` of the binary and spin ones against NumPy's `.tolist()` of the same cells as an
@@ -26,6 +30,7 @@ from _timing import baseline_build, sized
 
 BASELINE = baseline_build()
 VARIABLES, ROWS, WIDTH = sized((20_000, 2_000, 25), (200, 20, 25))
+QUBO = sized(1000, 40)
 # Rows, columns and kind; the last one's columns of 32 MB each are backed by huge pages.
 SOLUTIONS = sized([(10 ** 5, 100, "binary"), (10 ** 5, 100, "spin"), (10 ** 5, 100, "real"), (4 * 10 ** 6, 4, "real")],
                   [(100, 10, "binary"), (100, 10, "spin"), (100, 10, "real"), (1000, 4, "real")])
@@ -145,6 +150,19 @@ if what == "model":
     result["zstd"] = seconds(lambda: zstd_streamed(raw), repeat=3)
     result["decode"] = seconds(lambda: ts.PyModel.decode(packed), repeat=3)
     result["unzstd"] = seconds(lambda: zstd_decompressed_and_read(frame, len(raw)), repeat=3)
+elif what == "qubo":
+    n = json.loads(sys.argv[3])[0]
+    rng = np.random.default_rng(3)
+    i, j = np.triu_indices(n, 1)
+    m = ts.PyBqmTranslator.to_ts([f"x{k}" for k in range(n)], ts.PyVtype.Binary, 0.0, rng.uniform(-1, 1, n),
+                                 np.arange(n, dtype=np.uint64), rng.uniform(-1, 1, len(i)), i.astype(np.uint64),
+                                 j.astype(np.uint64), None)
+    raw, packed = m.encode(False), m.encode()
+    assert ts.PyModel.decode(raw).encode(False) == raw
+    frame = inner_of(packed, True)
+    result["decode"] = seconds(lambda: ts.PyModel.decode(packed), repeat=7)
+    result["raw_decode"] = seconds(lambda: ts.PyModel.decode(raw), repeat=7)
+    result["unzstd"] = seconds(lambda: zstd_decompressed_and_read(frame, len(inner_of(raw, False))), repeat=7)
 elif what == "raw":
     m = model(*json.loads(sys.argv[3]))
     result["size"] = len(m.encode(False))
@@ -194,7 +212,7 @@ def turns(build, what, shape):
 
 def main():
     build = os.environ.get("PYTHONPATH", "build").split(os.pathsep)[0]
-    only = sys.argv[1] if len(sys.argv) > 1 else None  # `raw` or `solutions` runs those rows only
+    only = sys.argv[1] if len(sys.argv) > 1 else None  # `qubo`, `raw` or `solutions` runs those rows only
     if only is None:
         m = child(build, "model", [VARIABLES, ROWS, WIDTH])
         print(f"model {VARIABLES} variables, {ROWS} x {WIDTH}: payload {m['payload'] / 1e6:.0f} MB")
@@ -207,6 +225,14 @@ def main():
     if not BASELINE:
         print("raw and solution rows skipped: no built baseline (BASELINE, else /work/base/build)")
         return
+    if only in (None, "qubo"):
+        ours, base = turns(build, "qubo", [QUBO])
+        print(f"dense QUBO, n = {QUBO}")
+        a, b = min(r["decode"] for r in ours), min(r["unzstd"] for r in ours)
+        print(f"  decode {a * 1e3:8.1f} ms  / zstd + one read {b * 1e3:8.1f} ms  ratio {a / b:.2f}")
+        for step in ("decode", "raw_decode"):
+            a, b = min(r[step] for r in ours), min(r[step] for r in base)
+            print(f"  {step} {a * 1e3:8.1f} ms  / baseline {b * 1e3:8.1f} ms   ratio {a / b:.2f}")
     if only in (None, "raw"):
         ours, base = turns(build, "raw", [VARIABLES, ROWS, WIDTH])
         print(f"raw encode, the same model: {ours[0]['size'] / 1e6:.0f} MB")

@@ -20,6 +20,9 @@ floor's time, their ratio (ours / floor) and the target ratio.
    each integer's bit columns with `bits @ [1, 2, 4]`.
 7. Without a target: 1 with spin and with real variables, against
    `((X @ U) * X).sum(axis=1) + X @ linear + offset` (U strictly upper-triangular).
+8. A few rows of a large model: an objective of 10**6 quadratic terms over 10**5 binaries on
+   solutions of 1, 4, 8, 16 and 64 rows, `PyExpression.evaluate` against NumPy's gather of the
+   terms, `(C * Y[s, I] * Y[s, J]).sum()` for each sample s.
 
 Every workload runs in two child processes: one with TESSARO_NUM_THREADS=1 and NumPy's BLAS on one
 thread (threadpoolctl), one with tessaro's default threads and BLAS on all of its threads. Times are
@@ -44,6 +47,8 @@ SPARSE_N, SPARSE_TERMS, SPARSE_SAMPLES = sized((10**4, 5 * 10**4, 10**3), (200, 
 WIDE_ROWS, WIDE_COLS = sized((10**5, 100), (100, 100))
 ROAD_BINARIES, ROAD_INTEGERS, ROAD_CONSTRAINTS, ROAD_SAMPLES = sized((7300, 730, 1840, 10**4), (73, 7, 18, 100))
 ROAD_COLUMNS = sized(18025, 177)  # the columns of the pipeline's output
+FEW_N, FEW_TERMS = sized((10**5, 10**6), (1000, 10**4))
+FEW_ROWS = (1, 4, 8, 16, 64)
 REPEAT, BUDGET = 10, 8.0
 CHECKED_ROWS = 50
 
@@ -57,7 +62,8 @@ WORKLOADS = [
     ("backward", "record backward, 18 025 columns", 2.0),
     ("dense_spin", "dense QUBO, spin variables", None),
     ("dense_real", "dense QUBO, real variables", None),
-]
+] + [(f"rows_{rows}", f"10^6 terms on {rows} row{'s' if rows > 1 else ''}, per-sample gather",
+      1.0 if 4 <= rows <= 16 else None) for rows in FEW_ROWS]
 
 
 def timed(step):
@@ -215,6 +221,26 @@ def measure_backward(rng):
     return mine, base, len(names)
 
 
+def measure_few_rows(rng):
+    """Workload 8: the times of each number of rows."""
+    names = [f"x{i}" for i in range(FEW_N)]
+    i, j = rng.integers(0, FEW_N, (2, FEW_TERMS), dtype=np.uint64)
+    i, j = i[i != j], j[i != j]
+    c = rng.uniform(-1.0, 1.0, len(i))
+    model = ts.PyBqmTranslator.to_ts(names, ts.PyVtype.Binary, 0.0, np.zeros(0), np.zeros(0, dtype=np.uint64), c, i,
+                                     j, None)
+    objective, i, j = model.objective, i.astype(np.intp), j.astype(np.intp)
+    times = {}
+    for rows in FEW_ROWS:
+        Y = rng.integers(0, 2, (rows, FEW_N)).astype(np.float64)
+        solution = ts.PySolution.from_arrays(Y, names, model.environment, None, None, None, None, None, None)
+        base, expected = timed(lambda: np.array([(c * Y[s, i] * Y[s, j]).sum() for s in range(rows)]))
+        mine, values = timed(lambda: objective.evaluate(solution))
+        close(values, expected)
+        times[f"rows_{rows}"] = mine, base
+    return times
+
+
 def child(mode):
     """Measures every workload in this process and prints the times as one JSON object; without
     threadpoolctl, BLAS keeps its own threads (their number shown as null)."""
@@ -239,6 +265,7 @@ def child(mode):
     mine, base, columns = measure_backward(np.random.default_rng(11))
     assert columns == ROAD_COLUMNS, columns
     times["backward"] = mine, base
+    times.update(measure_few_rows(np.random.default_rng(12)))
     print(json.dumps({"blas_threads": blas, "times": times}))
 
 

@@ -126,16 +126,23 @@ struct Fixture {
 };
 
 TEST(EvaluationPlan, EveryKernelGivesTheBitsOfTheRowByRowEvaluation) {
-  for (const std::size_t rows : {1u, 15u, 16u, 17u, 63u, 64u, 65u, 200u}) {
+  // Each kernel alone (every block of it, the last one padded), and all of them as a plan picks
+  // them by the rows.
+  std::vector<std::pair<std::string, std::span<const BlockKernel>>> choices{{"as picked", block_kernels()}};
+  for (const BlockKernel& kernel : block_kernels()) {
+    choices.emplace_back(std::string(kernel.isa) + " of " + std::to_string(kernel.block),
+                         std::span<const BlockKernel>(&kernel, 1));
+  }
+  for (const std::size_t rows : {1u, 3u, 8u, 16u, 17u, 63u, 64u, 65u, 200u}) {
     const Fixture f(rows, rows);
     const Expression e = f.expression(rows * 7);
     for (const std::size_t start : {std::size_t{0}, rows / 3}) {
       const std::vector<double> expected = f.one_by_one(e, start, rows);
-      for (const BlockKernel& kernel : block_kernels()) {
-        SCOPED_TRACE(std::string(kernel.isa) + ", rows " + std::to_string(start) + ".." + std::to_string(rows));
+      for (const auto& [name, kernels] : choices) {
+        SCOPED_TRACE(name + ", rows " + std::to_string(start) + ".." + std::to_string(rows));
         std::vector<double> values(rows - start, 42.0);
         {
-          EvaluationPlan plan(*f.env.read(), f.solution, start, rows, kernel);
+          EvaluationPlan plan(*f.env.read(), f.solution, start, rows, kernels);
           plan.add_values(e, values.data());
           plan.run();
         }
@@ -145,6 +152,20 @@ TEST(EvaluationPlan, EveryKernelGivesTheBitsOfTheRowByRowEvaluation) {
       }
     }
   }
+}
+
+TEST(EvaluationPlan, TheNarrowestBlockThatHoldsTheRows) {
+  const BlockFunction none = nullptr;
+  const BlockKernel table[] = {{"wide", 8, 64, none}, {"wide", 8, 8, none}, {"narrow", 4, 8, none},
+                               {"narrow", 4, 4, none}, {"scalar", 1, 1, none}};
+  const std::pair<std::size_t, std::size_t> cases[] = {
+      // rows, the place in the table of the kernel for them
+      {1, 4}, {2, 3}, {3, 3}, {4, 3}, {5, 1}, {8, 1}, {9, 0}, {64, 0}, {65, 0}, {1000, 0}};
+  for (const auto& [rows, place] : cases) {
+    EXPECT_EQ(&kernel_for(table, rows), &table[place]) << rows << " rows";
+  }
+  EXPECT_EQ(&kernel_for(std::span<const BlockKernel>(table).subspan(2), 9), &table[2]) << "no block holds them";
+  EXPECT_EQ(block_kernels().back().block, 1u);
 }
 
 TEST(EvaluationPlan, ThreadsChangeNoBit) {

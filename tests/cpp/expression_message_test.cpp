@@ -162,6 +162,23 @@ TEST(ExpressionMessage, Reads) {
       {"pairs out of order, one twice", 0, "2801 32020300 3a03020201 4218 000000000000f03f 0000000000000040 "
        "0000000000000840 4a020201",
        "offset 0; linear; quadratic (0, 1):3 (2, 3):3; higher-order none"},
+      {"rows written in descending order: the rows read before the descent are read again", 0,
+       "2801 32020301 3a020402 4210 000000000000f03f 0000000000000040 4a020101",
+       "offset 0; linear; quadratic (1, 2):2 (3, 4):1; higher-order none"},
+      {"a descent inside a row, after a pair summing to zero", 0,
+       "2801 320101 3a0405050302 4220 000000000000f03f 000000000000f0bf 0000000000000840 0000000000001040 4a0104",
+       "offset 0; linear; quadratic (1, 2):4 (1, 3):3; higher-order none"},
+      {"a descent, then a row past the columns", 0,
+       "2801 3203030100 3a020402 4210 000000000000f03f 0000000000000040 4a03010101",
+       "fault: SerExpression: quadratic row 2 ends at position 3, past quad_neighborhoods or "
+       "quad_neighborhoods_values"},
+      {"columns of one, two and three bytes, in two runs", 0,
+       "2801 320100 3a03 05 8001 3a04 ffff03 06 4220 000000000000f03f 0000000000000040 0000000000000840 "
+       "0000000000001040 4a0104",
+       "offset 0; linear; quadratic (0, 5):1 (0, 6):4 (0, 128):2 (0, 65535):3; higher-order none"},
+      {"a run of columns cut inside a two-byte varint", 0, "2801 320100 3a02 0180 4208 000000000000f03f 4a0101",
+       "decoding failed: failed to decode Protobuf message: SerExpression.quad_neighborhoods: delimited length "
+       "exceeded"},
       {"a pair twice, its biases summing to zero, is not restored", 0,
        "2801 320100 3a020101 4210 000000000000f03f 000000000000f0bf 4a0102",
        "offset 0; linear; quadratic; higher-order none"},

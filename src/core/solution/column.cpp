@@ -411,7 +411,11 @@ const std::vector<double>& Column::values() const {
 }
 
 void Column::read(std::size_t first, std::size_t count, double* out) const noexcept {
-  if (count == 0) return;
+  if (count <= 1) {
+    // One row, as a single sample's evaluation reads each column: no word of bits set up.
+    if (count == 1) *out = (*this)[first];
+    return;
+  }
   if (cells_->packed) {
     expand_bits(cells_->bits.data(), first, count, bit_value(true), bit_value(false), out);
   } else {

@@ -5,6 +5,7 @@
 #include "core/solution/evaluation_kernel.hpp"
 
 #include <array>
+#include <string_view>
 
 namespace tessaro_core::solution {
 
@@ -102,42 +103,66 @@ template <int W, int B>
 #undef TESSARO_LOAD
 #undef TESSARO_SPLAT
 
-#if defined(__x86_64__)
+// Each instruction set runs blocks of its vector width up to 8 vectors: a block of a power of two
+// from the width up, so that a few rows are padded to less than twice their number.
 
-__attribute__((target("avx512f"))) void run_avx512(const CompiledExpression& e, const double* x, double* out) {
-  run_block<8, 64>(e, x, out);
+// Two doubles a vector: SSE2 on x86-64, the compiler's generic vectors elsewhere.
+template <int B>
+void run_pairs(const CompiledExpression& e, const double* x, double* out) {
+  run_block<2, B>(e, x, out);
 }
-
-__attribute__((target("avx2"))) void run_avx2(const CompiledExpression& e, const double* x, double* out) {
-  run_block<4, 32>(e, x, out);
-}
-
-void run_sse2(const CompiledExpression& e, const double* x, double* out) { run_block<2, 16>(e, x, out); }
 
 void run_scalar(const CompiledExpression& e, const double* x, double* out) { run_block<1, 1>(e, x, out); }
 
-constexpr std::array<BlockKernel, 4> kAll = {{
-    {"avx512f", 8, 64, &run_avx512},
-    {"avx2", 4, 32, &run_avx2},
-    {"sse2", 2, 16, &run_sse2},
+#if defined(__x86_64__)
+
+template <int B>
+__attribute__((target("avx512f"))) void run_avx512(const CompiledExpression& e, const double* x, double* out) {
+  run_block<8, B>(e, x, out);
+}
+
+template <int B>
+__attribute__((target("avx2"))) void run_avx2(const CompiledExpression& e, const double* x, double* out) {
+  run_block<4, B>(e, x, out);
+}
+
+// By instruction set, widest first, then by block, largest first; the scalar kernel last.
+constexpr std::array<BlockKernel, 13> kAll = {{
+    {"avx512f", 8, 64, &run_avx512<64>},
+    {"avx512f", 8, 32, &run_avx512<32>},
+    {"avx512f", 8, 16, &run_avx512<16>},
+    {"avx512f", 8, 8, &run_avx512<8>},
+    {"avx2", 4, 32, &run_avx2<32>},
+    {"avx2", 4, 16, &run_avx2<16>},
+    {"avx2", 4, 8, &run_avx2<8>},
+    {"avx2", 4, 4, &run_avx2<4>},
+    {"sse2", 2, 16, &run_pairs<16>},
+    {"sse2", 2, 8, &run_pairs<8>},
+    {"sse2", 2, 4, &run_pairs<4>},
+    {"sse2", 2, 2, &run_pairs<2>},
     {"scalar", 1, 1, &run_scalar},
 }};
 
+// The kernels from the first of the widest instruction set the processor runs.
 std::span<const BlockKernel> supported() noexcept {
   __builtin_cpu_init();
-  std::size_t first = 2;
-  if (__builtin_cpu_supports("avx2")) first = 1;
-  if (__builtin_cpu_supports("avx512f")) first = 0;
+  const char* widest = "sse2";
+  if (__builtin_cpu_supports("avx2")) widest = "avx2";
+  if (__builtin_cpu_supports("avx512f")) widest = "avx512f";
+  std::size_t first = 0;
+  while (std::string_view(kAll[first].isa) != widest) ++first;
   return std::span<const BlockKernel>(kAll).subspan(first);
 }
 
 #else
 
-void run_generic(const CompiledExpression& e, const double* x, double* out) { run_block<2, 16>(e, x, out); }
-
-void run_scalar(const CompiledExpression& e, const double* x, double* out) { run_block<1, 1>(e, x, out); }
-
-constexpr std::array<BlockKernel, 2> kAll = {{{"generic", 2, 16, &run_generic}, {"scalar", 1, 1, &run_scalar}}};
+constexpr std::array<BlockKernel, 5> kAll = {{
+    {"generic", 2, 16, &run_pairs<16>},
+    {"generic", 2, 8, &run_pairs<8>},
+    {"generic", 2, 4, &run_pairs<4>},
+    {"generic", 2, 2, &run_pairs<2>},
+    {"scalar", 1, 1, &run_scalar},
+}};
 
 std::span<const BlockKernel> supported() noexcept { return kAll; }
 
@@ -151,5 +176,13 @@ std::span<const BlockKernel> block_kernels() noexcept {
 }
 
 const BlockKernel& block_kernel() noexcept { return block_kernels().front(); }
+
+const BlockKernel& kernel_for(std::span<const BlockKernel> kernels, std::size_t rows) noexcept {
+  const BlockKernel* best = &kernels.front();
+  for (const BlockKernel& kernel : kernels) {
+    if (kernel.block >= rows && kernel.block < best->block) best = &kernel;
+  }
+  return *best;
+}
 
 }  // namespace tessaro_core::solution

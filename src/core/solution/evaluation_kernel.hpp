@@ -41,9 +41,14 @@ struct BlockKernel {
   BlockFunction run;
 };
 
-// The widest kernel this processor runs.
-const BlockKernel& block_kernel() noexcept;
-// Every kernel this processor runs, widest first; the last takes one sample at a time.
+// Every kernel this processor runs: by instruction set, widest first, each set's blocks largest
+// first; the last takes one sample at a time.
 std::span<const BlockKernel> block_kernels() noexcept;
+// The first of them: the widest vector and the largest block.
+const BlockKernel& block_kernel() noexcept;
+// The kernel of `kernels` (a list ordered as block_kernels(), not empty) for a block of `rows`
+// rows: the smallest block that holds them, of the widest vector among equal blocks; the first
+// kernel when no block holds them.
+const BlockKernel& kernel_for(std::span<const BlockKernel> kernels, std::size_t rows) noexcept;
 
 }  // namespace tessaro_core::solution

@@ -19,8 +19,6 @@ namespace {
 
 constexpr std::uint32_t kNoSlot = std::numeric_limits<std::uint32_t>::max();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-// Fewer rows than a block over this go one at a time.
-constexpr std::size_t kFewRows = 8;
 
 }  // namespace
 
@@ -31,8 +29,8 @@ struct EvaluationPlan::Scratch {
 };
 
 EvaluationPlan::EvaluationPlan(const Environment& env, const Solution& solution, std::size_t start, std::size_t end,
-                               const BlockKernel& kernel)
-    : kernel_(kernel),
+                               std::span<const BlockKernel> kernels)
+    : kernels_(kernels),
       start_(start),
       end_(end),
       by_id_(static_cast<std::size_t>(env.next_id())),
@@ -41,6 +39,7 @@ EvaluationPlan::EvaluationPlan(const Environment& env, const Solution& solution,
   std::vector<const std::string*> names;
   names.reserve(env.num_variables());
   std::size_t shortest = std::numeric_limits<std::size_t>::max();
+  auto next_column = solution.columns().begin();
   for (const auto& [id, variable] : env.vars()) {
     const std::string* name = value_source_name(env, variable);
     names.push_back(name);
@@ -49,10 +48,13 @@ EvaluationPlan::EvaluationPlan(const Environment& env, const Solution& solution,
       source.kind = SourceKind::NaN;
       continue;
     }
-    const Column& column = SampleView(solution, start).column_at(*name);  // the fill's error, if any
-    source.column = &column;
+    const Column* column = solution.find_column(*name, next_column);
+    if (column == nullptr || column->size() <= start) {
+      column = &SampleView(solution, start).column_at(*name);  // the fill's error
+    }
+    source.column = column;
     source.kind = variable.vtype == Vtype::InvertedBinary ? SourceKind::Inverted : SourceKind::Column;
-    shortest = std::min(shortest, column.size());
+    shortest = std::min(shortest, column->size());
   }
   if (shortest < end) {
     // The row-by-row fill would fail at row `shortest`, at the first variable whose column ends there.
@@ -67,27 +69,26 @@ EvaluationPlan::EvaluationPlan(const Environment& env, const Solution& solution,
   }
 }
 
-std::uint32_t EvaluationPlan::slot(VarId id) {
-  std::uint32_t& slot = slot_of_[id];
-  if (slot == kNoSlot) {
-    slot = static_cast<std::uint32_t>(slots_.size());
-    const Source& source = by_id_[id];
-    slots_.push_back(source);
-    switch (source.kind) {
-      case SourceKind::Column: column_slots_.push_back(slot); break;
-      case SourceKind::Inverted: inverted_slots_.push_back(slot); break;
-      case SourceKind::Zero:
-      case SourceKind::NaN: constant_slots_.push_back(slot); break;
-    }
+std::uint32_t EvaluationPlan::new_slot(VarId id) {
+  const auto slot = static_cast<std::uint32_t>(slots_.size());
+  const Source& source = by_id_[id];
+  slots_.push_back(source);
+  switch (source.kind) {
+    case SourceKind::Column: column_slots_.push_back(slot); break;
+    case SourceKind::Inverted: inverted_slots_.push_back(slot); break;
+    case SourceKind::Zero:
+    case SourceKind::NaN: constant_slots_.push_back(slot); break;
   }
+  slot_of_[id] = slot;
   return slot;
 }
 
 CompiledExpression EvaluationPlan::compile(const Expression& expression) {
   const std::size_t length = by_id_.size();
   const auto use = [&](VarId id) {
-    if (id >= length) throw Expression::sample_too_short(id, length);
-    return slot(id);
+    if (id >= length) [[unlikely]] throw Expression::sample_too_short(id, length);
+    const std::uint32_t slot = slot_of_[id];
+    return slot != kNoSlot ? slot : new_slot(id);
   };
   CompiledExpression out;
   out.offset = expression.offset();
@@ -99,14 +100,33 @@ CompiledExpression EvaluationPlan::compile(const Expression& expression) {
     out.linear_biases.push_back(term.bias);
   }
   if (const auto& quadratic = expression.quadratic_store()) {
+    // Sized first, then filled in one pass.
+    std::size_t rows = 0;
+    std::size_t entries = 0;
     for (const term::TwoVarTerm& row : quadratic->rows()) {
-      if (row.neighborhood.empty()) continue;
-      out.row_slots.push_back(use(row.idx));
-      for (const term::OneVarTerm& column : row.neighborhood.terms()) {
-        out.column_slots.push_back(use(column.idx));
-        out.quadratic_biases.push_back(column.bias);
+      const std::size_t size = row.neighborhood.terms().size();
+      rows += size != 0 ? 1 : 0;
+      entries += size;
+    }
+    out.row_slots.resize(rows);
+    out.row_ends.resize(rows);
+    out.column_slots.resize(entries);
+    out.quadratic_biases.resize(entries);
+    std::uint32_t* row_slot = out.row_slots.data();
+    std::size_t* row_end = out.row_ends.data();
+    std::uint32_t* const column_slots = out.column_slots.data();
+    double* const biases = out.quadratic_biases.data();
+    std::size_t entry = 0;
+    for (const term::TwoVarTerm& row : quadratic->rows()) {
+      const auto& columns = row.neighborhood.terms();
+      if (columns.empty()) continue;
+      *row_slot++ = use(row.idx);
+      const term::OneVarTerm* column = columns.data();
+      for (const std::size_t end = entry + columns.size(); entry < end; ++entry, ++column) {
+        column_slots[entry] = use(column->idx);
+        biases[entry] = column->bias;
       }
-      out.row_ends.push_back(out.column_slots.size());
+      *row_end++ = entry;
     }
   }
   if (const auto& higher_order = expression.higher_order_store()) {
@@ -235,7 +255,8 @@ void EvaluationPlan::run_block(Scratch& scratch, std::size_t first, std::size_t 
 
 void EvaluationPlan::run(std::uint8_t* feasible) const {
   if (later_row_error_) std::rethrow_exception(later_row_error_);
-  const std::size_t block = kernel_.block;
+  const BlockKernel& widest = kernels_.front();
+  const std::size_t block = widest.block;
   const std::size_t rows = this->rows();
   const std::size_t full = rows / block;
 
@@ -254,20 +275,16 @@ void EvaluationPlan::run(std::uint8_t* feasible) const {
     const std::size_t workers = tessaro_util::workers_for(full, cost * static_cast<double>(full * block));
     std::vector<Scratch> scratch;
     scratch.reserve(workers);
-    for (std::size_t w = 0; w < workers; ++w) scratch.push_back(fresh(kernel_));
+    for (std::size_t w = 0; w < workers; ++w) scratch.push_back(fresh(widest));
     tessaro_util::run_tasks(full, workers, [&](std::size_t task, std::size_t worker) {
       run_block(scratch[worker], task * block, block, feasible);
     });
   }
-  const std::size_t rest = rows - full * block;
-  if (rest * kFewRows >= block) {
-    // The last rows padded to a block.
-    Scratch scratch = fresh(kernel_);
+  if (const std::size_t rest = rows - full * block; rest > 0) {
+    // The last rows in one block of the narrowest kernel that holds them: a few rows of a large
+    // model fill no more than their vector's width for each variable.
+    Scratch scratch = fresh(kernel_for(kernels_, rest));
     run_block(scratch, full * block, rest, feasible);
-  } else if (rest > 0) {
-    // A few rows one at a time, so that one row of a large model needs no block of every variable.
-    Scratch scratch = fresh(block_kernels().back());
-    for (std::size_t r = full * block; r < rows; ++r) run_block(scratch, r, 1, feasible);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <span>
 #include <vector>
 
 #include "core/constraint.hpp"
@@ -26,10 +27,11 @@ class EvaluationPlan {
   // come from for the rows [start, end) (start < end): the column of its name, 1 - the column of
   // its partner's name for an inverted binary (NaN when the partner is gone or unlinked), 0.0 at an
   // id no variable holds. A column missing (VariableNotExisting) or ending at or before `start`
-  // (IndexOutOfBounds) fails here, at the first such variable in environment order. `kernel` is
-  // one of block_kernels().
+  // (IndexOutOfBounds) fails here, at the first such variable in environment order. The rows go
+  // in blocks of the first of `kernels` (a list ordered as block_kernels()), the rows after the
+  // last whole block in one block of the kernel_for them.
   EvaluationPlan(const Environment& env, const Solution& solution, std::size_t start, std::size_t end,
-                 const BlockKernel& kernel = block_kernel());
+                 std::span<const BlockKernel> kernels = block_kernels());
 
   std::size_t rows() const noexcept { return end_ - start_; }
 
@@ -71,13 +73,14 @@ class EvaluationPlan {
   struct Scratch;
 
   CompiledExpression compile(const Expression& expression);
-  std::uint32_t slot(VarId id);
+  // The next slot, given to `id`, which has none.
+  std::uint32_t new_slot(VarId id);
   // The rows [first, first + count) of `output` from the expression's values on them.
   void emit(const Output& output, const double* block_values, std::size_t first, std::size_t count) const;
   // One block: rows [start_ + first, start_ + first + count), count at most the kernel's block.
   void run_block(Scratch& scratch, std::size_t first, std::size_t count, std::uint8_t* feasible) const;
 
-  const BlockKernel& kernel_;
+  std::span<const BlockKernel> kernels_;
   std::size_t start_;
   std::size_t end_;
   std::vector<Source> by_id_;                // indexed by variable id, the dense sample's length

@@ -155,6 +155,16 @@ std::string Solution::label(std::string_view what, std::string_view name) {
   return out;
 }
 
+namespace {
+
+// Solution::check_length of the list `name` of a kind (`what`), labelled as Solution::label names
+// it; the label is made only for the error.
+void check_named_length(std::string_view what, std::string_view name, std::size_t have, std::size_t rows) {
+  if (have != rows) Solution::check_length(Solution::label(what, name), have, rows);
+}
+
+}  // namespace
+
 void Solution::check_fits(const std::string& what, std::size_t have) const {
   if (!samples_.empty()) check_length(what, have, num_rows());
 }
@@ -164,9 +174,9 @@ void Solution::check_lists(std::size_t rows) const {
   if (raw_energies_) check_length("raw_energies", raw_energies_->size(), rows);
   if (obj_values_) check_length("obj_values", obj_values_->size(), rows);
   if (feasible_) check_length("feasible", feasible_->size(), rows);
-  for (const auto& [name, values] : constraints_) check_length(label("constraint result", name), values.size(), rows);
+  for (const auto& [name, values] : constraints_) check_named_length("constraint result", name, values.size(), rows);
   for (const auto& [name, values] : variable_bounds_) {
-    check_length(label("variable bound result", name), values.size(), rows);
+    check_named_length("variable bound result", name, values.size(), rows);
   }
 }
 
@@ -189,7 +199,7 @@ void Solution::fit_lists_to_counts() {
 void Solution::check_columns() const {
   if (samples_.empty()) return;
   const std::size_t rows = num_rows();
-  for (const auto& [name, column] : samples_) check_length(label("column", name), column.size(), rows);
+  for (const auto& [name, column] : samples_) check_named_length("column", name, column.size(), rows);
 }
 
 void Solution::check_rows() const {
@@ -250,7 +260,7 @@ void Solution::store(const std::string& name, Column column) {
   if (sets_rows) {
     check_lists(column.size());
   } else {
-    check_length(label("column", name), column.size(), num_rows());
+    check_named_length("column", name, column.size(), num_rows());
   }
   auto it = samples_.find(name);
   if (it != samples_.end()) {
@@ -265,7 +275,7 @@ void Solution::put_columns(Columns columns) {
     const std::size_t rows = columns.begin()->second.size();
     check_lists(rows);
     for (const auto& [name, column] : columns) {
-      if (column.size() != rows) check_length(label("column", name), column.size(), rows);
+      check_named_length("column", name, column.size(), rows);
     }
   }
   samples_ = std::move(columns);
@@ -392,6 +402,16 @@ std::vector<std::string> Solution::variable_names() const {
   out.reserve(samples_.size());
   for (const auto& entry : samples_) out.push_back(entry.first);
   return out;
+}
+
+const Column* Solution::find_column(std::string_view name, Columns::const_iterator& next) const {
+  auto it = next;
+  if (it == samples_.end() || it->first != name) {
+    it = samples_.find(name);
+    if (it == samples_.end()) return nullptr;
+  }
+  next = std::next(it);
+  return &it->second;
 }
 
 const Column& Solution::column_at(std::size_t j) const {

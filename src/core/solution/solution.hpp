@@ -200,6 +200,10 @@ class Solution {
   std::vector<std::optional<Column>> remove_cols(std::span<const std::string> names);
 
   // ---- reading ----
+  // The column of `name`, or null: the column at `next` when it has the name, otherwise the one a
+  // search finds; `next` moves past it. Names asked for in the columns' order (an environment's
+  // variables over a solution made from it) are found without a hash.
+  const Column* find_column(std::string_view name, Columns::const_iterator& next) const;
   // The length of the first column; 0 without columns.
   std::size_t num_rows() const noexcept;
   std::size_t num_columns() const noexcept { return samples_.size(); }

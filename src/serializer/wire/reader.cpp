@@ -238,12 +238,60 @@ void Field::bytes(const char* name, View& out) {
   consumed_ = true;
 }
 
+namespace {
+
+// The bytes of `run` below 0x80: the number of varints that end in it.
+std::size_t varint_ends(View run) noexcept {
+  std::size_t high = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= run.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, run.data() + i, 8);
+    // The high bits moved to the bottom of their bytes, summed into the top byte.
+    high += static_cast<std::size_t>((((word >> 7) & 0x0101010101010101ULL) * 0x0101010101010101ULL) >> 56);
+  }
+  for (; i < run.size(); ++i) high += run[i] >> 7;
+  return run.size() - high;
+}
+
+}  // namespace
+
 template <VarintScalar T>
 void Field::repeated_varints(const char* name, std::vector<T>& out) {
   if (wire_type_ == WireType::LengthDelimited) {
     name_ = name;
-    // Every value takes at least one byte, so the run's length bounds what it can add.
     const std::uint8_t* limit = in_.delimited_end();
+    if constexpr (!std::same_as<T, bool>) {
+      if (room_ == nullptr) {
+        // The values that end in the run, counted, then read into room made once: one- and
+        // two-byte varints here, longer ones (and a last one that runs past the run's end, which
+        // end_of refuses) by the cursor.
+        const std::size_t old_size = out.size();
+        out.resize(old_size + varint_ends(View(in_.pos_, limit)));
+        T* at = out.data() + old_size;
+        T* const stop = out.data() + out.size();
+        const std::uint8_t* pos = in_.pos_;
+        while (pos < limit) {
+          if (pos[0] < 0x80) {
+            *at++ = from_varint<T>(pos[0]);
+            ++pos;
+          } else if (pos + 1 < limit && pos[1] < 0x80) {
+            *at++ = from_varint<T>((pos[0] & 0x7Fu) | std::uint64_t{pos[1]} << 7);
+            pos += 2;
+          } else {
+            in_.pos_ = pos;
+            const std::uint64_t value = in_.varint();
+            pos = in_.pos_;
+            if (at != stop) *at++ = from_varint<T>(value);
+          }
+        }
+        in_.pos_ = pos;
+        in_.end_of(limit);
+        consumed_ = true;
+        return;
+      }
+    }
+    // Every value takes at least one byte, so the run's length bounds what it can add.
     while (in_.pos_ < limit) {
       const std::uint64_t value = in_.varint();
       if (admit(1) != 0) out.push_back(from_varint<T>(value));

@@ -66,8 +66,8 @@ Linear read_dense_linear(const wire::PackedFlags& active, const wire::PackedDoub
 
 namespace {
 
-// Calls `visit(row, column, bias)` for the entries of the quadratic fields in their order, by the
-// row rules of read_quadratic.
+// Calls `visit(row, column, bias, left)` for the entries of the quadratic fields in their order, by
+// the row rules of read_quadratic; `left` counts the entries of the row from this one on.
 template <class Visit>
 void for_each_quadratic_entry(const std::vector<std::uint32_t>& rows, const std::vector<std::uint32_t>& columns,
                               const wire::PackedDoubles& values, const std::vector<std::uint32_t>& lens,
@@ -82,7 +82,7 @@ void for_each_quadratic_entry(const std::vector<std::uint32_t>& rows, const std:
         tessaro_error::raise_fault(std::string(kMessage) + ": quadratic row " + std::to_string(k) + " ends at position " +
                                    std::to_string(end) + ", past quad_neighborhoods or quad_neighborhoods_values");
       }
-      for (std::uint32_t q = start; q < end; ++q) visit(rows[k], columns[q], values[q]);
+      for (std::uint32_t q = start; q < end; ++q) visit(rows[k], columns[q], values[q], end - q);
     }
     start = end;
   }
@@ -90,11 +90,12 @@ void for_each_quadratic_entry(const std::vector<std::uint32_t>& rows, const std:
 
 // Adds (key, bias) pairs to a sorted store through `add(key, sum)`, once per key with the sum of
 // its biases in their order of arrival; a key whose biases sum to zero adds nothing, as a zero bias
-// adds nothing, so that a decoded store never holds a zero entry. The pairs are taken as they come
-// when their keys ascend (the order every writer uses), otherwise sorted by key first. A sorted
+// adds nothing, so that a decoded store never holds a zero entry. The pairs go in as they come
+// while their keys ascend (the order every writer uses), in the one walk that checks the order; at
+// the first descent `restart()` empties the store and the pairs are sorted by key first. A sorted
 // store filled out of order would move its entries on every insert.
-template <class Key, class Walk, class Add>
-void add_in_key_order(Walk&& walk, Add&& add) {
+template <class Key, class Walk, class Add, class Restart>
+void add_in_key_order(Walk&& walk, Add&& add, Restart&& restart) {
   // Equal keys arrive one after another: their sum goes out when the key changes.
   std::optional<std::pair<Key, double>> pending;
   auto flush = [&] {
@@ -109,14 +110,17 @@ void add_in_key_order(Walk&& walk, Add&& add) {
     pending.emplace(key, 0.0 + bias);
   };
   bool ascending = true;
-  std::optional<Key> last;
-  walk([&](Key key, double) {
-    if (last && key < *last) ascending = false;
-    last = key;
+  walk([&](Key key, double bias) {
+    if (!ascending) return;
+    if (pending && key < pending->first) {
+      ascending = false;
+      return;
+    }
+    sum_runs(key, bias);
   });
-  if (ascending) {
-    walk(sum_runs);
-  } else {
+  if (!ascending) {
+    restart();
+    pending.reset();
     std::vector<std::pair<Key, double>> entries;
     walk([&](Key key, double bias) { entries.emplace_back(key, bias); });
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -134,7 +138,7 @@ Linear read_sparse_linear(const std::vector<std::uint32_t>& ids, const wire::Pac
       [&](auto&& put) {
         for (std::size_t i = 0; i < n; ++i) put(ids[i], values[i]);
       },
-      [&](std::uint32_t id, double bias) { linear.add(id, bias); });
+      [&](std::uint32_t id, double bias) { linear.add(id, bias); }, [&] { linear = Linear(); });
   return linear;
 }
 
@@ -143,15 +147,36 @@ std::optional<Quadratic> read_quadratic(std::uint32_t quad_size, const std::vect
                                         const std::vector<std::uint32_t>& lens) {
   if (quad_size == 0) return std::nullopt;
   Quadratic quadratic;
+  // The pairs come in ascending order: each goes at the end of the last row, or of a row appended
+  // after it, as Quadratic::add would place it.
+  tessaro_core::term::Neighborhood* last_row = nullptr;
+  std::uint32_t last_id = 0;
+  // While the pairs ascend, a row is made as the entry after its first arrives: room for it and
+  // the rest of its row of the message.
+  std::size_t room = 0;
   // A pair as one key, the smaller id in the high half: the store's order.
   add_in_key_order<std::uint64_t>(
       [&](auto&& put) {
-        for_each_quadratic_entry(rows, columns, values, lens, [&](std::uint32_t i, std::uint32_t j, double bias) {
-          put((std::uint64_t{std::min(i, j)} << 32) | std::max(i, j), bias);
-        });
+        for_each_quadratic_entry(rows, columns, values, lens,
+                                 [&](std::uint32_t i, std::uint32_t j, double bias, std::uint32_t left) {
+                                   room = left + 1;
+                                   put((std::uint64_t{std::min(i, j)} << 32) | std::max(i, j), bias);
+                                 });
       },
       [&](std::uint64_t pair, double bias) {
-        quadratic.add(static_cast<std::uint32_t>(pair >> 32), static_cast<std::uint32_t>(pair), bias);
+        const auto i = static_cast<std::uint32_t>(pair >> 32);
+        if (last_row == nullptr || last_id != i) {
+          quadratic.push_back_empty(i);
+          last_row = &(--quadratic.rows().end())->neighborhood;
+          last_row->make_room(room);
+          last_id = i;
+        }
+        last_row->push_back(static_cast<std::uint32_t>(pair), 0.0 + bias);
+      },
+      [&] {
+        quadratic = Quadratic();
+        last_row = nullptr;
+        room = 0;
       });
   return quadratic;
 }
