@@ -11,7 +11,6 @@
 #include "python/expression/quicksum.hpp"
 #include "python/frame/module_attributes.hpp"
 #include "python/frame/once_cell.hpp"
-#include "python/frame/py_ref.hpp"
 #include "python/frame/python_errors.hpp"
 #include "python/frame/trampoline.hpp"
 #include "python/transform/python_pass.hpp"
@@ -35,7 +34,6 @@ PyModuleDef module_def = {
 bool module_init(PyObject* module) {
   frame::install_fault_report();
   errors::install_py_err_hooks();
-  if (!frame::watch_exit()) return false;
   if (!frame::module_add_str(module, "__version__", TESSARO_VERSION)) return false;
   if (!expression::add_quicksum(module)) return false;
   if (!frame::add_module_classes(module)) return false;

@@ -1,6 +1,10 @@
 #include "python/frame/arguments.hpp"
 
+#include <cxxabi.h>
+
 #include <string>
+
+#include "python/frame/at_exit.hpp"
 
 namespace tessaro_python::frame {
 namespace {
@@ -121,6 +125,8 @@ bool match_arguments(const ArgumentDescription& d, PyObject* const* args, Py_ssi
       }
     }
     return check_missing(d, out);
+  } catch (const abi::__forced_unwind&) {
+    park_ended_thread();  // an error's object, made here, may run the collector and its finalizers
   } catch (...) {  // texts of the errors could not be built
     PyErr_NoMemory();
     return false;
@@ -138,6 +144,8 @@ bool match_arguments(const ArgumentDescription& d, PyObject* args, PyObject* kwa
       }
     }
     return check_missing(d, out);
+  } catch (const abi::__forced_unwind&) {
+    park_ended_thread();
   } catch (...) {
     PyErr_NoMemory();
     return false;

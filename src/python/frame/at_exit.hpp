@@ -1,0 +1,85 @@
+// What happens to the module's threads when the interpreter exits, and why.
+//
+// CPython 3.11 ends a program (`Py_FinalizeEx`, after the main module returns or raises SystemExit)
+// in this order:
+//
+//  1. `threading._shutdown()` joins every thread that is not a daemon.
+//  2. Pending calls are made (`Py_AddPendingCall`).
+//  3. The `atexit` callbacks run, the last registered first. Daemon threads, and any thread a
+//     callback starts, still run meanwhile: they take the interpreter lock in turn as always.
+//  4. The interpreter is marked as finalizing. From here on, a thread other than this one that asks
+//     for the interpreter lock (`PyEval_RestoreThread` after a blocking call, `PyGILState_Ensure`,
+//     or the evaluation loop taking the lock back after the switch interval) never gets it: the
+//     interpreter ends the thread there with `pthread_exit`, which unwinds the thread's stack with
+//     a forced unwind (`abi::__forced_unwind`) and runs the cleanups of its C++ frames, without
+//     the lock.
+//  5. The thread states of the other threads are freed. Their Python frames are not cleared: every
+//     object such a thread's frames reference stays alive for the rest of the process.
+//  6. `sys.stdout` and `sys.stderr` are flushed, signal handling is switched off, a last
+//     collection runs finalizers, the modules are torn down, and the process calls `exit()`, which
+//     runs the C and C++ exit handlers and ends every thread still there.
+//
+// Up to step 4 nothing is special: a thread inside the module runs as at any other time, and every
+// reference the module drops is dropped, with its `__del__`, `close` or flush, whatever has run
+// `atexit`. Step 4 is the only moment a thread dies in the middle of the module, and only a thread
+// that asked for the interpreter lock, so from inside Python code the module called (a pass, a
+// predicate, a `__del__`, a file's `write`) or from a blocking call it made with the lock let go.
+//
+// The forced unwind passes the module's frames as any exception does: the trampolines and every
+// `catch (...)` rethrow it, so it reaches the thread's start and the thread ends. The cleanups it
+// runs touch no object (`ended_at_exit`): the thread holds no lock, and the finalizing thread owns
+// every object now.
+//
+// A frame that may not throw cannot let it pass: the runtime ends the process ("terminate called
+// without an active exception", SIGABRT) when an unwind meets it. Such frames are where references
+// are dropped (destructors, the collector's slots, the release of an object's content) and a few
+// error helpers that may run Python code. Each runs its Python part inside `parking`: there the
+// thread that the interpreter ends is parked instead. It blocks every signal and waits for ever,
+// making no call into the interpreter and never returning; its handler never completes, so the
+// runtime's "exception not rethrown" check never runs. The thread holds no interpreter lock; the
+// frames below the parking frame were unwound (their cleanups ran), the frames above it keep what
+// they held; `exit()` ends the thread with the process. CPython 3.14 parks such threads itself.
+//
+// What a parked thread may keep, and why exit cannot hang on it: the module lets go of its own
+// locks (a shared object's lock, the one-time builds, the queue of references dropped without the
+// interpreter lock) before it calls Python code or drops a reference, so a parking frame has no
+// such lock above it. An object the parked thread was using stays alive (step 5), so no teardown or
+// collection of the finalizing thread releases it. An embedder that finalizes the interpreter and
+// goes on living keeps one parked thread (its stack, the objects its frames hold) for each thread
+// ended this way, as with CPython 3.14.
+//
+// A process made by `os.fork()` holds only the forking thread; nothing here waits for another.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+#include <cxxabi.h>
+
+namespace tessaro_python::frame {
+
+// Whether the interpreter is ending this thread (step 4): the finalizing thread holds the
+// interpreter lock, an ended thread does not. This is read from the thread state that holds the
+// lock, not from PyGILState_Check: the finalizing thread deletes the thread-local key that the
+// latter reads (which then answers "held") while an ended thread may still be unwinding.
+inline bool ended_at_exit() noexcept {
+  if (!_Py_IsFinalizing()) return false;
+  const PyThreadState* holder = _PyThreadState_UncheckedGet();
+  return holder == nullptr || holder->thread_id != PyThread_get_thread_ident();
+}
+
+// Parks this thread for the rest of the process: every signal blocked, no return, no call into
+// the interpreter.
+[[noreturn]] void park_ended_thread() noexcept;
+
+// Runs `work`, which may run Python code, in a frame that may not throw: the thread that the
+// interpreter ends inside it is parked here.
+template <class Work>
+inline void parking(Work&& work) noexcept {
+  try {
+    work();
+  } catch (const abi::__forced_unwind&) {
+    park_ended_thread();
+  }
+}
+
+}  // namespace tessaro_python::frame
