@@ -9,6 +9,7 @@
 #include "python/errors/captured.hpp"
 #include "python/errors/exception_classes.hpp"
 #include "python/expression/quicksum.hpp"
+#include "python/frame/at_exit.hpp"
 #include "python/frame/module_attributes.hpp"
 #include "python/frame/once_cell.hpp"
 #include "python/frame/python_errors.hpp"
@@ -32,6 +33,7 @@ PyModuleDef module_def = {
 
 // The body, in this order; the first failure ends it. Every attribute also goes to `__all__`.
 bool module_init(PyObject* module) {
+  frame::install_exit_parking();
   frame::install_fault_report();
   errors::install_py_err_hooks();
   if (!frame::module_add_str(module, "__version__", TESSARO_VERSION)) return false;

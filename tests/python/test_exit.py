@@ -124,8 +124,39 @@ print("exiting")
 """
 
 
-def test_threads_ended_inside_a_drop_do_not_end_the_process():
-    for status, out, err in map(finish, [start(REPLACING_AT_EXIT, 48) for _ in range(6)]):
+# Threads whose calls fail to convert an argument: the module makes the error's objects in frames
+# that may not throw, and making an object may run the collector there, with the finalizers of the
+# garbage it finds, which let go of the interpreter lock.
+COLLECTING_AT_EXIT = """
+import gc, sys, threading, time
+import tessaro._ts as ts
+
+class Cycle:
+    def __del__(self):
+        time.sleep(0)
+
+def convert():
+    while True:
+        cycle = Cycle()
+        cycle.me = cycle
+        del cycle
+        try:
+            ts.PyVariable("x", 123)
+        except TypeError:
+            pass
+
+gc.set_threshold(1)
+for _ in range(int(sys.argv[1])):
+    threading.Thread(target=convert, daemon=True).start()
+time.sleep(0.2)
+print("exiting")
+"""
+
+
+@pytest.mark.parametrize("program, threads, children", [(REPLACING_AT_EXIT, 48, 6), (COLLECTING_AT_EXIT, 16, 20)],
+                         ids=["drop", "collector"])
+def test_threads_ended_inside_a_frame_that_may_not_throw_do_not_end_the_process(program, threads, children):
+    for status, out, err in map(finish, [start(program, threads) for _ in range(children)]):
         assert (status, out) == (0, "exiting\n"), err[-2000:]
         assert err == ""
 

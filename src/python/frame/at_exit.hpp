@@ -27,7 +27,7 @@
 //
 // The forced unwind passes the module's frames as any exception does: the trampolines and every
 // `catch (...)` rethrow it, so it reaches the thread's start and the thread ends. The cleanups it
-// runs touch no object (`ended_at_exit`): the thread holds no lock, and the finalizing thread owns
+// runs touch no object (`ended_at_exit`, py_ref.hpp): the thread holds no lock, and the finalizing thread owns
 // every object now.
 //
 // A frame that may not throw cannot let it pass: the runtime ends the process ("terminate called
@@ -51,25 +51,19 @@
 // A process made by `os.fork()` holds only the forking thread; nothing here waits for another.
 #pragma once
 
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
 #include <cxxabi.h>
 
 namespace tessaro_python::frame {
 
-// Whether the interpreter is ending this thread (step 4): the finalizing thread holds the
-// interpreter lock, an ended thread does not. This is read from the thread state that holds the
-// lock, not from PyGILState_Check: the finalizing thread deletes the thread-local key that the
-// latter reads (which then answers "held") while an ended thread may still be unwinding.
-inline bool ended_at_exit() noexcept {
-  if (!_Py_IsFinalizing()) return false;
-  const PyThreadState* holder = _PyThreadState_UncheckedGet();
-  return holder == nullptr || holder->thread_id != PyThread_get_thread_ident();
-}
-
 // Parks this thread for the rest of the process: every signal blocked, no return, no call into
 // the interpreter.
 [[noreturn]] void park_ended_thread() noexcept;
+
+// Parks, instead of ending the process, a thread that the interpreter ends where it meets a frame
+// that may not throw and runs no `parking` (see above): the runtime's terminate handler, which the
+// unwind calls there, parks such a thread and leaves every other call to the handler installed
+// before. Installed as the module is imported.
+void install_exit_parking() noexcept;
 
 // Runs `work`, which may run Python code, in a frame that may not throw: the thread that the
 // interpreter ends inside it is parked here.

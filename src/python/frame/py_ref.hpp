@@ -6,9 +6,19 @@
 
 #include <utility>
 
-#include "python/frame/at_exit.hpp"
-
 namespace tessaro_python::frame {
+
+// Whether the interpreter is ending this thread: at exit it ends a daemon thread that asks for the
+// interpreter lock again with a forced unwind, which runs the destructors of the thread's frames
+// without the lock while the main thread finalizes. No object may be touched then. The thread
+// that finalizes holds the lock; an ended thread does not. This is read from the thread state that
+// holds the lock, not from PyGILState_Check: the finalizing thread deletes the thread-local key
+// that the latter reads (which then answers "held") while an ended thread may still be unwinding.
+inline bool ended_at_exit() noexcept {
+  if (!_Py_IsFinalizing()) return false;
+  const PyThreadState* holder = _PyThreadState_UncheckedGet();
+  return holder == nullptr || holder->thread_id != PyThread_get_thread_ident();
+}
 
 // The final drop of `object`, which may run Python code (`__del__`, `close`): a parking frame (see
 // at_exit.hpp).
@@ -18,7 +28,7 @@ void drop_last_reference(PyObject* object) noexcept;
 // interpreter is ending it. Every reference the binding holds goes this way, mostly from frames
 // that may not throw (destructors): a drop that does not free its object runs no code; a final
 // drop runs the object's finalizers as anywhere else, and parks the thread should the interpreter
-// end it there at exit.
+// end it there at exit (at_exit.hpp).
 inline void drop_reference(PyObject* object) noexcept {
   if (ended_at_exit()) return;  // without the lock, even a count that stays above zero may not be changed
   if (Py_REFCNT(object) > 1) {
