@@ -114,6 +114,7 @@ bool fill_positional(const ArgumentDescription& d, PyObject* const* args, Py_ssi
 
 }  // namespace
 
+TESSARO_CATCHES_FORCED_UNWIND
 bool match_arguments(const ArgumentDescription& d, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                      PyObject** out) noexcept {
   try {
@@ -126,13 +127,14 @@ bool match_arguments(const ArgumentDescription& d, PyObject* const* args, Py_ssi
     }
     return check_missing(d, out);
   } catch (const abi::__forced_unwind&) {
-    park_ended_thread();  // an error's object, made here, may run the collector and its finalizers
+    park_ended_thread();  // making an error's objects may run the collector, and its finalizers
   } catch (...) {  // texts of the errors could not be built
     PyErr_NoMemory();
     return false;
   }
 }
 
+TESSARO_CATCHES_FORCED_UNWIND
 bool match_arguments(const ArgumentDescription& d, PyObject* args, PyObject* kwargs, PyObject** out) noexcept {
   try {
     if (!fill_positional(d, &PyTuple_GET_ITEM(args, 0), PyTuple_GET_SIZE(args), out)) return false;

@@ -65,10 +65,14 @@ namespace tessaro_python::frame {
 // before. Installed as the module is imported.
 void install_exit_parking() noexcept;
 
+// The forced unwind carries no exception object: the sanitizers' check of a handler's reference
+// would take it for a null one. For the frames that catch it.
+#define TESSARO_CATCHES_FORCED_UNWIND __attribute__((no_sanitize("null")))
+
 // Runs `work`, which may run Python code, in a frame that may not throw: the thread that the
 // interpreter ends inside it is parked here.
 template <class Work>
-inline void parking(Work&& work) noexcept {
+TESSARO_CATCHES_FORCED_UNWIND inline void parking(Work&& work) noexcept {
   try {
     work();
   } catch (const abi::__forced_unwind&) {

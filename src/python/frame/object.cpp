@@ -8,21 +8,22 @@
 
 namespace tessaro_python::frame {
 
+TESSARO_CATCHES_FORCED_UNWIND
 void release_content(void (*destroy)(PyObject*), PyObject* self) noexcept {
-  parking([&] {
-    try {
-      destroy(self);
-    } catch (const abi::__forced_unwind&) {
-      throw;
-    } catch (...) {
-      // Nobody waits for this release: the error goes to the unraisable hook.
+  try {
+    destroy(self);
+  } catch (const abi::__forced_unwind&) {
+    park_ended_thread();
+  } catch (...) {
+    // Nobody waits for this release: the error goes to the unraisable hook.
+    parking([] {
       PyObject *type, *value, *traceback;
       PyErr_Fetch(&type, &value, &traceback);
       raise_escaped_exception();
       PyErr_WriteUnraisable(nullptr);
       PyErr_Restore(type, value, traceback);
-    }
-  });
+    });
+  }
 }
 
 void free_object(PyObject* self) noexcept {
