@@ -27,26 +27,32 @@
 //
 // The forced unwind passes the module's frames as any exception does: the trampolines and every
 // `catch (...)` rethrow it, so it reaches the thread's start and the thread ends. The cleanups it
-// runs touch no object (`ended_at_exit`, py_ref.hpp): the thread holds no lock, and the finalizing thread owns
-// every object now.
+// runs touch no object (`ended_at_exit`, py_ref.hpp): the thread holds no lock, and the finalizing
+// thread owns every object now.
 //
 // A frame that may not throw cannot let it pass: the runtime ends the process ("terminate called
-// without an active exception", SIGABRT) when an unwind meets it. Such frames are where references
-// are dropped (destructors, the collector's slots, the release of an object's content) and a few
-// error helpers that may run Python code. Each runs its Python part inside `parking`: there the
-// thread that the interpreter ends is parked instead. It blocks every signal and waits for ever,
-// making no call into the interpreter and never returning; its handler never completes, so the
-// runtime's "exception not rethrown" check never runs. The thread holds no interpreter lock; the
-// frames below the parking frame were unwound (their cleanups ran), the frames above it keep what
-// they held; `exit()` ends the thread with the process. CPython 3.14 parks such threads itself.
+// without an active exception", SIGABRT) when an unwind meets it. Such frames run Python code
+// where references are dropped (destructors, the collector's slots, the release of an object's
+// content: every final drop may run `__del__`), and wherever they make a Python object that the
+// collector tracks, since making one may run a collection and the finalizers of the garbage it
+// finds (the error helpers do). There the thread that the interpreter ends is parked instead: the
+// frames that run Python code by design catch the unwind (`parking`), and for every other one the
+// module's terminate handler, which the unwind calls where it meets the frame, parks a thread that
+// the interpreter is ending. A parked thread blocks every signal and waits for ever, making no
+// call into the interpreter and never returning (a handler that never completes never reaches the
+// runtime's "exception not rethrown" check). It holds no interpreter lock; the frames below the
+// parking frame were unwound (their cleanups ran), the frames above it keep what they held;
+// `exit()` ends it with the process. CPython 3.14 parks such threads itself.
 //
-// What a parked thread may keep, and why exit cannot hang on it: the module lets go of its own
-// locks (a shared object's lock, the one-time builds, the queue of references dropped without the
-// interpreter lock) before it calls Python code or drops a reference, so a parking frame has no
-// such lock above it. An object the parked thread was using stays alive (step 5), so no teardown or
-// collection of the finalizing thread releases it. An embedder that finalizes the interpreter and
-// goes on living keeps one parked thread (its stack, the objects its frames hold) for each thread
-// ended this way, as with CPython 3.14.
+// What a parked thread keeps, and why exit cannot hang on it: the module takes none of its locks
+// around Python code or a final drop (a shared object's lock is let go before, a one-time build
+// resets its cell as the unwind passes it, the queue of references dropped without the interpreter
+// lock is emptied under its mutex and dropped after), so a parking frame has no such lock above
+// it. An object the parked thread was using stays alive (step 5): no teardown or collection of the
+// finalizing thread releases it; a member call that finds the object borrowed raises, it does not
+// wait. An embedder that finalizes the interpreter and goes on living keeps one parked thread (its
+// stack, the objects its frames hold) for each thread ended inside such a frame, as with CPython
+// 3.14.
 //
 // A process made by `os.fork()` holds only the forking thread; nothing here waits for another.
 #pragma once
@@ -59,10 +65,9 @@ namespace tessaro_python::frame {
 // the interpreter.
 [[noreturn]] void park_ended_thread() noexcept;
 
-// Parks, instead of ending the process, a thread that the interpreter ends where it meets a frame
-// that may not throw and runs no `parking` (see above): the runtime's terminate handler, which the
-// unwind calls there, parks such a thread and leaves every other call to the handler installed
-// before. Installed as the module is imported.
+// Installs the terminate handler that parks a thread the interpreter is ending where its unwind
+// meets a frame that may not throw (see above), and hands every other call to the handler
+// installed before. Called as the module is imported.
 void install_exit_parking() noexcept;
 
 // The forced unwind carries no exception object: the sanitizers' check of a handler's reference
