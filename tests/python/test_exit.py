@@ -1,6 +1,7 @@
 """A program that exits with threads inside the module: every reference the module drops before
-the interpreter ends a thread runs its finalizers, and a thread ended inside such a drop does not end
-the process. Each case runs in children, several side by side."""
+the interpreter ends a thread runs its finalizers, and a thread that the interpreter ends inside a
+frame of the module that may not throw does not end the process. Each case runs in children,
+several side by side."""
 import os
 import subprocess
 import sys
@@ -20,10 +21,10 @@ def finish(child):
     return child.returncode, out, err
 
 
-# Four lines, each written to a buffered file that only the module holds once `drop` runs (a
-# Python pass of a pass manager owns one, a metadata value is one): they reach the disk when the
-# module's drop closes the file. `road` decides where the drop happens, each after the module's
-# import registered whatever it registers at exit.
+# Four lines, each written to a buffered file that only the module holds once the program lets go
+# of its holders (a Python pass of a pass manager owns one, a metadata value is one): they reach
+# the disk when the module's drop closes the file. `road` decides on which thread and when the
+# holders go, each after whatever the module's import registered for exit.
 DROPS_AT_EXIT = """
 import atexit, queue, sys, threading
 
