@@ -9,9 +9,9 @@
 #include "python/errors/captured.hpp"
 #include "python/errors/exception_classes.hpp"
 #include "python/expression/quicksum.hpp"
+#include "python/frame/at_exit.hpp"
 #include "python/frame/module_attributes.hpp"
 #include "python/frame/once_cell.hpp"
-#include "python/frame/py_ref.hpp"
 #include "python/frame/python_errors.hpp"
 #include "python/frame/trampoline.hpp"
 #include "python/transform/python_pass.hpp"
@@ -33,9 +33,9 @@ PyModuleDef module_def = {
 
 // The body, in this order; the first failure ends it. Every attribute also goes to `__all__`.
 bool module_init(PyObject* module) {
+  frame::install_exit_parking();
   frame::install_fault_report();
   errors::install_py_err_hooks();
-  if (!frame::watch_exit()) return false;
   if (!frame::module_add_str(module, "__version__", TESSARO_VERSION)) return false;
   if (!expression::add_quicksum(module)) return false;
   if (!frame::add_module_classes(module)) return false;

@@ -1,6 +1,10 @@
 #include "python/frame/arguments.hpp"
 
+#include <cxxabi.h>
+
 #include <string>
+
+#include "python/frame/at_exit.hpp"
 
 namespace tessaro_python::frame {
 namespace {
@@ -110,6 +114,7 @@ bool fill_positional(const ArgumentDescription& d, PyObject* const* args, Py_ssi
 
 }  // namespace
 
+TESSARO_CATCHES_FORCED_UNWIND
 bool match_arguments(const ArgumentDescription& d, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                      PyObject** out) noexcept {
   try {
@@ -121,12 +126,15 @@ bool match_arguments(const ArgumentDescription& d, PyObject* const* args, Py_ssi
       }
     }
     return check_missing(d, out);
+  } catch (const abi::__forced_unwind&) {
+    park_ended_thread();  // making an error's objects may run the collector, and its finalizers
   } catch (...) {  // texts of the errors could not be built
     PyErr_NoMemory();
     return false;
   }
 }
 
+TESSARO_CATCHES_FORCED_UNWIND
 bool match_arguments(const ArgumentDescription& d, PyObject* args, PyObject* kwargs, PyObject** out) noexcept {
   try {
     if (!fill_positional(d, &PyTuple_GET_ITEM(args, 0), PyTuple_GET_SIZE(args), out)) return false;
@@ -138,6 +146,8 @@ bool match_arguments(const ArgumentDescription& d, PyObject* args, PyObject* kwa
       }
     }
     return check_missing(d, out);
+  } catch (const abi::__forced_unwind&) {
+    park_ended_thread();
   } catch (...) {
     PyErr_NoMemory();
     return false;

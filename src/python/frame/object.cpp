@@ -1,38 +1,48 @@
 #include "python/frame/object.hpp"
 
+#include <cxxabi.h>
+
 #include "error/fault.hpp"
+#include "python/frame/at_exit.hpp"
 #include "python/frame/trampoline.hpp"
 
 namespace tessaro_python::frame {
 
+TESSARO_CATCHES_FORCED_UNWIND
 void release_content(void (*destroy)(PyObject*), PyObject* self) noexcept {
   try {
     destroy(self);
+  } catch (const abi::__forced_unwind&) {
+    park_ended_thread();
   } catch (...) {
     // Nobody waits for this release: the error goes to the unraisable hook.
-    PyObject *type, *value, *traceback;
-    PyErr_Fetch(&type, &value, &traceback);
-    raise_escaped_exception();
-    PyErr_WriteUnraisable(nullptr);
-    PyErr_Restore(type, value, traceback);
+    parking([] {
+      PyObject *type, *value, *traceback;
+      PyErr_Fetch(&type, &value, &traceback);
+      raise_escaped_exception();
+      PyErr_WriteUnraisable(nullptr);
+      PyErr_Restore(type, value, traceback);
+    });
   }
 }
 
 void free_object(PyObject* self) noexcept {
-  PyTypeObject* type = Py_TYPE(self);
-  // An object of a Python subclass was allocated by the subclass, so it goes back through the
-  // subclass's own free slot.
-  freefunc free = type->tp_free;
-  if (free == nullptr) {
-    trampoline<int>(0, [] {
-      tessaro_error::raise_fault("PyBaseObject_Type should have tp_free");
-      return 0;
-    });
-    PyErr_WriteUnraisable(nullptr);
-    return;
-  }
-  free(self);
-  Py_DECREF(type);  // heap types are referenced by each of their objects
+  parking([self] {
+    PyTypeObject* type = Py_TYPE(self);
+    // An object of a Python subclass was allocated by the subclass, so it goes back through the
+    // subclass's own free slot.
+    freefunc free = type->tp_free;
+    if (free == nullptr) {
+      trampoline<int>(0, [] {
+        tessaro_error::raise_fault("PyBaseObject_Type should have tp_free");
+        return 0;
+      });
+      PyErr_WriteUnraisable(nullptr);
+      return;
+    }
+    free(self);
+    Py_DECREF(type);  // heap types are referenced by each of their objects
+  });
 }
 
 }  // namespace tessaro_python::frame

@@ -20,30 +20,15 @@ inline bool ended_at_exit() noexcept {
   return holder == nullptr || holder->thread_id != PyThread_get_thread_ident();
 }
 
-// Whether the interpreter has begun to exit on another thread: set by the hook that `watch_exit`
-// registers with `atexit`, whose callbacks run after the non-daemon threads are joined and before
-// daemon threads are stopped, while they still run.
-bool exiting_elsewhere() noexcept;
-
-// Registers the exit hook (at the module's start-up); false with the error set when it fails.
-bool watch_exit();
-
-// The final drop of `object`, which may run Python code (`__del__`, `close`), with the rule of
-// `drop_reference`.
+// The final drop of `object`, which may run Python code (`__del__`, `close`): a parking frame (see
+// at_exit.hpp).
 void drop_last_reference(PyObject* object) noexcept;
 
 // Drops one reference to `object`, by a thread that holds the interpreter lock unless the
 // interpreter is ending it. Every reference the binding holds goes this way, mostly from frames
-// that may not throw (destructors): the one rule for them all is that Python code runs there only
-// while the interpreter is not exiting, or on the thread that exits it. Code that lets go of the
-// lock meanwhile (sleeping, logging, closing a file) takes it back at exit with the forced unwind
-// that ends a daemon thread, and a forced unwind that meets a frame that may not throw ends the
-// process. So once exit has begun another thread keeps the references whose drop would run code:
-// the process is ending, and a hand-over to the exiting thread would never run (pending calls are
-// made before the `atexit` callbacks). Drops already running when exit begins are waited for: the
-// hook lets go of the lock until they end, for 2 s at most, as the daemon threads stop only after
-// it. A drop whose code still runs then (a `__del__` sleeping longer, or waiting for the exiting
-// thread) still ends the process when it takes the lock back.
+// that may not throw (destructors): a drop that does not free its object runs no code; a final
+// drop runs the object's finalizers as anywhere else, and parks the thread should the interpreter
+// end it there at exit (at_exit.hpp).
 inline void drop_reference(PyObject* object) noexcept {
   if (ended_at_exit()) return;  // without the lock, even a count that stays above zero may not be changed
   if (Py_REFCNT(object) > 1) {

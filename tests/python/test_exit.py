@@ -1,0 +1,206 @@
+"""A program that exits with threads inside the module: every reference the module drops before
+the interpreter ends a thread runs its finalizers, and a thread that the interpreter ends inside a
+frame of the module that may not throw does not end the process. Each case runs in children,
+several side by side."""
+import os
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+
+def start(code, *args):
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    return subprocess.Popen([sys.executable, "-P", "-c", textwrap.dedent(code), *map(str, args)], env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+def finish(child):
+    out, err = child.communicate(timeout=120)
+    return child.returncode, out, err
+
+
+# Four lines, each written to a buffered file that only the module holds once the program lets go
+# of its holders (a Python pass of a pass manager owns one, a metadata value is one): they reach
+# the disk when the module's drop closes the file. `road` decides on which thread and when the
+# holders go, each after whatever the module's import registered for exit.
+DROPS_AT_EXIT = """
+import atexit, queue, sys, threading
+
+road, log = sys.argv[1], sys.argv[2]
+jobs = queue.Queue()
+gate = threading.Event()
+
+def worker():
+    gate.wait()
+    while (job := jobs.get()) is not None:
+        job()
+
+thread = threading.Thread(target=worker, daemon=True)
+thread.start()
+
+def drain():
+    gate.set()
+    jobs.put(None)
+    thread.join()
+
+def started_and_joined():
+    holders = jobs.get()
+    joined = threading.Thread(target=holders.clear)
+    joined.start()
+    joined.join()
+
+if road == "worker_drained_by_callback":
+    atexit.register(drain)
+elif road == "thread_of_callback":
+    atexit.register(started_and_joined)
+
+import tessaro._ts as ts
+
+class Logging(ts.PyTransformationPass):
+    def __init__(self, line):
+        super().__init__()
+        self.file = open(log, "a")
+        self.file.write(line)
+    def name(self):
+        return "Logging"
+    def requires(self):
+        return []
+    def invalidates(self):
+        return []
+    def _forward(self, model, ctx):
+        return model, None
+
+holders = [ts.PyPassManager([Logging("pass 1\\n")]), ts.PyPassManager([Logging("pass 2\\n")])]
+for i in (1, 2):
+    md = ts.PyModelMetadata()
+    md["file"] = open(log, "a")
+    md["file"].write(f"value {i}\\n")
+    holders.append(md)
+del md
+
+if road == "worker_drained_by_callback":
+    jobs.put(holders.clear)
+elif road == "thread_of_callback":
+    jobs.put(holders)
+elif road == "after_run_exitfuncs":
+    atexit._run_exitfuncs()
+    dropping = threading.Thread(target=holders.clear)
+    dropping.start()
+    dropping.join()
+del holders
+print("exiting")
+"""
+
+
+@pytest.mark.parametrize("road", ["worker_drained_by_callback", "thread_of_callback", "after_run_exitfuncs"])
+def test_drops_off_the_main_thread_during_exit_run_their_finalizers(road, tmp_path):
+    logs = [tmp_path / f"log{i}" for i in range(4)]
+    for status, out, err in map(finish, [start(DROPS_AT_EXIT, road, log) for log in logs]):
+        assert (status, out, err) == (0, "exiting\n", "")
+    for log in logs:
+        assert sorted(log.read_text().splitlines()) == ["pass 1", "pass 2", "value 1", "value 2"]
+
+
+# Threads that replace metadata values, whose finalizer lets go of the interpreter lock: at exit the
+# interpreter ends most of them inside the module's drop of the old value.
+REPLACING_AT_EXIT = """
+import sys, threading, time
+import tessaro._ts as ts
+
+class Value:
+    def __del__(self):
+        time.sleep(0)
+
+def replace():
+    md = ts.PyModelMetadata()
+    while True:
+        md["k"] = Value()
+
+for _ in range(int(sys.argv[1])):
+    threading.Thread(target=replace, daemon=True).start()
+time.sleep(0.2)
+print("exiting")
+"""
+
+
+# Threads whose calls fail to convert an argument: the module makes the error's objects in frames
+# that may not throw, and making an object may run the collector there, with the finalizers of the
+# garbage it finds, which let go of the interpreter lock.
+COLLECTING_AT_EXIT = """
+import gc, sys, threading, time
+import tessaro._ts as ts
+
+class Cycle:
+    def __del__(self):
+        time.sleep(0)
+
+def convert():
+    while True:
+        cycle = Cycle()
+        cycle.me = cycle
+        del cycle
+        try:
+            ts.PyVariable("x", 123)
+        except TypeError:
+            pass
+
+gc.set_threshold(1)
+for _ in range(int(sys.argv[1])):
+    threading.Thread(target=convert, daemon=True).start()
+time.sleep(0.2)
+print("exiting")
+"""
+
+
+@pytest.mark.parametrize("program, threads, children", [(REPLACING_AT_EXIT, 48, 6), (COLLECTING_AT_EXIT, 16, 20)],
+                         ids=["drop", "collector"])
+def test_threads_ended_inside_a_frame_that_may_not_throw_do_not_end_the_process(program, threads, children):
+    for status, out, err in map(finish, [start(program, threads) for _ in range(children)]):
+        assert (status, out) == (0, "exiting\n"), err[-2000:]
+        assert err == ""
+
+
+# The fastest of ten exits of a forked child, before and while a thread of the parent is inside a
+# drop of the module (a finalizer that sleeps): the child holds only the forking thread, and its
+# exit waits for nothing.
+FORKED_EXIT = """
+import os, threading, time
+import tessaro._ts as ts
+
+def fastest_exit():
+    times = []
+    for _ in range(10):
+        begun = time.perf_counter()
+        pid = os.fork()
+        if pid == 0:
+            raise SystemExit(0)  # the interpreter's whole exit
+        os.waitpid(pid, 0)
+        times.append(time.perf_counter() - begun)
+    return min(times)
+
+inside = threading.Event()
+
+class Sleeping:
+    def __del__(self):
+        inside.set()
+        time.sleep(60)
+
+def drop():
+    md = ts.PyModelMetadata()
+    md["k"] = Sleeping()
+    del md["k"]
+
+without = fastest_exit()
+threading.Thread(target=drop, daemon=True).start()
+inside.wait()
+print(without, fastest_exit())
+"""
+
+
+def test_a_forked_child_exits_as_fast_with_a_thread_inside_a_drop():
+    status, out, err = finish(start(FORKED_EXIT))
+    assert (status, err) == (0, "")
+    without, inside = map(float, out.split())
+    assert inside - without < 0.1, (without, inside)
