@@ -6,6 +6,8 @@
 
 #include <array>
 
+#include "util/isa.hpp"
+
 namespace tessaro_core::solution {
 
 namespace {
@@ -123,14 +125,6 @@ constexpr std::array<BlockKernel, 4> kAll = {{
     {"scalar", 1, 1, &run_scalar},
 }};
 
-std::span<const BlockKernel> supported() noexcept {
-  __builtin_cpu_init();
-  std::size_t first = 2;
-  if (__builtin_cpu_supports("avx2")) first = 1;
-  if (__builtin_cpu_supports("avx512f")) first = 0;
-  return std::span<const BlockKernel>(kAll).subspan(first);
-}
-
 #else
 
 void run_generic(const CompiledExpression& e, const double* x, double* out) { run_block<2, 16>(e, x, out); }
@@ -139,9 +133,14 @@ void run_scalar(const CompiledExpression& e, const double* x, double* out) { run
 
 constexpr std::array<BlockKernel, 2> kAll = {{{"generic", 2, 16, &run_generic}, {"scalar", 1, 1, &run_scalar}}};
 
-std::span<const BlockKernel> supported() noexcept { return kAll; }
-
 #endif
+
+// The kernels from the widest whose set this process runs (util/isa.hpp) on.
+std::span<const BlockKernel> supported() noexcept {
+  std::size_t first = 0;
+  while (!tessaro_util::isa_allows(kAll[first].isa)) ++first;
+  return std::span<const BlockKernel>(kAll).subspan(first);
+}
 
 }  // namespace
 
