@@ -122,14 +122,13 @@ def own_and_whole(out_file, module):
     whole = None
     with open(out_file) as lines:
         for line in lines:
-            if line.startswith("ob="):
-                found = re.match(r"ob=\((\d+)\)(?: (.*))?", line.rstrip("\n"))
-                if found:
-                    if found.group(2):
-                        names[found.group(1)] = found.group(2)
-                    current = names.get(found.group(1), "")
-                else:
-                    current = line[3:].rstrip("\n")
+            if line.startswith(("ob=", "cob=")):
+                # Objects are numbered once, by whichever line names one first.
+                found = re.match(r"c?ob=\((\d+)\)(?: (.*))?", line.rstrip("\n"))
+                if found and found.group(2):
+                    names[found.group(1)] = found.group(2)
+                if line.startswith("ob="):
+                    current = names.get(found.group(1), "") if found else line[3:].rstrip("\n")
             elif line.startswith("calls="):
                 skip_next = True  # the next line is the call's inclusive cost
             elif line[:1].isdigit() or line[:1] in "+-*":
