@@ -10,9 +10,10 @@
 // States:
 // - Own stores: held inline, written in place. A copy copies them, whatever their size.
 // - Boxed: the stores in a copy-on-write box (`CowPtr`). Only a sum makes a box: `a + b` with a
-//   large `a` (kShareFrom entries or more, in expression.cpp) boxes a's stores and shares them with
-//   the result, and copies of a boxed expression share its box from then on. Only a sole holder
-//   writes the box; any other first copies it (`CowPtr::write`, the one sole-owner test).
+//   large `a` (kShareFrom entries or more, in expression.cpp) copies a's stores into a new box that
+//   the result holds (a keeps its own; an `a` already boxed shares its box with the result), and
+//   copies of a boxed expression share its box from then on. Only a sole holder writes the box;
+//   any other first copies it (`CowPtr::write`, the one sole-owner test).
 // - Holding a sum back: the result of such a sum shares a's box and holds b's terms (one term
 //   inline, or whole stores), its offset already added. They are added when the result is
 //   settled: in place when the box is no longer shared (a chain `s = s + t` whose intermediate
@@ -33,11 +34,12 @@
 // - Each store keeps this bookkeeping inside itself: an addition goes through the store's own
 //   `add` (a quadratic row's columns through `QuadraticRows::add_to_row`, which lists a row whose
 //   columns come to hold a tail), and each store's `check_invariants()` says what must hold
-//   between its shapes at all times; the tests run it after every step of their random sequences,
-//   and builds with TESSARO_CHECK_STORES (the sanitizer build) after every settle.
+//   between its shapes at all times; the tests run it after every step of their random sequences
+//   (the C++ ones, and through the test hooks the exact reference and the term orders of the
+//   Python ones), and builds with TESSARO_CHECK_STORES (the sanitizer build) after every settle.
 //
 // Settling and reading: `settle()` adds everything held back; it is the only step of a read that
-// may allocate, so it is done where an error can still be raised: at the entry of every binding
+// changes the expression, and it may allocate, so it is done where an error can still be raised: at the entry of every binding
 // method that reads (under the expression's exclusive lock), at the end of each core operation
 // that builds an expression (a product, a substitution), and where a model or a constraint takes
 // one. Every const read requires a settled expression and changes nothing, so readers may run at

@@ -212,8 +212,12 @@ std::vector<VariableColumn> variable_columns(const Solution& solution, std::span
   for (const auto& [name, column] : solution.columns()) {
     const std::string_view cut = tessaro_types::code_point_prefix(name, col_len);
     std::size_t width = tessaro_types::code_point_count(cut);
-    if (column.kind() == ColumnKind::Spin || column.kind() == ColumnKind::Integer) width = std::max<std::size_t>(width, 2);
-    if (column.kind() == ColumnKind::Real) width = std::max<std::size_t>(width, 4);
+    switch (column.kind()) {
+      case ColumnKind::Binary: break;
+      case ColumnKind::Spin:
+      case ColumnKind::Integer: width = std::max<std::size_t>(width, 2); break;
+      case ColumnKind::Real: width = std::max<std::size_t>(width, 4); break;
+    }
     const Cells cells = value_cells(column, order, shown, solution.num_rows(), width, cell_width);
     width = cells.width();
     if (running + width + 1 > settings.max_line_len) {
@@ -388,8 +392,15 @@ class RowTable {
     for (std::size_t line = 0; line < variables; ++line, ++column) {
       lines_.push_back(label_line(column->first));
       const Column& values = column->second;
-      const std::size_t natural = values.kind() == ColumnKind::Binary ? 1 : values.kind() == ColumnKind::Real ? 4 : 2;
-      const bool padded = values.kind() == ColumnKind::Binary || values.kind() == ColumnKind::Spin;
+      std::size_t natural = 2;
+      switch (values.kind()) {
+        case ColumnKind::Binary: natural = 1; break;
+        case ColumnKind::Spin:
+        case ColumnKind::Integer: break;
+        case ColumnKind::Real: natural = 4; break;
+      }
+      // Values held as bits are written unpadded (append_value_cell).
+      const bool padded = tessaro_core::solution::holds_bits(values.kind());
       fill(lines_.back(), [&](std::size_t) { return natural; }, [&](std::string& out, std::size_t sample, std::size_t width) {
         append_value_cell(out, values, order_[sample], width);
         if (padded) right_align(out, width);

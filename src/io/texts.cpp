@@ -302,7 +302,7 @@ void CustomFormat<Structure<VarRef>>::dbg(const Structure<VarRef>& structure, st
 // ---- pieces of solutions ----
 
 void CustomFormat<Assignment>::fmt(const Assignment& value, std::string& out, const FormatOpt&) {
-  if (value.kind != ColumnKind::Real) {
+  if (!value.is_real()) {
     out += std::to_string(value.integer);
     return;
   }

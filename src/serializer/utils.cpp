@@ -32,17 +32,37 @@ tessaro_types::Vtype vtype_from_text(std::string_view text) {
   throw tessaro_error::variant_not_found();
 }
 
-std::uint8_t sample_type_code(ColumnKind kind) noexcept { return static_cast<std::uint8_t>(kind); }
+namespace {
+
+using tessaro_core::solution::kColumnKinds;
+
+// The kind whose code `code` is, if any.
+std::optional<ColumnKind> kind_of_code(std::uint8_t code) noexcept {
+  for (std::size_t k = 0; k < kColumnKinds.size(); ++k) {
+    if (kColumnKinds[k].code == code) return static_cast<ColumnKind>(k);
+  }
+  return std::nullopt;
+}
+
+// Each kind's code is its own, and none is that of a variable without a column.
+static_assert([] {
+  for (std::size_t k = 0; k < kColumnKinds.size(); ++k) {
+    if (kColumnKinds[k].code == kNoColumnCode) return false;
+    for (std::size_t j = 0; j < k; ++j) {
+      if (kColumnKinds[j].code == kColumnKinds[k].code) return false;
+    }
+  }
+  return true;
+}(), "two column kinds of one sample type code, or one of the code of a variable without a column");
+
+}  // namespace
+
+std::uint8_t sample_type_code(ColumnKind kind) noexcept { return tessaro_core::solution::column_kind_row(kind).code; }
 
 std::optional<ColumnKind> column_kind_of(std::uint8_t code) {
-  switch (code) {
-    case 0: return ColumnKind::Binary;
-    case 1: return ColumnKind::Spin;
-    case 2: return ColumnKind::Integer;
-    case 3: return ColumnKind::Real;
-    case 4: return std::nullopt;
-    default: tessaro_error::raise_fault("internal error: entered unreachable code: invalid vtype number");
-  }
+  if (const std::optional<ColumnKind> kind = kind_of_code(code)) return kind;
+  if (code != kNoColumnCode) tessaro_error::raise_fault("internal error: entered unreachable code: invalid vtype number");
+  return std::nullopt;
 }
 
 void for_each_column(std::span<const std::string> names, std::span<const std::uint8_t> codes,
@@ -56,7 +76,7 @@ void for_each_column(std::span<const std::string> names, std::span<const std::ui
 bool has_column(std::span<const std::string> names, std::span<const std::uint8_t> codes) {
   const std::size_t walked = std::min(names.size(), codes.size());
   return std::any_of(codes.begin(), codes.begin() + static_cast<std::ptrdiff_t>(walked),
-                     [](std::uint8_t code) { return code < 4; });
+                     [](std::uint8_t code) { return kind_of_code(code).has_value(); });
 }
 
 SampleLists::SampleLists(std::span<const std::uint8_t> bytes, std::uint32_t num_samples_number,

@@ -31,16 +31,21 @@ tessaro_types::Sense sense_from_text(std::string_view text);
 // "Integer" or "Real"; any other text is TessaroError Decoding "Matching variant not found".
 tessaro_types::Vtype vtype_from_text(std::string_view text);
 
-// The sample type code of a column: the number of its kind (0 Binary, 1 Spin, 2 Integer, 3 Real).
+// The sample type code of a variable without a column; no kind has it.
+inline constexpr std::uint8_t kNoColumnCode = 4;
+
+// The sample type code of a column: its kind's code in the list of kinds (0 Binary, 1 Spin,
+// 2 Integer, 3 Real).
 std::uint8_t sample_type_code(tessaro_core::solution::ColumnKind kind) noexcept;
 
-// The column kind a sample type code stands for; none for 4, a variable without a column. A code
-// above 4 is the internal fault "internal error: entered unreachable code: invalid vtype number".
+// The column kind a sample type code stands for; none for kNoColumnCode, a variable without a
+// column. Any other code is the internal fault "internal error: entered unreachable code: invalid
+// vtype number".
 std::optional<tessaro_core::solution::ColumnKind> column_kind_of(std::uint8_t code);
 
 // Walks `names` and `codes` side by side, as far as the shorter of the two reaches, and calls
-// `column(name, kind)` for each code of a column kind: code 4 is passed over, a code above 4 is
-// the fault of column_kind_of.
+// `column(name, kind)` for each code of a column kind: kNoColumnCode is passed over, any other
+// code the fault of column_kind_of.
 void for_each_column(std::span<const std::string> names, std::span<const std::uint8_t> codes,
                      const std::function<void(const std::string&, tessaro_core::solution::ColumnKind)>& column);
 

@@ -14,11 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "util/siphash.hpp"
 #include "core/solution/solution.hpp"
-#include "core/table_hash.hpp"
 #include "error/fault.hpp"
 #include "error_of.hpp"
+#include "row_hash_reference.hpp"
 
 namespace {
 
@@ -331,24 +330,7 @@ TEST_P(RowHash, IsSipHashOfTheRowsWordsUnderTheProcessKey) {
     }
     hasher.finish();
   }
-  // The reference: each row's words gathered bit by bit and hashed by SipHash-1-3 itself.
-  const tessaro_core::HashKey& key = tessaro_core::process_hash_key();
-  for (std::size_t i = 0; i < rows; ++i) {
-    tessaro_util::SipHasher13 expected(key.k0, key.k1);
-    std::uint64_t word = 0;
-    int bits = 0;
-    for (const auto& [kind, values] : columns) {
-      const double v = values[i];
-      if (kind == ColumnKind::Binary || kind == ColumnKind::Spin) {
-        word = word << 1 | ((kind == ColumnKind::Binary ? v != 0.0 : v > 0.0) ? 1 : 0);
-        if (++bits == 64) expected.write_uint64(word), word = 0, bits = 0;
-      } else {
-        expected.write_uint64(std::isnan(v) ? 0x7ff8000000000000ULL : std::bit_cast<std::uint64_t>(v));
-      }
-    }
-    if (bits != 0) expected.write_uint64(word);
-    ASSERT_EQ(hashes[i], expected.finish()) << "row " << i;
-  }
+  for (std::size_t i = 0; i < rows; ++i) ASSERT_EQ(hashes[i], tessaro_test::reference_row_hash(columns, i)) << "row " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, RowHash,

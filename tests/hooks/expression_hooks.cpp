@@ -1,6 +1,7 @@
 // Hooks for the expression tests: views of a model's objective (the content a `PyModel` will hand
-// out), and environments in states that only a model's substitution or a decoded environment
-// reach (a removed variable, an inverted binary without its partner link).
+// out), environments in states that only a model's substitution or a decoded environment reach (a
+// removed variable, an inverted binary without its partner link), and the check of an expression's
+// stores as they stand.
 #include "expression_hooks.hpp"
 
 #include "core/model.hpp"
@@ -66,6 +67,18 @@ PyObject* unlink_partner(PyObject*, PyObject* object) noexcept {
     if (!Var::downcast(object)) return nullptr;
     const tessaro_core::VarRef& var = Var::content(object);
     var.env().write()->unlink_partner(var.id());
+    Py_RETURN_NONE;
+  });
+}
+
+// check_invariants(expr): checks the invariants of the expression's stores as they stand, terms
+// held back included (Expression::check_invariants), without settling it; a broken one raises the
+// fault's exception. A small product, which holds no stores, passes as it is.
+PyObject* check_invariants(PyObject*, PyObject* object) noexcept {
+  return frame::trampoline<PyObject*>(nullptr, [&]() -> PyObject* {
+    frame::SharedRef<expression::PyExpression> content(object);
+    if (!content) return nullptr;
+    if (content->small() == nullptr) content->access<expression::Use::Write>()->check_invariants();
     Py_RETURN_NONE;
   });
 }

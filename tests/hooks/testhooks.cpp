@@ -202,6 +202,7 @@ PyMethodDef hook_functions[] = {
     {"set_objective", tessaro_hooks::set_objective, METH_VARARGS, nullptr},
     {"remove_variable", tessaro_hooks::remove_variable, METH_O, nullptr},
     {"unlink_partner", tessaro_hooks::unlink_partner, METH_O, nullptr},
+    {"check_invariants", tessaro_hooks::check_invariants, METH_O, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 

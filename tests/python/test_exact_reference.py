@@ -8,6 +8,10 @@ at once below 32 entries after the place, the tail merged once it outnumbers a p
 additions straight into the rows (below 64 rows) and held for a walk along them (past 64Ki held
 additions, in the large store), expressions small and large enough to share a box (16 entries).
 
+After every step, and before any read settles what they hold back, the stores of every expression
+the program keeps check their own invariants (Expression::check_invariants, through the test
+hooks).
+
 TESSARO_REFERENCE_PROGRAMS=N runs N programs, and N/10 large stores, in place of the fixed seeds."""
 import os
 import random
@@ -16,6 +20,7 @@ from fractions import Fraction
 import pytest
 
 import tessaro._ts as ts
+import tessaro_testhooks as th
 from reference_programs import Poly, Program, finite, is_zero, same, value
 
 SANITIZED = "libasan" in os.environ.get("LD_PRELOAD", "")
@@ -134,6 +139,14 @@ def check_expression(program, e, ref, where, rng, samples=2):
 
 def check(program, rng):
     where = f"seed {program.seed}, step {len(program.steps_done)}: {program.steps_done[-1]}"
+    kept = [program.e] + [obj for obj, _ in program.pool] + [program.model.constraints[name].lhs
+                                                            for name, _, _ in program.constraints[-1:]]
+    for obj in kept:
+        if isinstance(obj, ts.PyExpression):
+            try:
+                th.check_invariants(obj)
+            except BaseException as error:
+                raise Mismatch(f"{where}: the stores' invariants: {error!r}") from error
     check_expression(program, program.e, program.ref, where, rng, 1 if program.big else 2)
     for obj, ref in program.touched:
         check_expression(program, obj, ref, where + " (a kept operand)", rng)

@@ -2,7 +2,8 @@
 ascending (quadratic rows by row id, entries by column id), the biases of one id summed in the
 order they came, an entry whose sum is 0.0 kept in the store and left out of texts. Checked against reference
 vectors of the 9db1df1 build (tests/fixtures/gen_term_order_vectors.py) and a fold of Python floats
-in arrival order."""
+in arrival order. The builds that add one term at a time check the stores' invariants after every
+addition (Expression::check_invariants, through the test hooks)."""
 import hashlib
 import json
 import math
@@ -13,6 +14,7 @@ import struct
 import pytest
 
 import tessaro._ts as ts
+import tessaro_testhooks as th
 
 _FIXTURE = os.path.join(os.path.dirname(__file__), "..", "fixtures", "term_order_vectors.json")
 with open(_FIXTURE) as _file:
@@ -45,7 +47,17 @@ def in_place(env, x, adds):
     e = ts.PyExpression(env)
     for a in adds:
         e += term(x, a)
+        th.check_invariants(e)
     return e
+
+
+def summed(env, x, adds):
+    """`total = total + term` from an empty expression, as sum() with it as the start adds."""
+    total = ts.PyExpression(env)
+    for a in adds:
+        total = total + term(x, a)
+        th.check_invariants(total)
+    return total
 
 
 BUILDS = {
@@ -55,7 +67,7 @@ BUILDS = {
     "quicksum of a generator": lambda env, x, adds: ts.quicksum(term(x, a) for a in adds),
     "quicksum of a list": lambda env, x, adds: ts.quicksum([term(x, a) for a in adds]),
     "sum()": lambda env, x, adds: sum(term(x, a) for a in adds),
-    "total = total + term": lambda env, x, adds: sum((term(x, a) for a in adds), ts.PyExpression(env)),
+    "total = total + term": summed,
 }
 
 

@@ -22,6 +22,7 @@
 #include "types/excerpt.hpp"
 #include "types/number_text.hpp"
 #include "util/bits.hpp"
+#include "util/isa.hpp"
 #include "util/cow_ptr.hpp"
 #include "util/huge_pages.hpp"
 
@@ -198,44 +199,45 @@ bool convert_values(ColumnKind kind, std::span<double> values, double t) noexcep
   return true;
 }
 
-// Whether `v` is held as a bit in a packed column of `kind` (binary: 0.0, not -0.0, or 1.0; spin:
-// -1.0 or 1.0).
+// Whether `v` is held as a bit in a packed column of `kind`: one of the two values of its bits, to
+// the bit (binary: 0.0, not -0.0, or 1.0; spin: -1.0 or 1.0).
 inline bool packable(ColumnKind kind, double v) noexcept {
-  if (kind == ColumnKind::Spin) return (v == -1.0) | (v == 1.0);
-  return (std::bit_cast<std::uint64_t>(v) == 0) | (v == 1.0);
+  const auto bits = std::bit_cast<std::uint64_t>(v);
+  return (bits == std::bit_cast<std::uint64_t>(bit_value(kind, true))) |
+         (bits == std::bit_cast<std::uint64_t>(bit_value(kind, false)));
 }
 
-// The bit of a packable value: 1 for a binary 1.0 and a spin -1.0.
-inline std::uint64_t packed_bit(double v) noexcept { return v == 1.0 ? 1u : 0u; }
-inline std::uint64_t packed_spin_bit(double v) noexcept { return v == -1.0 ? 1u : 0u; }
+// The bit of a packable value: 1 for the value of a bit 1 (a binary 1.0, a spin -1.0).
+inline std::uint64_t packed_bit(ColumnKind kind, double v) noexcept { return v == bit_value(kind, true) ? 1u : 0u; }
 
-// Whether every value is held as a bit in a packed column (packable), two at a time where SSE2 is.
-template <bool Spin>
+// Whether every value is held as a bit in a packed column of K (packable), two at a time where
+// SSE2 is.
+template <ColumnKind K>
 bool all_pack(std::span<const double> values) noexcept {
-  const ColumnKind kind = Spin ? ColumnKind::Spin : ColumnKind::Binary;
   const double* v = values.data();
   const std::size_t n = values.size();
   std::size_t i = 0;
   bool ok = true;
 #if defined(__SSE2__)
-  const __m128d one = _mm_set1_pd(Spin ? -1.0 : 1.0);  // the value of a bit 1
-  const __m128d zero = _mm_set1_pd(Spin ? 1.0 : 0.0);
+  const __m128d one = _mm_set1_pd(bit_value(K, true));
+  const __m128d zero = _mm_set1_pd(bit_value(K, false));
   __m128d all = _mm_castsi128_pd(_mm_set1_epi32(-1));
   __m128d signs = _mm_setzero_pd();
   for (; i + 2 <= n; i += 2) {
     const __m128d pair = _mm_loadu_pd(v + i);
     all = _mm_and_pd(all, _mm_or_pd(_mm_cmpeq_pd(pair, one), _mm_cmpeq_pd(pair, zero)));
-    if constexpr (!Spin) signs = _mm_or_pd(signs, pair);  // a sign: -0.0 does not pack
+    // A sign where a bit stands for 0.0: -0.0 compares equal to it and does not pack.
+    if constexpr (bit_value(K, false) == 0.0) signs = _mm_or_pd(signs, pair);
   }
   ok = _mm_movemask_pd(all) == 3 && _mm_movemask_pd(signs) == 0;
 #endif
-  for (; i < n; ++i) ok &= packable(kind, v[i]);
+  for (; i < n; ++i) ok &= packable(K, v[i]);
   return ok;
 }
 
 // Appends the bits of `values`, every one of which packs, to a list of `size` bits in `bits`
 // (`size` a multiple of 64). Two values at a time where SSE2 is.
-template <bool Spin>
+template <ColumnKind K>
 void pack_exact(std::span<const double> values, std::vector<std::uint64_t>& bits, std::size_t size) {
   bits.resize(size / 64 + tessaro_util::words_for(values.size()));
   std::uint64_t* out = bits.data() + size / 64;
@@ -246,28 +248,41 @@ void pack_exact(std::span<const double> values, std::vector<std::uint64_t>& bits
     std::uint64_t word = 0;
     std::size_t j = 0;
 #if defined(__SSE2__)
-    const __m128d one = _mm_set1_pd(Spin ? -1.0 : 1.0);
+    const __m128d one = _mm_set1_pd(bit_value(K, true));
     for (; j + 2 <= count; j += 2) {
       word |= static_cast<std::uint64_t>(_mm_movemask_pd(_mm_cmpeq_pd(_mm_loadu_pd(v + first + j), one))) << j;
     }
 #endif
-    for (; j < count; ++j) word |= (Spin ? packed_spin_bit(v[first + j]) : packed_bit(v[first + j])) << j;
+    for (; j < count; ++j) word |= packed_bit(K, v[first + j]) << j;
     out[first / 64] = word;
   }
 }
 
 void pack_exact(ColumnKind kind, std::span<const double> values, std::vector<std::uint64_t>& bits, std::size_t size) {
-  if (kind == ColumnKind::Spin) {
-    pack_exact<true>(values, bits, size);
-  } else {
-    pack_exact<false>(values, bits, size);
+  switch (kind) {
+    case ColumnKind::Binary: return pack_exact<ColumnKind::Binary>(values, bits, size);
+    case ColumnKind::Spin: return pack_exact<ColumnKind::Spin>(values, bits, size);
+    case ColumnKind::Integer:
+    case ColumnKind::Real: break;  // never held as bits
   }
+  tessaro_error::raise_fault("bits for a column of whole numbers or reals");
+}
+
+// Whether every value packs in a column of `kind` (false for a kind never held as bits).
+bool all_pack(ColumnKind kind, std::span<const double> values) noexcept {
+  switch (kind) {
+    case ColumnKind::Binary: return all_pack<ColumnKind::Binary>(values);
+    case ColumnKind::Spin: return all_pack<ColumnKind::Spin>(values);
+    case ColumnKind::Integer:
+    case ColumnKind::Real: break;
+  }
+  return false;
 }
 
 // Appends the bits of `values` as pack_exact when every value packs; false, with `bits` as it was,
 // otherwise.
 bool pack_into(ColumnKind kind, std::span<const double> values, std::vector<std::uint64_t>& bits, std::size_t size) {
-  if (!(kind == ColumnKind::Spin ? all_pack<true>(values) : all_pack<false>(values))) return false;
+  if (!all_pack(kind, values)) return false;
   pack_exact(kind, values, bits, size);
   return true;
 }
@@ -303,10 +318,7 @@ __attribute__((target("avx2"))) void expand_bits_avx2(const std::uint64_t* bits,
   }
 }
 
-const bool kExpandByAvx2 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
+const bool kExpandByAvx2 = tessaro_util::isa_allows(tessaro_util::Isa::avx2);
 #endif
 
 // Values [first, first + count) of a bit list as doubles laid into out: `one` for a bit 1, `zero`
@@ -358,25 +370,15 @@ static_assert(kTileRows % 64 == 0, "a tile's bits start a word");
 
 }  // namespace
 
-const char* kind_name(ColumnKind kind) noexcept {
-  switch (kind) {
-    case ColumnKind::Binary: return "binary";
-    case ColumnKind::Spin: return "spin";
-    case ColumnKind::Integer: return "integer";
-    case ColumnKind::Real: break;
-  }
-  return "real";
-}
-
 bool operator==(const Assignment& a, const Assignment& b) noexcept {
   if (a.kind != b.kind) return false;
-  return a.kind == ColumnKind::Real ? a.real == b.real : a.integer == b.integer;
+  return a.is_real() ? a.real == b.real : a.integer == b.integer;
 }
 
 Column::Column(ColumnKind kind, std::vector<double> values) : kind_(kind) {
   if (values.empty()) return;
   cells_ = std::make_shared<Cells>();
-  if ((kind == ColumnKind::Binary || kind == ColumnKind::Spin) && pack_into(kind, values, cells_->bits, 0)) {
+  if (pack_into(kind, values, cells_->bits, 0)) {
     cells_->packed = true;
     cells_->rows = values.size();
     return;
@@ -385,7 +387,7 @@ Column::Column(ColumnKind kind, std::vector<double> values) : kind_(kind) {
 }
 
 Column Column::from_bits(ColumnKind kind, std::vector<std::uint64_t> bits, std::size_t size) {
-  TESSARO_CHECK(kind == ColumnKind::Binary || kind == ColumnKind::Spin, "bits for a column of whole numbers or reals");
+  TESSARO_CHECK(holds_bits(kind), "bits for a column of whole numbers or reals");
   TESSARO_CHECK(bits.size() == tessaro_util::words_for(size), "bits for another number of values");
   Column column(kind);
   if (size == 0) return column;
@@ -441,7 +443,7 @@ void Column::check_invariants() const {
     TESSARO_CHECK(cells.bits.empty() && cells.unpacked.empty(), "a column of doubles holding bits");
     return;
   }
-  TESSARO_CHECK(kind_ == ColumnKind::Binary || kind_ == ColumnKind::Spin, "a packed column of whole numbers or reals");
+  TESSARO_CHECK(holds_bits(kind_), "a packed column of whole numbers or reals");
   TESSARO_CHECK(cells.values.empty(), "a packed column holding values beside its bits");
   TESSARO_CHECK(cells.bits.size() == tessaro_util::words_for(cells.rows), "a packed column's words for another size");
   TESSARO_CHECK(cells.rows % 64 == 0 || (cells.bits.back() >> (cells.rows % 64)) == 0,
@@ -479,7 +481,7 @@ Column::Cells& Column::own_packed() {
 void Column::append(double v) {
   if (packed() && packable(kind_, v)) {
     Cells& cells = own_packed();
-    const std::uint64_t bit = kind_ == ColumnKind::Spin ? packed_spin_bit(v) : packed_bit(v);
+    const std::uint64_t bit = packed_bit(kind_, v);
     if (cells.rows % 64 == 0) cells.bits.push_back(0);
     cells.bits.back() |= bit << (cells.rows % 64);
     ++cells.rows;
@@ -497,7 +499,7 @@ void Column::push(const Assignment& value) {
 
 double Column::tolerant_value(ColumnKind kind, double v, std::optional<double> tol, std::string_view name,
                               std::size_t row) {
-  if (kind == ColumnKind::Real) return v;
+  if (kind_storage(kind) == ColumnStorage::Double) return v;
   const double t = checked_tolerance(tol);
   double r = 0.0;
   if (!round_tolerant(kind, v, t, r)) throw incompatible(kind, v, row, t, name);
@@ -506,10 +508,10 @@ double Column::tolerant_value(ColumnKind kind, double v, std::optional<double> t
 
 Column Column::tolerant(ColumnKind kind, std::vector<double>&& values, std::optional<double> tol,
                         std::string_view name) {
-  if (kind == ColumnKind::Real || values.empty()) return Column(kind, std::move(values));
+  if (kind_storage(kind) == ColumnStorage::Double || values.empty()) return Column(kind, std::move(values));
   const double t = checked_tolerance(tol);
   if (!convert_values(kind, values, t)) throw first_incompatible(kind, values, 0, t, name);
-  if (kind == ColumnKind::Integer) return Column(kind, std::move(values));
+  if (!holds_bits(kind)) return Column(kind, std::move(values));
   // Converted binary and spin values all pack: packed without asking each again.
   std::vector<std::uint64_t> bits;
   pack_exact(kind, values, bits, 0);
@@ -523,12 +525,12 @@ MatrixColumns Column::tolerant(const StridedMatrix& matrix, std::span<const Colu
   // Only values of another kind than Real are checked, the tolerance before any of them.
   double t = 0.0;
   if (rows > 0 && std::any_of(kinds.begin(), kinds.begin() + static_cast<std::ptrdiff_t>(count),
-                              [](ColumnKind kind) { return kind != ColumnKind::Real; })) {
+                              [](ColumnKind kind) { return kind_storage(kind) != ColumnStorage::Double; })) {
     t = checked_tolerance(tol);
   }
   // Binary and spin columns are packed as they are read (their converted values all pack) and
   // hashed from their bits; the others gather their doubles.
-  const auto packs = [&](std::size_t k) { return kinds[k] == ColumnKind::Binary || kinds[k] == ColumnKind::Spin; };
+  const auto packs = [&](std::size_t k) { return holds_bits(kinds[k]); };
   std::vector<std::vector<double>> values(count);
   std::vector<std::vector<std::uint64_t>> bits(count);
   for (std::size_t k = 0; k < count; ++k) {

@@ -2,8 +2,10 @@
 // in the column's kind.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -17,10 +19,64 @@
 
 namespace tessaro_core::solution {
 
-enum class ColumnKind : std::uint8_t { Binary, Spin, Integer, Real };
+// How a kind's values are held: two values a bit stands for (a column of those two only holds
+// one bit per value, packed), whole numbers (an Assignment's `integer`), or any double (its `real`).
+enum class ColumnStorage : std::uint8_t { Bits, Whole, Double };
 
+// The kinds of a solution's column, one row each, in their fixed order:
+//   X(kind, code, storage, text)
+// `code` is the kind's byte in a solution message's sample types (serializer/utils.hpp), `storage`
+// how its values are held (ColumnStorage), `text` its name in error texts. Adding a kind is adding
+// its row; the build then refuses every switch over the kinds that does not handle it yet
+// (-Werror=switch), and the tables by kind are sized from the list.
+#define TESSARO_COLUMN_KINDS(X)       \
+  X(Binary, 0, Bits, "binary")        \
+  X(Spin, 1, Bits, "spin")            \
+  X(Integer, 2, Whole, "integer")     \
+  X(Real, 3, Double, "real")
+
+enum class ColumnKind : std::uint8_t {
+#define TESSARO_COLUMN_KIND_ENUMERATOR(kind, ...) kind,
+  TESSARO_COLUMN_KINDS(TESSARO_COLUMN_KIND_ENUMERATOR)
+#undef TESSARO_COLUMN_KIND_ENUMERATOR
+};
+
+#define TESSARO_COLUMN_KIND_ONE(...) +1
+inline constexpr std::size_t kNumColumnKinds = 0 TESSARO_COLUMN_KINDS(TESSARO_COLUMN_KIND_ONE);
+#undef TESSARO_COLUMN_KIND_ONE
+
+struct ColumnKindRow {
+  std::uint8_t code;
+  ColumnStorage storage;
+  const char* text;
+};
+
+inline constexpr std::array<ColumnKindRow, kNumColumnKinds> kColumnKinds{{
+#define TESSARO_COLUMN_KIND_ROW(kind, code, storage, text) {code, ColumnStorage::storage, text},
+    TESSARO_COLUMN_KINDS(TESSARO_COLUMN_KIND_ROW)
+#undef TESSARO_COLUMN_KIND_ROW
+}};
+
+// The kind's place in the list: the index of the tables by kind.
+constexpr std::size_t kind_index(ColumnKind kind) noexcept { return static_cast<std::size_t>(kind); }
+constexpr const ColumnKindRow& column_kind_row(ColumnKind kind) noexcept { return kColumnKinds[kind_index(kind)]; }
+constexpr ColumnStorage kind_storage(ColumnKind kind) noexcept { return column_kind_row(kind).storage; }
+// Whether a column of the kind may hold its values one bit each (binary, spin).
+constexpr bool holds_bits(ColumnKind kind) noexcept { return kind_storage(kind) == ColumnStorage::Bits; }
 // "binary", "spin", "integer", "real": the kind's name in error texts.
-const char* kind_name(ColumnKind kind) noexcept;
+constexpr const char* kind_name(ColumnKind kind) noexcept { return column_kind_row(kind).text; }
+
+// The value a bit stands for in a column of a kind held as bits: for a binary 1.0 (bit 1) or 0.0,
+// for a spin -1.0 (bit 1) or 1.0.
+constexpr double bit_value(ColumnKind kind, bool bit) noexcept {
+  switch (kind) {
+    case ColumnKind::Binary: return bit ? 1.0 : 0.0;
+    case ColumnKind::Spin: return bit ? -1.0 : 1.0;
+    case ColumnKind::Integer:
+    case ColumnKind::Real: break;  // never held as bits
+  }
+  return bit ? 1.0 : 0.0;
+}
 
 // One typed value.
 struct Assignment {
@@ -33,8 +89,10 @@ struct Assignment {
   static Assignment integral(std::int64_t v) noexcept { return {ColumnKind::Integer, v, 0.0}; }
   static Assignment real_value(double v) noexcept { return {ColumnKind::Real, 0, v}; }
 
+  // Whether the value is `real` (else `integer`).
+  bool is_real() const noexcept { return kind_storage(kind) == ColumnStorage::Double; }
   // The value as the column stores it.
-  double as_double() const noexcept { return kind == ColumnKind::Real ? real : static_cast<double>(integer); }
+  double as_double() const noexcept { return is_real() ? real : static_cast<double>(integer); }
 
   friend bool operator==(const Assignment& a, const Assignment& b) noexcept;
 };
@@ -114,9 +172,7 @@ class Column {
     return packed() ? std::span<const std::uint64_t>(cells_->bits) : std::span<const std::uint64_t>();
   }
   // The value of a bit of a packed column (of a binary or spin one).
-  double bit_value(bool bit) const noexcept {
-    return kind_ == ColumnKind::Spin ? (bit ? -1.0 : 1.0) : (bit ? 1.0 : 0.0);
-  }
+  double bit_value(bool bit) const noexcept { return solution::bit_value(kind_, bit); }
   const std::vector<double>& values() const;
   double operator[](std::size_t row) const noexcept {
     if (!cells_->packed) return cells_->values[row];

@@ -7,6 +7,8 @@
 #include <array>
 #include <string_view>
 
+#include "util/isa.hpp"
+
 namespace tessaro_core::solution {
 
 namespace {
@@ -143,17 +145,6 @@ constexpr std::array<BlockKernel, 13> kAll = {{
     {"scalar", 1, 1, &run_scalar},
 }};
 
-// The kernels from the first of the widest instruction set the processor runs.
-std::span<const BlockKernel> supported() noexcept {
-  __builtin_cpu_init();
-  const char* widest = "sse2";
-  if (__builtin_cpu_supports("avx2")) widest = "avx2";
-  if (__builtin_cpu_supports("avx512f")) widest = "avx512f";
-  std::size_t first = 0;
-  while (std::string_view(kAll[first].isa) != widest) ++first;
-  return std::span<const BlockKernel>(kAll).subspan(first);
-}
-
 #else
 
 constexpr std::array<BlockKernel, 5> kAll = {{
@@ -164,9 +155,14 @@ constexpr std::array<BlockKernel, 5> kAll = {{
     {"scalar", 1, 1, &run_scalar},
 }};
 
-std::span<const BlockKernel> supported() noexcept { return kAll; }
-
 #endif
+
+// The kernels from the widest whose set this process runs (util/isa.hpp) on.
+std::span<const BlockKernel> supported() noexcept {
+  std::size_t first = 0;
+  while (!tessaro_util::isa_allows(kAll[first].isa)) ++first;
+  return std::span<const BlockKernel>(kAll).subspan(first);
+}
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #endif
 
 #include "util/bits.hpp"
+#include "util/isa.hpp"
 #include "util/siphash.hpp"
 #include "core/table_hash.hpp"
 #include "error/fault.hpp"
@@ -112,10 +113,7 @@ __attribute__((target("avx2"))) std::size_t compress_rows_avx2(std::uint64_t* v0
   return i;
 }
 
-const bool kRowsByAvx2 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
+const bool kRowsByAvx2 = tessaro_util::isa_allows(tessaro_util::Isa::avx2);
 
 #endif
 
@@ -147,19 +145,15 @@ void RowHasher::start(std::span<std::uint64_t> hashes) {
 
 void RowHasher::add(ColumnKind kind, const double* values) noexcept {
   const std::size_t rows = hashes_.size();
+  const auto wait_with_bits = [&](auto pack) {
+    std::uint64_t* words = value_bits_.data() + waiting_.size() * tile_words_;
+    pack(words, values, rows);
+    waiting_.push_back(BitColumn{words, 0, 0});
+    if (waiting_.size() == 64) take_bits();
+  };
   switch (kind) {
-    case ColumnKind::Binary:
-    case ColumnKind::Spin: {
-      std::uint64_t* words = value_bits_.data() + waiting_.size() * tile_words_;
-      if (kind == ColumnKind::Spin) {
-        pack_values<true>(words, values, rows);
-      } else {
-        pack_values<false>(words, values, rows);
-      }
-      waiting_.push_back(BitColumn{words, 0, 0});
-      if (waiting_.size() == 64) take_bits();
-      return;
-    }
+    case ColumnKind::Binary: return wait_with_bits(pack_values<false>);
+    case ColumnKind::Spin: return wait_with_bits(pack_values<true>);
     case ColumnKind::Integer:
     case ColumnKind::Real: break;
   }
@@ -175,7 +169,14 @@ void RowHasher::add(ColumnKind kind, const double* values) noexcept {
 
 void RowHasher::add_bits(ColumnKind kind, const std::uint64_t* bits, std::size_t first) noexcept {
   // A binary bit 1 is the value 1, not 0; a spin bit 1 is the value -1, not above 0.
-  waiting_.push_back(BitColumn{bits, first, kind == ColumnKind::Spin ? ~std::uint64_t{0} : 0});
+  std::uint64_t flip = 0;
+  switch (kind) {
+    case ColumnKind::Binary: break;
+    case ColumnKind::Spin: flip = ~std::uint64_t{0}; break;
+    case ColumnKind::Integer:
+    case ColumnKind::Real: break;  // never held as bits
+  }
+  waiting_.push_back(BitColumn{bits, first, flip});
   if (waiting_.size() == 64) take_bits();
 }
 

@@ -40,6 +40,9 @@ using OperandRef = std::variant<const expression::ExprContent*, const tessaro_co
 // 3. for `quicksum`'s items only: a wrapper's private attribute `_expr`, else `_v`, which holds
 //    the item to that kind (its conversion error is the item's);
 // 4. the union, for every other object (subclasses, bools, wrappers, ints too large for a float).
+// The fast paths kept on the operator road (here, in the arithmetic members, in quicksum and in
+// the objects' making), each with its figure beside it, are listed in bench/instruction_counts.py,
+// which makes every figure again.
 class OperandMatch {
  public:
   // Only the borrow and the owned operand start empty (the reference is written by a match), so

@@ -126,9 +126,8 @@ void fill_rows(const tessaro_core::solution::Solution& solution, PyObject* rows,
       };
       if (columns[j]->packed()) {
         // A bit 1 is a binary 1 or a spin -1.
-        const bool spin = columns[j]->kind() == ColumnKind::Spin;
-        const int one = spin ? -1 : 1;
-        const int zero = spin ? 1 : 0;
+        const auto one = static_cast<int>(columns[j]->bit_value(true));
+        const auto zero = static_cast<int>(columns[j]->bit_value(false));
         const std::uint64_t* bits = columns[j]->bits().data();
         for (std::size_t i = first; i < end; ++i) put(i, shared(tessaro_util::word_bit(bits, i) ? one : zero));
         continue;

@@ -161,7 +161,7 @@ std::vector<tessaro_core::solution::Solution> clone_solutions(
 }
 
 PyObject* assignment_object(const tessaro_core::solution::Assignment& value) {
-  if (value.kind == tessaro_core::solution::ColumnKind::Real) return PyFloat_FromDouble(value.real);
+  if (value.is_real()) return PyFloat_FromDouble(value.real);
   return PyLong_FromLongLong(value.integer);
 }
 

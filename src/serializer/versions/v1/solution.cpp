@@ -15,6 +15,8 @@ namespace tessaro_serializer::versions::v1 {
 
 using tessaro_core::solution::Column;
 using tessaro_core::solution::ColumnKind;
+using tessaro_core::solution::kind_index;
+using tessaro_core::solution::kNumColumnKinds;
 using tessaro_core::solution::saturate;
 using tessaro_core::solution::Solution;
 
@@ -78,32 +80,33 @@ void SerSolution::fill(const Solution& solution) {
   if (solution.obj_values()) obj_values = *solution.obj_values();
   if (solution.raw_energies()) raw_energies = *solution.raw_energies();
 
-  std::array<std::uint64_t, 4> of_kind{};
-  for (const auto& entry : solution.columns()) ++of_kind[sample_type_code(entry.second.kind())];
-  n_bins = of_kind[sample_type_code(ColumnKind::Binary)];
-  n_spins = of_kind[sample_type_code(ColumnKind::Spin)];
+  std::array<std::uint64_t, kNumColumnKinds> of_kind{};
+  for (const auto& entry : solution.columns()) ++of_kind[kind_index(entry.second.kind())];
+  n_bins = of_kind[kind_index(ColumnKind::Binary)];
+  n_spins = of_kind[kind_index(ColumnKind::Spin)];
   BitWriter bin_bits(saturating_mul(samples, n_bins));
   BitWriter spin_bits(saturating_mul(samples, n_spins));
-  ints.reserve(saturating_mul(samples, of_kind[sample_type_code(ColumnKind::Integer)]));
-  reals.reserve(saturating_mul(samples, of_kind[sample_type_code(ColumnKind::Real)]));
+  ints.reserve(saturating_mul(samples, of_kind[kind_index(ColumnKind::Integer)]));
+  reals.reserve(saturating_mul(samples, of_kind[kind_index(ColumnKind::Real)]));
   sample_types.reserve(solution.num_columns());
+  // A packed column holds the field's bits; the values of another are taken to bits by `bit`.
+  const auto push_bits = [](BitWriter& into, const Column& column, bool (*bit)(double)) {
+    if (column.packed()) {
+      into.push_words(column.bits().data(), column.size());
+    } else {
+      into.push_each(column.values(), bit);
+    }
+  };
   for (const auto& entry : solution.columns()) {
     const Column& column = entry.second;
     sample_types.push_back(sample_type_code(column.kind()));
     switch (column.kind()) {
       case ColumnKind::Binary:
-      case ColumnKind::Spin: {
-        // A packed column holds the field's bits.
-        BitWriter& into = column.kind() == ColumnKind::Binary ? bin_bits : spin_bits;
-        if (column.packed()) {
-          into.push_words(column.bits().data(), column.size());
-        } else if (column.kind() == ColumnKind::Binary) {
-          into.push_each(column.values(), binary_bit);
-        } else {
-          into.push_each(column.values(), spin_bit);
-        }
+        push_bits(bin_bits, column, binary_bit);
         break;
-      }
+      case ColumnKind::Spin:
+        push_bits(spin_bits, column, spin_bit);
+        break;
       case ColumnKind::Integer:
         for (double v : column.values()) ints.push_back(saturate<std::int64_t>(v));
         break;
@@ -192,23 +195,31 @@ Solution SerSolution::extract(const SampleLists& lists) const {
 
     // Columns: the next `num_samples` values of their kind's list, each kind read from its own
     // position. Binary and spin columns take their bits as they are, as packed columns.
-    const std::array<std::uint64_t, 4> held = {bits_held(bins, saturating_mul(num_samples, n_bins)),
-                                               bits_held(spins, saturating_mul(num_samples, n_spins)), ints.size(),
-                                               reals.size()};
-    std::array<std::uint64_t, 4> taken{};
+    const auto held_of = [&](ColumnKind kind) -> std::uint64_t {
+      switch (kind) {
+        case ColumnKind::Binary: return bits_held(bins, saturating_mul(num_samples, n_bins));
+        case ColumnKind::Spin: return bits_held(spins, saturating_mul(num_samples, n_spins));
+        case ColumnKind::Integer: return ints.size();
+        case ColumnKind::Real: return reals.size();
+      }
+      return 0;
+    };
+    std::array<std::uint64_t, kNumColumnKinds> held{};
+    for (std::size_t k = 0; k < held.size(); ++k) held[k] = held_of(static_cast<ColumnKind>(k));
+    std::array<std::uint64_t, kNumColumnKinds> taken{};
     bool first = true;
     for_each_column(variable_names, sample_types, [&](const std::string& name, ColumnKind kind) {
-      const std::uint8_t code = sample_type_code(kind);
-      if (num_samples > held[code] - taken[code]) too_few_values(kind, name);
+      const std::size_t k = kind_index(kind);
+      if (num_samples > held[k] - taken[k]) too_few_values(kind, name);
       const auto n = static_cast<std::size_t>(num_samples);
       if (std::exchange(first, false)) check_cut_lists(lists, n, true);
-      const auto from = static_cast<std::size_t>(taken[code]);
+      const auto from = static_cast<std::size_t>(taken[k]);
       switch (kind) {
         case ColumnKind::Binary:
-          solution.store(name, Column::from_bits(kind, field_bits(bins, taken[code], n), n));
+          solution.store(name, Column::from_bits(kind, field_bits(bins, taken[k], n), n));
           break;
         case ColumnKind::Spin:
-          solution.store(name, Column::from_bits(kind, field_bits(spins, taken[code], n), n));
+          solution.store(name, Column::from_bits(kind, field_bits(spins, taken[k], n), n));
           break;
         case ColumnKind::Integer: {
           std::vector<double> values = tessaro_util::reserved_on_huge_pages<double>(n);
@@ -223,7 +234,7 @@ Solution SerSolution::extract(const SampleLists& lists) const {
           break;
         }
       }
-      taken[code] += num_samples;
+      taken[k] += num_samples;
     });
 
     Solution::Results read_constraints =

@@ -1,0 +1,198 @@
+"""Instructions of the rows that the binding's fast paths and the evaluation are judged by, counted
+by valgrind's callgrind for one build or several side by side, each build's module found in its
+build folder:
+
+- per term of quicksum and of `+=` over the products of the dense QUBO of product_instructions.py
+  (n = 1000, its children), and the chain of sums there (10**5 rows), whole;
+- evaluation, whole: PyExpression.evaluate of a dense quadratic objective over binary, spin and
+  real variables, and of a one-term expression; PySolution.from_arrays; the transformation
+  record's backward over the binary and integer columns of the end-to-end road (evaluate_bench.py's
+  workloads, smaller: a count under valgrind runs some fifty times slower).
+
+A row is the count of a child process less that of a child that makes the same data only. Each
+row is given for the whole process and for the module's own functions (those of the build's
+`_ts` module, without the interpreter's and the C library's), under PYTHONHASHSEED=0 and one
+thread; with several builds, each against the first (the ratio of the whole counts).
+
+The figures beside the binding's kept fast paths are made with it: build the tree with the path
+taken away (its comment says against what it is measured) into a second folder, and count both:
+
+    .venv/bin/python bench/instruction_counts.py build-without-the-path build
+
+The kept fast paths of the operator road, each with its figure beside it (quicksum/term, +=/term,
+chain):
+- the operand's exact types before the general match (src/python/args/ops_other.hpp,
+  OperandMatch::exact);
+- an operator's exact step out of OperandMatch (src/python/expression/arithmetic.hpp,
+  operator_member);
+- the module's own expression read in place (src/python/args/ops_other.cpp,
+  OperandMatch::own_expression);
+- quicksum's folded run, and a small product added at once to it (src/python/expression/
+  quicksum.cpp, `may_fold` and release_product);
+- objects made without PyObject_Init (src/python/frame/object.hpp).
+
+Usage: instruction_counts.py BUILD [BUILD ...] [--rows NAME,...]. Without a build it counts
+nothing (`make bench` has product_instructions.py for the first rows); in the smoke run each child
+runs once, uncounted."""
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+from _timing import SMOKE, sized
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PRODUCTS = os.path.join(HERE, "product_instructions.py")
+N = sized(1000, 30)  # product_instructions.py's size (its chain's is its own)
+TERMS = N * (N - 1) // 2
+
+# Evaluation sizes.
+DENSE_N, DENSE_SAMPLES = sized((200, 2000), (20, 50))
+WIDE_ROWS, WIDE_COLS = sized((10**4, 100), (100, 10))
+ROAD = sized((730, 73, 184, 2000), (73, 7, 18, 100))  # binaries, integers, constraints, samples
+
+# (row, the child's mode, its setup's mode, what a unit is): the product rows run
+# product_instructions.py's children, the evaluation rows this file's.
+ROWS = [
+    ("quicksum", "quicksum", "setup", TERMS, "per term"),
+    ("+=", "+=", "setup", TERMS, "per term"),
+    ("chain", "chain", "chain setup", 10**6, "M"),
+    ("evaluate binary", "dense Binary", "dense Binary setup", 10**6, "M"),
+    ("evaluate spin", "dense Spin", "dense Spin setup", 10**6, "M"),
+    ("evaluate real", "dense Real", "dense Real setup", 10**6, "M"),
+    ("one term", "one term", "dense Binary setup", 10**6, "M"),
+    ("from_arrays", "from_arrays", "from_arrays setup", 10**6, "M"),
+    ("backward", "backward", "backward setup", 10**6, "M"),
+]
+
+
+def evaluation_child(mode):
+    import numpy as np
+
+    import tessaro._ts as ts
+    from _road import road_model
+
+    rng = np.random.default_rng(60)
+    setup = mode.endswith(" setup")
+    kind = mode.removesuffix(" setup")
+    if kind.startswith("dense") or kind == "one term":
+        vtype = getattr(ts.PyVtype, kind.split()[1] if kind.startswith("dense") else "Binary")
+        model = ts.PyModel("dense", ts.PySense.Min, ts.PyEnvironment())
+        unbounded = {"lower": ts.PyUnbounded} if vtype == ts.PyVtype.Real else {}
+        x = list(model.add_variables("x", DENSE_N, vtype, **unbounded))
+        rows = rng.uniform(-1.0, 1.0, (DENSE_N, DENSE_N)).tolist()
+        objective = ts.quicksum(rows[i][j] * x[i] * x[j] for i in range(DENSE_N) for j in range(i + 1, DENSE_N))
+        objective += ts.quicksum(rows[i][i] * x[i] for i in range(DENSE_N)) + 0.5
+        if vtype == ts.PyVtype.Binary:
+            X = rng.integers(0, 2, (DENSE_SAMPLES, DENSE_N)).astype(np.float64)
+        elif vtype == ts.PyVtype.Spin:
+            X = 2.0 * rng.integers(0, 2, (DENSE_SAMPLES, DENSE_N)) - 1.0
+        else:
+            X = rng.normal(size=(DENSE_SAMPLES, DENSE_N))
+        solution = ts.PySolution.from_arrays(X, [v.name for v in x], model.environment, None, None, None, None,
+                                             None, None)
+        one = 2.0 * x[0]
+        if not setup:
+            (one if kind == "one term" else objective).evaluate(solution)
+    elif kind == "from_arrays":
+        model = ts.PyModel("wide", ts.PySense.Min, ts.PyEnvironment())
+        names = [v.name for v in model.add_variables("x", WIDE_COLS)]
+        X = rng.integers(0, 2, (WIDE_ROWS, WIDE_COLS)).astype(np.float64)
+        if not setup:
+            ts.PySolution.from_arrays(X, names, model.environment, None, None, None, None, None, None)
+    elif kind == "backward":
+        binaries, integers, constraints, samples = ROAD
+        out = ts.PyPassManager([ts.PyToUnconstrainedBinaryPipeline(10.0)]).run(
+            road_model(rng, binaries, integers, constraints))
+        names = [v.name for v in out.model.environment.variables()]
+        X = rng.integers(0, 2, (samples, len(names))).astype(np.float64)
+        solution = ts.PySolution.from_arrays(X, names, out.model.environment, None, None, None, None, None, None)
+        if not setup:
+            out.record.backward(solution)
+    else:
+        raise SystemExit(f"no such row: {mode}")
+
+
+def own_and_whole(out_file, module):
+    """The instructions of a callgrind output: those of functions in objects whose path contains
+    `module`, and all of them."""
+    names, current, own, skip_next = {}, "", 0, False
+    whole = None
+    with open(out_file) as lines:
+        for line in lines:
+            if line.startswith(("ob=", "cob=")):
+                # Objects are numbered once, by whichever line names one first.
+                found = re.match(r"c?ob=\((\d+)\)(?: (.*))?", line.rstrip("\n"))
+                if found and found.group(2):
+                    names[found.group(1)] = found.group(2)
+                if line.startswith("ob="):
+                    current = names.get(found.group(1), "") if found else line[3:].rstrip("\n")
+            elif line.startswith("calls="):
+                skip_next = True  # the next line is the call's inclusive cost
+            elif line[:1].isdigit() or line[:1] in "+-*":
+                if skip_next:
+                    skip_next = False
+                    continue
+                fields = line.split()
+                if module in current and len(fields) > 1:
+                    own += int(fields[1])
+            elif line.startswith(("summary:", "totals:")):
+                whole = int(line.split()[1])
+    return own, whole
+
+
+def count(build, argv):
+    env = dict(os.environ, PYTHONPATH=f"{build}{os.pathsep}{HERE}", PYTHONHASHSEED="0", TESSARO_NUM_THREADS="1",
+               OMP_NUM_THREADS="1", OPENBLAS_NUM_THREADS="1")
+    env.pop("TESSARO_BENCH_SMOKE", None)
+    with tempfile.TemporaryDirectory() as scratch:
+        out_file = os.path.join(scratch, "callgrind.out")
+        run = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out_file}", sys.executable,
+                              *argv], env=env, capture_output=True, text=True)
+        if run.returncode != 0:
+            raise SystemExit(f"{' '.join(argv)} under {build}:\n{run.stderr[-3000:]}")
+        return own_and_whole(out_file, os.sep + "_ts.")
+
+
+def child_argv(mode, row):
+    if row in ("quicksum", "+=", "chain"):
+        return [PRODUCTS, "child", mode, str(N)]
+    return [os.path.abspath(__file__), "child", mode]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("builds", nargs="*", help="build folders (the first the baseline of the ratios)")
+    parser.add_argument("--rows", help="a comma-separated choice of: " + ", ".join(r[0] for r in ROWS))
+    args = parser.parse_args()
+    chosen = [r for r in ROWS if args.rows is None or r[0] in args.rows.split(",")]
+    if SMOKE:
+        for name, mode, setup, _, _ in chosen:
+            for child in (setup, mode):
+                subprocess.run([sys.executable, *child_argv(child, name)], check=True)
+        print("instruction counts: the children ran, uncounted (smoke run)")
+        return
+    if not args.builds:
+        print("instruction counts: give the build folders to count (instruction_counts.py --help)")
+        return
+    builds = [os.path.abspath(b) for b in args.builds]
+    print(f"{'row':<16}" + "".join(f"{os.path.relpath(b):>34}" for b in builds) + "   ratio (whole) to the first")
+    for name, mode, setup, unit, label in chosen:
+        cells, wholes = [], []
+        for build in builds:
+            own_setup, whole_setup = count(build, child_argv(setup, name))
+            own_run, whole_run = count(build, child_argv(mode, name))
+            own, whole = (own_run - own_setup) / unit, (whole_run - whole_setup) / unit
+            wholes.append(whole)
+            cells.append(f"{whole:12.1f} (own {own:10.1f}) {label:>8}")
+        ratios = " ".join(f"{w / wholes[0]:.4f}" for w in wholes[1:])
+        print(f"{name:<16}" + "".join(f"{c:>34}" for c in cells) + f"   {ratios}", flush=True)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) > 2 and sys.argv[1] == "child":
+        evaluation_child(sys.argv[2])
+    else:
+        main()

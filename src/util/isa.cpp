@@ -1,0 +1,43 @@
+#include "util/isa.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace tessaro_util {
+namespace {
+
+Isa read_cpu() noexcept {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f")) return Isa::avx512f;
+  if (__builtin_cpu_supports("avx2")) return Isa::avx2;
+  return Isa::sse2;  // every x86-64 processor has it
+#else
+  return Isa::generic;  // the compiler's vectors on the target's own baseline
+#endif
+}
+
+}  // namespace
+
+std::optional<Isa> isa_named(std::string_view name) noexcept {
+  const auto* found = std::find(kIsaNames.begin(), kIsaNames.end(), name);
+  if (found == kIsaNames.end()) return std::nullopt;
+  return static_cast<Isa>(found - kIsaNames.begin());
+}
+
+Isa isa_choice(Isa cpu, const char* setting) noexcept {
+  const std::optional<Isa> named = setting != nullptr ? isa_named(setting) : std::nullopt;
+  return named ? std::min(cpu, *named) : cpu;
+}
+
+Isa cpu_isa() noexcept {
+  static const Isa cpu = read_cpu();
+  return cpu;
+}
+
+Isa isa() noexcept {
+  static const Isa chosen = isa_choice(cpu_isa(), std::getenv("TESSARO_ISA"));
+  return chosen;
+}
+
+}  // namespace tessaro_util
