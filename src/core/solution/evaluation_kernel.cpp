@@ -5,7 +5,6 @@
 #include "core/solution/evaluation_kernel.hpp"
 
 #include <array>
-#include <string_view>
 
 #include "util/isa.hpp"
 
