@@ -238,7 +238,9 @@ def test_content_that_fits_is_decoded_under_an_address_space_limit():
 # Each text is 8 MB on one line, read through a file or given as a str: the reader keeps no copy of
 # the line beside the text (and the str's UTF-8 copy), however it looks at it, and an error quotes
 # 200 characters of it. The bound is the growth of the child's peak memory past its size after the
-# import, in units of the text's size.
+# import, in units of the text's size. Under the sanitizer the peak also holds its shadow (an eighth
+# of every allocation) and a few MB of its own bookkeeping: a quarter of the size more, where a copy
+# of the line would still add a whole size.
 @pytest.mark.parametrize("translator, given, head, tail, output, bound", [
     # "translation error: Unexpected content before first section: ", 200 characters and "…".
     ("PyLpTranslator", "file", "", "", "PyTranslationError 261", 1.5),
@@ -259,6 +261,8 @@ def test_a_huge_line_is_read_without_a_copy_of_its_size(tmp_path, translator, gi
             for _ in range(size >> 20):
                 f.write(b"a" * (1 << 20))
             f.write(tail.encode())
+    if SANITIZED:
+        bound += 0.25
     lines = run_child(f"GIVEN, PATH, SIZE, BOUND = {given!r}, {str(path)!r}, {size}, {bound}\n" + PEAK + textwrap.dedent(f"""
         import pathlib
         from tessaro._ts import {translator} as translator
