@@ -9,6 +9,10 @@
    `TransformationRecord::backward` of the same record on a copy of the same solution; ratio
    ours / library, and the time per sample from the fewest to the most samples (linear: about 1).
 3. The record's `encode()` and `decode()`.
+4. The same pipeline's growth: its run on the end-to-end road's model (`_road.road_model`) at
+   three scales, 10**4, 3 * 10**4 and 10**5 binaries (a tenth as many integers, a quarter as many
+   constraints), in time per term of the output's objective; the ratio of the largest to the
+   smallest, per decade (flat: about 1).
 
 The library side is timed inside the test-only module of the build (`testhooks` beside the
 package)."""
@@ -21,6 +25,7 @@ import tessaro._ts as ts
 from tessaro._ts import (PyEnvironment, PyModel, PyPassManager, PySense, PySolution, PyToUnconstrainedBinaryPipeline,
                          PyTransformationRecord, PyVtype, quicksum)
 
+from _road import road_model
 from _timing import seconds, sized
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(ts.__file__)), "testhooks"))
@@ -47,6 +52,7 @@ def large_model(rng, binaries, spins, integers, quadratic, constraints, width=50
 # Every sample holds every column of the output (about 1.4 * 10**4), so 10**5 samples would be
 # gigabytes: the counts stop at 10**4.
 SAMPLES = sized((10**2, 10**3, 10**4), (2, 4, 8))
+SCALES = sized((10**4, 3 * 10**4, 10**5), (40, 100))
 
 
 def main():
@@ -81,6 +87,20 @@ def main():
     enc = seconds(lambda: record.encode())
     dec = seconds(lambda: PyTransformationRecord.decode(data))
     print(f"record encode: {enc * 1e3:8.3f} ms, decode: {dec * 1e3:8.3f} ms ({len(data)} bytes)")
+
+    del out, record, tm
+    per_term = {}
+    for binaries in SCALES:
+        road = road_model(np.random.default_rng(11), binaries, binaries // 10, binaries // 4)
+        took = seconds(lambda: pm.run(road), repeat=2)
+        objective = pm.run(road).model.objective
+        terms = len(objective.linear_items()) + len(objective.quadratic_items())
+        per_term[binaries] = took / terms
+        print(f"run on the road's model of {binaries:>6} binaries -> {terms:>8} terms: {took * 1e3:9.1f} ms, "
+              f"{took / terms * 1e9:6.1f} ns a term")
+        del road, objective
+    first, last = SCALES[0], SCALES[-1]
+    print(f"time per term, {last} against {first} binaries: {per_term[last] / per_term[first]:5.2f} (flat: about 1)")
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 #include "core/expression.hpp"
 
 #include <algorithm>
-#include <unordered_set>
+#include <array>
+#include <unordered_map>
 
 #include "core/ops/arithmetic.hpp"
 #include "core/seen_ids.hpp"
@@ -355,11 +356,15 @@ std::size_t Expression::degree() const {
   return stores().linear.empty() ? 0 : 1;
 }
 
-template <typename Found, typename Missing>
-auto Expression::walk_distinct(Found&& found, Missing&& missing, Entries entries) const {
+SeenIds Expression::seen_ids() const {
   auto env = env_.read();
-  // The bitmap covers the ids a dense environment uses; a decoded one may hold a few huge ids.
-  SeenIds seen(std::min<std::uint64_t>(env->next_id(), 2 * std::uint64_t{env->num_variables()} + 4096));
+  // A decoded environment may hold a few huge ids: they go to the set's overflow.
+  return SeenIds(std::min<std::uint64_t>(env->next_id(), 2 * std::uint64_t{env->num_variables()} + 4096));
+}
+
+template <typename Found, typename Missing>
+void Expression::walk_distinct(SeenIds& seen, Found&& found, Missing&& missing, Entries entries) const {
+  auto env = env_.read();
   const auto offer = [&](VarId id) {
     if (!seen.first(id)) return;
     const Variable* variable = env->find(id);
@@ -377,12 +382,12 @@ auto Expression::walk_distinct(Found&& found, Missing&& missing, Entries entries
       return true;
     });
   }
-  return seen;
 }
 
 template <typename F>
-auto Expression::walk_vars(bool strict, F&& visit, Entries entries) const {
-  return walk_distinct(
+void Expression::walk_vars(SeenIds& seen, bool strict, F&& visit, Entries entries) const {
+  walk_distinct(
+      seen,
       [&](VarId id, const Variable& variable) {
         if (variable.vtype != Vtype::InvertedBinary) visit(id, variable.vtype);
       },
@@ -395,7 +400,8 @@ auto Expression::walk_vars(bool strict, F&& visit, Entries entries) const {
 
 std::optional<VarId> Expression::first_missing_id() const {
   std::optional<VarId> first;
-  walk_distinct([](VarId, const Variable&) {},
+  SeenIds seen = seen_ids();
+  walk_distinct(seen, [](VarId, const Variable&) {},
                 [&](VarId id) {
                   if (!first) first = id;
                 });
@@ -404,69 +410,66 @@ std::optional<VarId> Expression::first_missing_id() const {
 
 std::vector<VarRef> Expression::vars() const {
   std::vector<VarRef> out;
-  walk_vars(true, [&](VarId id, Vtype) { out.emplace_back(env_, id); });
+  SeenIds seen = seen_ids();
+  walk_vars(seen, true, [&](VarId id, Vtype) { out.emplace_back(env_, id); });
   return out;
 }
 
 std::size_t Expression::num_variables() const {
   std::size_t count = 0;
-  walk_vars(false, [&](VarId, Vtype) { ++count; });
+  SeenIds seen = seen_ids();
+  walk_vars(seen, false, [&](VarId, Vtype) { ++count; });
   return count;
 }
 
 Expression::Occurrences Expression::occurrences(bool strict, Entries entries) const {
   Occurrences out;
-  out.ids = walk_vars(strict, [&](VarId, Vtype) { ++out.num_variables; }, entries).flags();
+  SeenIds seen = seen_ids();
+  walk_vars(seen, strict, [&](VarId, Vtype) { ++out.num_variables; }, entries);
+  out.ids = seen.flags();
   return out;
 }
 
 bool Expression::contains(const VarRef& var) const {
   bool found = false;
-  walk_vars(false, [&](VarId id, Vtype) { found = found || id == var.id(); });
+  SeenIds seen = seen_ids();
+  walk_vars(seen, false, [&](VarId id, Vtype) { found = found || id == var.id(); });
   return found;
 }
 
 std::vector<Vtype> Expression::vtypes() const {
-  std::vector<Vtype> out;
-  tessaro_types::VtypeSet seen;
-  walk_vars(true, [&](VarId, Vtype vtype) {
-    if (!seen.contains(vtype)) {
-      seen.insert(vtype);
-      out.push_back(vtype);
-    }
-  });
-  return out;
+  return distinct_vtypes(std::span<const Expression* const>(std::array{this}));
+}
+
+template <typename Walk>
+void Expression::walk_sharing_ids(std::span<const Expression* const> expressions, Walk&& walk) {
+  std::unordered_map<EnvId, SeenIds> sets;
+  for (const Expression* e : expressions) {
+    auto set = sets.find(e->env_id());
+    if (set == sets.end()) set = sets.emplace(e->env_id(), e->seen_ids()).first;
+    walk(*e, set->second);
+  }
 }
 
 std::vector<VarRef> distinct_vars(std::span<const Expression* const> expressions) {
-  struct KeyHash {
-    std::size_t operator()(const std::pair<EnvId, VarId>& key) const noexcept {
-      return std::hash<std::uint64_t>{}(key.first * 0x9e3779b97f4a7c15ULL ^ key.second);
-    }
-  };
   std::vector<VarRef> out;
-  std::unordered_set<std::pair<EnvId, VarId>, KeyHash> seen;
-  for (const Expression* e : expressions) {
-    if (expressions.size() == 1) return e->vars();
-    const EnvId env = e->env_id();
-    for (VarRef& var : e->vars()) {
-      if (seen.emplace(env, var.id()).second) out.push_back(std::move(var));
-    }
-  }
+  Expression::walk_sharing_ids(expressions, [&](const Expression& e, SeenIds& seen) {
+    e.walk_vars(seen, true, [&](VarId id, Vtype) { out.emplace_back(e.env_, id); });
+  });
   return out;
 }
 
 std::vector<Vtype> distinct_vtypes(std::span<const Expression* const> expressions) {
   std::vector<Vtype> out;
-  tessaro_types::VtypeSet seen;
-  for (const Expression* e : expressions) {
-    for (Vtype vtype : e->vtypes()) {
-      if (!seen.contains(vtype)) {
-        seen.insert(vtype);
+  tessaro_types::VtypeSet seen_vtypes;
+  Expression::walk_sharing_ids(expressions, [&](const Expression& e, SeenIds& seen) {
+    e.walk_vars(seen, true, [&](VarId, Vtype vtype) {
+      if (!seen_vtypes.contains(vtype)) {
+        seen_vtypes.insert(vtype);
         out.push_back(vtype);
       }
-    }
-  }
+    });
+  });
   return out;
 }
 

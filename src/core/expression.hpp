@@ -80,6 +80,8 @@
 
 namespace tessaro_core {
 
+class SeenIds;
+
 // One term of the term walk: no id for the constant, one for a linear term, two (smaller first)
 // for a quadratic term, three or more (ascending, repeats kept) for a higher-order term.
 struct TermView {
@@ -267,16 +269,27 @@ class Expression {
  private:
   template <typename Other>
   void add_terms_of(Other&& other);
-  // Calls `visit(id, vtype)` for each distinct non-inverted variable of the `entries` taken;
-  // `strict` throws for a removed variable, otherwise it passes as an ordinary one (Real). Returns
-  // the set of every id of the walk. The environment is locked once for the whole walk.
+  // An empty set of ids sized for this expression's environment: a bitmap over the ids a dense
+  // environment uses.
+  SeenIds seen_ids() const;
+  // Calls `visit(id, vtype)` for each distinct non-inverted variable of the `entries` taken that
+  // `seen` does not hold yet, and adds every id of the walk to `seen`; `strict` throws for a
+  // removed variable, otherwise it passes as an ordinary one (Real). The environment is locked
+  // once for the whole walk. Walks of several expressions on one environment share one `seen`.
   template <typename F>
-  auto walk_vars(bool strict, F&& visit, Entries entries = Entries::Stored) const;
+  void walk_vars(SeenIds& seen, bool strict, F&& visit, Entries entries = Entries::Stored) const;
   // Calls `found(id, variable)` or `missing(id)` for each distinct id of the candidate walk (of
-  // the non-zero terms only, for `Entries::NonZero`), in order of first appearance, under one read
-  // lock; returns the set of those ids.
+  // the non-zero terms only, for `Entries::NonZero`) that `seen` does not hold yet, in order of
+  // first appearance, under one read lock, adding each to `seen`.
   template <typename Found, typename Missing>
-  auto walk_distinct(Found&& found, Missing&& missing, Entries entries = Entries::Stored) const;
+  void walk_distinct(SeenIds& seen, Found&& found, Missing&& missing, Entries entries = Entries::Stored) const;
+  // Calls `walk(expression, seen)` for each expression in turn, with one set of ids per
+  // environment: a variable several expressions hold is walked once, and the sets cost each
+  // environment's size once, not once an expression.
+  template <typename Walk>
+  static void walk_sharing_ids(std::span<const Expression* const> expressions, Walk&& walk);
+  friend std::vector<VarRef> distinct_vars(std::span<const Expression* const> expressions);
+  friend std::vector<Vtype> distinct_vtypes(std::span<const Expression* const> expressions);
 
   struct Stores {
     term::Linear linear;

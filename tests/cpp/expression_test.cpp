@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -326,6 +327,72 @@ TEST(Expression, Evaluation) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.var.name() + " " + std::to_string(c.value));
     EXPECT_EQ(c.var.evaluate(c.value), c.inside);
+  }
+}
+
+// Several expressions, on one environment or two, against each expression's own walk with the
+// repeats of the same (environment, id) dropped: same variables in the same order, same vtypes,
+// and a removed variable reported by its id whichever expression holds it first.
+TEST(Expression, DistinctVarsOfSeveralExpressionsKeepEachWalksOrder) {
+  std::mt19937 rng(7);
+  const Vtype vtypes[] = {Vtype::Binary, Vtype::Spin, Vtype::Integer, Vtype::Real};
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    ArcEnv envs[2];
+    std::vector<VarRef> vars[2];
+    for (int k = 0; k < 2; ++k) {
+      for (int i = 0; i < 30; ++i) {
+        vars[k].push_back(envs[k].insert("v" + std::to_string(i), i == 0 ? Vtype::Binary : vtypes[rng() % 4], std::nullopt));
+      }
+      envs[k].insert_inverted(vars[k][0]);  // id 30, never listed
+    }
+    std::vector<Expression> expressions;
+    for (int k = 0; k < 6; ++k) {
+      Expression e(envs[round % 2 == 0 ? 0 : rng() % 2]);
+      for (int t = 0; t < 4; ++t) {
+        const VarId a = rng() % 31, b = rng() % 30, c = rng() % 30;
+        e.add_linear(a, 1.0);
+        e.add_quadratic(a, b, 2.0);
+        if (t == 0) e.add_higher_order(std::vector<VarId>{a, b, c}, 3.0);
+      }
+      e.settle();
+      expressions.push_back(std::move(e));
+    }
+    if (round % 4 == 3) {
+      const int k = round % 8 == 3 ? 0 : 1;
+      envs[k].remove(vars[k][1 + rng() % 29]);
+    }
+    std::vector<const Expression*> pointers;
+    for (const Expression& e : expressions) pointers.push_back(&e);
+
+    std::vector<std::pair<EnvId, VarId>> expected;
+    std::vector<Vtype> expected_vtypes;
+    std::string expected_error;
+    try {
+      for (const Expression& e : expressions) {
+        for (const VarRef& v : e.vars()) {
+          if (std::find(expected.begin(), expected.end(), std::pair{e.env_id(), v.id()}) == expected.end()) {
+            expected.emplace_back(e.env_id(), v.id());
+          }
+        }
+        for (Vtype vtype : e.vtypes()) {
+          if (std::find(expected_vtypes.begin(), expected_vtypes.end(), vtype) == expected_vtypes.end()) {
+            expected_vtypes.push_back(vtype);
+          }
+        }
+      }
+    } catch (const TessaroError& error) {
+      expected_error = error.what();
+    }
+    if (!expected_error.empty()) {
+      EXPECT_EQ(error_of([&] { distinct_vars(pointers); }), expected_error);
+      EXPECT_EQ(error_of([&] { distinct_vtypes(pointers); }), expected_error);
+      continue;
+    }
+    std::vector<std::pair<EnvId, VarId>> got;
+    for (const VarRef& v : distinct_vars(pointers)) got.emplace_back(v.env().id(), v.id());
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(distinct_vtypes(pointers), expected_vtypes);
   }
 }
 
