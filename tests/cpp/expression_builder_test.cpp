@@ -64,9 +64,11 @@ TEST(ExpressionBuilder, GivesTheExpressionOfAddingEachPieceAndExpressionInTurn) 
     PieceSink sink(reference);
     ExpressionBuilder builder(env);
     const int steps = static_cast<int>(rng() % (seed < 300 ? 30 : 3000));
+    // The long runs also take ids of three bytes, among many repeats of a few small ones.
+    const auto id = [&] { return static_cast<VarId>(seed >= 300 && rng() % 2 ? rng() % 70000 : rng() % 12); };
     for (int step = 0; step < steps; ++step) {
-      const VarId i = static_cast<VarId>(rng() % 12);
-      const VarId j = static_cast<VarId>(rng() % 12);
+      const VarId i = id();
+      const VarId j = id();
       const double bias = random_bias(rng);
       switch (rng() % 6) {
         case 0:

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/ops/arithmetic.hpp"
+#include "core/term/radix_sort.hpp"
 
 namespace tessaro_core::ops {
 
@@ -47,7 +48,9 @@ void ExpressionBuilder::reserve(std::size_t linear, std::size_t quadratic) {
 
 void ExpressionBuilder::sum_by_key(std::vector<Piece>& pieces) {
   const auto by_key = [](const Piece& a, const Piece& b) { return a.key < b.key; };
-  if (!std::is_sorted(pieces.begin(), pieces.end(), by_key)) std::stable_sort(pieces.begin(), pieces.end(), by_key);
+  if (!std::is_sorted(pieces.begin(), pieces.end(), by_key)) {
+    term::stable_sort_by_key(pieces.data(), pieces.size(), [](const Piece& p) { return p.key; });
+  }
   std::size_t out = 0;
   for (std::size_t i = 0; i < pieces.size();) {
     Piece sum = pieces[i++];
