@@ -155,6 +155,13 @@ bool read_ordered_rows(Quadratic& quadratic, const std::vector<std::uint32_t>& r
                        const std::vector<std::uint32_t>& lens) {
   const std::size_t num_rows = std::min(rows.size(), lens.size());
   const std::size_t held = std::min(columns.size(), values.size());
+  const std::uint32_t* const column_at = columns.data();
+  const std::uint8_t* const value_bytes = values.data();
+  const auto value_at = [&](std::uint32_t q) {
+    double value;
+    std::memcpy(&value, value_bytes + 8 * std::size_t{q}, 8);
+    return value;
+  };
   tessaro_core::term::Neighborhood* last_row = nullptr;
   std::uint32_t last_id = 0;
   // The pair before, as (row, column); a column must come past it.
@@ -171,20 +178,38 @@ bool read_ordered_rows(Quadratic& quadratic, const std::vector<std::uint32_t>& r
         before_row = i;
         before_column = std::int64_t{i} - 1;
       }
-      for (std::uint32_t q = start; q < end; ++q) {
-        const std::uint32_t j = columns[q];
-        if (j <= before_column) return false;
-        before_column = j;
-        const double bias = values[q];
-        if (bias == 0.0) continue;
-        if (last_row == nullptr || last_id != i) {
-          quadratic.push_back_empty(i);
-          last_row = &(--quadratic.rows().end())->neighborhood;
-          last_row->make_room(end - q);
-          last_id = i;
-        }
-        last_row->push_back(j, 0.0 + bias);
+      // Up to the first bias other than 0.0, which makes the store's row when it has none.
+      std::uint32_t q = start;
+      for (; q < end && value_at(q) == 0.0; ++q) {
+        if (column_at[q] <= before_column) return false;
+        before_column = column_at[q];
       }
+      if (q == end) {
+        start = end;
+        continue;
+      }
+      if (last_row == nullptr || last_id != i) {
+        quadratic.push_back_empty(i);
+        last_row = &(--quadratic.rows().end())->neighborhood;
+        last_id = i;
+      }
+      bool ordered = true;
+      last_row->append_from(end - q, [&](tessaro_core::term::OneVarTerm* at) {
+        std::size_t count = 0;
+        for (; q < end; ++q) {
+          const std::uint32_t j = column_at[q];
+          if (j <= before_column) {
+            ordered = false;
+            break;
+          }
+          before_column = j;
+          const double bias = value_at(q);
+          at[count] = {j, 0.0 + bias};
+          count += bias != 0.0 ? 1 : 0;
+        }
+        return count;
+      });
+      if (!ordered) return false;
     }
     start = end;
   }
