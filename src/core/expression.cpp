@@ -398,8 +398,9 @@ std::optional<VarId> Expression::first_missing_id() const {
     const auto env = env_.read();
     const EnvSummary summary = env->summary();
     if ((summary.word() & EnvSummary::kGaps) == 0) {
-      // Every id below the next one names a variable: missing are the ids from it on. The walk of for_each_candidate, a list of
-      // ascending ids at a time: one whose last id is held is held whole.
+      // Every id below the next one names a variable: missing are the ids from it on. The walk of
+      // for_each_candidate, a list of ascending ids at a time: one whose last id is held is held
+      // whole.
       const auto first_in = [&](const auto& terms) -> std::optional<VarId> {
         if (terms.empty() || summary.holds(terms.back().idx)) return std::nullopt;
         return std::partition_point(terms.begin(), terms.end(), [&](const auto& term) { return summary.holds(term.idx); })
