@@ -399,6 +399,37 @@ void Expression::walk_vars(SeenIds& seen, bool strict, F&& visit, Entries entrie
 }
 
 std::optional<VarId> Expression::first_missing_id() const {
+  {
+    const auto env = env_.read();
+    const EnvSummary summary = env->summary();
+    if ((summary.word() & EnvSummary::kGaps) == 0) {
+      // Every id below the next one names a variable: missing are the ids from it on. The walk of
+      // for_each_candidate, a list of ascending ids at a time: one whose last id is held is held
+      // whole.
+      const auto first_in = [&](const auto& terms) -> std::optional<VarId> {
+        if (terms.empty() || summary.holds(terms.back().idx)) return std::nullopt;
+        return std::partition_point(terms.begin(), terms.end(), [&](const auto& term) { return summary.holds(term.idx); })
+            ->idx;
+      };
+      const Stores& s = stores();
+      if (const auto id = first_in(s.linear.terms())) return id;
+      if (s.quadratic) {
+        for (const term::TwoVarTerm& row : s.quadratic->rows()) {
+          if (row.neighborhood.empty()) continue;
+          if (!summary.holds(row.idx)) return row.idx;
+          if (const auto id = first_in(row.neighborhood.terms())) return id;
+        }
+      }
+      if (s.higher_order) {
+        for (const auto& entry : *s.higher_order) {
+          for (VarId id : entry.first) {
+            if (!summary.holds(id)) return id;
+          }
+        }
+      }
+      return std::nullopt;
+    }
+  }
   std::optional<VarId> first;
   SeenIds seen = seen_ids();
   walk_distinct(seen, [](VarId, const Variable&) {},

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
@@ -393,6 +394,33 @@ TEST(Expression, DistinctVarsOfSeveralExpressionsKeepEachWalksOrder) {
     for (const VarRef& v : distinct_vars(pointers)) got.emplace_back(v.env().id(), v.id());
     EXPECT_EQ(got, expected);
     EXPECT_EQ(distinct_vtypes(pointers), expected_vtypes);
+  }
+}
+
+// The first id the environment lacks, in the order of the variable walk: over environments with
+// and without gaps, ids missing among the linear terms, rows, columns and higher-order terms.
+TEST(Expression, FirstMissingIdIsTheFirstOfTheWalk) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<VarId> id(0, 8);
+  std::uniform_int_distribution<int> count(0, 4);
+  for (int round = 0; round < 600; ++round) {
+    ArcEnv env;
+    std::vector<VarRef> vars;
+    for (const char* name : {"a", "b", "c", "d", "e", "f"}) vars.push_back(env.insert(name, Vtype::Integer, std::nullopt));
+    if (round % 3 != 0) env.remove(vars[round % 3 == 1 ? 2 : 5]);
+    Expression e(env);
+    for (int k = count(rng); k > 0; --k) e.add_linear(id(rng), 1.0);
+    for (int k = 2 * count(rng); k > 0; --k) e.add_quadratic(id(rng), id(rng), k % 3 == 0 ? 0.0 : 1.0);
+    for (int k = count(rng) / 2; k > 0; --k) e.add_higher_order(std::vector<VarId>{id(rng), id(rng), id(rng)}, 1.0);
+    e.settle();
+    std::optional<VarId> expected;
+    {
+      const auto read = env.read();
+      e.for_each_candidate([&](VarId v) {
+        if (!expected && read->find(v) == nullptr) expected = v;
+      });
+    }
+    EXPECT_EQ(e.first_missing_id(), expected) << "round " << round;
   }
 }
 

@@ -80,6 +80,13 @@ class SortedTerms {
     terms_.push_back({id, bias});
   }
   void push_back_empty(std::uint32_t id) { push_back(id, 0.0); }
+  // Appends the entries `fill(OneVarTerm* at)` writes from `at` on, at most `most`, their ids
+  // ascending above every id present; `fill` returns their count.
+  template <typename Fill>
+  void append_from(std::size_t most, Fill&& fill) {
+    settle();
+    terms_.append_from(most, std::forward<Fill>(fill));
+  }
 
   // The stored bias, or DEFAULT_BIAS.
   const double& at(std::uint32_t id) const;

@@ -64,6 +64,13 @@ class SmallVector {
     if (size_ == capacity()) grow_to(grown());
     data()[size_++] = value;
   }
+  // Appends the values `fill(at)` writes from `at` on, after making room for `most`; `fill`
+  // returns their count.
+  template <typename Fill>
+  void append_from(std::size_t most, Fill&& fill) {
+    reserve_more(most);
+    size_ += fill(data() + size_);
+  }
   // Inserts before `position` (an index), moving the tail back by one.
   void insert_at(std::size_t position, const T& value) {
     if (size_ == capacity()) grow_to(grown());

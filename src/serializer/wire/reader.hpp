@@ -90,6 +90,10 @@ class PackedDoubles {
     std::memcpy(&value, view_.data() + 8 * i, 8);
     return value;
   }
+  // The values' bytes, eight a value as operator[] reads them.
+  const std::uint8_t* data() const noexcept {
+    return gathered_ ? reinterpret_cast<const std::uint8_t*>(owned_.data()) : view_.data();
+  }
 
  private:
   friend class Field;

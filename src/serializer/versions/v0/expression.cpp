@@ -142,11 +142,89 @@ Linear read_sparse_linear(const std::vector<std::uint32_t>& ids, const wire::Pac
   return linear;
 }
 
+namespace {
+
+// The quadratic fields as every writer writes them, read into `quadratic` in one pass: the rows'
+// pairs (row, column) ascend strictly, a column never below its row. Each row's columns then go
+// straight to the end of the store's last row, a bias 0.0 left out (what add_in_key_order makes
+// of them). False at the first entry out of that order or past the lists, `quadratic` then
+// holding a part: the caller reads the fields again by the general rules, which also give the
+// faults.
+bool read_ordered_rows(Quadratic& quadratic, const std::vector<std::uint32_t>& rows,
+                       const std::vector<std::uint32_t>& columns, const wire::PackedDoubles& values,
+                       const std::vector<std::uint32_t>& lens) {
+  const std::size_t num_rows = std::min(rows.size(), lens.size());
+  const std::size_t held = std::min(columns.size(), values.size());
+  const std::uint32_t* const column_at = columns.data();
+  const std::uint8_t* const value_bytes = values.data();
+  const auto value_at = [&](std::uint32_t q) {
+    double value;
+    std::memcpy(&value, value_bytes + 8 * std::size_t{q}, 8);
+    return value;
+  };
+  tessaro_core::term::Neighborhood* last_row = nullptr;
+  std::uint32_t last_id = 0;
+  // The pair before, as (row, column); a column must come past it.
+  std::uint32_t before_row = 0;
+  std::int64_t before_column = -1;
+  std::uint32_t start = 0;
+  for (std::size_t k = 0; k < num_rows; ++k) {
+    const std::uint32_t end = start + lens[k];  // wraps, as the layout says
+    if (end > start) {
+      if (end > held) return false;
+      const std::uint32_t i = rows[k];
+      if (i != before_row) {
+        if (i < before_row) return false;
+        before_row = i;
+        before_column = std::int64_t{i} - 1;
+      }
+      // Up to the first bias other than 0.0, which makes the store's row when it has none.
+      std::uint32_t q = start;
+      for (; q < end && value_at(q) == 0.0; ++q) {
+        if (column_at[q] <= before_column) return false;
+        before_column = column_at[q];
+      }
+      if (q == end) {
+        start = end;
+        continue;
+      }
+      if (last_row == nullptr || last_id != i) {
+        quadratic.push_back_empty(i);
+        last_row = &(--quadratic.rows().end())->neighborhood;
+        last_id = i;
+      }
+      bool ordered = true;
+      last_row->append_from(end - q, [&](tessaro_core::term::OneVarTerm* at) {
+        std::size_t count = 0;
+        for (; q < end; ++q) {
+          const std::uint32_t j = column_at[q];
+          if (j <= before_column) {
+            ordered = false;
+            break;
+          }
+          before_column = j;
+          const double bias = value_at(q);
+          at[count] = {j, 0.0 + bias};
+          count += bias != 0.0 ? 1 : 0;
+        }
+        return count;
+      });
+      if (!ordered) return false;
+    }
+    start = end;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<Quadratic> read_quadratic(std::uint32_t quad_size, const std::vector<std::uint32_t>& rows,
                                         const std::vector<std::uint32_t>& columns, const wire::PackedDoubles& values,
                                         const std::vector<std::uint32_t>& lens) {
   if (quad_size == 0) return std::nullopt;
   Quadratic quadratic;
+  if (read_ordered_rows(quadratic, rows, columns, values, lens)) return quadratic;
+  quadratic = Quadratic();
   // The pairs come in ascending order: each goes at the end of the last row, or of a row appended
   // after it, as Quadratic::add would place it.
   tessaro_core::term::Neighborhood* last_row = nullptr;
