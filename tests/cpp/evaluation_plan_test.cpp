@@ -155,9 +155,9 @@ TEST(EvaluationPlan, EveryKernelGivesTheBitsOfTheRowByRowEvaluation) {
 }
 
 TEST(EvaluationPlan, TheNarrowestBlockThatHoldsTheRows) {
-  const BlockFunction none = nullptr;
-  const BlockKernel table[] = {{"wide", 8, 64, none}, {"wide", 8, 8, none}, {"narrow", 4, 8, none},
-                               {"narrow", 4, 4, none}, {"scalar", 1, 1, none}};
+  const BlockKernel table[] = {{"wide", 8, 64, nullptr, nullptr}, {"wide", 8, 8, nullptr, nullptr},
+                               {"narrow", 4, 8, nullptr, nullptr}, {"narrow", 4, 4, nullptr, nullptr},
+                               {"scalar", 1, 1, nullptr, nullptr}};
   const std::pair<std::size_t, std::size_t> cases[] = {
       // rows, the place in the table of the kernel for them
       {1, 4}, {2, 3}, {3, 3}, {4, 3}, {5, 1}, {8, 1}, {9, 0}, {64, 0}, {65, 0}, {1000, 0}};

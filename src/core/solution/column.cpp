@@ -412,16 +412,27 @@ const std::vector<double>& Column::values() const {
   return cells.unpacked;
 }
 
-void Column::read(std::size_t first, std::size_t count, double* out) const noexcept {
-  if (count <= 1) {
-    // One row, as a single sample's evaluation reads each column: no word of bits set up.
-    if (count == 1) *out = (*this)[first];
-    return;
+ColumnReader Column::reader() const noexcept {
+  ColumnReader out;
+  out.kind_ = kind_;
+  if (cells_) {
+    out.packed_ = cells_->packed;
+    out.data_ = out.packed_ ? static_cast<const void*>(cells_->bits.data()) : cells_->values.data();
   }
-  if (cells_->packed) {
-    expand_bits(cells_->bits.data(), first, count, bit_value(true), bit_value(false), out);
-  } else {
-    std::memcpy(out, cells_->values.data() + first, count * sizeof(double));
+  return out;
+}
+
+void ColumnReader::read(std::size_t first, std::size_t count, double* out) const noexcept {
+  if (packed_) {
+    const auto* bits = static_cast<const std::uint64_t*>(data_);
+    if (count == 1) {
+      // One row, as a single sample's evaluation reads each column: no word of bits set up.
+      *out = bit_value(kind_, tessaro_util::word_bit(bits, first));
+    } else if (count > 1) {
+      expand_bits(bits, first, count, bit_value(kind_, true), bit_value(kind_, false), out);
+    }
+  } else if (count != 0) {
+    std::memcpy(out, static_cast<const double*>(data_) + first, count * sizeof(double));
   }
 }
 
