@@ -412,26 +412,11 @@ const std::vector<double>& Column::values() const {
   return cells.unpacked;
 }
 
-ColumnReader Column::reader() const noexcept {
-  ColumnReader out;
-  out.kind_ = kind_;
-  if (cells_) {
-    out.packed_ = cells_->packed;
-    out.data_ = out.packed_ ? static_cast<const void*>(cells_->bits.data()) : cells_->values.data();
-  }
-  return out;
-}
-
-void ColumnReader::read(std::size_t first, std::size_t count, double* out) const noexcept {
+void ColumnReader::read_rows(std::size_t first, std::size_t count, double* out) const noexcept {
   if (packed_) {
-    const auto* bits = static_cast<const std::uint64_t*>(data_);
-    if (count == 1) {
-      // One row, as a single sample's evaluation reads each column: no word of bits set up.
-      *out = bit_value(kind_, tessaro_util::word_bit(bits, first));
-    } else if (count > 1) {
-      expand_bits(bits, first, count, bit_value(kind_, true), bit_value(kind_, false), out);
-    }
-  } else if (count != 0) {
+    expand_bits(static_cast<const std::uint64_t*>(data_), first, count, bit_value(kind_, true), bit_value(kind_, false),
+                out);
+  } else {
     std::memcpy(out, static_cast<const double*>(data_) + first, count * sizeof(double));
   }
 }

@@ -69,13 +69,14 @@ struct Sums {
     }
   }
 
-  // The entries of the row of the variable whose values are `row_values`.
+  // The entries [begin, end) of `terms`, the row of the variable whose values are `row_values`.
   template <class Terms>
-  [[gnu::always_inline]] void add_row(const double* row_values, Terms terms, std::size_t count, const double* x) {
+  [[gnu::always_inline]] void add_row(const double* row_values, Terms terms, std::size_t begin, std::size_t end,
+                                      const double* x) {
     V row[K];
 #pragma GCC unroll 16
     for (int k = 0; k < K; ++k) TESSARO_LOAD(row[k], row_values + k * W);
-    for (std::size_t t = 0; t < count; ++t) {
+    for (std::size_t t = begin; t < end; ++t) {
       const double* values = x + std::size_t{terms.slot(t)} * B;
       const double bias = terms.bias(t);
 #pragma GCC unroll 16
@@ -123,8 +124,7 @@ template <int W, int B>
   std::size_t entry = 0;
   for (std::size_t r = 0; r < rows; ++r) {
     const std::size_t end = e.row_ends[r];
-    sums.add_row(x + std::size_t{e.row_slots[r]} * B, SplitTerms{column_slots + entry, quadratic_biases + entry},
-                 end - entry, x);
+    sums.add_row(x + std::size_t{e.row_slots[r]} * B, SplitTerms{column_slots, quadratic_biases}, entry, end, x);
     entry = end;
   }
   const std::size_t terms = e.higher_order_biases.size();
@@ -145,7 +145,7 @@ template <int W, int B>
   for (const term::TwoVarTerm& row : e.rows) {
     const auto& columns = row.neighborhood.terms();
     if (columns.empty()) continue;
-    sums.add_row(x + std::size_t{row.idx} * B, PairedTerms{columns.data()}, columns.size(), x);
+    sums.add_row(x + std::size_t{row.idx} * B, PairedTerms{columns.data()}, 0, columns.size(), x);
   }
   if (e.higher_order != nullptr) {
     for (const auto& [key, bias] : *e.higher_order) sums.add_product(bias, key.data(), key.size(), x);

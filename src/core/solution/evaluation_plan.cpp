@@ -38,14 +38,10 @@ EvaluationPlan::EvaluationPlan(const Environment& env, const Solution& solution,
       stored_(end - start <= kernels.front().block),
       by_id_(static_cast<std::size_t>(env.next_id())),
       slot_of_(stored_ ? 0 : by_id_.size(), kNoSlot) {
-  // The name whose column gives each variable's values, in environment order (null: NaN).
-  std::vector<const std::string*> names;
-  names.reserve(env.num_variables());
   std::size_t shortest = std::numeric_limits<std::size_t>::max();
   auto next_column = solution.columns().begin();
   for (const auto& [id, variable] : env.vars()) {
     const std::string* name = value_source_name(env, variable);
-    names.push_back(name);
     Source& source = by_id_[id];
     if (name == nullptr) {
       source.kind = SourceKind::NaN;
@@ -63,8 +59,8 @@ EvaluationPlan::EvaluationPlan(const Environment& env, const Solution& solution,
     // The row-by-row fill would fail at row `shortest`, at the first variable whose column ends there.
     try {
       const SampleView view(solution, shortest);
-      for (const std::string* name : names) {
-        if (name != nullptr) view.index_at(*name);
+      for (const auto& entry : env.vars()) {
+        if (const std::string* name = value_source_name(env, entry.second)) view.index_at(*name);
       }
     } catch (...) {
       later_row_error_ = std::current_exception();
