@@ -30,9 +30,9 @@ class EvaluationPlan {
   // (IndexOutOfBounds) fails here, at the first such variable in environment order. The rows go
   // in blocks of the first of `kernels` (a list ordered as block_kernels()), the rows after the
   // last whole block in one block of the kernel_for them. Rows that fill at most one block are
-  // evaluated on the expressions' stores themselves (the block's values by variable id, only
-  // those of the variables the expressions use read); more rows on lists compiled once for all
-  // their blocks.
+  // evaluated on the expressions' stores themselves (the block's values by variable id: every
+  // variable's, or only those the expressions use when their terms are few); more rows on lists
+  // compiled once for all their blocks.
   EvaluationPlan(const Environment& env, const Solution& solution, std::size_t start, std::size_t end,
                  std::span<const BlockKernel> kernels = block_kernels());
 
