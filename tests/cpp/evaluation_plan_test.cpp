@@ -127,7 +127,8 @@ struct Fixture {
 
 TEST(EvaluationPlan, EveryKernelGivesTheBitsOfTheRowByRowEvaluation) {
   // Each kernel alone (every block of it, the last one padded), and all of them as a plan picks
-  // them by the rows.
+  // them by the rows: rows within one block read the expression's stores (every variable's values,
+  // or, for the small expression, only those it uses), more rows its compiled lists.
   std::vector<std::pair<std::string, std::span<const BlockKernel>>> choices{{"as picked", block_kernels()}};
   for (const BlockKernel& kernel : block_kernels()) {
     choices.emplace_back(std::string(kernel.isa) + " of " + std::to_string(kernel.block),
@@ -135,11 +136,17 @@ TEST(EvaluationPlan, EveryKernelGivesTheBitsOfTheRowByRowEvaluation) {
   }
   for (const std::size_t rows : {1u, 3u, 8u, 16u, 17u, 63u, 64u, 65u, 200u}) {
     const Fixture f(rows, rows);
-    const Expression e = f.expression(rows * 7);
+    Expression small(f.env);
+    small.set_offset(0.5);
+    small.add_linear(f.ids[8], -2.0);              // the inverted binary
+    small.add_quadratic(f.ids[3], f.ids[9], 1.5);  // the hole
+    small.add_quadratic(f.ids[3], f.ids[6], 0.25);
+    for (const Expression& e : {f.expression(rows * 7), small})
     for (const std::size_t start : {std::size_t{0}, rows / 3}) {
       const std::vector<double> expected = f.one_by_one(e, start, rows);
       for (const auto& [name, kernels] : choices) {
-        SCOPED_TRACE(name + ", rows " + std::to_string(start) + ".." + std::to_string(rows));
+        SCOPED_TRACE(name + ", rows " + std::to_string(start) + ".." + std::to_string(rows) + ", " +
+                     std::to_string(e.linear_store().size()) + " linear terms");
         std::vector<double> values(rows - start, 42.0);
         {
           EvaluationPlan plan(*f.env.read(), f.solution, start, rows, kernels);
@@ -155,9 +162,9 @@ TEST(EvaluationPlan, EveryKernelGivesTheBitsOfTheRowByRowEvaluation) {
 }
 
 TEST(EvaluationPlan, TheNarrowestBlockThatHoldsTheRows) {
-  const BlockFunction none = nullptr;
-  const BlockKernel table[] = {{"wide", 8, 64, none}, {"wide", 8, 8, none}, {"narrow", 4, 8, none},
-                               {"narrow", 4, 4, none}, {"scalar", 1, 1, none}};
+  const BlockKernel table[] = {{"wide", 8, 64, nullptr, nullptr}, {"wide", 8, 8, nullptr, nullptr},
+                               {"narrow", 4, 8, nullptr, nullptr}, {"narrow", 4, 4, nullptr, nullptr},
+                               {"scalar", 1, 1, nullptr, nullptr}};
   const std::pair<std::size_t, std::size_t> cases[] = {
       // rows, the place in the table of the kernel for them
       {1, 4}, {2, 3}, {3, 3}, {4, 3}, {5, 1}, {8, 1}, {9, 0}, {64, 0}, {65, 0}, {1000, 0}};

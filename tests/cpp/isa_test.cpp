@@ -101,7 +101,7 @@ TEST(Isa, BitColumnsReadAndAddTheirValuesFromAnyOffset) {
         }
         want_read.push_back(42.0);  // nothing written past the piece
         want_sums.push_back(42.0);
-        column.read(first, count, read.data());
+        column.reader().read(first, count, read.data());
         column.add_scaled(first, count, weight, sums.data());
         ASSERT_EQ(patterns(read), patterns(want_read)) << size << " from " << first;
         ASSERT_EQ(patterns(sums), patterns(want_sums)) << size << " from " << first;

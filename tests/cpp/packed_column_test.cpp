@@ -310,7 +310,7 @@ TEST(PackedColumn, RandomChangesKeepTheLayoutAndReadAsAList) {
           const std::size_t first = rng() % want.size();
           const std::size_t count = rng() % (want.size() - first + 1);
           std::vector<double> piece(count + 1, 42.0);
-          column.read(first, count, piece.data());
+          column.reader().read(first, count, piece.data());
           EXPECT_EQ(piece.back(), 42.0);  // nothing written past the piece
           piece.pop_back();
           EXPECT_EQ(bit_patterns(piece), bit_patterns(std::vector<double>(want.begin() + static_cast<std::ptrdiff_t>(first),

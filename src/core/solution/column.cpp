@@ -412,16 +412,12 @@ const std::vector<double>& Column::values() const {
   return cells.unpacked;
 }
 
-void Column::read(std::size_t first, std::size_t count, double* out) const noexcept {
-  if (count <= 1) {
-    // One row, as a single sample's evaluation reads each column: no word of bits set up.
-    if (count == 1) *out = (*this)[first];
-    return;
-  }
-  if (cells_->packed) {
-    expand_bits(cells_->bits.data(), first, count, bit_value(true), bit_value(false), out);
+void ColumnReader::read_rows(std::size_t first, std::size_t count, double* out) const noexcept {
+  if (packed_) {
+    expand_bits(static_cast<const std::uint64_t*>(data_), first, count, bit_value(kind_, true), bit_value(kind_, false),
+                out);
   } else {
-    std::memcpy(out, cells_->values.data() + first, count * sizeof(double));
+    std::memcpy(out, static_cast<const double*>(data_) + first, count * sizeof(double));
   }
 }
 

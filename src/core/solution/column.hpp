@@ -134,6 +134,32 @@ struct StridedMatrix {
 
 class Column;
 
+// Where a column's values lie, taken once (Column::reader) and read many times without going
+// through the column: its bits or its doubles. Valid while the column is unchanged.
+class ColumnReader {
+ public:
+  ColumnReader() noexcept = default;
+  // The values of rows [first, first + count), which the column has, as doubles into out: what
+  // Column::operator[] reads, a packed column's a word of bits at a time.
+  void read(std::size_t first, std::size_t count, double* out) const noexcept {
+    if (count == 1) {
+      // One row, as a single sample's evaluation reads each column: no word of bits set up.
+      *out = packed_ ? bit_value(kind_, ((static_cast<const std::uint64_t*>(data_)[first / 64] >> (first % 64)) & 1u) != 0)
+                     : static_cast<const double*>(data_)[first];
+    } else if (count > 1) {
+      read_rows(first, count, out);
+    }
+  }
+
+ private:
+  friend class Column;
+  void read_rows(std::size_t first, std::size_t count, double* out) const noexcept;
+
+  const void* data_ = nullptr;  // a packed column's bits, else its doubles
+  ColumnKind kind_ = ColumnKind::Real;
+  bool packed_ = false;
+};
+
 // Typed columns made from a matrix, and the hash of every row over them (RowHasher, in column
 // order, core/solution/row_hash.hpp).
 struct MatrixColumns {
@@ -178,9 +204,16 @@ class Column {
     if (!cells_->packed) return cells_->values[row];
     return bit_value(((cells_->bits[row / 64] >> (row % 64)) & 1u) != 0);
   }
-  // The values of rows [first, first + count), which the column has, as doubles into out: what
-  // operator[] reads, a packed column's a word of bits at a time.
-  void read(std::size_t first, std::size_t count, double* out) const noexcept;
+  // The column's values to read (ColumnReader::read), while it is unchanged.
+  ColumnReader reader() const noexcept {
+    ColumnReader out;
+    out.kind_ = kind_;
+    if (cells_) {
+      out.packed_ = cells_->packed;
+      out.data_ = out.packed_ ? static_cast<const void*>(cells_->bits.data()) : cells_->values.data();
+    }
+    return out;
+  }
   // Adds weight times the values of rows [first, first + count) to out: out[k] += weight * value,
   // rounded as that sum, a packed column's bits read a word at a time with no doubles made of them.
   void add_scaled(std::size_t first, std::size_t count, double weight, double* out) const noexcept;

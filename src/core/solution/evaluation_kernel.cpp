@@ -17,54 +17,68 @@ struct Vector {
   typedef double type __attribute__((vector_size(W * sizeof(double))));
 };
 
-// No lambdas or helper functions inside run_block: they would be compiled without the caller's
-// target. Its two macros, for the vector type V of W lanes:
+// No lambdas inside the kernels, and every helper always inlined: they would be compiled without
+// the caller's target. Its two macros, for the vector type V of W lanes:
 #define TESSARO_SPLAT(v, value)                               \
   do {                                                        \
     for (int lane = 0; lane < W; ++lane) (v)[lane] = (value); \
   } while (false)
 #define TESSARO_LOAD(v, p) __builtin_memcpy(&(v), (p), sizeof(V))
 
-template <int W, int B>
-[[gnu::always_inline]] inline void run_block(const CompiledExpression& e, const double* x, double* out) {
-  constexpr int K = B / W;
-  using V = typename Vector<W>::type;
+// A list of terms as a compiled expression keeps it (slots and biases apart) and as a store keeps
+// it (pairs of an id and a bias).
+struct SplitTerms {
+  const std::uint32_t* slots;
+  const double* biases;
+  [[gnu::always_inline]] std::uint32_t slot(std::size_t t) const noexcept { return slots[t]; }
+  [[gnu::always_inline]] double bias(std::size_t t) const noexcept { return biases[t]; }
+};
+struct PairedTerms {
+  const term::OneVarTerm* terms;
+  [[gnu::always_inline]] std::uint32_t slot(std::size_t t) const noexcept { return terms[t].idx; }
+  [[gnu::always_inline]] double bias(std::size_t t) const noexcept { return terms[t].bias; }
+};
 
+// The block's K = B / W vectors of sums, each lane a sample's, in the order of
+// Expression::evaluate_sample_quick: the offset, each linear term, each quadratic row's entries,
+// each higher-order product.
+template <int W, int B>
+struct Sums {
+  static constexpr int K = B / W;
+  using V = typename Vector<W>::type;
   V acc[K];
-  {
-    V offset;
-    TESSARO_SPLAT(offset, e.offset);  // a copy, so that an offset of -0.0 stays -0.0
+
+  [[gnu::always_inline]] explicit Sums(double offset) {
+    V start;
+    TESSARO_SPLAT(start, offset);  // a copy, so that an offset of -0.0 stays -0.0
 #pragma GCC unroll 16
-    for (int k = 0; k < K; ++k) acc[k] = offset;
+    for (int k = 0; k < K; ++k) acc[k] = start;
   }
 
-  const std::size_t linear = e.linear_slots.size();
-  const std::uint32_t* linear_slots = e.linear_slots.data();
-  const double* linear_biases = e.linear_biases.data();
-  for (std::size_t t = 0; t < linear; ++t) {
-    const double* values = x + std::size_t{linear_slots[t]} * B;
-    const double bias = linear_biases[t];
+  template <class Terms>
+  [[gnu::always_inline]] void add_linear(Terms terms, std::size_t count, const double* x) {
+    for (std::size_t t = 0; t < count; ++t) {
+      const double* values = x + std::size_t{terms.slot(t)} * B;
+      const double bias = terms.bias(t);
 #pragma GCC unroll 16
-    for (int k = 0; k < K; ++k) {
-      V v;
-      TESSARO_LOAD(v, values + k * W);
-      acc[k] = acc[k] + bias * v;
+      for (int k = 0; k < K; ++k) {
+        V v;
+        TESSARO_LOAD(v, values + k * W);
+        acc[k] = acc[k] + bias * v;
+      }
     }
   }
 
-  const std::size_t rows = e.row_slots.size();
-  const std::uint32_t* column_slots = e.column_slots.data();
-  const double* quadratic_biases = e.quadratic_biases.data();
-  std::size_t entry = 0;
-  for (std::size_t r = 0; r < rows; ++r) {
-    const double* row_values = x + std::size_t{e.row_slots[r]} * B;
+  // The entries [begin, end) of `terms`, the row of the variable whose values are `row_values`.
+  template <class Terms>
+  [[gnu::always_inline]] void add_row(const double* row_values, Terms terms, std::size_t begin, std::size_t end,
+                                      const double* x) {
     V row[K];
 #pragma GCC unroll 16
     for (int k = 0; k < K; ++k) TESSARO_LOAD(row[k], row_values + k * W);
-    const std::size_t end = e.row_ends[r];
-    for (; entry < end; ++entry) {
-      const double* values = x + std::size_t{column_slots[entry]} * B;
-      const double bias = quadratic_biases[entry];
+    for (std::size_t t = begin; t < end; ++t) {
+      const double* values = x + std::size_t{terms.slot(t)} * B;
+      const double bias = terms.bias(t);
 #pragma GCC unroll 16
       for (int k = 0; k < K; ++k) {
         V v;
@@ -74,20 +88,18 @@ template <int W, int B>
     }
   }
 
-  const std::size_t terms = e.higher_order_biases.size();
-  const std::uint32_t* term_slots = e.term_slots.data();
-  std::size_t id = 0;
-  for (std::size_t t = 0; t < terms; ++t) {
+  // bias times the values of each of `count` slots, multiplied in their order.
+  [[gnu::always_inline]] void add_product(double bias, const std::uint32_t* slots, std::size_t count,
+                                          const double* x) {
     V product[K];
     {
-      V bias;
-      TESSARO_SPLAT(bias, e.higher_order_biases[t]);
+      V start;
+      TESSARO_SPLAT(start, bias);
 #pragma GCC unroll 16
-      for (int k = 0; k < K; ++k) product[k] = bias;
+      for (int k = 0; k < K; ++k) product[k] = start;
     }
-    const std::size_t end = e.term_ends[t];
-    for (; id < end; ++id) {
-      const double* values = x + std::size_t{term_slots[id]} * B;
+    for (std::size_t t = 0; t < count; ++t) {
+      const double* values = x + std::size_t{slots[t]} * B;
 #pragma GCC unroll 16
       for (int k = 0; k < K; ++k) {
         V v;
@@ -99,61 +111,117 @@ template <int W, int B>
     for (int k = 0; k < K; ++k) acc[k] = acc[k] + product[k];
   }
 
-  __builtin_memcpy(out, acc, sizeof acc);
+  [[gnu::always_inline]] void write(double* out) const { __builtin_memcpy(out, acc, sizeof acc); }
+};
+
+template <int W, int B>
+[[gnu::always_inline]] inline void run_block(const CompiledExpression& e, const double* x, double* out) {
+  Sums<W, B> sums(e.offset);
+  sums.add_linear(SplitTerms{e.linear_slots.data(), e.linear_biases.data()}, e.linear_slots.size(), x);
+  const std::size_t rows = e.row_slots.size();
+  const std::uint32_t* column_slots = e.column_slots.data();
+  const double* quadratic_biases = e.quadratic_biases.data();
+  std::size_t entry = 0;
+  for (std::size_t r = 0; r < rows; ++r) {
+    const std::size_t end = e.row_ends[r];
+    sums.add_row(x + std::size_t{e.row_slots[r]} * B, SplitTerms{column_slots, quadratic_biases}, entry, end, x);
+    entry = end;
+  }
+  const std::size_t terms = e.higher_order_biases.size();
+  const std::uint32_t* term_slots = e.term_slots.data();
+  std::size_t id = 0;
+  for (std::size_t t = 0; t < terms; ++t) {
+    const std::size_t end = e.term_ends[t];
+    sums.add_product(e.higher_order_biases[t], term_slots + id, end - id, x);
+    id = end;
+  }
+  sums.write(out);
+}
+
+template <int W, int B>
+[[gnu::always_inline]] inline void run_block(const StoredExpression& e, const double* x, double* out) {
+  Sums<W, B> sums(e.offset);
+  sums.add_linear(PairedTerms{e.linear.data()}, e.linear.size(), x);
+  for (const term::TwoVarTerm& row : e.rows) {
+    const auto& columns = row.neighborhood.terms();
+    if (columns.empty()) continue;
+    sums.add_row(x + std::size_t{row.idx} * B, PairedTerms{columns.data()}, 0, columns.size(), x);
+  }
+  if (e.higher_order != nullptr) {
+    for (const auto& [key, bias] : *e.higher_order) sums.add_product(bias, key.data(), key.size(), x);
+  }
+  sums.write(out);
 }
 #undef TESSARO_LOAD
 #undef TESSARO_SPLAT
 
 // Each instruction set runs blocks of its vector width up to 8 vectors: a block of a power of two
-// from the width up, so that a few rows are padded to less than twice their number.
+// from the width up, so that a few rows are padded to less than twice their number. A set's
+// kernels run either form of an expression.
 
 // Two doubles a vector: SSE2 on x86-64, the compiler's generic vectors elsewhere.
-template <int B>
-void run_pairs(const CompiledExpression& e, const double* x, double* out) {
-  run_block<2, B>(e, x, out);
-}
+struct Pairs {
+#if defined(__x86_64__)
+  static constexpr const char* isa = "sse2";
+#else
+  static constexpr const char* isa = "generic";
+#endif
+  static constexpr int W = 2;
+  template <int B, class E>
+  static void run(const E& e, const double* x, double* out) {
+    run_block<W, B>(e, x, out);
+  }
+};
 
-void run_scalar(const CompiledExpression& e, const double* x, double* out) { run_block<1, 1>(e, x, out); }
+struct Scalar {
+  static constexpr const char* isa = "scalar";
+  static constexpr int W = 1;
+  template <int B, class E>
+  static void run(const E& e, const double* x, double* out) {
+    run_block<W, B>(e, x, out);
+  }
+};
 
 #if defined(__x86_64__)
 
-template <int B>
-__attribute__((target("avx512f"))) void run_avx512(const CompiledExpression& e, const double* x, double* out) {
-  run_block<8, B>(e, x, out);
-}
+struct Avx512 {
+  static constexpr const char* isa = "avx512f";
+  static constexpr int W = 8;
+  template <int B, class E>
+  __attribute__((target("avx512f"))) static void run(const E& e, const double* x, double* out) {
+    run_block<W, B>(e, x, out);
+  }
+};
 
-template <int B>
-__attribute__((target("avx2"))) void run_avx2(const CompiledExpression& e, const double* x, double* out) {
-  run_block<4, B>(e, x, out);
+struct Avx2 {
+  static constexpr const char* isa = "avx2";
+  static constexpr int W = 4;
+  template <int B, class E>
+  __attribute__((target("avx2"))) static void run(const E& e, const double* x, double* out) {
+    run_block<W, B>(e, x, out);
+  }
+};
+
+#endif
+
+template <class Set, int B>
+constexpr BlockKernel kernel() {
+  return {Set::isa, Set::W, B, &Set::template run<B, CompiledExpression>, &Set::template run<B, StoredExpression>};
 }
 
 // By instruction set, widest first, then by block, largest first; the scalar kernel last.
+#if defined(__x86_64__)
 constexpr std::array<BlockKernel, 13> kAll = {{
-    {"avx512f", 8, 64, &run_avx512<64>},
-    {"avx512f", 8, 32, &run_avx512<32>},
-    {"avx512f", 8, 16, &run_avx512<16>},
-    {"avx512f", 8, 8, &run_avx512<8>},
-    {"avx2", 4, 32, &run_avx2<32>},
-    {"avx2", 4, 16, &run_avx2<16>},
-    {"avx2", 4, 8, &run_avx2<8>},
-    {"avx2", 4, 4, &run_avx2<4>},
-    {"sse2", 2, 16, &run_pairs<16>},
-    {"sse2", 2, 8, &run_pairs<8>},
-    {"sse2", 2, 4, &run_pairs<4>},
-    {"sse2", 2, 2, &run_pairs<2>},
-    {"scalar", 1, 1, &run_scalar},
+    kernel<Avx512, 64>(), kernel<Avx512, 32>(), kernel<Avx512, 16>(), kernel<Avx512, 8>(),
+    kernel<Avx2, 32>(), kernel<Avx2, 16>(), kernel<Avx2, 8>(), kernel<Avx2, 4>(),
+    kernel<Pairs, 16>(), kernel<Pairs, 8>(), kernel<Pairs, 4>(), kernel<Pairs, 2>(),
+    kernel<Scalar, 1>(),
 }};
-
 #else
-
 constexpr std::array<BlockKernel, 5> kAll = {{
-    {"generic", 2, 16, &run_pairs<16>},
-    {"generic", 2, 8, &run_pairs<8>},
-    {"generic", 2, 4, &run_pairs<4>},
-    {"generic", 2, 2, &run_pairs<2>},
-    {"scalar", 1, 1, &run_scalar},
+    kernel<Pairs, 16>(), kernel<Pairs, 8>(), kernel<Pairs, 4>(), kernel<Pairs, 2>(),
+    kernel<Scalar, 1>(),
 }};
-
 #endif
 
 // The kernels from the widest whose set this process runs (util/isa.hpp) on.

@@ -7,6 +7,9 @@
 #include <span>
 #include <vector>
 
+#include "core/term/higher_order.hpp"
+#include "core/term/quadratic.hpp"
+
 namespace tessaro_core::solution {
 
 // An expression as flat lists in the order its stores keep: the offset, the linear terms, the
@@ -30,15 +33,27 @@ struct CompiledExpression {
   }
 };
 
+// An expression read where its stores keep it, in the same order as its compiled lists (rows
+// without entries passed over): a variable is named by its id.
+struct StoredExpression {
+  double offset = 0.0;
+  std::span<const term::OneVarTerm> linear;
+  std::span<const term::TwoVarTerm> rows;
+  const term::HigherOrder* higher_order = nullptr;  // null without higher-order terms
+};
+
 // Writes the values of `expression` on one block of samples to out[0 .. block): the block's values
 // of the variable of slot s are x[s * block .. (s + 1) * block).
 using BlockFunction = void (*)(const CompiledExpression& expression, const double* x, double* out);
+// The same with the variable of id i at x[i * block .. (i + 1) * block); the same bits.
+using StoredBlockFunction = void (*)(const StoredExpression& expression, const double* x, double* out);
 
 struct BlockKernel {
   const char* isa;      // "avx512f", "avx2", "sse2" (on x86-64; "generic" elsewhere), "scalar"
   std::size_t width;    // doubles per vector
   std::size_t block;    // samples per block
   BlockFunction run;
+  StoredBlockFunction run_stored;
 };
 
 // Every kernel this processor runs: by instruction set, widest first, each set's blocks largest

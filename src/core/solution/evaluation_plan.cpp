@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "util/bits.hpp"
@@ -24,7 +25,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct EvaluationPlan::Scratch {
   const BlockKernel* kernel;
-  std::vector<double> x;    // the block's values, slot after slot
+  // The block's values, slot after slot (id after id with stored_; only the used ids' are written).
+  std::unique_ptr<double[]> x;
   std::vector<double> out;  // one expression's values on the block
 };
 
@@ -33,16 +35,13 @@ EvaluationPlan::EvaluationPlan(const Environment& env, const Solution& solution,
     : kernels_(kernels),
       start_(start),
       end_(end),
+      stored_(end - start <= kernels.front().block),
       by_id_(static_cast<std::size_t>(env.next_id())),
-      slot_of_(by_id_.size(), kNoSlot) {
-  // The name whose column gives each variable's values, in environment order (null: NaN).
-  std::vector<const std::string*> names;
-  names.reserve(env.num_variables());
+      slot_of_(stored_ ? 0 : by_id_.size(), kNoSlot) {
   std::size_t shortest = std::numeric_limits<std::size_t>::max();
   auto next_column = solution.columns().begin();
   for (const auto& [id, variable] : env.vars()) {
     const std::string* name = value_source_name(env, variable);
-    names.push_back(name);
     Source& source = by_id_[id];
     if (name == nullptr) {
       source.kind = SourceKind::NaN;
@@ -52,7 +51,7 @@ EvaluationPlan::EvaluationPlan(const Environment& env, const Solution& solution,
     if (column == nullptr || column->size() <= start) {
       column = &SampleView(solution, start).column_at(*name);  // the fill's error
     }
-    source.column = column;
+    source.column = column->reader();
     source.kind = variable.vtype == Vtype::InvertedBinary ? SourceKind::Inverted : SourceKind::Column;
     shortest = std::min(shortest, column->size());
   }
@@ -60,8 +59,8 @@ EvaluationPlan::EvaluationPlan(const Environment& env, const Solution& solution,
     // The row-by-row fill would fail at row `shortest`, at the first variable whose column ends there.
     try {
       const SampleView view(solution, shortest);
-      for (const std::string* name : names) {
-        if (name != nullptr) view.index_at(*name);
+      for (const auto& entry : env.vars()) {
+        if (const std::string* name = value_source_name(env, entry.second)) view.index_at(*name);
       }
     } catch (...) {
       later_row_error_ = std::current_exception();
@@ -73,14 +72,84 @@ std::uint32_t EvaluationPlan::new_slot(VarId id) {
   const auto slot = static_cast<std::uint32_t>(slots_.size());
   const Source& source = by_id_[id];
   slots_.push_back(source);
-  switch (source.kind) {
-    case SourceKind::Column: column_slots_.push_back(slot); break;
-    case SourceKind::Inverted: inverted_slots_.push_back(slot); break;
-    case SourceKind::Zero:
-    case SourceKind::NaN: constant_slots_.push_back(slot); break;
-  }
+  const bool constant = source.kind == SourceKind::Zero || source.kind == SourceKind::NaN;
+  (constant ? constant_slots_ : read_slots_).push_back(slot);
   slot_of_[id] = slot;
   return slot;
+}
+
+void EvaluationPlan::put_values(const Source& source, std::size_t row, std::size_t count, std::size_t block,
+                                double* values) {
+  switch (source.kind) {
+    case SourceKind::Zero: std::fill_n(values, block, 0.0); return;
+    case SourceKind::NaN: std::fill_n(values, block, kNaN); return;
+    case SourceKind::Column: source.column.read(row, count, values); break;
+    case SourceKind::Inverted:
+      source.column.read(row, count, values);
+      for (std::size_t i = 0; i < count; ++i) values[i] = 1.0 - values[i];
+      break;
+  }
+  std::fill(values + count, values + block, 0.0);
+}
+
+void EvaluationPlan::take(Output& output, const Expression& expression) {
+  if (stored_) {
+    output.stored = read_stores(expression);
+  } else {
+    output.expression = compile(expression);
+  }
+}
+
+StoredExpression EvaluationPlan::read_stores(const Expression& expression) {
+  StoredExpression out;
+  out.offset = expression.offset();
+  out.linear = expression.linear_store().terms();
+  if (const auto& quadratic = expression.quadratic_store()) {
+    const auto& rows = quadratic->rows();
+    if (!rows.empty()) out.rows = std::span<const term::TwoVarTerm>(&rows[0], rows.size());
+  }
+  if (const auto& higher_order = expression.higher_order_store()) out.higher_order = &*higher_order;
+  // The largest id, from the last of each ascending list: a row's columns lie past its id.
+  std::size_t ids = out.linear.size();
+  std::uint32_t highest = out.linear.empty() ? 0 : out.linear.back().idx;
+  for (const term::TwoVarTerm& row : out.rows) {
+    const auto& columns = row.neighborhood.terms();
+    if (columns.empty()) continue;
+    ids += 1 + columns.size();
+    highest = std::max(highest, columns[columns.size() - 1].idx);
+  }
+  if (out.higher_order != nullptr) {
+    for (const auto& entry : *out.higher_order) {
+      ids += entry.first.size();
+      highest = std::max(highest, entry.first.back());
+    }
+  }
+  if (highest >= by_id_.size()) [[unlikely]] {
+    std::vector<std::uint8_t> used(by_id_.size());
+    mark(out, used);  // throws at the first id past the sample, in the order of evaluation
+  }
+  ids_ += ids;
+  return out;
+}
+
+void EvaluationPlan::mark(const StoredExpression& expression, std::vector<std::uint8_t>& used) const {
+  const std::size_t length = by_id_.size();
+  const auto use = [&](VarId id) {
+    if (id >= length) [[unlikely]] throw Expression::sample_too_short(id, length);
+    used[id] = 1;
+  };
+  for (const term::OneVarTerm& term : expression.linear) use(term.idx);
+  for (const term::TwoVarTerm& row : expression.rows) {
+    const auto& columns = row.neighborhood.terms();
+    if (columns.empty()) continue;
+    use(row.idx);
+    for (const term::OneVarTerm& column : columns) use(column.idx);
+  }
+  if (expression.higher_order != nullptr) {
+    for (const auto& entry : *expression.higher_order) {
+      for (VarId id : entry.first) use(id);
+    }
+  }
 }
 
 CompiledExpression EvaluationPlan::compile(const Expression& expression) {
@@ -141,14 +210,14 @@ CompiledExpression EvaluationPlan::compile(const Expression& expression) {
 
 void EvaluationPlan::add_values(const Expression& expression, double* values) {
   Output output;
-  output.expression = compile(expression);
+  take(output, expression);
   output.values = values;
   outputs_.push_back(std::move(output));
 }
 
 void EvaluationPlan::add_constraint(const Constraint& constraint, std::uint8_t* flags) {
   Output output;
-  output.expression = compile(constraint.lhs());
+  take(output, constraint.lhs());
   output.comparator = constraint.comparator();
   output.rhs = constraint.rhs();
   output.flags = flags;
@@ -207,19 +276,19 @@ void EvaluationPlan::run_block(Scratch& scratch, std::size_t first, std::size_t 
   // here, a block at a time, never made into doubles whole.
   const std::size_t block = scratch.kernel->block;
   const std::size_t row = start_ + first;
-  for (std::uint32_t s : column_slots_) {
-    double* values = scratch.x.data() + std::size_t{s} * block;
-    slots_[s].column->read(row, count, values);
-    std::fill(values + count, values + block, 0.0);
+  double* const x = scratch.x.get();
+  if (stored_) {
+    for (std::size_t id = 0; id < by_id_.size(); ++id) {
+      if (used_.empty() || used_[id]) put_values(by_id_[id], row, count, block, x + id * block);
+    }
   }
-  for (std::uint32_t s : inverted_slots_) {
-    double* values = scratch.x.data() + std::size_t{s} * block;
-    slots_[s].column->read(row, count, values);
-    for (std::size_t i = 0; i < count; ++i) values[i] = 1.0 - values[i];
-    std::fill(values + count, values + block, 0.0);
-  }
+  for (std::uint32_t s : read_slots_) put_values(slots_[s], row, count, block, x + std::size_t{s} * block);
   for (const Output& output : outputs_) {
-    scratch.kernel->run(output.expression, scratch.x.data(), scratch.out.data());
+    if (stored_) {
+      scratch.kernel->run_stored(output.stored, x, scratch.out.data());
+    } else {
+      scratch.kernel->run(output.expression, x, scratch.out.data());
+    }
     emit(output, scratch.out.data(), first, count);
   }
   for (const BoundCheck& check : bounds_) {
@@ -253,20 +322,25 @@ void EvaluationPlan::run_block(Scratch& scratch, std::size_t first, std::size_t 
   }
 }
 
-void EvaluationPlan::run(std::uint8_t* feasible) const {
+void EvaluationPlan::run(std::uint8_t* feasible) {
   if (later_row_error_) std::rethrow_exception(later_row_error_);
   const BlockKernel& widest = kernels_.front();
+  if (const BlockKernel& kernel = kernel_for(kernels_, rows());
+      stored_ && ids_ * kernel.width < by_id_.size() * kernel.block) {
+    // Reading every variable's values would cost more than the kernel's reads for the terms' ids
+    // (a vector each): only the variables used are read.
+    used_.assign(by_id_.size(), 0);
+    for (const Output& output : outputs_) mark(output.stored, used_);
+  }
   const std::size_t block = widest.block;
   const std::size_t rows = this->rows();
   const std::size_t full = rows / block;
 
   const auto fresh = [&](const BlockKernel& kernel) {
     const std::size_t size = kernel.block;
-    Scratch scratch{&kernel, std::vector<double>(slots_.size() * size), std::vector<double>(size)};
-    for (std::uint32_t s : constant_slots_) {
-      const double value = slots_[s].kind == SourceKind::NaN ? kNaN : 0.0;
-      std::fill_n(scratch.x.begin() + static_cast<std::ptrdiff_t>(std::size_t{s} * size), size, value);
-    }
+    const std::size_t slots = stored_ ? by_id_.size() : slots_.size();
+    Scratch scratch{&kernel, std::make_unique_for_overwrite<double[]>(slots * size), std::vector<double>(size)};
+    for (std::uint32_t s : constant_slots_) put_values(slots_[s], 0, 0, size, scratch.x.get() + std::size_t{s} * size);
     return scratch;
   };
   if (full > 0) {

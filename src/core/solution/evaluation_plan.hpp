@@ -29,7 +29,10 @@ class EvaluationPlan {
   // id no variable holds. A column missing (VariableNotExisting) or ending at or before `start`
   // (IndexOutOfBounds) fails here, at the first such variable in environment order. The rows go
   // in blocks of the first of `kernels` (a list ordered as block_kernels()), the rows after the
-  // last whole block in one block of the kernel_for them.
+  // last whole block in one block of the kernel_for them. Rows that fill at most one block are
+  // evaluated on the expressions' stores themselves (the block's values by variable id: every
+  // variable's, or only those the expressions use when their terms are few); more rows on lists
+  // compiled once for all their blocks.
   EvaluationPlan(const Environment& env, const Solution& solution, std::size_t start, std::size_t end,
                  std::span<const BlockKernel> kernels = block_kernels());
 
@@ -47,18 +50,19 @@ class EvaluationPlan {
 
   // Evaluates everything added; with `feasible`, also the AND of all flags of each row (true when
   // there are none). Throws the error of the first later row whose fill fails, before any work.
-  void run(std::uint8_t* feasible = nullptr) const;
+  void run(std::uint8_t* feasible = nullptr);
 
  private:
   // Where the values of one variable id come from: a column of the solution, 1 - such a column,
   // or 0.0 or NaN on every row.
   enum class SourceKind : std::uint8_t { Zero, NaN, Column, Inverted };
   struct Source {
-    const Column* column = nullptr;
+    ColumnReader column;
     SourceKind kind = SourceKind::Zero;
   };
   struct Output {
-    CompiledExpression expression;
+    CompiledExpression expression;  // with several blocks, or:
+    StoredExpression stored;        // with one
     double* values = nullptr;  // the values themselves, or:
     Comparator comparator = Comparator::Eq;
     double rhs = 0.0;
@@ -72,9 +76,19 @@ class EvaluationPlan {
   // Per worker: the values of a block and the values an expression gives on it.
   struct Scratch;
 
+  // The expression for the kernels, as compile or read_stores gives it.
+  void take(Output& output, const Expression& expression);
   CompiledExpression compile(const Expression& expression);
+  // The expression read where it lies, its ids counted in ids_; the errors of compile.
+  StoredExpression read_stores(const Expression& expression);
+  // Marks in `used` (indexed by id) each id of the expression; IndexOutOfBounds as compile at
+  // the first id past the sample, in the same order.
+  void mark(const StoredExpression& expression, std::vector<std::uint8_t>& used) const;
   // The next slot, given to `id`, which has none.
   std::uint32_t new_slot(VarId id);
+  // The values of `source` on the rows [row, row + count) into values[0, count), then zeros up to
+  // `block`; a constant source's on all of them.
+  static void put_values(const Source& source, std::size_t row, std::size_t count, std::size_t block, double* values);
   // The rows [first, first + count) of `output` from the expression's values on them.
   void emit(const Output& output, const double* block_values, std::size_t first, std::size_t count) const;
   // One block: rows [start_ + first, start_ + first + count), count at most the kernel's block.
@@ -83,11 +97,15 @@ class EvaluationPlan {
   std::span<const BlockKernel> kernels_;
   std::size_t start_;
   std::size_t end_;
+  bool stored_;                              // one block: the expressions read on their stores
   std::vector<Source> by_id_;                // indexed by variable id, the dense sample's length
+  // With stored_ (the slots below then stay empty): the ids of the expressions' terms, counted
+  // again for each use, and when marked, whether an expression uses each id (else all are read).
+  std::size_t ids_ = 0;
+  std::vector<std::uint8_t> used_;
   std::vector<std::uint32_t> slot_of_;       // indexed by variable id; kNoSlot when unused
   std::vector<Source> slots_;                // the sources of the ids the expressions use
-  std::vector<std::uint32_t> column_slots_;  // the slots of each kind
-  std::vector<std::uint32_t> inverted_slots_;
+  std::vector<std::uint32_t> read_slots_;    // the slots read from a column, and the constant ones
   std::vector<std::uint32_t> constant_slots_;
   std::vector<Output> outputs_;
   std::vector<BoundCheck> bounds_;
