@@ -338,11 +338,7 @@ double Expression::higher_order(std::span<const VarId> ids) const {
 
 bool Expression::has_quadratic() const {
   const auto& quadratic = stores().quadratic;
-  if (!quadratic) return false;
-  for (const TwoVarTerm& row : quadratic->rows()) {
-    if (!row.neighborhood.empty()) return true;
-  }
-  return false;
+  return quadratic && !quadratic->is_zero();
 }
 
 bool Expression::has_higher_order() const {
@@ -353,7 +349,7 @@ bool Expression::has_higher_order() const {
 std::size_t Expression::degree() const {
   if (has_higher_order()) return stores().higher_order->degree();
   if (has_quadratic()) return 2;
-  return stores().linear.empty() ? 0 : 1;
+  return stores().linear.is_zero() ? 0 : 1;
 }
 
 SeenIds Expression::seen_ids() const {
@@ -439,10 +435,10 @@ std::optional<VarId> Expression::first_missing_id() const {
   return first;
 }
 
-std::vector<VarRef> Expression::vars() const {
+std::vector<VarRef> Expression::vars(Entries entries) const {
   std::vector<VarRef> out;
   SeenIds seen = seen_ids();
-  walk_vars(seen, true, [&](VarId id, Vtype) { out.emplace_back(env_, id); });
+  walk_vars(seen, true, [&](VarId id, Vtype) { out.emplace_back(env_, id); }, entries);
   return out;
 }
 

@@ -188,20 +188,24 @@ class Expression {
   double quadratic(VarId i, VarId j) const;
   double higher_order(std::span<const VarId> ids) const;
 
+  // The degree and the kinds of terms count only entries whose bias is not zero (of either sign;
+  // NaN is not zero), as the model hash and the byte form's reader do: an expression whose
+  // products cancel reads as one without them.
   std::size_t degree() const;
   bool is_constant() const { return degree() == 0; }
   bool has_quadratic() const;
   bool has_higher_order() const;
   EnvId env_id() const { return env_.id(); }
 
-  // The distinct variables in order of first appearance (linear, quadratic, higher-order
-  // entries), inverted binaries left out. Throws VariableNotExisting for a removed variable.
-  std::vector<VarRef> vars() const;
-  // The count of vars(); a removed variable counts as an ordinary one.
-  std::size_t num_variables() const;
   // Which entries of the stores a walk over their ids takes: every stored one, or those whose
   // bias is not zero (of either sign; NaN is not zero).
   enum class Entries : bool { Stored, NonZero };
+  // The distinct variables of the `entries` taken in order of first appearance (linear,
+  // quadratic, higher-order entries), inverted binaries left out. Throws VariableNotExisting for a
+  // removed variable.
+  std::vector<VarRef> vars(Entries entries = Entries::Stored) const;
+  // The count of vars(); a removed variable counts as an ordinary one.
+  std::size_t num_variables() const;
   // In one walk: which ids occur in a term of any store, as one flag per id up to the highest
   // (every stored entry counts, bias 0.0 and inverted binaries included, unless `entries` takes
   // the non-zero ones only), and the count of the distinct non-inverted variables among them.

@@ -69,14 +69,29 @@ TEST(Expression, WalksAndDegree) {
   EXPECT_EQ(g.degree(), 3u);
   EXPECT_EQ(g.vtypes(), (std::vector<Vtype>{Vtype::Integer}));
 
-  // A zero linear entry counts as a variable and a degree, but is not walked.
+  // A zero linear entry counts as a variable, but neither as a degree nor in the walk.
   Expression zero(f.env);
   zero.add_linear(f.x.id(), 1.0);
   zero.add_linear(f.x.id(), -1.0);
-  EXPECT_EQ(zero.degree(), 1u);
-  EXPECT_FALSE(zero.is_constant());
+  EXPECT_EQ(zero.degree(), 0u);
+  EXPECT_TRUE(zero.is_constant());
   EXPECT_EQ(zero.num_variables(), 1u);
   EXPECT_TRUE(zero.items().empty());
+
+  // The same for zero entries of every store, -0.0 among them: the degree is that of the entries
+  // whose bias is not zero, and the walk of those is what vars(NonZero) lists.
+  Expression mixed(env);
+  mixed.add_higher_order(std::vector<VarId>{0, 1, 2, 3}, 0.0);
+  mixed.add_quadratic(4, 5, 2.0);
+  mixed.add_quadratic(4, 5, -2.0);
+  mixed.negate();  // the quadratic entry becomes -0.0
+  EXPECT_EQ(mixed.degree(), 0u);
+  EXPECT_FALSE(mixed.has_quadratic() || mixed.has_higher_order());
+  mixed.add_linear(2, 1.5);
+  mixed.add_higher_order(std::vector<VarId>{1, 3, 5}, 1.0);
+  EXPECT_EQ(mixed.degree(), 3u);  // the quartic entry is zero
+  EXPECT_EQ(ids(mixed.vars()), (std::vector<VarId>{2, 4, 5, 0, 1, 3}));
+  EXPECT_EQ(ids(mixed.vars(Expression::Entries::NonZero)), (std::vector<VarId>{2, 1, 3, 5}));
 }
 
 TEST(Expression, InvertedPartnerIsNotAVariable) {

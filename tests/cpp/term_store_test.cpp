@@ -532,13 +532,13 @@ TEST(HigherOrder, KeysZeroRulesAndDegree) {
   EXPECT_EQ(h.at(std::vector<std::uint32_t>{3, 7, 3}), 0.0);
   EXPECT_TRUE(h.is_zero());
   EXPECT_TRUE(h == HigherOrder());
-  EXPECT_EQ(h.degree(), 3u);
+  EXPECT_EQ(h.degree(), 0u);  // a zero entry has no degree
   EXPECT_EQ(higher_order_key(ids), "3-3-7");
 
   HigherOrder g;
   g.add(std::vector<std::uint32_t>{1, 2, 3}, 1.0);
-  g.add(std::vector<std::uint32_t>{4, 5, 6, 7}, 0.0);
-  EXPECT_EQ(g.degree(), 4u);
+  g.add(std::vector<std::uint32_t>{4, 5, 6, 7}, -0.0);
+  EXPECT_EQ(g.degree(), 3u);
 
   // +1 xyz and -1 abc are real terms, not a zero store.
   HigherOrder cancel;

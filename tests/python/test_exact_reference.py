@@ -104,15 +104,9 @@ def check_expression(program, e, ref, where, rng, samples=2):
         else:
             bias = e.get_higher_order([x[i] for i in reversed(key)])
         expect(same(v, bias), where, f"lookup of {key} gives {bias!r}, reference {v}")
-    # The degree, from the entries listed (zero ones count; a higher-order part counts unless all
-    # its biases are zero, as every build since the first has it).
-    higher = [key for key in got if len(key) > 2]
-    if any(not is_zero(ref.terms.get(key, Fraction(0))) for key in higher):
-        degree = max(len(k) for k in higher)
-    elif any(len(k) == 2 for k in got):
-        degree = 2
-    else:
-        degree = 1 if any(len(k) == 1 for k in got) else 0
+    # The degree, from the entries listed whose bias is not zero (of either sign; NaN is not zero):
+    # a zero entry stays listed but counts for no degree, as for the hash.
+    degree = max((len(key) for key in got if not is_zero(ref.terms.get(key, Fraction(0)))), default=0)
     expect(e.degree() == degree, where, f"degree {e.degree()}, reference {degree}")
     # Structural equality with the reference rebuilt in id order (a NaN entry never compares equal).
     if all(v == v for v in ref.terms.values()):

@@ -130,10 +130,11 @@ def test_cancelled_terms_stay_in_the_stores():
     [(var, bias)] = e.linear_items()
     assert var.is_equal(x) and bias == 0.0
     assert [v.name for v in e.variables()] == ["x"] and e.num_variables == 1
-    assert (e.degree(), e.is_constant(), list(e.items())) == (1, False, [])
+    # The entries stay, but count for no degree (as for the hash and the bytes).
+    assert (e.degree(), e.is_constant(), list(e.items())) == (0, True, [])
     q = x * y - y * x
     assert [(u.name, v.name, b) for u, v, b in q.quadratic_items()] == [("x", "y", 0.0)]
-    assert (q.degree(), q.has_quadratic(), terms(q)) == (2, True, [])
+    assert (q.degree(), q.has_quadratic(), terms(q)) == (0, False, [])
     # The zero rule of the stores: higher-order terms count while not every bias is zero.
     h = x * y * z - x * x * y
     assert (h.degree(), h.has_higher_order(), h.is_constant()) == (3, True, False)

@@ -1,5 +1,7 @@
 """quicksum(iterable, start=None): the start it infers, accumulation into `start`, array-likes,
 wrapper objects, and errors of the items and of the iterator."""
+import contextlib
+
 import numpy as np
 import pytest
 import tessaro_testhooks as th
@@ -109,8 +111,10 @@ def test_array_likes_are_flattened(env):
 
 def test_wrapper_lookups_that_raise_are_dropped(env):
     x, y = names(env, "x", "y")
-    with pytest.raises(TypeError, match=r"^failed to extract enum OpsOther \('Expr \| Var \| Num'\)"):
+    with pytest.raises(TypeError, match=r"^quicksum\(\) items must be numbers, variables or expressions, not Raising$"):
         quicksum([x, Raising()])
+    with pytest.raises(TypeError, match=r"^failed to extract enum OpsOther \('Expr \| Var \| Num'\)"):
+        quicksum([x, Raising()], start=PyExpression(env))
     assert str(quicksum([Holder(_expr=x + 1), Holder(_v=y), True])) == "x + y + 2"
 
 
@@ -174,20 +178,47 @@ def test_iterator_errors(env):
         yield "a"
         raise ValueError("stop")
 
-    # Adding meets the bad item before the error's place; inferring a start walks to the error.
+    # Adding meets the bad item before the error's place, and so does the check of the items that
+    # comes before a start is inferred.
     with pytest.raises(TypeError):
         quicksum(bad_then_raising(), start=start)
-    with pytest.raises(ValueError, match="^stop$"):
+    with pytest.raises(TypeError, match="not str$"):
         quicksum(bad_then_raising())
 
 
 def test_a_constraint_item_names_the_union(env):
     (x,) = names(env, "x")
     with pytest.raises(TypeError) as raised:
-        quicksum([x, x <= 1])
+        quicksum([x, x <= 1], start=PyExpression(env))
     assert str(raised.value).startswith("failed to extract enum OpsOther ('Expr | Var | Num')")
     assert "caused by TypeError: must be real number, not builtins.PyConstraint" in str(raised.value)
     assert isinstance(x <= 1, PyConstraint)
+
+
+NOT_AN_OPERAND = "quicksum() items must be numbers, variables or expressions, not {}"
+
+
+@pytest.mark.parametrize("items, kind, note", [
+    (lambda x: {"a": x}, "str", ["a dict gives its keys: quicksum(d.values()) adds its values"]),
+    (lambda x: [x, "a", 2], "str", None),
+    (lambda x: ["a", x <= 1], "str", None),  # the first such item
+    (lambda x: [2 * x, x <= 1, "a"], "PyConstraint", None),
+    (lambda x: iter([1.5, None]), "NoneType", None),
+])
+def test_an_item_that_is_no_operand_is_named_before_a_start_is_inferred(env, items, kind, note):
+    (x,) = names(env, "x")
+    for active in (False, True):  # the start would come from the items, or from the environment
+        with env if active else contextlib.nullcontext():
+            with pytest.raises(TypeError) as raised:
+                quicksum(items(x))
+        assert type(raised.value) is TypeError and str(raised.value) == NOT_AN_OPERAND.format(kind)
+        assert getattr(raised.value, "__notes__", None) == note
+    # Without any item the start still cannot be inferred; numbers and big ints are operands.
+    with pytest.raises(PyStartCannotBeInferredError, match=NO_START):
+        quicksum({})
+    assert str(quicksum([x, True, np.float64(0.5)])) == "x + 1.5"
+    with pytest.raises(TypeError, match=r"^failed to extract enum OpsOther"):
+        quicksum([x, 10**400])
 
 
 # ---- items that nothing else can reach are added from what was taken of them while gathering ----

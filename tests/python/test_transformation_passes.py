@@ -314,12 +314,10 @@ def test_binary_spin_artifact_of_other_types_is_an_internal_error(binary_model):
 
 # ---- the equality penalty against a brute force -------------------------------------------------
 
-def random_equality_model(rng, sense):
-    """A model over 2 to 4 binaries with whole coefficients and one or two equalities, and its
-    objective and squared miss as plain Python functions of an assignment."""
-    n = rng.randint(2, 4)
-    model = PyModel("r", sense, PyEnvironment())
-    x = [model.add_variable(f"x{i}") for i in range(n)]
+def random_objective(rng, model, x):
+    """Sets a random objective of whole coefficients over the binaries `x` of `model`; gives it as a
+    plain Python function of an assignment, and its largest coefficient (1 when it has none)."""
+    n = len(x)
     offset = rng.randint(-3, 3)
     linear = {i: rng.choice([-5, -3, -2, -1, 1, 2, 4]) for i in range(n) if rng.random() < 0.8}
     quadratic = {(i, j): rng.choice([-4, -1, 1, 3]) for i, j in itertools.combinations(range(n), 2)
@@ -330,6 +328,21 @@ def random_equality_model(rng, sense):
     for (i, j), c in quadratic.items():
         objective += c * x[i] * x[j]
     model.objective = objective
+
+    def value(a):
+        return (offset + sum(c * a[i] for i, c in linear.items())
+                + sum(c * a[i] * a[j] for (i, j), c in quadratic.items()))
+
+    return value, max(map(abs, [*linear.values(), *quadratic.values()]), default=0) or 1
+
+
+def random_equality_model(rng, sense):
+    """A model over 2 to 4 binaries with whole coefficients and one or two equalities, and its
+    objective and squared miss as plain Python functions of an assignment."""
+    n = rng.randint(2, 4)
+    model = PyModel("r", sense, PyEnvironment())
+    x = [model.add_variable(f"x{i}") for i in range(n)]
+    value, max_bias = random_objective(rng, model, x)
     rows = []
     for k in range(rng.randint(1, 2)):
         coefficients = {i: rng.choice([-2, -1, 1, 2]) for i in rng.sample(range(n), rng.randint(1, n))}
@@ -339,14 +352,9 @@ def random_equality_model(rng, sense):
         model.add_constraint(lhs == rhs, f"e{k}")
         rows.append((coefficients, rhs))
 
-    def value(a):
-        return (offset + sum(c * a[i] for i, c in linear.items())
-                + sum(c * a[i] * a[j] for (i, j), c in quadratic.items()))
-
     def miss(a):
         return sum((sum(c * a[i] for i, c in coefficients.items()) - rhs) ** 2 for coefficients, rhs in rows)
 
-    max_bias = max(map(abs, [*linear.values(), *quadratic.values()]), default=0) or 1
     return model, n, value, miss, max_bias
 
 

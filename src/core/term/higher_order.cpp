@@ -119,7 +119,9 @@ bool HigherOrder::is_zero() const noexcept {
 
 std::size_t HigherOrder::degree() const noexcept {
   std::size_t degree = 0;
-  for (const auto& entry : entries_) degree = std::max(degree, entry.first.size());
+  for (const auto& entry : entries_) {
+    if (entry.second != 0.0) degree = std::max(degree, entry.first.size());
+  }
   return degree;
 }
 

@@ -59,7 +59,8 @@ class HigherOrder {
 
   // Every bias is zero (NaN never is); true when empty.
   bool is_zero() const noexcept;
-  // The largest number of ids of any key, zero entries included; 0 when empty.
+  // The largest number of ids of any key whose bias is not zero (of either sign; NaN is not
+  // zero); 0 when there is none.
   std::size_t degree() const noexcept;
   // Removes the zero entries.
   void clean();

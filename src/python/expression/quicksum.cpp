@@ -3,8 +3,10 @@
 // environment, else on the environment of the last item that has one.
 //
 // The items are gathered first, up to the iterator's end or its first error, which keeps its place
-// after them; then the accumulator is found and the items are added in order. Array-likes (any
-// type whose name contains "array" in any letter case) are flattened by their own `flatten()`.
+// after them; without `start`, an item that is neither a number nor an expression (nor a variable,
+// nor a wrapper of one) then raises a TypeError naming its type; then the accumulator is found and
+// the items are added in order. Array-likes (any type whose name contains "array" in any letter
+// case) are flattened by their own `flatten()`.
 //
 // An item that nothing else can reach (a number, or a plain expression whose object and cell the
 // iterator handed over alone) is not kept while gathering: its additions are written down at once
@@ -358,8 +360,36 @@ ExprContent inferred_start(Gathered& gathered) {
   return ExprContent(Expression(std::move(*env)));
 }
 
+// Whether `item` claims to be a term of the sum: a variable, an expression, a wrapper of either,
+// or a number (also one that the sum refuses at its turn, such as an int too large for a float).
+bool operand_like(PyObject* item) {
+  if (Var::is_instance(item) || Expr::is_instance(item) || PyNumber_Check(item)) return true;
+  for (const std::size_t kind : {args::OpsOther::kExpr, args::OpsOther::kVar}) {
+    if (PyRef::steal(args::OperandMatch::wrapped(item, kind))) return true;
+  }
+  return false;
+}
+
+// Before a start is inferred: TypeError naming the type of the first kept item that is neither a
+// number nor an expression (a dict gives its keys, which a note says).
+void check_items(PyObject* iterable, const Gathered& gathered) {
+  for (const PyRef& item : gathered.items) {
+    if (!item || operand_like(item.get())) continue;
+    PyRef type = checked(PyType_GetName(Py_TYPE(item.get())));
+    const char* name = PyUnicode_AsUTF8(type.get());
+    if (name == nullptr) errors::throw_pending();
+    errors::PythonException error(PyExc_TypeError, std::string("quicksum() items must be numbers, variables or "
+                                                               "expressions, not ") + name);
+    if (PyDict_Check(iterable)) {
+      throw std::move(error).with_note("a dict gives its keys: quicksum(d.values()) adds its values");
+    }
+    throw error;
+  }
+}
+
 ExprContent quicksum(PyObject* iterable, std::optional<ExprContent> start) {
   Gathered gathered = gather(iterable, !start);
+  if (!start) check_items(iterable, gathered);
   ExprContent sum = start ? std::move(*start) : inferred_start(gathered);
   std::size_t run = 0;
   for (PyRef& item : gathered.items) {

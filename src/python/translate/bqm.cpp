@@ -13,9 +13,10 @@
 // added; the model being built is dropped with it. Terms go through the bulk expression builder,
 // which sums the entries of each variable and pair in entry order.
 //
-// Going back, a variable's position is its place in `Model::vars`: linear terms by id, then the
-// quadratic terms' variables not listed yet. Inverted binaries have no place there, so an
-// objective that uses one is refused as of mixed types.
+// Going back, a variable's position is its place among the variables of the objective's terms
+// whose bias is not zero: linear terms by id, then the quadratic terms' variables not listed yet;
+// an entry of bias zero lists nothing, as in a model built without it. Inverted binaries have no
+// place there, so an objective that uses one is refused as of mixed types.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +41,7 @@
 #include "python/translate/translate.hpp"
 #include "python/types/enums.hpp"
 #include "translate/qubo/translator.hpp"
+#include "types/number_text.hpp"
 
 namespace tessaro_python::translate {
 namespace {
@@ -131,10 +133,11 @@ model::ModelContent to_ts(const std::vector<std::string>& vars, Vtype vtype, dou
   return model::content_of(std::move(model));
 }
 
-// The one type of the variables of `model`'s objective (which holds no constraints); Vtype when
-// they have several or none, or when a stored term holds an inverted binary variable.
+// The one type of the variables of `model`'s objective (which holds no constraints), read from
+// its terms whose bias is not zero; Vtype when they have several or none, or when such a term
+// holds an inverted binary variable. For none, a note says that the model uses no variable.
 Vtype objective_vtype(const Model& model) {
-  const std::vector<bool> used = model.objective().occurrences(true).ids;
+  const std::vector<bool> used = model.objective().occurrences(true, tessaro_core::Expression::Entries::NonZero).ids;
   const auto env = model.environment().read();
   std::optional<Vtype> vtype;
   bool mixed = false;
@@ -144,7 +147,16 @@ Vtype objective_vtype(const Model& model) {
     mixed = mixed || of == Vtype::InvertedBinary || (vtype && *vtype != of);
     vtype = of;
   }
-  if (!vtype || mixed) throw TessaroError(ErrorKind::Vtype, "variables have different vtypes");
+  if (!vtype) {
+    TessaroError error(ErrorKind::Vtype, "variables have different vtypes");
+    const double offset = model.objective().offset();
+    error.add_note(offset == 0.0 ? std::string("the model uses no variable")
+                                 : "the model uses no variable: its objective is the constant " +
+                                       tessaro_types::plain_text(offset) +
+                                       ", which PyQuboTranslator.from_ts gives as the offset");
+    throw error;
+  }
+  if (mixed) throw TessaroError(ErrorKind::Vtype, "variables have different vtypes");
   return *vtype;
 }
 
@@ -190,7 +202,7 @@ BqmLists from_ts(const model::ModelContent& content) {
   std::vector<std::string> names;
   std::vector<std::uint32_t> position;
   {
-    const std::vector<tessaro_core::VarRef> vars = model.vars();
+    const std::vector<tessaro_core::VarRef> vars = model.objective().vars(tessaro_core::Expression::Entries::NonZero);
     const auto env = model.environment().read();
     position.assign(env->next_id(), std::numeric_limits<std::uint32_t>::max());
     names.reserve(vars.size());

@@ -20,10 +20,10 @@ using tessaro_types::Vtype;
 
 namespace {
 
-// The one type of the variables the objective's terms use, inverted binaries included; Binary
-// when they use none.
+// The one type of the variables the objective's terms of a bias other than zero use, inverted
+// binaries included; Binary when they use none.
 Vtype single_vtype(const Expression& objective) {
-  const std::vector<bool> used = objective.occurrences(true).ids;
+  const std::vector<bool> used = objective.occurrences(true, Expression::Entries::NonZero).ids;
   std::optional<Vtype> found;
   {
     const auto env = objective.env().read();
