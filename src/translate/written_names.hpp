@@ -16,4 +16,12 @@ tessaro_error::TessaroError unwritable_name(std::string_view what, std::string_v
 // the text after it would stand on a line of its own and be read as part of the file.
 void check_model_name(std::string_view name, std::string_view format);
 
+// Refuses a coefficient that is inf or NaN, or that the writer's doubling made so: "cannot write the
+// non-finite coefficient {value} to an {format} file".
+void check_finite_coefficient(double value, std::string_view format);
+
+// Whether `name` is one word: not empty, and without white space that would split it (any of
+// Unicode's, as the readers split their lines at it).
+bool is_one_word(std::string_view name) noexcept;
+
 }  // namespace tessaro_translate
