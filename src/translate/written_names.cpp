@@ -1,6 +1,6 @@
 #include "translate/written_names.hpp"
 
-#include <cmath>
+#include <algorithm>
 #include <string>
 
 #include "types/number_text.hpp"
@@ -30,8 +30,7 @@ void check_model_name(std::string_view name, std::string_view format) {
   if (name.find_first_of("\n\r") != std::string_view::npos) throw unwritable_name("model name", name, format);
 }
 
-void check_finite_coefficient(double value, std::string_view format) {
-  if (std::isfinite(value)) return;
+void refuse_non_finite(double value, std::string_view format) {
   std::string text = "cannot write the non-finite coefficient ";
   tessaro_types::append_plain(text, value);
   text += " to an ";
@@ -41,6 +40,8 @@ void check_finite_coefficient(double value, std::string_view format) {
 }
 
 bool is_one_word(std::string_view name) noexcept {
+  // Most names are of printable ASCII characters, none of them white space.
+  if (!name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && c < 0x7f; })) return true;
   std::string_view rest = name;
   return !name.empty() && tessaro_types::next_word(rest).size() == name.size();
 }

@@ -128,8 +128,10 @@ def renamed(model, names):
     if not names:
         return model
     data = model.encode(False)
+    taken = {v.name for v in model.environment.variables()}
     for placeholder, name in names.items():
-        if data.count(placeholder.encode()) == 1:  # else the bytes of a number or another name hold it too
+        # Not where the bytes of a number or another name hold it too, or another variable has the name.
+        if data.count(placeholder.encode()) == 1 and name not in taken:
             data = data.replace(placeholder.encode(), name.encode())
     return PyModel.decode(data)
 
@@ -514,6 +516,15 @@ def at_least(name, lower):
     return model
 
 
+def products_row(key):
+    """A model of a quadratic objective and a row of products under `key`."""
+    model = PyModel("m", PySense.Min, PyEnvironment())
+    x, y = (model.add_variable(n, PyVtype.Real, 0, 4) for n in "xy")
+    model.objective = 1 * x + 2 * x * y
+    model.add_constraint(1 * y + 3 * x * y <= 9, key)
+    return model
+
+
 def inverted():
     """A model whose objective holds the inverted binary ~b."""
     model = PyModel("m", PySense.Min, PyEnvironment())
@@ -653,6 +664,9 @@ REFUSED = [
      ["MPS readers cut names of more than 255 characters"]),
     (small_model(binaries=["x" * 256]), "mps", f"cannot write the variable name '{'x' * 200}…' to an MPS file",
      ["MPS readers cut names of more than 255 characters"]),
+    (products_row("qmatrix"), "mps", "cannot write the constraint name 'qmatrix' to an MPS file",
+     ["SCIP names the row of a quadratic objective so and reads the constraint's products into it; LP files carry "
+      "it"]),
     (small_model(binaries=["QSECTION"]), "mps", "cannot write the variable name 'QSECTION' to an MPS file",
      ["a line that starts with it is a section header to readers that take a header from the first word of a line "
       "(HiGHS); LP files carry it"]),

@@ -125,9 +125,9 @@ void check_row_key(const std::string& key) {
     throw error;
   }
   // A key of several words one of which SCIP and Gurobi take for a section header ("end x").
-  std::string_view words = key;
-  if (const std::string_view first = tessaro_types::next_word(words); first.size() != key.size()) {
-    for (std::string_view word = first; !word.empty(); word = tessaro_types::next_word(words)) {
+  if (!is_one_word(key)) {
+    std::string_view words = key;
+    for (std::string_view word; !(word = tessaro_types::next_word(words)).empty();) {
       if (is_header_name(word)) {
         throw unwritable_name("constraint name", key, "LP", "SCIP and Gurobi take a word of it for a section header");
       }
@@ -583,19 +583,27 @@ std::vector<std::string> type_lines(LpSection section, const std::vector<std::st
   return lines;
 }
 
-// Whether `first` and `second` are the two words of a keyword that SCIP takes for a header wherever
-// they stand side by side, a line break between them too ("lazy constraints", "subject to").
+// The keywords of two words that SCIP takes for a header wherever the two stand side by side, a
+// line break between them too ("lazy constraints", "subject to"). Upper case.
+constexpr std::pair<std::string_view, std::string_view> kKeywordPairs[] = {
+    {"SUBJECT", "TO"}, {"SUCH", "THAT"}, {"LAZY", "CONSTRAINTS"}, {"USER", "CUTS"}};
+
+// The keyword of two words whose first word `name` is, in any letter case; none for most names.
+const std::pair<std::string_view, std::string_view>* keyword_begun(std::string_view name) {
+  if ((name.size() != 4 && name.size() != 7) || std::string_view("lsuLSU").find(name[0]) == std::string_view::npos) {
+    return nullptr;
+  }
+  const std::string upper = tessaro_types::upper_case(name);
+  for (const auto& pair : kKeywordPairs) {
+    if (upper == pair.first) return &pair;
+  }
+  return nullptr;
+}
+
+// Whether `first` and `second` are the two words of such a keyword.
 bool completes_keyword(std::string_view first, std::string_view second) {
-  if ((first.size() != 4 && first.size() != 7) || std::string_view("lsuLSU").find(first[0]) == std::string_view::npos) {
-    return false;
-  }
-  static constexpr std::pair<std::string_view, std::string_view> kPairs[] = {
-      {"SUBJECT", "TO"}, {"SUCH", "THAT"}, {"LAZY", "CONSTRAINTS"}, {"USER", "CUTS"}};
-  const std::string upper = tessaro_types::upper_case(first);
-  for (const auto& [one, two] : kPairs) {
-    if (upper == one && second.size() == two.size() && tessaro_types::upper_case(second) == two) return true;
-  }
-  return false;
+  const auto* pair = keyword_begun(first);
+  return pair != nullptr && second.size() == pair->second.size() && tessaro_types::upper_case(second) == pair->second;
 }
 
 // The first of two names side by side on the lines, or across a line break, that make such a
@@ -615,16 +623,12 @@ void write_names(std::string_view header, LpSection section, const std::vector<s
                  TextCursor& cursor) {
   cursor.append(header);
   bool first = true;
+  const auto first_word = [](const std::string& name) { return keyword_begun(name) != nullptr; };
   std::vector<std::string> lines = type_lines(section, names);
-  if (!keyword_pair(lines).empty()) {
+  if (std::any_of(names.begin(), names.end(), first_word) && !keyword_pair(lines).empty()) {
     // The first words of such keywords last: each is followed by another such word or by none.
     std::vector<std::string> ordered = names;
-    std::stable_partition(ordered.begin(), ordered.end(), [](const std::string& name) {
-      for (const std::string_view second : {"TO", "THAT", "CONSTRAINTS", "CUTS"}) {
-        if (completes_keyword(name, second)) return false;
-      }
-      return true;
-    });
+    std::stable_partition(ordered.begin(), ordered.end(), [&](const std::string& name) { return !first_word(name); });
     lines = type_lines(section, ordered);
     if (const std::string_view pair = keyword_pair(lines); !pair.empty()) refuse_type_line(pair);
   }

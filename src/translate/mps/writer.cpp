@@ -253,6 +253,7 @@ class Gathered {
 
  private:
   std::size_t gather_rows();
+  void check_products_row() const;
   void check_variables();
   bool gather_terms(const Expression& expression, std::uint32_t row, std::vector<QuadraticEntry>& quadratic,
                     const char* higher_order, LinearTable& table);
@@ -302,6 +303,7 @@ Gathered::Gathered(const Model& model) : model(model), variables(model.environme
   gather_bounds(numbered_in_use_order);
   for (std::uint32_t number = 0; number < variables.size(); ++number) check_column_name(variables.name(number));
   unwritable_.refuse();
+  if (!quadratic_objective.empty()) check_products_row();
   // Every column has a number below the table's size: those of quadratic terms only too, and those
   // whose terms all have coefficient 0, which gather_bounds numbered.
   table.counts.resize(variables.size(), 0);
@@ -323,6 +325,19 @@ Gathered::Gathered(const Model& model) : model(model), variables(model.environme
     if (is_integer(column) || (!in_products.empty() && in_products[column])) linear.columns.push_back(column);
   }
   sort_by_name(linear.columns, variables);
+}
+
+// SCIP carries a quadratic objective as a row it names "qmatrix", and reads the QCMATRIX block of a
+// constraint of that name into that row: the constraint's products would move to the objective.
+void Gathered::check_products_row() const {
+  constexpr std::string_view kScipObjectiveRow = "qmatrix";
+  for (const QuadraticEntry& entry : quadratic_rows) {
+    if (rows[entry.row] != kScipObjectiveRow) continue;
+    tessaro_error::TessaroError error = unwritable_name("constraint name", kScipObjectiveRow, "MPS");
+    error.add_note("SCIP names the row of a quadratic objective so and reads the constraint's products into it; "
+                   "LP files carry it");
+    throw error;
+  }
 }
 
 // The rows' names and right-hand sides; says how many linear terms the expressions store (those
