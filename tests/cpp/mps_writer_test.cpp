@@ -140,14 +140,16 @@ TEST(MpsWriter, IntegerBlocks) {
   EXPECT_EQ(text, head("m") + "COLUMNS\n    a  OBJ  1.0\n" + kIntOrg + "    y  OBJ  1.0\n" + kIntEnd +
                       "RHS\nBOUNDS\n LI BND1      y  0.0\n UI BND1      y  1.0\nENDATA");
   EXPECT_EQ(MpsTranslator::translate(text).var("y").vtype(), Vtype::Binary);
-  // A variable used only in quadratic terms has bounds but no column line.
+  // A variable used only in quadratic terms has a column line of coefficient 0 beside its bounds:
+  // some readers drop a column that only QUADOBJ names, with its products.
   Model n("n", Sense::Minimize);
   const VarRef s = n.add_var("s", Vtype::Real, LazyBounds{1.0, 2.0});
   const VarRef t = n.add_var("t", Vtype::Real, std::nullopt);
   n.set_objective(1.0 * t + 2.0 * (s * t));
   const std::string quadratic = MpsTranslator::build_string(n);
   EXPECT_EQ(quadratic, head("n") +
-                           "COLUMNS\n    t  OBJ  1.0\nRHS\nBOUNDS\n LO BND1      s  1.0\n UP BND1      s  2.0\n"
+                           "COLUMNS\n    s  OBJ  0.0\n    t  OBJ  1.0\nRHS\nBOUNDS\n LO BND1      s  1.0\n"
+                           " UP BND1      s  2.0\n"
                            "QUADOBJ\n    s  t  2.0\nENDATA");
   const Model back = MpsTranslator::translate(quadratic);
   EXPECT_EQ(back.var("s").bounds(), (tessaro_types::Bounds{1.0, 2.0}));

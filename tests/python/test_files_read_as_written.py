@@ -1,9 +1,12 @@
 """Files read as written: every LP and MPS file the writers make is read, by this module's readers
-and by HiGHS's, as the model written, or the writer refuses the model, or HiGHS refuses the file;
-never as another model. Random models take their names from what trips the formats: the LP section
-keywords in every letter case, parentheses, number-like words, characters of the syntax, blanks and
-line breaks in model and constraint names, names of 255 characters and more. Beside the
-differential, the cases that showed each fault and a test per refusal."""
+and by those of HiGHS, SCIP and Gurobi, as the model written, or the writer refuses the model, or
+the reader refuses the file; never as another model. Random models take their names from what trips
+the formats: the LP and MPS keywords of the four readers in every letter case, keywords glued to
+names, parentheses, brackets, signs, number-like words, characters of the syntax, blanks and line
+breaks (variable names holding them come from a decoded environment, which takes any name), names
+of 250 to 600 characters, model names with white space at an end, and coefficients from subnormal
+to 1.7e308, inf and NaN. Beside the differential, the cases that showed each fault and a test per
+refusal."""
 import math
 import os
 import random
@@ -13,27 +16,54 @@ import pytest
 from tessaro._ts import (PyComparator, PyEnvironment, PyLpTranslator, PyModel, PyMpsTranslator, PySense,
                          PyTessaroError, PyTranslationError, PyUnbounded, PyVtype)
 
-try:
+try:  # the peer readers: their absence fails the tests that read with them (see `peers`)
+    import gurobipy
     import highspy
-except ImportError:  # the HiGHS leg is skipped, with a message, where highspy is missing
-    highspy = None
+    import pyscipopt
+    MISSING_PEER = None
+except ImportError as missing:
+    MISSING_PEER = str(missing)
+
+
+def peers():
+    """Fails the test when a peer reader cannot be imported, saying how to install them."""
+    if MISSING_PEER is not None:
+        pytest.fail(f"{MISSING_PEER}: the files are read with HiGHS, SCIP and Gurobi; install them with "
+                    "`make deps` (requirements-dev.txt: highspy, pyscipopt, gurobipy)", pytrace=False)
+
 
 INF = math.inf
+NAN = math.nan
 COUNT = int(os.environ.get("TESSARO_FILE_DIFFERENTIAL_MODELS", "300"))
 FORMATS = {"lp": PyLpTranslator, "mps": PyMpsTranslator}
 
+# The LP and MPS keywords of the four readers (sections, their words, the MPS bound kinds and markers).
 KEYWORDS = ["min", "minimum", "minimize", "minimise", "max", "maximum", "maximize", "maximise", "st", "s.t.", "st.",
             "subject", "to", "such", "that", "bound", "bounds", "gen", "general", "generals", "integer", "integers",
-            "bin", "binary", "binaries", "end", "sos", "semi", "semis", "semi-continuous", "free", "user", "cuts",
-            "lazy", "constraint", "constraints", "scenario", "g.c.", "multi-objectives", "name", "rows", "columns", "rhs", "ranges", "objsense", "endata",
-            "marker", "intorg", "intend", "obj"]
+            "bin", "binary", "binaries", "end", "sos", "sos1", "sos2", "s1", "s2", "semi", "semis", "semi-continuous",
+            "free", "user", "cuts", "lazy", "constraint", "constraints", "scenario", "scenarios", "g.c.", "gencons",
+            "pwlobj", "multi-objectives", "objective", "name", "rows", "columns", "rhs", "ranges", "objsense",
+            "objname", "endata", "marker", "intorg", "intend", "obj", "quadobj", "qmatrix", "qsection", "qcmatrix",
+            "indicators", "lo", "up", "fx", "fr", "mi", "pl", "bv", "li", "ui", "sc", "n", "e", "l", "g", "infinity"]
 CASES = [str.lower, str.upper, str.title, lambda w: "".join(c.upper() if i % 2 else c for i, c in enumerate(w))]
 ODD_NAMES = ["x(1,2)", "x(", "a)b", "f(a)b", "y((1)", "z(1))", "p(q)(", "c,d", "e", "E5", "e5", "inf", "nan",
              "infinity", "Inf", "1e5", "1x", "x:y", "a<b", "a>b", "a[1]", "a^2", "x.1", "_x"]
+# Keywords glued to a name, and the characters of the syntax.
+GLUED = ["such thatx", "subject to1", "Subject Toc1", "SUCH THAT2", "stx", "s.t.x", "st.1", "minx", "endx", "max1",
+         "a!3[", "a[", "[a", "a]", "a\\b", "\\a", "-a", "+a", "a-b", "a+b", "node-a_b", "a*b", "a/b", "a^b", "a!b",
+         "a~b", "a;b", "a'b", 'a"b', "a@b", "a#b", "a$b", "a%b", "a&b", "a|b", "a?b", "a{b", "a}b"]
 KEY_EXTRAS = ["Plant A", "a:b", "a<b", "a\nb", "a\rb", "a\tb", "a ", "a\\b", "a=b", "é1", "inflow", "1c",
               "subject to x", "Such  That y", "st x", "s.t. x", "st. x", "gen x", "end x", "min x", "bounds x free"]
+# Names that only a decoded environment gives a variable: blanks and tabs inside, characters of the syntax.
+DECODED_NAMES = ["x c 7", "x OBJ 5", "a b", "a\tb", "a  b", "x\tRHS1\t4", "s.t.", "semi-continuous", "g.c.",
+                 "multi-objectives", "st.", "a=b", "x<y", "a:b", "1x", "-x", "+y"] + GLUED
+WHITE = [" ", "\t", "\v", "\f", "\u00a0", "\u1680", "\u2029", "\u3000"]
 MODEL_NAMES = ["", "plant A", "plant A\nEnd", "plant A\nMaximize\n obj: 100 z\nEnd", "a:b", "Problem name",
-               "x Problem name: y", "\\ Problem name: q", "NAME", "ROWS", "tab\tname", "a\rb", "m" * 300, "knapsack"]
+               "x Problem name: y", "\\ Problem name: q", "NAME", "ROWS", "tab\tname", "a\rb", "m" * 300, "knapsack",
+               "m" * 255, "m" * 256, "m" * 600]
+# Coefficients from subnormal to the largest finite, and the non-finite ones.
+EXTREMES = [5e-324, 1.5e-323, 2.5e-323, 1e-310, 2.2250738585072014e-308, 1e-300, 1e-20, 1e20, 1e300, 8.98846567431158e307,
+            1.5e308, 1.7e308, INF, NAN]
 
 
 def pick_name(rng, extras=()):
@@ -41,10 +71,21 @@ def pick_name(rng, extras=()):
     if pool < 0.45:
         return rng.choice(CASES)(rng.choice(KEYWORDS))
     if pool < 0.6:
-        return rng.choice(ODD_NAMES + list(extras))
+        return rng.choice(ODD_NAMES + GLUED + list(extras))
     if pool < 0.65:
-        return rng.choice("xyz") + "w" * rng.randrange(250, 300)
+        length = rng.choice([rng.randrange(250, 601), rng.randrange(253, 258)])
+        return rng.choice("xyz") + "w" * (length - 1)
     return rng.choice("abcdefghxyz") + str(rng.randrange(100))
+
+
+def model_name(rng):
+    draw = rng.random()
+    if draw < 0.4:
+        return rng.choice(MODEL_NAMES)
+    if draw < 0.6:  # white space at an end
+        name = rng.choice(["plant", "a b", ""])
+        return rng.choice(WHITE) + name if rng.random() < 0.5 else name + rng.choice(WHITE)
+    return pick_name(rng)
 
 
 def side(value, infinite):
@@ -81,25 +122,49 @@ def uncancelled(expression):
     return expression
 
 
+def renamed(model, names):
+    """The model decoded from its byte form with each placeholder variable name replaced by the name
+    it stands for (of the same length in bytes): a decoded environment takes any name."""
+    if not names:
+        return model
+    data = model.encode(False)
+    taken = {v.name for v in model.environment.variables()}
+    for placeholder, name in names.items():
+        # Not where the bytes of a number or another name hold it too, or another variable has the name.
+        if data.count(placeholder.encode()) == 1 and name not in taken:
+            data = data.replace(placeholder.encode(), name.encode())
+    return PyModel.decode(data)
+
+
 def random_model(seed):
     """A model of 2 to 6 variables, 0 to 3 rows over them, quadratic terms now and then; about one
     variable in four, of each type, appears only in quadratic terms (of the objective, and now and then
-    of a row), so that no linear coefficient carries its name and type; or None when the draw gave no
-    variable."""
+    of a row), so that no linear coefficient carries its name and type; a variable in eight takes a
+    name that only a decoded environment holds; a model in five takes its coefficients from the
+    extremes; or None when the draw gave no variable."""
     rng = random.Random(seed)
-    name = rng.choice(MODEL_NAMES) if rng.random() < 0.5 else pick_name(rng)
-    model = PyModel(name, rng.choice([PySense.Min, PySense.Max]), PyEnvironment())
+    model = PyModel(model_name(rng), rng.choice([PySense.Min, PySense.Max]), PyEnvironment())
     variables = []
+    placeholders = {}
     for _ in range(rng.randrange(2, 7)):
         vtype = rng.choice([PyVtype.Binary, PyVtype.Integer, PyVtype.Real])
         kwargs = bounds(rng, vtype)
+        name = pick_name(rng)
+        if rng.random() < 0.125:
+            hostile = rng.choice(DECODED_NAMES)
+            name = "Q" + "".join(rng.choice("JKZ") for _ in range(len(hostile.encode()) - 1))
+            if name in placeholders or hostile in placeholders.values():
+                continue
+            placeholders[name] = hostile
         try:
-            variables.append(model.add_variable(pick_name(rng), vtype, **kwargs))
+            variables.append(model.add_variable(name, vtype, **kwargs))
         except PyTessaroError:
             continue  # a name the environment refuses, or one drawn twice
     if not variables:
         return None
-    coefficient = lambda: rng.choice([-3.0, -1.0, 0.5, 1.0, 2.0, 7.0, 0.125])
+    extreme = rng.random() < 0.2
+    common = lambda: rng.choice([-3.0, -1.0, 0.5, 1.0, 2.0, 7.0, 0.125])
+    coefficient = lambda: rng.choice([-1, 1]) * rng.choice(EXTREMES) if extreme and rng.random() < 0.5 else common()
     only = [rng.random() < 0.25 for _ in variables]
     quadratic_only = [v for v, q in zip(variables, only) if q]
     linear = [v for v, q in zip(variables, only) if not q]
@@ -121,7 +186,7 @@ def random_model(seed):
             model.add_constraint(constraint, pick_name(rng, KEY_EXTRAS))
         except PyTessaroError:
             continue
-    return model
+    return renamed(model, placeholders)
 
 
 def content(model):
@@ -136,8 +201,31 @@ def content(model):
         low, up = (0.0, 1.0) if v.vtype == PyVtype.Binary else (side(v.bounds.lower, -INF), side(v.bounds.upper, INF))
         variables[v.name] = (str(v.vtype), low, up)
     rows = {key: (str(c.comparator), c.rhs, terms(c.lhs)) for key, c in model.constraints.items()}
-    return {"name": model.name, "sense": str(model.sense), "vars": variables, "obj": terms(model.objective),
+    return {"name": model.name, "sense": str(model.sense), "vars": variables, "obj": (terms(model.objective)),
             "rows": rows}
+
+
+def add_term(terms, names, value):
+    key = tuple(sorted(names))
+    terms[key] = terms.get(key, 0.0) + value
+
+
+def nonzero(terms):
+    return {key: value for key, value in terms.items() if value != 0}
+
+
+def row_of(low, up, terms, offset=0.0):
+    """A row's comparator, right-hand side and left-hand side from its range [low, up]."""
+    comparator, rhs = (("PyComparator.Eq", low) if low == up else ("PyComparator.Le", up) if low == -INF
+                       else ("PyComparator.Ge", low))
+    return comparator, rhs, (offset, nonzero(terms))
+
+
+def typed(vtype, low, up):
+    """A column's type as a model's: an integer column in [0, 1] stands for a binary one."""
+    if vtype == "PyVtype.Integer" and (low, up) == (0.0, 1.0):
+        return "PyVtype.Binary"
+    return vtype
 
 
 def highs_content(h):
@@ -150,7 +238,7 @@ def highs_content(h):
     for j, name in enumerate(names):
         low, up = lp.col_lower_[j], lp.col_upper_[j]
         if integer[j] == highspy.HighsVarType.kInteger:
-            vtype = "PyVtype.Binary" if (low, up) == (0.0, 1.0) else "PyVtype.Integer"
+            vtype = typed("PyVtype.Integer", low, up)
         else:
             vtype = "PyVtype.Real" if integer[j] == highspy.HighsVarType.kContinuous else str(integer[j])
         variables[name] = (vtype, low, up)
@@ -159,31 +247,121 @@ def highs_content(h):
     for j in range(hessian.dim_):
         for k in range(hessian.start_[j], hessian.start_[j + 1]):
             i = hessian.index_[k]
-            pair = tuple(sorted((names[i], names[j])))
-            objective[pair] = objective.get(pair, 0.0) + (0.5 if i == j else 1.0) * hessian.value_[k]
-    objective = {pair: value for pair, value in objective.items() if value != 0}  # HiGHS keeps zero diagonals
+            add_term(objective, (names[i], names[j]), (0.5 if i == j else 1.0) * hessian.value_[k])
     rows = [{} for _ in range(lp.num_row_)]
     matrix = lp.a_matrix_
     for j in range(lp.num_col_):
         for k in range(matrix.start_[j], matrix.start_[j + 1]):
             rows[matrix.index_[k]][(names[j],)] = matrix.value_[k]
-    by_name = {}
-    for i, row in enumerate(rows):
-        low, up = lp.row_lower_[i], lp.row_upper_[i]
-        comparator, rhs = (("PyComparator.Eq", low) if low == up else ("PyComparator.Le", up) if low == -INF
-                           else ("PyComparator.Ge", low))
-        by_name[lp.row_names_[i]] = (comparator, rhs, (0.0, row))
+    by_name = {lp.row_names_[i]: row_of(lp.row_lower_[i], lp.row_upper_[i], row) for i, row in enumerate(rows)}
     sense = "PySense.Max" if lp.sense_ == highspy.ObjSense.kMaximize else "PySense.Min"
-    return {"name": lp.model_name_, "sense": sense, "vars": variables, "obj": (lp.offset_, objective),
+    return {"name": lp.model_name_, "sense": sense, "vars": variables, "obj": (lp.offset_, nonzero(objective)),
             "rows": by_name}
+
+
+SCIP_TYPES = {"BINARY": "PyVtype.Integer", "INTEGER": "PyVtype.Integer", "IMPLINT": "PyVtype.Integer",
+              "CONTINUOUS": "PyVtype.Real"}
+# SCIP's readers carry a quadratic objective as a variable of cost 1 bounded by a row of the products.
+SCIP_CARRIERS = {"quadobjvar", "qmatrixvar"}
+
+
+def scip_infinite(value):
+    return INF if value >= 1e20 else -INF if value <= -1e20 else value
+
+
+def scip_terms(m, c):
+    terms = {}
+    if c.getConshdlrName() == "linear":
+        for name, value in m.getValsLinear(c).items():
+            add_term(terms, (name,), value)
+        return terms
+    bilinear, squares, linear = m.getTermsQuadratic(c)
+    for u, v, value in bilinear:
+        add_term(terms, (u.name, v.name), value)
+    for v, square, value in squares:
+        add_term(terms, (v.name, v.name), square)
+        add_term(terms, (v.name,), value)
+    for v, value in linear:
+        add_term(terms, (v.name,), value)
+    return terms
+
+
+def scip_content(m, known):
+    """The model SCIP read, in the form of `content` (SCIP reads no model name); `known`: the names
+    of the model written, which no carrier of SCIP's has."""
+    objective = {}
+    rows = {}
+    costs = {v.name: v.getObj() for v in m.getVars()}
+    carriers = SCIP_CARRIERS - set(known)
+    for c in m.getConss():
+        terms = scip_terms(m, c)
+        carrier = next((name for name in carriers if (name,) in terms), None)
+        if carrier is not None:  # carrier * a + products = 0 at the optimum: the cost of the products
+            factor = -costs[carrier] / terms.pop((carrier,))
+            for key, value in terms.items():
+                add_term(objective, key, factor * value)
+            continue
+        rows[c.name] = row_of(scip_infinite(m.getLhs(c)), scip_infinite(m.getRhs(c)), terms)
+    variables = {}
+    for v in m.getVars():
+        if v.name in carriers:
+            continue
+        low, up = scip_infinite(v.getLbOriginal()), scip_infinite(v.getUbOriginal())
+        variables[v.name] = (typed(SCIP_TYPES[v.vtype()], low, up), low, up)
+        add_term(objective, (v.name,), v.getObj())
+    sense = "PySense.Max" if m.getObjectiveSense() == "maximize" else "PySense.Min"
+    return {"name": None, "sense": sense, "vars": variables, "obj": (m.getObjoffset(), nonzero(objective)),
+            "rows": rows}
+
+
+GUROBI_TYPES = {"B": "PyVtype.Binary", "I": "PyVtype.Integer", "C": "PyVtype.Real"}
+
+
+def gurobi_terms(expression, terms):
+    if isinstance(expression, gurobipy.QuadExpr):
+        for k in range(expression.size()):
+            add_term(terms, (expression.getVar1(k).VarName, expression.getVar2(k).VarName), expression.getCoeff(k))
+        expression = expression.getLinExpr()
+    for k in range(expression.size()):
+        add_term(terms, (expression.getVar(k).VarName,), expression.getCoeff(k))
+    return terms
+
+
+def gurobi_content(g, known):
+    """The model Gurobi read, in the form of `content`, and whether it read a variable named by a
+    number, not among the `known` names: the objective's constant of an LP file, which Gurobi reads
+    as a variable (the only other model it may read; the constant is restored)."""
+    objective = gurobi_terms(g.getObjective(), {})
+    offset = g.ObjCon
+    constant = False
+    variables = {}
+    for v in g.getVars():
+        if v.VarName not in known and v.Obj != 0 and (v.LB, v.UB, v.VType) == (0.0, INF, "C"):
+            try:
+                offset += v.Obj * float(v.VarName)
+                constant = True
+                del objective[(v.VarName,)]
+                continue
+            except ValueError:
+                pass
+        variables[v.VarName] = (typed(GUROBI_TYPES.get(v.VType, v.VType), v.LB, v.UB), v.LB, v.UB)
+    rows = {}
+    for c in g.getConstrs():
+        low, up = {"<": (-INF, c.RHS), ">": (c.RHS, INF), "=": (c.RHS, c.RHS)}[c.Sense]
+        rows[c.ConstrName] = row_of(low, up, gurobi_terms(g.getRow(c), {}))
+    for c in g.getQConstrs():
+        low, up = {"<": (-INF, c.QCRHS), ">": (c.QCRHS, INF), "=": (c.QCRHS, c.QCRHS)}[c.QCSense]
+        rows[c.QCName] = row_of(low, up, gurobi_terms(g.getQCRow(c), {}))
+    sense = "PySense.Max" if g.ModelSense == -1 else "PySense.Min"
+    return {"name": g.ModelName, "sense": sense, "vars": variables, "obj": (offset, nonzero(objective)),
+            "rows": rows}, constant
 
 
 def comparable(model_content, with_name=True):
     """`content` without what a file cannot show: a binary's type beside an integer in [0, 1], and
     so the square of a binary beside its linear term."""
     result = dict(model_content)
-    result["vars"] = {n: ("PyVtype.Binary" if t == "PyVtype.Integer" and (lo, up) == (0.0, 1.0) else t, lo, up)
-                      for n, (t, lo, up) in model_content["vars"].items()}
+    result["vars"] = {n: (typed(t, lo, up), lo, up) for n, (t, lo, up) in model_content["vars"].items()}
     binary = {n for n, (t, _, _) in result["vars"].items() if t == "PyVtype.Binary"}
 
     def fold(expression):
@@ -206,8 +384,76 @@ def highs_read(path):
     return h if h.readModel(str(path)) == highspy.HighsStatus.kOk else None
 
 
+def scip_read(path):
+    m = pyscipopt.Model()
+    m.hideOutput()
+    try:
+        m.readProblem(str(path))
+    except Exception:  # pyscipopt raises a bare Exception for a file SCIP refuses
+        return None
+    return m
+
+
+GUROBI_ENV = []
+
+
+def gurobi_read(path):
+    """The model Gurobi read, or None where it refuses the file. The models written stay far within
+    the size that the licence its wheel carries allows."""
+    if not GUROBI_ENV:
+        env = gurobipy.Env(empty=True)
+        env.setParam("OutputFlag", 0)
+        GUROBI_ENV.append(env.start())
+    try:
+        return gurobipy.read(str(path), GUROBI_ENV[0])
+    except gurobipy.GurobiError:
+        return None
+
+
+def peer_readings(path, form, expected):
+    """For each peer, None where it refused the file, or the model it read in the form of
+    `comparable` without the name; for Gurobi, also whether it read an LP objective's constant as
+    a variable."""
+    h = highs_read(path)
+    m = scip_read(path)
+    g = gurobi_read(path)
+    try:
+        gurobi, constant = (None, False) if g is None else gurobi_content(g, set(expected["vars"]))
+    except gurobipy.GurobiError:  # a coefficient of 1e100 or more, which Gurobi takes for infinite and refuses
+        gurobi, constant = None, False
+    read = {"HiGHS": None if h is None else highs_content(h),
+            "SCIP": None if m is None else scip_content(m, expected["vars"]), "Gurobi": gurobi}
+    return {peer: None if c is None else comparable(c, with_name=False) for peer, c in read.items()}, constant
+
+
+def same(theirs, ours):
+    """Equal, NaN equal to NaN (a constant the objective keeps)."""
+    return theirs == ours or repr(theirs) == repr(ours)
+
+
+# The solvers' own tolerances: SCIP and Gurobi read a coefficient of magnitude below 1e-9 (SCIP) or
+# 1e-13 (Gurobi) as 0, and HiGHS one of 1e20 or more in the objective as infinite.
+TINY = 1e-9
+HUGE = 1e20
+
+
+def toleranced(model_content):
+    """`comparable` content with each coefficient below TINY in magnitude left out and each of HUGE
+    or more made infinite."""
+    def terms(expression):
+        offset, items = expression
+        return offset, {key: math.copysign(INF, value) if abs(value) >= HUGE else value
+                        for key, value in items.items() if abs(value) >= TINY}
+    result = dict(model_content)
+    result["obj"] = terms(result["obj"])
+    result["rows"] = {key: (comparator, rhs, terms(lhs)) for key, (comparator, rhs, lhs) in result["rows"].items()}
+    return result
+
+
 def test_files_read_as_the_models_written(tmp_path):
-    counts = {"models": 0, "refused at write": 0, "read back": 0, "refused by HiGHS": 0, "read by HiGHS": 0}
+    peers()
+    counts = {"models": 0, "refused at write": 0, "read back": 0, "Gurobi's constant": 0, "tolerances": 0}
+    misread = []
     for seed in range(COUNT):
         model = random_model(seed)
         if model is None:
@@ -220,26 +466,33 @@ def test_files_read_as_the_models_written(tmp_path):
             except PyTranslationError:
                 counts["refused at write"] += 1
                 continue
-            back = translator.to_ts(text)  # our own file is never refused
-            # MPS has no binary type of its own: an integer column in [0, 1] reads as a binary one.
-            assert comparable(content(back)) == comparable(expected), (seed, form, text)
-            counts["read back"] += 1
-            if highspy is None:
-                continue
+            try:
+                back = translator.to_ts(text)
+            except PyTessaroError as error:  # only a variable name that no environment takes
+                assert "variable name" in str(error) and "invalid" in str(error), (seed, form, text)
+                counts["refused by this module"] = counts.get("refused by this module", 0) + 1
+            else:
+                # MPS has no binary type of its own: an integer column in [0, 1] reads as a binary one.
+                assert same(comparable(content(back)), comparable(expected)), (seed, form, text)
+                counts["read back"] += 1
             path = tmp_path / f"m.{form}"
             path.write_text(text)
-            h = highs_read(path)
-            if h is None:
-                counts["refused by HiGHS"] += 1
-                continue
-            counts["read by HiGHS"] += 1
-            theirs = comparable(highs_content(h), with_name=False)
-            assert theirs == comparable(expected, with_name=False), (seed, form, text)
-    print(counts)
-    assert counts["read back"] > counts["models"] and counts["refused at write"] > 0
-    if highspy is None:
-        pytest.skip(f"highspy is not installed: HiGHS's reading not checked ({counts})")
-    assert counts["read by HiGHS"] > 0 and counts["refused by HiGHS"] > 0
+            readings, constant = peer_readings(path, form, expected)
+            counts["Gurobi's constant"] += constant
+            for peer, theirs in readings.items():
+                key = f"{peer} {'refused' if theirs is None else 'read'}"
+                counts[key] = counts.get(key, 0) + 1
+                ours = comparable(expected, with_name=False)
+                if theirs is None or same(theirs, ours):
+                    continue
+                if same(toleranced(theirs), toleranced(ours)):
+                    counts["tolerances"] += 1
+                    continue
+                misread.append((seed, form, peer))
+    print(counts, misread[:20])
+    assert not misread, (len(misread), misread[:20])
+    assert counts["read back"] > counts["models"] // 2 and counts["refused at write"] > 0
+    assert all(counts.get(f"{peer} read", 0) > 0 for peer in ("HiGHS", "SCIP", "Gurobi"))
 
 
 def small_model(name="m", binaries=(), integers=(), reals=(), key="cap"):
@@ -263,6 +516,15 @@ def at_least(name, lower):
     return model
 
 
+def products_row(key):
+    """A model of a quadratic objective and a row of products under `key`."""
+    model = PyModel("m", PySense.Min, PyEnvironment())
+    x, y = (model.add_variable(n, PyVtype.Real, 0, 4) for n in "xy")
+    model.objective = 1 * x + 2 * x * y
+    model.add_constraint(1 * y + 3 * x * y <= 9, key)
+    return model
+
+
 def inverted():
     """A model whose objective holds the inverted binary ~b."""
     model = PyModel("m", PySense.Min, PyEnvironment())
@@ -273,14 +535,13 @@ def inverted():
 # The cases that showed each fault: (model, format, a part of the text written, the highest value
 # HiGHS finds for the file, or None where HiGHS refuses it).
 WRITTEN = [
-    # Keyword names: HiGHS read "gen x" under Binaries as a Generals header and x.
-    (small_model(binaries=["gen", "x"]), "lp", "Binaries\n x gen\n", 2.0),
-    (small_model(binaries=["BIN", "x", "semi"]), "lp", "Binaries\n x BIN semi\n", 3.0),
-    (small_model(integers=["gen"]), "lp", "Generals\n gen gen\n", 5.0),
-    (small_model(integers=["Integer", "general"]), "lp", "Generals\n Integer Integer general\n", 5.0),
-    (small_model(binaries=["end", "x"]), "lp", "Binaries\n end x\n", None),  # as before: HiGHS refuses it
-    (small_model(reals=["General"], binaries=["x"]), "lp", "\n -inf <= General\n", 5.0),
-    (at_least("St", 3.0), "lp", "Bounds\n 3 <= St\n", 3.0),  # "St >= 3" was a row 0 >= 3 to HiGHS
+    # Keyword names that no reader takes for a header alone: the words of a keyword of two are never
+    # side by side ("subject to" and "lazy constraints" are headers to HiGHS at a line's start, to
+    # SCIP anywhere).
+    (small_model(binaries=["subject", "to"]), "lp", "Binaries\n to subject\n", 2.0),
+    (small_model(binaries=["lazy", "constraints", "x"]), "lp", "Binaries\n constraints x lazy\n", 3.0),
+    (small_model(binaries=["x", "user", "cuts"]), "lp", "Binaries\n x cuts user\n", 3.0),
+    (small_model(reals=["free"], binaries=["x"]), "lp", "Bounds\n free free\n", 5.0),
     (small_model(binaries=["gen"]), "mps", "    gen  OBJ  1.0\n", 1.0),
     (small_model(binaries=["Name", "objsense"]), "lp", "Binaries\n Name objsense\n", 2.0),
     # Model names: the rest of the problem-name line, the rest of the NAME line.
@@ -300,8 +561,7 @@ def test_written_files_read_as_the_model(tmp_path, model, form, part, optimum):
     assert part in text
     # A free variable written "-inf <= General" reads back with the lower bound -inf.
     assert content(FORMATS[form].to_ts(text)) == content(model)
-    if highspy is None:
-        pytest.skip("highspy is not installed: HiGHS's reading not checked")
+    peers()
     path = tmp_path / f"m.{form}"
     path.write_text(text)
     h = highs_read(path)
@@ -309,6 +569,9 @@ def test_written_files_read_as_the_model(tmp_path, model, form, part, optimum):
     if h is not None:
         h.run()
         assert h.getInfo().objective_function_value == optimum
+    expected = comparable(content(model), with_name=False)
+    readings, _ = peer_readings(path, form, content(model))
+    assert all(theirs in (None, expected) for theirs in readings.values()), readings
 
 
 def quadratic_only(vtype, bounds, row):
@@ -339,28 +602,78 @@ QUADRATIC_ONLY = [
 def test_variables_of_quadratic_terms_only_keep_their_type(tmp_path, form, vtype, bounds):
     model = quadratic_only(vtype, bounds, row=True)
     text = FORMATS[form].from_ts(model)
-    if form == "mps":  # an integer column has a line between the markers, of coefficient 0 if need be
+    if form == "mps":  # a COLUMNS line (of coefficient 0 if need be), between the markers for an integer column
+        assert "\n    x  " in text[text.index("COLUMNS"):text.index("RHS")]
         assert ("INTORG'\n    x  OBJ  0.0\n" in text) == (vtype == PyVtype.Integer)
     back = FORMATS[form].to_ts(text)
     assert back.equal_contents(model) and FORMATS[form].from_ts(back) == text
-    if highspy is None:
-        pytest.skip("highspy is not installed: HiGHS's reading not checked")
-    # HiGHS refuses a quadratic row: its reading of the objective's terms alone.
-    model = quadratic_only(vtype, bounds, row=False)
+    peers()
     path = tmp_path / f"m.{form}"
+    path.write_text(text)
+    readings, _ = peer_readings(path, form, content(model))
+    expected = comparable(content(model), with_name=False)
+    # HiGHS refuses a quadratic row: its reading of the objective's terms alone; SCIP dropped a real
+    # column named only in QUADOBJ with its products, Gurobi refused the file.
+    assert readings["HiGHS"] in (None, expected) and readings["SCIP"] == expected and readings["Gurobi"] == expected
+    model = quadratic_only(vtype, bounds, row=False)
     path.write_text(FORMATS[form].from_ts(model))
-    theirs = highs_content(highs_read(path))
-    assert comparable(theirs, with_name=False) == comparable(content(model), with_name=False)
+    readings, _ = peer_readings(path, form, content(model))
+    assert all(theirs == comparable(content(model), with_name=False) for theirs in readings.values())
 
 
 # A refusal per rule: (model, format, message, note).
+SECTION_HEADER = "readers take it for a section header wherever it stands"
 REFUSED = [
-    (small_model(binaries=["gen"]), "lp",
-     "cannot write the variable name 'gen' to an LP file: its line of the type section reads as a section header",
+    # Keywords that SCIP or Gurobi take for a header wherever they stand: "Generals" / " gen gen"
+    # left gen real to SCIP, "Binaries" / " x Integer" left Integer real to Gurobi, " 1 x + 1 End"
+    # ended the file, "maximize" in a Min objective turned the sense.
+    (small_model(binaries=["gen"]), "lp", f"cannot write the variable name 'gen' to an LP file: {SECTION_HEADER}",
      ["MPS files carry it"]),
     (small_model(integers=["semi", "Bin"]), "lp",
-     "cannot write the variable name 'semi' to an LP file: its line of the type section reads as a section header",
+     f"cannot write the variable name 'semi' to an LP file: {SECTION_HEADER}", ["MPS files carry it"]),
+    (small_model(binaries=["x", "Integer"]), "lp",
+     f"cannot write the variable name 'Integer' to an LP file: {SECTION_HEADER}", ["MPS files carry it"]),
+    (small_model(reals=["End"]), "lp", f"cannot write the variable name 'End' to an LP file: {SECTION_HEADER}",
      ["MPS files carry it"]),
+    (at_least("St", 3.0), "lp", f"cannot write the variable name 'St' to an LP file: {SECTION_HEADER}",
+     ["MPS files carry it"]),
+    (small_model(integers=["x", "Scenario"]), "lp",
+     f"cannot write the variable name 'Scenario' to an LP file: {SECTION_HEADER}", ["MPS files carry it"]),
+    (small_model(reals=["maximize"]), "lp",
+     f"cannot write the variable name 'maximize' to an LP file: {SECTION_HEADER}", ["MPS files carry it"]),
+    # Constraint names: Gurobi reads "such thatx" as the header and a row x; SCIP reads "a!3[" as
+    # a row of the variables a!3 and ":"; SCIP and Gurobi end the file at "end x"; Gurobi cuts a
+    # name of 255 characters.
+    (small_model(binaries=["x"], key="such thatx"), "lp", "cannot write the constraint name 'such thatx' to an LP file",
+     ["it starts with the header of the constraints section, which Gurobi reads as such, reading the row under the "
+      "rest of the name; MPS files carry it"]),
+    (small_model(binaries=["x"], key="Subject Toc1"), "lp",
+     "cannot write the constraint name 'Subject Toc1' to an LP file",
+     ["it starts with the header of the constraints section, which Gurobi reads as such, reading the row under the "
+      "rest of the name; MPS files carry it"]),
+    (small_model(binaries=["x"], key="a!3["), "lp", "cannot write the constraint name 'a!3[' to an LP file",
+     ["SCIP reads the bracket at its end as the start of products; MPS files carry it"]),
+    (small_model(binaries=["x"], key="end x"), "lp",
+     "cannot write the constraint name 'end x' to an LP file: SCIP and Gurobi take a word of it for a section header",
+     None),
+    (small_model(binaries=["x"], key="c" * 255), "lp",
+     f"cannot write the constraint name '{'c' * 200}…' to an LP file: Gurobi cuts constraint names of 255 characters "
+     "or more", None),
+    # MPS: one field of at most 255 characters; white space at a model name's ends is trimmed.
+    (small_model(binaries=["x"], key="c" * 256), "mps", f"cannot write the constraint name '{'c' * 200}…' to an MPS file",
+     ["MPS readers cut names of more than 255 characters"]),
+    (small_model(binaries=["x" * 256]), "mps", f"cannot write the variable name '{'x' * 200}…' to an MPS file",
+     ["MPS readers cut names of more than 255 characters"]),
+    (products_row("qmatrix"), "mps", "cannot write the constraint name 'qmatrix' to an MPS file",
+     ["SCIP names the row of a quadratic objective so and reads the constraint's products into it; LP files carry "
+      "it"]),
+    (small_model(binaries=["QSECTION"]), "mps", "cannot write the variable name 'QSECTION' to an MPS file",
+     ["a line that starts with it is a section header to readers that take a header from the first word of a line "
+      "(HiGHS); LP files carry it"]),
+    (small_model(name="plant ", binaries=["x"]), "mps", "cannot write the model name 'plant ' to an MPS file",
+     ["MPS readers trim the white space at the ends of the NAME line; LP files carry it"]),
+    (small_model(name="\u1680plant", binaries=["x"]), "mps", "cannot write the model name '\u1680plant' to an MPS file",
+     ["MPS readers trim the white space at the ends of the NAME line; LP files carry it"]),
     (small_model(binaries=["x", "Name"]), "mps", "cannot write the variable name 'Name' to an MPS file",
      ["a line that starts with it is a section header to readers that take a header from the first word of a line "
       "(HiGHS); LP files carry it"]),
@@ -422,3 +735,83 @@ MPS_BODY = "ROWS\n N  OBJ\nCOLUMNS\n    x  OBJ  1.0\nENDATA"
 ])
 def test_the_mps_reader_keeps_the_rest_of_the_name_line(head, name):
     assert PyMpsTranslator.to_ts(head + MPS_BODY).name == name
+
+
+# Other tools write a keyword-named variable as it is: alone on its line when it is its section's
+# only member, or first on a line. Such a line was read as a header, and the variable lost its type.
+KEYWORD_TYPE_LINES = [
+    # SCIP and Gurobi: an integer Scenario, alone under Generals.
+    ("Minimize\n obj: x + Scenario\nSubject To\n c1: x + Scenario >= 1\nBounds\n Scenario <= 10\nGenerals\n"
+     " Scenario\nEnd\n", "Line of a type section that is both a section header and the name of a variable: Scenario"),
+    # docplex: a binary named end.
+    ("Minimize\n obj: x + end\nSubject To\n c1: x + end >= 1\nBinaries\n end\nEnd\n",
+     "Line of a type section that is both a section header and the name of a variable: end"),
+    ("Maximize\n obj: x + ST\nSubject To\n c1: x + ST <= 1\nGenerals\n x\n ST\nEnd\n",
+     "Line of a type section that is both a section header and the name of a variable: ST"),
+    # A line led by a keyword that names no variable: the header of the semi-continuous variables
+    # and x2 to HiGHS.
+    ("Minimize\n obj: x + x2\nSubject To\n c1: x + x2 >= 1\nBinaries\n semi x2\nEnd\n",
+     "Line of a type section that starts with a section header: semi x2"),
+]
+
+
+@pytest.mark.parametrize("text, message", KEYWORD_TYPE_LINES)
+def test_the_lp_reader_refuses_a_type_line_both_header_and_names(text, message):
+    with pytest.raises(PyTranslationError) as caught:
+        PyLpTranslator.to_ts(text)
+    assert str(caught.value) == "translation error: " + message
+
+
+def test_the_lp_reader_reads_keyword_names_that_lead_a_type_line():
+    """A keyword that names a variable seen before reads as that name: its type is kept; a header
+    alone on its line where no variable has its name is the header."""
+    model = PyLpTranslator.to_ts("Minimize\n obj: semi + x2 + y\nSubject To\n c1: semi + x2 + y >= 1\n"
+                                 "Binaries\n semi x2\nGenerals\n y\nEnd\n")
+    assert {v.name: v.vtype for v in model.variables()} == {"semi": PyVtype.Binary, "x2": PyVtype.Binary,
+                                                            "y": PyVtype.Integer}
+
+
+@pytest.mark.parametrize("text", [
+    # SCIP and Gurobi write a row name with a backslash as it is: "\" starts a comment, and the
+    # "a" before it ran into the next row's name, one row "a marker: x <= 4" read, x >= 1 lost.
+    "Minimize\n obj: x\nSubject To\n a\\b: +1 x >= +1\n marker: +1 x <= +4\nEnd\n",
+    "Minimize\n obj: x\nSubject To\n first row \\ a comment\n second: x <= 4\nEnd\n",
+])
+def test_the_lp_reader_refuses_a_row_name_across_lines(text):
+    with pytest.raises(PyTranslationError) as caught:
+        PyLpTranslator.to_ts(text)
+    assert str(caught.value).startswith("translation error: Constraint name across lines: ")
+
+
+def test_rows_and_names_over_several_lines_still_read():
+    model = PyLpTranslator.to_ts("Minimize\n obj: x\nSubject To\n c1:\n 2 x \\ a comment\n + 3 y\n >= 1\n"
+                                 " r2: 2 x\n + 3 y\n <= 9\nEnd\n")
+    assert [(key, str(c.comparator), c.rhs) for key, c in model.constraints.items()] == [
+        ("c1", "PyComparator.Ge", 1.0), ("r2", "PyComparator.Le", 9.0)]
+
+
+@pytest.mark.parametrize("name", [" plant", "plant ", "\tplant\v", "plant\u2029", "\u1680", "a b  "])
+def test_model_names_with_white_space_at_an_end_read_back_from_lp(name):
+    model = small_model(name=name, binaries=["x"])
+    assert PyLpTranslator.to_ts(PyLpTranslator.from_ts(model)).name == name
+
+
+def test_hostile_names_of_a_decoded_environment(tmp_path):
+    """A decoded environment takes any variable name: each writer refuses those its format cannot
+    carry, and every reader reads the names it writes as they are."""
+    peers()
+    for hostile in ["x c 7", "x OBJ 5", "a\tb", "a[", "a\\b", "-x", "+y", "x" * 256, "QSECTION", "end"]:
+        placeholder = "Q" + "J" * (len(hostile.encode()) - 1)
+        model = small_model(reals=[placeholder, "y"])
+        model = renamed(model, {placeholder: hostile})
+        assert [v.name for v in model.variables()] == [hostile, "y"]
+        for form, translator in FORMATS.items():
+            try:
+                text = translator.from_ts(model)
+            except PyTranslationError as error:
+                assert f"cannot write the variable name '" in str(error)
+                continue
+            path = tmp_path / f"m.{form}"
+            path.write_text(text)
+            readings, _ = peer_readings(path, form, content(model))
+            assert all(theirs in (None, comparable(content(model), with_name=False)) for theirs in readings.values())

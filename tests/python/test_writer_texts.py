@@ -2,9 +2,11 @@
 for the same seeded random models (tests/fixtures/gen_writer_texts.py made the fixture), but for
 the LP texts of the models with an inverted binary variable, which the LP writer now refuses (its
 name "~b" would not read back, and HiGHS reads it as a variable of its own), and the MPS texts of
-the models with an integer variable of quadratic terms only, which now has a COLUMNS line of
-coefficient 0 in the objective row between the markers (without it, HiGHS and this module's reader
-read a free or fixed one as real)."""
+the models with a variable of quadratic terms only, which now has a COLUMNS line of coefficient 0
+in the objective row, between the markers when integer (without it, HiGHS and this module's reader
+read a free or fixed integer one as real, SCIP dropped a real one with its products, Gurobi refused
+the file), and of the models with an inf or NaN coefficient, or a product's coefficient whose halves
+would not add up to it, which the MPS writer now refuses as the LP writer does."""
 import importlib.util
 import json
 import lzma

@@ -182,6 +182,7 @@ struct NameFacts {
 class Reader {
  public:
   ParsedLp read(std::string_view text) {
+    text_ = text;
     const bool ended = !for_each_line(text, [&](std::string_view line) { return line_(line); });
     if (!ended) {
       // A row still waiting for its operator is part of the rest.
@@ -202,8 +203,11 @@ class Reader {
       comment(line);
       return true;
     }
-    line = trim_white_space(line.substr(0, line.find('\\')));
+    const std::size_t comment = line.find('\\');
+    line = trim_white_space(line.substr(0, comment));
     if (line.empty()) return true;
+    cut_ = comment != std::string_view::npos;
+    if (is_type_section(section_)) check_type_line(line);
     if (const auto header = header_section(line, scratch_)) return open(*header);
     if (section_ == Section::None) {
       // Before the first section, an objective may stand on its header line ('Minimize 3 a + 2 b').
@@ -215,6 +219,45 @@ class Reader {
     }
     content(line);
     return true;
+  }
+
+  // Other tools write a variable named as a keyword as it is: alone on its line of a type section
+  // when it is the section's only name ("Generals" / " Scenario" / "End"), or first on the line
+  // (" semi x2", which a reader that takes a header from a line's first word reads as the header
+  // of semi-continuous variables and "x2"). A line that a header leads is read as a header only
+  // where no variable of its first word was seen before; the name of such a variable is either,
+  // and the file is refused.
+  void check_type_line(std::string_view line) {
+    std::string_view rest = line;
+    const std::string_view first = tessaro_types::next_word(rest);
+    const std::string_view second = tessaro_types::next_word(rest);
+    const bool whole = header_section(line, scratch_).has_value();
+    const bool leads = whole || header_section(first, scratch_).has_value() ||
+                       (!second.empty() && header_section(line.substr(0, static_cast<std::size_t>(
+                                                                        second.data() + second.size() - line.data())),
+                                                          scratch_).has_value());
+    if (!leads) return;
+    const bool seen = names_.find(first, tessaro_core::NameNumbering::hash(first)).has_value();
+    if (whole ? !seen : seen) return;
+    fail((whole ? "Line of a type section that is both a section header and the name of a variable: "
+                : "Line of a type section that starts with a section header: ") +
+         excerpt(line));
+  }
+
+  // A row's name does not run across a comment: a line that would join a name begun before a
+  // comment (a name "a\b" that another tool wrote as it is reads as "a" and a comment) is refused,
+  // as the row would be read under a name of both lines' words.
+  void check_row_name(std::string_view line) {
+    if (!pending_cut_ || pending_.empty() || pending_.find(':') != std::string::npos) return;
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || line.substr(0, colon).find_first_of("<>=") != std::string_view::npos) {
+      return;
+    }
+    fail("Constraint name across lines: " + excerpt(trim_white_space(pending_)) + " / " + excerpt(line));
+  }
+
+  static bool is_type_section(Section section) noexcept {
+    return section == Section::Generals || section == Section::Binaries || section == Section::SemiContinuous;
   }
 
   // Ends the current section at a header and starts the next; false at "END".
@@ -233,13 +276,17 @@ class Reader {
 
   // The name comes from a comment that mentions the problem name. The writer's own lines are read
   // as it writes them: "\ Problem name: " followed by the name, which is the rest of the line
-  // whatever it holds (":", "Problem name"), and "\ Model " followed by the name again, which gives
-  // nothing. Another such comment gives the text between its first and second ":".
+  // whatever it holds (":", "Problem name", white space at its ends; a "\r" that ends the line
+  // is the line break's), and "\ Model " followed by the name again, which gives nothing. Another
+  // such comment gives the text between its first and second ":".
   void comment(std::string_view line) {
     constexpr std::string_view kProblemName = "\\ Problem name:";
     constexpr std::string_view kModel = "\\ Model";
     if (line.starts_with(kProblemName)) {
-      std::string_view rest = line.substr(kProblemName.size());
+      // The line as the text holds it, before its trimming.
+      const std::size_t start = static_cast<std::size_t>(line.data() - text_.data());
+      std::string_view rest = text_.substr(start, text_.find('\n', start) - start).substr(kProblemName.size());
+      if (rest.ends_with('\r')) rest.remove_suffix(1);
       if (rest.starts_with(' ')) rest.remove_prefix(1);
       lp_.name = std::string(rest);
       return;
@@ -272,6 +319,8 @@ class Reader {
         return;
       }
       case Section::Constraints:
+        check_row_name(line);
+        pending_cut_ = cut_;
         pending_ += ' ';
         pending_ += line;
         pending_counts_.add(line);
@@ -515,12 +564,15 @@ class Reader {
   }
 
   ParsedLp lp_;
+  std::string_view text_;  // the whole text read
   Section section_ = Section::None;
   std::string buffer_;   // the content of the current section
   std::size_t blank_prefix_ = 0;  // the length of the buffer's start known to be white space
   std::string pending_;  // a row whose operator has not come yet
   std::optional<std::string> last_row_;  // the last complete row of a constraints section, unread
   std::exception_ptr row_failure_;       // the failure of a row read before its section ended
+  bool cut_ = false;          // a comment ended the line being read
+  bool pending_cut_ = false;  // a comment ended the last line of pending_
   OperatorCounts pending_counts_;
   bool label_seen_ = false;
   bool objective_parsed_ = false;

@@ -31,7 +31,6 @@ using tessaro_core::Variable;
 using tessaro_error::ErrorKind;
 using tessaro_error::TessaroError;
 using tessaro_io::written_negative;
-using tessaro_types::append_plain;
 using tessaro_types::TextCursor;
 using tessaro_types::Vtype;
 using tessaro_types::write_plain;
@@ -44,12 +43,7 @@ constexpr std::size_t kWidth = 88;
 
 [[noreturn]] void fail_spin() { fail("LP files cannot contain variables of type SPIN"); }
 
-void check_finite(double value) {
-  if (std::isfinite(value)) return;
-  std::string text = "cannot write the non-finite coefficient ";
-  append_plain(text, value);
-  fail(text + " to an LP file");
-}
+void check_finite(double value) { check_finite_coefficient(value, "LP"); }
 
 // The section that a reader which takes a header from the first words of a line, as HiGHS does,
 // opens at `line` (whatever follows on the line is read as that section's content): the section of
@@ -78,6 +72,39 @@ bool lists_names(std::optional<LpSection> section) {
   return section == LpSection::Generals || section == LpSection::Binaries || section == LpSection::SemiContinuous;
 }
 
+// The section keywords that SCIP or Gurobi take for a header wherever they stand on a line, in any
+// letter case: a variable of such a name would end the file ("1 x + 1 End"), turn the sense
+// ("maximize" in a Min objective), or open another section in the midst of a type section
+// ("Binaries" / " x Integer", which leaves Integer real). Upper case.
+constexpr std::string_view kHeaderNames[] = {
+    "MIN",      "MINIMUM",  "MINIMIZE", "MAX",   "MAXIMUM", "MAXIMIZE", "BOUND",           "BOUNDS",
+    "GEN",      "GENERAL",  "GENERALS", "INTEGER", "INTEGERS", "BIN",    "BINARY",          "BINARIES",
+    "SEMI", "SEMIS", "SEMI-CONTINUOUS", "SOS", "END", "SCENARIO", "GENCONS", "PWLOBJ", "ST", "S.T.", "ST."};
+constexpr std::size_t kLongestHeaderName = 15;
+
+bool is_header_name(std::string_view name) {
+  // Every one starts with one of these letters: most names are passed over here.
+  constexpr std::string_view kInitials = "BEGIMPSbegimps";
+  if (name.empty() || name.size() > tessaro_types::longest_upper_case_source(kLongestHeaderName)) return false;
+  if (static_cast<unsigned char>(name[0]) < 0x80 && kInitials.find(name[0]) == std::string_view::npos) return false;
+  const std::string upper = tessaro_types::upper_case(name);
+  return std::find(std::begin(kHeaderNames), std::end(kHeaderNames), upper) != std::end(kHeaderNames);
+}
+
+constexpr std::size_t kLongestRowKey = 254;
+
+// Whether the key's first word is "subject" or "such" in any letter case, and its second starts
+// with "to" or "that" respectively and goes on ("to1").
+bool glues_header(std::string_view key) {
+  if (key.empty() || (key[0] != 's' && key[0] != 'S')) return false;
+  std::string_view rest = key;
+  const std::string first = tessaro_types::upper_case(tessaro_types::next_word(rest));
+  const std::string_view second = tessaro_types::next_word(rest);
+  const std::string_view tail = first == "SUBJECT" ? "TO" : first == "SUCH" ? "THAT" : "";
+  return !tail.empty() && second.size() > tail.size() &&
+         tessaro_types::upper_case(second.substr(0, tail.size())) == tail;
+}
+
 // A key that reads back as another row, or not at all: one that holds a character the row's syntax
 // takes (":", "\\", "=", a line break) or that ends in white space, which the reader trims, and
 // one whose first words HiGHS takes for the header of the constraints section, reading the row
@@ -86,6 +113,33 @@ void check_row_key(const std::string& key) {
   const bool trimmed = tessaro_types::trim_white_space(key).size() != key.size();
   if (key.find_first_of(":\\=\n\r") != std::string::npos || trimmed) {
     throw unwritable_name("constraint name", key, "LP");
+  }
+  // Gurobi cuts a key of 255 characters or more and may read the rest as a variable.
+  if (key.size() > kLongestRowKey) {
+    throw unwritable_name("constraint name", key, "LP", "Gurobi cuts constraint names of 255 characters or more");
+  }
+  // SCIP reads a key that ends in "[" as a name and the start of a group of products ("a!3[").
+  if (key.ends_with('[')) {
+    tessaro_error::TessaroError error = unwritable_name("constraint name", key, "LP");
+    error.add_note("SCIP reads the bracket at its end as the start of products; MPS files carry it");
+    throw error;
+  }
+  // A key of several words one of which SCIP and Gurobi take for a section header ("end x").
+  if (!is_one_word(key)) {
+    std::string_view words = key;
+    for (std::string_view word; !(word = tessaro_types::next_word(words)).empty();) {
+      if (is_header_name(word)) {
+        throw unwritable_name("constraint name", key, "LP", "SCIP and Gurobi take a word of it for a section header");
+      }
+    }
+  }
+  // Gurobi reads a key that starts with "subject to" or "such that" as the header and a key of
+  // the rest, glued to it or not ("such thatx", "subject to1").
+  if (glues_header(key)) {
+    tessaro_error::TessaroError error = unwritable_name("constraint name", key, "LP");
+    error.add_note("it starts with the header of the constraints section, which Gurobi reads as such, reading the "
+                   "row under the rest of the name; MPS files carry it");
+    throw error;
   }
   // A key of one word is glued to its ":" on the line, and every keyword of the constraints section
   // starts with "s" ("st", "subject to", "such that").
@@ -101,8 +155,15 @@ void check_row_key(const std::string& key) {
 
 // A variable name that the reader would not read back as one name: one whose parentheses it would
 // read as such ("x(", "a)b"), and that of an inverted binary variable ("~b", which HiGHS reads as
-// a continuous variable of that name, not as 1 - b).
+// a continuous variable of that name, not as 1 - b); and a section keyword that other readers take
+// for a header wherever it stands.
 void check_variable_name(std::string_view name) {
+  if (is_header_name(name)) {
+    tessaro_error::TessaroError error =
+        unwritable_name("variable name", name, "LP", "readers take it for a section header wherever it stands");
+    error.add_note("MPS files carry it");
+    throw error;
+  }
   if (is_lp_name(name)) return;
   tessaro_error::TessaroError error = unwritable_name("variable name", name, "LP");
   error.add_note(name.starts_with('~') ? "the LP reader would not read it back as one name"
@@ -522,11 +583,56 @@ std::vector<std::string> type_lines(LpSection section, const std::vector<std::st
   return lines;
 }
 
+// The keywords of two words that SCIP takes for a header wherever the two stand side by side, a
+// line break between them too ("lazy constraints", "subject to"). Upper case.
+constexpr std::pair<std::string_view, std::string_view> kKeywordPairs[] = {
+    {"SUBJECT", "TO"}, {"SUCH", "THAT"}, {"LAZY", "CONSTRAINTS"}, {"USER", "CUTS"}};
+
+// The keyword of two words whose first word `name` is, in any letter case; none for most names.
+const std::pair<std::string_view, std::string_view>* keyword_begun(std::string_view name) {
+  if ((name.size() != 4 && name.size() != 7) || std::string_view("lsuLSU").find(name[0]) == std::string_view::npos) {
+    return nullptr;
+  }
+  const std::string upper = tessaro_types::upper_case(name);
+  for (const auto& pair : kKeywordPairs) {
+    if (upper == pair.first) return &pair;
+  }
+  return nullptr;
+}
+
+// Whether `first` and `second` are the two words of such a keyword.
+bool completes_keyword(std::string_view first, std::string_view second) {
+  const auto* pair = keyword_begun(first);
+  return pair != nullptr && second.size() == pair->second.size() && tessaro_types::upper_case(second) == pair->second;
+}
+
+// The first of two names side by side on the lines, or across a line break, that make such a
+// keyword; empty when there are none.
+std::string_view keyword_pair(const std::vector<std::string>& lines) {
+  std::string_view previous;
+  for (const std::string& line : lines) {
+    std::string_view rest = line;
+    for (std::string_view word; !(word = tessaro_types::next_word(rest)).empty(); previous = word) {
+      if (!previous.empty() && completes_keyword(previous, word)) return previous;
+    }
+  }
+  return {};
+}
+
 void write_names(std::string_view header, LpSection section, const std::vector<std::string>& names,
                  TextCursor& cursor) {
   cursor.append(header);
   bool first = true;
-  for (const std::string& line : type_lines(section, names)) {
+  const auto first_word = [](const std::string& name) { return keyword_begun(name) != nullptr; };
+  std::vector<std::string> lines = type_lines(section, names);
+  if (std::any_of(names.begin(), names.end(), first_word) && !keyword_pair(lines).empty()) {
+    // The first words of such keywords last: each is followed by another such word or by none.
+    std::vector<std::string> ordered = names;
+    std::stable_partition(ordered.begin(), ordered.end(), [&](const std::string& name) { return !first_word(name); });
+    lines = type_lines(section, ordered);
+    if (const std::string_view pair = keyword_pair(lines); !pair.empty()) refuse_type_line(pair);
+  }
+  for (const std::string& line : lines) {
     if (!first) cursor.append('\n');
     first = false;
     cursor.append(line);

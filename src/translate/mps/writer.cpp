@@ -49,25 +49,60 @@ constexpr std::string_view kIntEnd = "    MARK0000  'MARKER'                 'IN
 
 [[noreturn]] void fail(std::string text) { throw TessaroError(ErrorKind::Translation, std::move(text)); }
 
-// A key that reads back as the objective row, or splits into several fields.
-void check_row_key(std::string_view key) {
-  std::string_view rest = key;
-  if (key == kObjectiveRow || tessaro_types::next_word(rest).size() != key.size()) {
-    throw unwritable_name("constraint name", key, "MPS");
-  }
+// The longest name the readers keep whole: SCIP cuts a longer one in some sections and not in
+// others, Gurobi at 499 characters (two names that share their start would be one).
+constexpr std::size_t kLongestName = 255;
+
+// A name of one field of at most kLongestName bytes: an empty one or one that holds white space
+// would shift a line's fields ("x c 7" is x's coefficient 7 in row c), a longer one would be cut.
+void check_field(std::string_view what, std::string_view name) {
+  if (name.size() <= kLongestName && is_one_word(name)) return;
+  tessaro_error::TessaroError error = unwritable_name(what, name, "MPS");
+  error.add_note(name.size() > kLongestName ? "MPS readers cut names of more than 255 characters"
+                                            : "a name of an MPS line is one field without white space");
+  throw error;
 }
 
-// A column's name starts its lines in COLUMNS, QUADOBJ and QCMATRIX. HiGHS takes a line whose first
-// word is NAME or OBJSENSE, in any letter case and indented or not, for that header, and reads the
-// lines after it there: the column's coefficients would be lost.
+// A key that reads back as the objective row, or not as one field.
+void check_row_key(std::string_view key) {
+  if (key == kObjectiveRow) throw unwritable_name("constraint name", key, "MPS");
+  check_field("constraint name", key);
+}
+
+// A column's name starts its lines in COLUMNS, QUADOBJ and QCMATRIX, and stands in a field of its
+// BOUNDS lines. HiGHS takes a line whose first word is NAME, OBJSENSE, QSECTION, QCMATRIX or CSECTION, in any letter
+// case and indented or not, for that header, and reads the lines after it there: the column's
+// coefficients would be lost, or read as products.
 void check_column_name(std::string_view name) {
+  check_field("variable name", name);
   if (name.size() != 4 && name.size() != 8) return;
   const std::string upper = tessaro_types::upper_case(name);
-  if (upper != "NAME" && upper != "OBJSENSE") return;
+  if (upper != "NAME" && upper != "OBJSENSE" && upper != "QSECTION" && upper != "QCMATRIX" && upper != "CSECTION") return;
   tessaro_error::TessaroError error = unwritable_name("variable name", name, "MPS");
   error.add_note("a line that starts with it is a section header to readers that take a header from the first word "
                  "of a line (HiGHS); LP files carry it");
   throw error;
+}
+
+// The readers trim the rest of the NAME line: white space at an end of the name would be lost.
+void check_mps_model_name(std::string_view name) {
+  check_model_name(name, "MPS");
+  if (tessaro_types::trim_white_space(name).size() == name.size()) return;
+  tessaro_error::TessaroError error = unwritable_name("model name", name, "MPS");
+  error.add_note("MPS readers trim the white space at the ends of the NAME line; LP files carry it");
+  throw error;
+}
+
+// A product's coefficient as the QCMATRIX section holds it, half in each of the two mirrored
+// entries: refused when the halves would not add up to it again (an odd multiple of the smallest
+// subnormal).
+bool halves_add_up(double coefficient) { return coefficient / 2.0 * 2.0 == coefficient; }
+
+[[noreturn]] void refuse_halves(double coefficient) {
+  std::string text = "cannot write the coefficient ";
+  tessaro_types::append_plain(text, coefficient);
+  text += " to an MPS file: the halves a QCMATRIX section holds of it would not read back as it";
+  fail(std::move(text));
 }
 
 // A coefficient of a column in a row.
@@ -218,10 +253,30 @@ class Gathered {
 
  private:
   std::size_t gather_rows();
+  void check_products_row() const;
   void check_variables();
   bool gather_terms(const Expression& expression, std::uint32_t row, std::vector<QuadraticEntry>& quadratic,
                     const char* higher_order, LinearTable& table);
   void gather_bounds(bool numbered_in_use_order);
+
+  // The first coefficient met that the text cannot carry, refused once the terms are gathered, so
+  // that a term of higher order, met later, is refused first.
+  struct Unwritable {
+    void note(double value, bool halves) {
+      if (met) return;
+      met = true;
+      coefficient = value;
+      halved = halves;
+    }
+    void refuse() const {
+      if (!met) return;
+      if (halved) refuse_halves(coefficient);
+      check_finite_coefficient(coefficient, "MPS");
+    }
+    bool met = false;
+    bool halved = false;  // a product's whose halves would not add up to it
+    double coefficient = 0.0;
+  } unwritable_;
 
   // The names of the integer variables of the model's environment, when two of its variables
   // share a name; otherwise a column's own variable tells, which costs less than a look-up by name.
@@ -245,22 +300,44 @@ Gathered::Gathered(const Model& model) : model(model), variables(model.environme
     numbered_in_use_order &= gather_terms(entry.second.lhs(), row_of(k++), quadratic_rows,
                                           "MPS files cannot contain higher-order constraint terms", table);
   }
-  const std::size_t termed = variables.size();
-  for (std::uint32_t number = 0; number < termed; ++number) check_column_name(variables.name(number));
   gather_bounds(numbered_in_use_order);
+  for (std::uint32_t number = 0; number < variables.size(); ++number) check_column_name(variables.name(number));
+  unwritable_.refuse();
+  if (!quadratic_objective.empty()) check_products_row();
   // Every column has a number below the table's size: those of quadratic terms only too, and those
   // whose terms all have coefficient 0, which gather_bounds numbered.
   table.counts.resize(variables.size(), 0);
   linear = group_by_column(std::move(table));
-  // An integer column shows its type by the markers around its COLUMNS lines: one without a linear
-  // coefficient (of quadratic terms only) gets a line of coefficient 0 in the objective row, else
-  // only its bounds would tell, and free (FR) and fixed (FX) ones would read as real.
+  // A column without a linear coefficient gets a line of coefficient 0 in the objective row when it
+  // is integer or in a quadratic term: an integer column shows its type by the markers around its
+  // COLUMNS lines (else only its bounds would tell, and free (FR) and fixed (FX) ones would read as
+  // real), and a column named only in QUADOBJ or QCMATRIX is dropped by some readers with its
+  // products (SCIP) or refused (Gurobi).
+  std::vector<bool> in_products;
+  if (!quadratic_objective.empty() || !quadratic_rows.empty()) {
+    in_products.assign(variables.size(), false);
+    for (const auto* entries : {&quadratic_objective, &quadratic_rows}) {
+      for (const QuadraticEntry& entry : *entries) in_products[entry.first] = in_products[entry.second] = true;
+    }
+  }
   for (std::uint32_t column = 0; column < variables.size(); ++column) {
-    if (linear.starts[column] != linear.starts[column + 1] || !is_integer(column)) continue;
-    if (column >= termed) check_column_name(variables.name(column));
-    linear.columns.push_back(column);
+    if (linear.starts[column] != linear.starts[column + 1]) continue;
+    if (is_integer(column) || (!in_products.empty() && in_products[column])) linear.columns.push_back(column);
   }
   sort_by_name(linear.columns, variables);
+}
+
+// SCIP carries a quadratic objective as a row it names "qmatrix", and reads the QCMATRIX block of a
+// constraint of that name into that row: the constraint's products would move to the objective.
+void Gathered::check_products_row() const {
+  constexpr std::string_view kScipObjectiveRow = "qmatrix";
+  for (const QuadraticEntry& entry : quadratic_rows) {
+    if (rows[entry.row] != kScipObjectiveRow) continue;
+    tessaro_error::TessaroError error = unwritable_name("constraint name", kScipObjectiveRow, "MPS");
+    error.add_note("SCIP names the row of a quadratic objective so and reads the constraint's products into it; "
+                   "LP files carry it");
+    throw error;
+  }
 }
 
 // The rows' names and right-hand sides; says how many linear terms the expressions store (those
@@ -311,6 +388,7 @@ bool Gathered::gather_terms(const Expression& expression, std::uint32_t row, std
     switch (term.ids.size()) {
       case 0: break;
       case 1: {
+        if (!std::isfinite(term.bias)) unwritable_.note(term.bias, false);
         const std::uint32_t column = variables.number(env, term.ids[0]);
         if (column >= table.counts.size()) table.counts.resize(std::size_t{column} + 1, 0);
         ++table.counts[column];
@@ -320,7 +398,15 @@ bool Gathered::gather_terms(const Expression& expression, std::uint32_t row, std
       }
       case 2: {
         const std::uint32_t first = variables.number(env, term.ids[0]);
-        quadratic.push_back({row, first, variables.number(env, term.ids[1]), term.bias});
+        const std::uint32_t second = variables.number(env, term.ids[1]);
+        // The objective's squares are written doubled, the rows' products halved.
+        const double written = row == 0 && first == second ? term.bias * 2.0 : term.bias;
+        if (!std::isfinite(written)) {
+          unwritable_.note(written, false);
+        } else if (row != 0 && first != second && !halves_add_up(term.bias)) {
+          unwritable_.note(term.bias, true);
+        }
+        quadratic.push_back({row, first, second, term.bias});
         ++quadratic_met;
         break;
       }
@@ -518,7 +604,7 @@ void write_qcmatrix(const Gathered& g, TextCursor& cursor) {
 }  // namespace
 
 std::string build_mps_string(const Model& model) {
-  check_model_name(model.name(), "MPS");
+  check_mps_model_name(model.name());
   const Gathered gathered(model);
   std::string out;
   out.reserve(text_room(gathered));
