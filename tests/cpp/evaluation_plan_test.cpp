@@ -208,11 +208,13 @@ TEST(EvaluationPlan, ErrorsOfTheRowByRowEvaluationInItsOrder) {
   EXPECT_EQ(error_of([&] { evaluate_samples(beyond, f.solution, 0, 3); }), "index out of bounds: 99, sample length is " + length);
   EXPECT_EQ(error_of([&] { evaluate_samples(beyond, f.solution, 1, 1); }), "");  // no rows, no checks
   // On every road, whatever the rows, also where the id past the sample is the last of a row of
-  // several columns, the first of them within it.
+  // several columns, the first of them within it, among more terms than the sample has variables
+  // (so that the stored road reads every variable rather than marking those used).
   Expression last_of_a_row(f.env);
-  last_of_a_row.add_quadratic(f.ids[2], f.ids[5], 1.0);
+  for (std::size_t a = 0; a < 8; ++a) {
+    for (std::size_t b = a + 1; b < 8; ++b) last_of_a_row.add_quadratic(f.ids[a], f.ids[b], 1.0);
+  }
   last_of_a_row.add_quadratic(f.ids[2], 99, 1.0);
-  ASSERT_EQ(last_of_a_row.quadratic_store()->rows().begin()->neighborhood.terms().size(), 2u);
   for (const Expression* e : {&beyond, &last_of_a_row})
   for (const auto& [road, road_name] : kRoads)
   for (const std::size_t rows : {1u, 3u}) {
