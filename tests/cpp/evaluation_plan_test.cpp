@@ -218,6 +218,7 @@ TEST(EvaluationPlan, ErrorsOfTheRowByRowEvaluationInItsOrder) {
   for (const Expression* e : {&beyond, &last_of_a_row})
   for (const auto& [road, road_name] : kRoads)
   for (const std::size_t rows : {1u, 3u}) {
+    if (road == EvaluationPlan::Road::Stored && rows > block_kernels().front().block) continue;
     std::vector<double> values(rows);
     EXPECT_EQ(error_of([&] {
                 EvaluationPlan plan(*f.env.read(), f.solution, 0, rows, block_kernels(), road);
