@@ -146,7 +146,7 @@ def case(seed):
         None, None, None, None, None, None)
     if rng.random() < 0.2 and names:
         solution.remove_var(rng.choice(names))
-    if rng.random() < 0.1:
+    if rng.random() < 0.1 and solution.variable_names:
         solution.add_var("zz", [0.0] * len(solution), ts.PyVtype.Real)
     out["evaluate"] = outcome(lambda: seen(model.evaluate(solution)))
     out["objective"] = outcome(lambda: bits(model.objective.evaluate(solution)))
