@@ -262,11 +262,41 @@ const Variable* Environment::find(VarId id) const noexcept {
   return it == vars_.end() ? nullptr : &it->second;
 }
 
-std::optional<VarId> Environment::find_name(std::string_view name) const noexcept {
+std::optional<std::size_t> Environment::find_position(std::string_view name) const noexcept {
   if (name_slots_.empty()) return std::nullopt;
   const NameSlot& slot = name_slots_[name_slot(name, static_cast<std::uint32_t>(StringHash{}(name)))];
   if (slot.filled == 0) return std::nullopt;
-  return vars_.values_container()[slot.filled - 1].first;
+  return std::size_t{slot.filled} - 1;
+}
+
+std::optional<VarId> Environment::find_name(std::string_view name) const noexcept {
+  const std::optional<std::size_t> position = find_position(name);
+  if (!position) return std::nullopt;
+  return vars_.values_container()[*position].first;
+}
+
+std::optional<VarId> Environment::NameCursor::find(std::string_view name) noexcept {
+  const auto& records = env_->vars_.values_container();
+  if (!positional_) return env_->find_name(name);
+  // Every name is held by one variable at most: the one at `next_` when its name is equal.
+  std::optional<std::size_t> position;
+  if (next_ < records.size() && records[next_].second.name.view() == name) {
+    position = next_;
+  } else {
+    position = env_->find_position(name);
+  }
+  if (!position) return std::nullopt;
+  next_ = *position + 1;
+  return records[*position].first;
+}
+
+std::vector<std::optional<VarId>> Environment::find_names(std::span<const std::string> names,
+                                                          NameMatch match) const {
+  std::vector<std::optional<VarId>> ids;
+  ids.reserve(names.size());
+  NameCursor cursor(*this, match);
+  for (const std::string& name : names) ids.push_back(cursor.find(name));
+  return ids;
 }
 
 VarId Environment::lookup(std::string_view name) const {

@@ -31,6 +31,12 @@ using EnvId = std::uint64_t;
 
 class VarRef;
 
+// How a list of names is matched with an environment's variables: each name looked up by its hash
+// (Lookup), or first compared with the variable after the one the name before it matched
+// (Position), looked up only where they differ. Both give the same ids; Position costs no hash
+// for names listed in the environment's order.
+enum class NameMatch : std::uint8_t { Lookup, Position };
+
 // Every environment that comes into existence takes the next value as its id.
 extern std::atomic<EnvId> ENV_COUNTER;
 
@@ -124,6 +130,22 @@ class Environment {
   // By name; VariableNotExisting with the name.
   VarId lookup(std::string_view name) const;
   std::optional<VarId> find_name(std::string_view name) const noexcept;
+  // find_name of names asked in turn, matched as `match` says. Position falls back to Lookup where
+  // two variables share a name (find_name answers the first of them).
+  class NameCursor {
+   public:
+    NameCursor(const Environment& env, NameMatch match) noexcept
+        : env_(&env), positional_(match == NameMatch::Position && env.name_count_ == env.vars_.size()) {}
+    std::optional<VarId> find(std::string_view name) noexcept;
+
+   private:
+    const Environment* env_;
+    bool positional_;
+    std::size_t next_ = 0;  // the position after the variable matched last
+  };
+  // find_name of each name, in list order.
+  std::vector<std::optional<VarId>> find_names(std::span<const std::string> names,
+                                               NameMatch match = NameMatch::Position) const;
   Vtype vtype_of(std::string_view name) const;
 
   // An independent copy with a fresh id.
@@ -131,6 +153,8 @@ class Environment {
 
  private:
   VarId push(Variable variable);
+  // The position in vars_ of the variable find_name answers.
+  std::optional<std::size_t> find_position(std::string_view name) const noexcept;
   // Stores the summary of the state as it is now.
   void publish() noexcept;
 

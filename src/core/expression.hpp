@@ -215,6 +215,12 @@ class Expression {
     std::size_t num_variables = 0;
   };
   Occurrences occurrences(bool strict, Entries entries = Entries::Stored) const;
+  // An empty set of ids sized for this expression's environment: a bitmap over the ids a dense
+  // environment uses.
+  SeenIds seen_ids() const;
+  // The occurrences (not strict) of the ids a walk of the caller's own has marked in `seen`, a set
+  // of seen_ids(): the walk that fills other lists as it goes.
+  Occurrences occurrences_of(const SeenIds& seen) const;
   // The first id of the stores, in order of first appearance, that the environment does not hold.
   std::optional<VarId> first_missing_id() const;
   // Whether vars() holds the id of `var` (the environment is not compared).
@@ -273,9 +279,6 @@ class Expression {
  private:
   template <typename Other>
   void add_terms_of(Other&& other);
-  // An empty set of ids sized for this expression's environment: a bitmap over the ids a dense
-  // environment uses.
-  SeenIds seen_ids() const;
   // Calls `visit(id, vtype)` for each distinct non-inverted variable of the `entries` taken that
   // `seen` does not hold yet, and adds every id of the walk to `seen`; `strict` throws for a
   // removed variable, otherwise it passes as an ordinary one (Real). The environment is locked

@@ -59,8 +59,14 @@ class Model {
   ConstraintCollection violated_constraints(const solution::SampleView& sample) const;
   // A copy of `solution` with objective values, feasibility, constraint and bound results, and
   // this model's sense (the objective values are this model's, so only its sense says which of
-  // them is best); the solution's `check_rows` first.
-  solution::Solution evaluate_solution(const solution::Solution& solution) const;
+  // them is best); the solution's `check_rows` first, then Evaluation "variable '{name}' is not
+  // contained in sample" for the first of vars() without a column. `check` says when vars() are
+  // listed for that: Listed before the evaluation; Deferred only when the evaluation fails (where
+  // an environment without gaps and partners lets the evaluation's own column search stand for
+  // the check), which gives the same results and errors.
+  enum class VariableCheck : std::uint8_t { Listed, Deferred };
+  solution::Solution evaluate_solution(const solution::Solution& solution,
+                                       VariableCheck check = VariableCheck::Deferred) const;
 
   // Substitutes everywhere or nowhere; removes `var` from the environment unless the
   // replacement still holds it.
@@ -82,6 +88,8 @@ class Model {
 
  private:
   std::vector<const Expression*> expressions() const;
+  // The error evaluate_solution gives for the first of vars() without a column, if any.
+  void check_variables_have_columns(const solution::Solution& input) const;
 
   std::string name_;
   Expression objective_;

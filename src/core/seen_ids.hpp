@@ -34,7 +34,12 @@ class SeenIds {
       if (bits_[word - 1] != 0) size = 64 * (word - 1) + static_cast<std::size_t>(std::bit_width(bits_[word - 1]));
     }
     std::vector<bool> out(size, false);
-    for (std::size_t id = 0; id < std::min(size, 64 * bits_.size()); ++id) out[id] = (bits_[id / 64] >> (id % 64)) & 1;
+    // The set bits only, a word at a time.
+    for (std::size_t word = 0; word < bits_.size(); ++word) {
+      for (std::uint64_t rest = bits_[word]; rest != 0; rest &= rest - 1) {
+        out[64 * word + static_cast<std::size_t>(std::countr_zero(rest))] = true;
+      }
+    }
     for (VarId id : rest_) out[id] = true;
     return out;
   }

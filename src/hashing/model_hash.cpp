@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/seen_ids.hpp"
 #include "util/siphash.hpp"
 
 namespace tessaro_hashing {
@@ -13,40 +14,56 @@ using tessaro_types::Vtype;
 HashExpr HashExpr::of(const Expression& e) {
   HashExpr m;
   // The content a save and load keeps: an entry whose bias is zero (of either sign) contributes
-  // nothing, and a store without any other entry counts as no store. The flags cover every id of
-  // the other terms: an inverted partner may lie beyond the variables.
-  Expression::Occurrences occurrences = e.occurrences(false, Expression::Entries::NonZero);
-  m.num_variables = static_cast<std::uint32_t>(occurrences.num_variables);
-  m.active = std::move(occurrences.ids);
-  const std::size_t n = m.active.size();
-  m.linear.assign(n, 0.0);
-  for (const auto& term : e.linear_store().terms()) {
-    if (term.bias != 0.0) m.linear[term.idx] = term.bias;
-  }
-  if (e.quadratic_store()) {
-    for (const auto& row : e.quadratic_store()->rows()) {
-      std::uint32_t columns = 0;
-      for (const auto& column : row.neighborhood.terms()) {
-        if (column.bias == 0.0) continue;
-        m.quad_neighborhoods.push_back(column.idx);
-        m.quad_neighborhoods_values.push_back(column.bias);
-        ++columns;
+  // nothing, and a store without any other entry counts as no store. Each store is walked once,
+  // its entries listed and their ids marked as they go; the flags cover every id of the other
+  // terms: an inverted partner may lie beyond the variables.
+  tessaro_core::SeenIds seen = e.seen_ids();
+  {
+    // Each distinct id counts once, a removed one too, an inverted binary not.
+    const auto env = e.env().read();
+    const auto mark = [&](VarId id) {
+      if (!seen.first(id)) return;
+      const tessaro_core::Variable* variable = env->find(id);
+      if (variable == nullptr || variable->vtype != Vtype::InvertedBinary) ++m.num_variables;
+    };
+    for (const auto& term : e.linear_store().terms()) {
+      if (term.bias == 0.0) continue;
+      mark(term.idx);
+      // Ascending ids: the list grows to each.
+      if (term.idx >= m.linear.size()) m.linear.resize(std::size_t{term.idx} + 1, 0.0);
+      m.linear[term.idx] = term.bias;
+    }
+    if (e.quadratic_store()) {
+      for (const auto& row : e.quadratic_store()->rows()) {
+        std::uint32_t columns = 0;
+        for (const auto& column : row.neighborhood.terms()) {
+          if (column.bias == 0.0) continue;
+          mark(column.idx);
+          m.quad_neighborhoods.push_back(column.idx);
+          m.quad_neighborhoods_values.push_back(column.bias);
+          ++columns;
+        }
+        if (columns == 0) continue;
+        mark(row.idx);
+        m.quad_neighborhood_indices.push_back(row.idx);
+        m.quad_neighborhoods_len.push_back(columns);
       }
-      if (columns == 0) continue;
-      m.quad_neighborhood_indices.push_back(row.idx);
-      m.quad_neighborhoods_len.push_back(columns);
     }
-    if (!m.quad_neighborhood_indices.empty()) m.quad_size = static_cast<std::uint32_t>(n);
-  }
-  if (e.higher_order_store()) {
-    for (const auto& [key, bias] : *e.higher_order_store()) {
-      if (bias == 0.0) continue;
-      ++m.ho_size;
-      m.ho_values.push_back(bias);
-      m.ho_lens.push_back(static_cast<std::uint32_t>(key.size()));
-      m.ho_indices.insert(m.ho_indices.end(), key.begin(), key.end());
+    if (e.higher_order_store()) {
+      for (const auto& [key, bias] : *e.higher_order_store()) {
+        if (bias == 0.0) continue;
+        for (VarId id : key) mark(id);
+        ++m.ho_size;
+        m.ho_values.push_back(bias);
+        m.ho_lens.push_back(static_cast<std::uint32_t>(key.size()));
+        m.ho_indices.insert(m.ho_indices.end(), key.begin(), key.end());
+      }
     }
   }
+  m.active = seen.flags();
+  const std::size_t n = m.active.size();
+  m.linear.resize(n, 0.0);
+  if (!m.quad_neighborhood_indices.empty()) m.quad_size = static_cast<std::uint32_t>(n);
   m.offset = e.offset();
   return m;
 }

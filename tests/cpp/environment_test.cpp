@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>
@@ -235,6 +236,42 @@ TEST(Environment, NameIndexAgreesWithAMapThroughRemovals) {
   expected.erase(expected.begin());
   expected[name] = env.insert(name, Vtype::Real, std::nullopt);
   check(env);
+}
+
+// Matching a list of names by position gives find_name's answer for every name, whatever the
+// list: the environment's order, a part of it, shuffled, names of no variable, repeats, after
+// removals and partners, and in a decoded environment where two variables share a name.
+TEST(Environment, NamesMatchedByPositionAsByLookup) {
+  std::mt19937_64 rng(5);
+  Environment grown;
+  for (int i = 0; i < 300; ++i) {
+    const VarId id = grown.insert("v" + std::to_string(i), i % 7 == 0 ? Vtype::Integer : Vtype::Binary, std::nullopt);
+    if (i % 11 == 0 && i % 7 != 0) grown.insert_inverted(id);
+  }
+  for (VarId id = 5; id < 300; id += 37) grown.remove(id);
+  Environment::VarMap vars;
+  for (VarId id = 0; id < 40; ++id) {
+    vars.emplace(id, Variable::make("d" + std::to_string(id % 30), Vtype::Binary, std::nullopt));
+  }
+  const Environment shared(std::move(vars), 40);
+  ASSERT_LT(shared.num_names(), shared.num_variables());
+  for (const Environment* env : {static_cast<const Environment*>(&grown), &shared}) {
+    std::vector<std::string> in_order;
+    for (const auto& [id, variable] : env->vars()) in_order.push_back(variable.name.str());
+    for (int round = 0; round < 40; ++round) {
+      std::vector<std::string> names = in_order;
+      if (round % 4 == 1) std::shuffle(names.begin(), names.end(), rng);
+      for (std::string& name : names) {
+        if (rng() % 9 == 0) name = "w" + std::to_string(rng() % 50);             // no variable
+        if (rng() % 13 == 0) name = in_order[rng() % in_order.size()];          // a repeat
+      }
+      if (round % 3 == 2) names.resize(rng() % names.size());
+      if (round % 5 == 3) std::reverse(names.begin(), names.end());
+      const auto looked_up = env->find_names(names, NameMatch::Lookup);
+      ASSERT_EQ(env->find_names(names, NameMatch::Position), looked_up) << "round " << round;
+      for (std::size_t k = 0; k < names.size(); ++k) ASSERT_EQ(looked_up[k], env->find_name(names[k]));
+    }
+  }
 }
 
 TEST(Environment, NoIdsLeftIsAnErrorNotAWrap) {

@@ -125,10 +125,16 @@ struct Fixture {
   }
 };
 
+// The roads of evaluation, each taken by name: as the rows decide, and each of the two alone.
+const std::pair<EvaluationPlan::Road, std::string> kRoads[] = {{EvaluationPlan::Road::ByRows, "by rows"},
+                                                               {EvaluationPlan::Road::Stored, "stored"},
+                                                               {EvaluationPlan::Road::Compiled, "compiled"}};
+
 TEST(EvaluationPlan, EveryKernelGivesTheBitsOfTheRowByRowEvaluation) {
   // Each kernel alone (every block of it, the last one padded), and all of them as a plan picks
   // them by the rows: rows within one block read the expression's stores (every variable's values,
-  // or, for the small expression, only those it uses), more rows its compiled lists.
+  // or, for the small expression, only those it uses), more rows its compiled lists; and each
+  // road taken whatever the rows.
   std::vector<std::pair<std::string, std::span<const BlockKernel>>> choices{{"as picked", block_kernels()}};
   for (const BlockKernel& kernel : block_kernels()) {
     choices.emplace_back(std::string(kernel.isa) + " of " + std::to_string(kernel.block),
@@ -144,12 +150,15 @@ TEST(EvaluationPlan, EveryKernelGivesTheBitsOfTheRowByRowEvaluation) {
     for (const Expression& e : {f.expression(rows * 7), small})
     for (const std::size_t start : {std::size_t{0}, rows / 3}) {
       const std::vector<double> expected = f.one_by_one(e, start, rows);
-      for (const auto& [name, kernels] : choices) {
-        SCOPED_TRACE(name + ", rows " + std::to_string(start) + ".." + std::to_string(rows) + ", " +
-                     std::to_string(e.linear_store().size()) + " linear terms");
+      for (const auto& [name, kernels] : choices)
+      for (const auto& [road, road_name] : kRoads) {
+        // The stored road takes one block of the widest kernel at most.
+        if (road == EvaluationPlan::Road::Stored && rows - start > kernels.front().block) continue;
+        SCOPED_TRACE(name + ", " + road_name + ", rows " + std::to_string(start) + ".." + std::to_string(rows) +
+                     ", " + std::to_string(e.linear_store().size()) + " linear terms");
         std::vector<double> values(rows - start, 42.0);
         {
-          EvaluationPlan plan(*f.env.read(), f.solution, start, rows, kernels);
+          EvaluationPlan plan(*f.env.read(), f.solution, start, rows, kernels, road);
           plan.add_values(e, values.data());
           plan.run();
         }
@@ -198,6 +207,27 @@ TEST(EvaluationPlan, ErrorsOfTheRowByRowEvaluationInItsOrder) {
   const std::string length = std::to_string(f.env.read()->next_id());
   EXPECT_EQ(error_of([&] { evaluate_samples(beyond, f.solution, 0, 3); }), "index out of bounds: 99, sample length is " + length);
   EXPECT_EQ(error_of([&] { evaluate_samples(beyond, f.solution, 1, 1); }), "");  // no rows, no checks
+  // On every road, whatever the rows, also where the id past the sample is the last of a row of
+  // several columns, the first of them within it, among more terms than the sample has variables
+  // (so that the stored road reads every variable rather than marking those used).
+  Expression last_of_a_row(f.env);
+  for (std::size_t a = 0; a < 8; ++a) {
+    for (std::size_t b = a + 1; b < 8; ++b) last_of_a_row.add_quadratic(f.ids[a], f.ids[b], 1.0);
+  }
+  last_of_a_row.add_quadratic(f.ids[2], 99, 1.0);
+  for (const Expression* e : {&beyond, &last_of_a_row})
+  for (const auto& [road, road_name] : kRoads)
+  for (const std::size_t rows : {1u, 3u}) {
+    if (road == EvaluationPlan::Road::Stored && rows > block_kernels().front().block) continue;
+    std::vector<double> values(rows);
+    EXPECT_EQ(error_of([&] {
+                EvaluationPlan plan(*f.env.read(), f.solution, 0, rows, block_kernels(), road);
+                plan.add_values(*e, values.data());
+                plan.run();
+              }),
+              "index out of bounds: 99, sample length is " + length)
+        << road_name << ", " << rows << " rows";
+  }
 
   // Rows past the columns' end: the first such row, after the rows before it were evaluated.
   const Expression fine = f.expression(3);

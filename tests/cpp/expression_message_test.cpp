@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <algorithm>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -264,6 +266,76 @@ TEST(ExpressionMessage, Reads) {
   EXPECT_EQ(read_as(0, from_hex("2210 000000000000f83f 000000000000f0bf 72020200 980101")),
             "offset 0; linear; quadratic none; higher-order none")
       << "layout 0 knows no sparse form";
+}
+
+// The two roads of reading quadratic rows, each taken by name, give the same store on random
+// lists: rows written in the store's order (which the ordered road reads in its one pass, zero
+// biases among them), and the same lists disturbed (an entry moved, a pair repeated, rows
+// descending, a row ending before its start), which it hands to the general rules.
+TEST(ExpressionMessage, QuadraticRowsReadAlikeOnBothRoads) {
+  std::mt19937_64 rng(17);
+  const auto text = [](const std::optional<term::Quadratic>& quadratic) {
+    std::ostringstream out;
+    if (!quadratic) return std::string("none");
+    for (const auto& row : quadratic->rows()) {
+      out << row.idx << ":";
+      for (const auto& column : row.neighborhood.terms()) out << ' ' << column.idx << '/' << column.bias;
+      out << "; ";
+    }
+    return out.str();
+  };
+  std::size_t ordered_reads = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::uint32_t> rows;
+    std::vector<std::uint32_t> columns;
+    std::vector<double> values;
+    std::vector<std::uint32_t> lens;
+    for (std::uint32_t i = 0; i < 12; ++i) {
+      if (rng() % 3 == 0) continue;
+      const std::uint32_t size = static_cast<std::uint32_t>(rng() % 5);
+      std::uint32_t j = i;
+      rows.push_back(i);
+      lens.push_back(size);
+      for (std::uint32_t c = 0; c < size; ++c) {
+        j += 1 + static_cast<std::uint32_t>(rng() % 3);
+        columns.push_back(j);
+        values.push_back(rng() % 6 == 0 ? (rng() % 2 ? 0.0 : -0.0) : static_cast<double>(rng() % 9) - 4.0);
+      }
+    }
+    const bool disturbed = round % 2 == 1 && !columns.empty();
+    if (disturbed) {
+      switch (rng() % 4) {
+        case 0: std::swap(columns[rng() % columns.size()], columns[rng() % columns.size()]); break;
+        case 1:
+          columns.push_back(columns.front());
+          values.push_back(1.5);
+          rows.push_back(rows.front());
+          lens.push_back(1);
+          break;
+        case 2: std::reverse(rows.begin(), rows.end()); break;
+        default: lens[rng() % lens.size()] = 0xffffffffu; break;  // the row wraps and adds nothing
+      }
+    }
+    const tessaro_serializer::wire::PackedDoubles packed(values);
+    v0::QuadraticRead ordered_taken = v0::QuadraticRead::General;
+    v0::QuadraticRead general_taken = v0::QuadraticRead::Ordered;
+    std::string by_order;
+    std::string by_rules;
+    const std::string fault_by_order = outcome_of([&] {
+      by_order = text(v0::read_quadratic(1, rows, columns, packed, lens, v0::QuadraticRead::Ordered, &ordered_taken));
+    });
+    const std::string fault_by_rules = outcome_of([&] {
+      by_rules = text(v0::read_quadratic(1, rows, columns, packed, lens, v0::QuadraticRead::General, &general_taken));
+    });
+    ASSERT_EQ(fault_by_order, fault_by_rules) << "round " << round;
+    ASSERT_EQ(by_order, by_rules) << "round " << round;
+    EXPECT_EQ(general_taken, v0::QuadraticRead::General);
+    if (!disturbed) {
+      EXPECT_EQ(ordered_taken, v0::QuadraticRead::Ordered) << "round " << round << ": lists in order, " << by_order;
+    }
+    ordered_reads += ordered_taken == v0::QuadraticRead::Ordered ? 1 : 0;
+  }
+  EXPECT_GE(ordered_reads, 150u);
 }
 
 TEST(ExpressionMessage, DeclaredSizesAllocateNothingLarge) {

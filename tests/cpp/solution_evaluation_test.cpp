@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,61 @@ TEST(EvaluateSolution, ErrorsInTheirOrder) {
             "sample incorrect length: obj_values has 1 values, the solution has 2 rows");
   Solution negative = table({{"x", {1}}, {"y", {0}}, {"unused", {-1e-12}}}, {1});
   EXPECT_EQ(*f.model.evaluate_solution(negative).feasible(), (std::vector<bool>{false}));
+}
+
+// The model's variables listed before the evaluation, or only once it fails: the same solution or
+// the same error on random models and solutions, columns missing or extra, without rows; over
+// environments with partners and with removed variables (where the list always comes first).
+TEST(EvaluateSolution, VariablesCheckedBeforeOrOnFailureAlike) {
+  std::mt19937_64 rng(23);
+  const auto outcome = [](const Model& model, const Solution& input, Model::VariableCheck check) {
+    std::string seen;
+    const std::string error = error_of([&] {
+      const Solution out = model.evaluate_solution(input, check);
+      for (double v : *out.obj_values()) seen += std::to_string(v) + " ";
+      for (bool f : *out.feasible()) seen += f ? "T" : "F";
+      for (const auto& [name, flags] : out.variable_bounds()) seen += " " + name + ":" + std::to_string(flags.size());
+      for (const auto& [name, flags] : out.constraint_results()) {
+        for (bool f : flags) seen += " " + name + (f ? ":T" : ":F");
+      }
+    });
+    return error.empty() ? seen : "error: " + error;
+  };
+  std::size_t errors = 0;
+  for (int round = 0; round < 200; ++round) {
+    Model model("m", Sense::Minimize);
+    std::vector<VarRef> vars;
+    const int n = 2 + static_cast<int>(rng() % 6);
+    for (int i = 0; i < n; ++i) vars.push_back(model.add_var("v" + std::to_string(i), Vtype::Binary, std::nullopt));
+    const VarRef unused = model.add_var("unused", Vtype::Real, std::nullopt);
+    Expression objective(model.environment());
+    for (int t = 0; t < 6; ++t) objective.add_quadratic(vars[rng() % n].id(), vars[rng() % n].id(), 1.0 + t);
+    if (round % 5 == 1) objective.add_linear(model.environment().insert_inverted(vars[0]).id(), 2.0);
+    objective.settle();
+    model.objective() = objective;
+    Expression lhs(model.environment());
+    lhs.add_linear(vars[1].id(), 1.0);
+    lhs.settle();
+    model.constraints().add_constraint(Constraint(lhs, 0.5, Comparator::Le, "c"));
+    if (round % 7 == 2) model.environment().remove(unused);
+    if (round % 7 == 3) model.environment().remove(vars.back());  // one the objective may still use
+    Solution input;
+    const std::size_t rows = 1 + rng() % 3;
+    input.set_counts(std::vector<std::uint64_t>(rows, 1));
+    for (const VarRef& var : model.environment().vars()) {
+      if (var.vtype() == Vtype::InvertedBinary || rng() % 10 == 0) continue;  // a column missing
+      std::vector<double> values(rows);
+      for (double& v : values) v = static_cast<double>(rng() % 2);
+      input.add_real(var.name(), values);
+    }
+    if (rng() % 8 == 0) input.add_real("extra", std::vector<double>(input.num_rows(), 1.0));
+    if (round % 11 == 4) input = input.filter_by_mask(std::vector<bool>(input.num_rows(), false));  // no rows
+    const std::string listed = outcome(model, input, Model::VariableCheck::Listed);
+    EXPECT_EQ(outcome(model, input, Model::VariableCheck::Deferred), listed) << "round " << round;
+    errors += listed.starts_with("error") ? 1 : 0;
+  }
+  EXPECT_GT(errors, 20u);
+  EXPECT_LT(errors, 180u);
 }
 
 TEST(ViolatedConstraints, OfOneSample) {

@@ -70,22 +70,26 @@ Evaluated evaluate_rows(const ArcEnv& environment, const Expression& objective, 
   }
   out.objective.resize(rows);
   plan->add_values(objective, out.objective.data());
-  // The flags of the constraints, then of the columns, then feasibility.
-  std::vector<std::vector<std::uint8_t>> flags(constraints.size() + input.columns().size() + 1,
-                                               std::vector<std::uint8_t>(rows));
+  // The flags of the constraints, then of the columns, then feasibility, each list's rows in a run
+  // of one buffer.
+  const std::size_t lists = constraints.size() + input.columns().size() + 1;
+  std::vector<std::uint8_t> flags(lists * rows);
+  const auto list = [&](std::size_t k) { return flags.data() + k * rows; };
   std::size_t k = 0;
-  for (const auto& entry : constraints) plan->add_constraint(entry.second, flags[k++].data());
+  for (const auto& entry : constraints) plan->add_constraint(entry.second, list(k++));
   {
     auto env = environment.read();
+    // Columns made from the environment follow its order: found without a hash.
+    Environment::NameCursor cursor(*env, NameMatch::Position);
     for (const auto& [name, column] : input.columns()) {
-      const auto id = env->find_name(name);
+      const auto id = cursor.find(name);
       if (!id) throw TessaroError(ErrorKind::VariableNotExisting, tessaro_types::excerpt(name));
-      plan->add_bounds(column, (*env)[*id].bounds, flags[k++].data());
+      plan->add_bounds(column, (*env)[*id].bounds, list(k++));
     }
   }
-  plan->run(flags.back().data());
+  plan->run(list(lists - 1));
 
-  std::vector<std::vector<bool>> packed = solution::to_bools(flags);
+  std::vector<std::vector<bool>> packed = solution::to_bools(flags.data(), lists, rows);
   out.feasible = std::move(packed.back());
   for (k = 0; k < constraints.size(); ++k) out.constraints[k] = std::move(packed[k]);
   for (std::size_t c = 0; c < input.columns().size(); ++c) out.bounds[c] = std::move(packed[k + c]);
@@ -94,8 +98,7 @@ Evaluated evaluate_rows(const ArcEnv& environment, const Expression& objective, 
 
 }  // namespace
 
-Solution Model::evaluate_solution(const Solution& input) const {
-  input.check_rows();
+void Model::check_variables_have_columns(const Solution& input) const {
   for (const VarRef& var : vars()) {
     const std::string name = var.name();
     if (input.columns().find(name) == input.columns().end()) {
@@ -103,19 +106,39 @@ Solution Model::evaluate_solution(const Solution& input) const {
                          "\nvariable '" + tessaro_types::excerpt(name) + "' is not contained in sample");
     }
   }
-  Evaluated evaluated = evaluate_rows(environment_, objective_, constraints_, input);
+}
+
+Solution Model::evaluate_solution(const Solution& input, VariableCheck check) const {
+  input.check_rows();
+  // Every variable of an environment without gaps and partners is a variable with a column of its
+  // own name, which the evaluation of a row finds for each or fails: the model's variables, a part
+  // of them, are then listed only to tell which error comes first.
+  const EnvSummary summary = environment_.summary();
+  const bool deferred = check == VariableCheck::Deferred && input.num_rows() > 0 &&
+                        (summary.word() & EnvSummary::kGaps) == 0 && summary.unlinked();
+  if (!deferred) check_variables_have_columns(input);
+  Evaluated evaluated;
+  try {
+    evaluated = evaluate_rows(environment_, objective_, constraints_, input);
+  } catch (const TessaroError&) {
+    if (deferred) check_variables_have_columns(input);
+    throw;
+  }
 
   Solution out(sense_);
   out.set_counts(input.counts());
   out.set_raw_energies(input.raw_energies());
   out.set_timing(input.timing());
-  for (const auto& [name, column] : input.columns()) out.store(name, column);
+  out.put_columns(input.columns());
   out.set_obj_values(std::move(evaluated.objective));
   out.set_feasible(std::move(evaluated.feasible));
   std::size_t k = 0;
   for (const auto& entry : constraints_) out.set_constraint_result(entry.first, std::move(evaluated.constraints[k++]));
+  Solution::Results bounds;
+  bounds.reserve(input.columns().size());
   k = 0;
-  for (const auto& entry : input.columns()) out.set_variable_bound_result(entry.first, std::move(evaluated.bounds[k++]));
+  for (const auto& entry : input.columns()) bounds.emplace(entry.first, std::move(evaluated.bounds[k++]));
+  out.set_variable_bound_results(std::move(bounds));
   return out;
 }
 

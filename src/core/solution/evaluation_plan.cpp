@@ -10,6 +10,7 @@
 #include "util/parallel.hpp"
 #include "core/solution/dense_sample.hpp"
 #include "error/error.hpp"
+#include "error/fault.hpp"
 
 namespace tessaro_core::solution {
 
@@ -30,12 +31,27 @@ struct EvaluationPlan::Scratch {
   std::vector<double> out;  // one expression's values on the block
 };
 
+namespace {
+
+bool takes_stores(EvaluationPlan::Road road, std::size_t rows, std::size_t block) {
+  switch (road) {
+    case EvaluationPlan::Road::ByRows: return rows <= block;
+    case EvaluationPlan::Road::Stored:
+      TESSARO_CHECK(rows <= block, "the stored road of evaluation for rows past one block");
+      return true;
+    case EvaluationPlan::Road::Compiled: break;
+  }
+  return false;
+}
+
+}  // namespace
+
 EvaluationPlan::EvaluationPlan(const Environment& env, const Solution& solution, std::size_t start, std::size_t end,
-                               std::span<const BlockKernel> kernels)
+                               std::span<const BlockKernel> kernels, Road road)
     : kernels_(kernels),
       start_(start),
       end_(end),
-      stored_(end - start <= kernels.front().block),
+      stored_(takes_stores(road, end - start, kernels.front().block)),
       by_id_(static_cast<std::size_t>(env.next_id())),
       slot_of_(stored_ ? 0 : by_id_.size(), kNoSlot) {
   std::size_t shortest = std::numeric_limits<std::size_t>::max();
@@ -48,12 +64,13 @@ EvaluationPlan::EvaluationPlan(const Environment& env, const Solution& solution,
       continue;
     }
     const Column* column = solution.find_column(*name, next_column);
-    if (column == nullptr || column->size() <= start) {
+    const std::size_t size = column != nullptr ? column->size() : 0;
+    if (size <= start) {
       column = &SampleView(solution, start).column_at(*name);  // the fill's error
     }
     source.column = column->reader();
     source.kind = variable.vtype == Vtype::InvertedBinary ? SourceKind::Inverted : SourceKind::Column;
-    shortest = std::min(shortest, column->size());
+    shortest = std::min(shortest, size);
   }
   if (shortest < end) {
     // The row-by-row fill would fail at row `shortest`, at the first variable whose column ends there.
@@ -277,7 +294,19 @@ void EvaluationPlan::run_block(Scratch& scratch, std::size_t first, std::size_t 
   const std::size_t block = scratch.kernel->block;
   const std::size_t row = start_ + first;
   double* const x = scratch.x.get();
-  if (stored_) {
+  if (stored_ && block == 1) {
+    // One row, a value a variable: put_values's, without its runs.
+    for (std::size_t id = 0; id < by_id_.size(); ++id) {
+      if (!used_.empty() && !used_[id]) continue;
+      const Source& source = by_id_[id];
+      double value = source.kind == SourceKind::NaN ? kNaN : 0.0;
+      if (source.kind == SourceKind::Column || source.kind == SourceKind::Inverted) {
+        source.column.read(row, 1, &value);
+        if (source.kind == SourceKind::Inverted) value = 1.0 - value;
+      }
+      x[id] = value;
+    }
+  } else if (stored_) {
     for (std::size_t id = 0; id < by_id_.size(); ++id) {
       if (used_.empty() || used_[id]) put_values(by_id_[id], row, count, block, x + id * block);
     }
@@ -362,19 +391,14 @@ void EvaluationPlan::run(std::uint8_t* feasible) {
   }
 }
 
-std::vector<std::vector<bool>> to_bools(const std::vector<std::vector<std::uint8_t>>& lists) {
-  std::vector<std::vector<bool>> out;
-  out.reserve(lists.size());
-  double work = 0.0;
-  for (const auto& flags : lists) {
-    out.emplace_back(flags.size());
-    work += static_cast<double>(flags.size());
-  }
-  tessaro_util::run_tasks(lists.size(), tessaro_util::workers_for(lists.size(), work), [&](std::size_t k, std::size_t) {
-    const std::vector<std::uint8_t>& flags = lists[k];
+std::vector<std::vector<bool>> to_bools(const std::uint8_t* flags, std::size_t lists, std::size_t rows) {
+  std::vector<std::vector<bool>> out(lists, std::vector<bool>(rows));
+  const double work = static_cast<double>(lists) * static_cast<double>(rows);
+  tessaro_util::run_tasks(lists, tessaro_util::workers_for(lists, work), [&](std::size_t k, std::size_t) {
+    const std::uint8_t* list = flags + k * rows;
     std::vector<bool>& bools = out[k];
-    for (std::size_t i = 0; i < flags.size(); ++i) {
-      if (flags[i]) bools[i] = true;
+    for (std::size_t i = 0; i < rows; ++i) {
+      if (list[i]) bools[i] = true;
     }
   });
   return out;

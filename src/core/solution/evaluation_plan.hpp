@@ -23,18 +23,24 @@ namespace tessaro_core::solution {
 // then the first later row whose fill fails.
 class EvaluationPlan {
  public:
+  // How the expressions are read: on their stores (one block of rows at most), on lists compiled
+  // once for all blocks, or as the rows decide (their stores for rows that fill one block of the
+  // widest kernel at most). Every road gives the same bits and errors.
+  enum class Road : std::uint8_t { ByRows, Stored, Compiled };
+
   // Finds, under the environment's read lock held by the caller, where each variable's values
   // come from for the rows [start, end) (start < end): the column of its name, 1 - the column of
   // its partner's name for an inverted binary (NaN when the partner is gone or unlinked), 0.0 at an
   // id no variable holds. A column missing (VariableNotExisting) or ending at or before `start`
   // (IndexOutOfBounds) fails here, at the first such variable in environment order. The rows go
   // in blocks of the first of `kernels` (a list ordered as block_kernels()), the rows after the
-  // last whole block in one block of the kernel_for them. Rows that fill at most one block are
-  // evaluated on the expressions' stores themselves (the block's values by variable id: every
-  // variable's, or only those the expressions use when their terms are few); more rows on lists
-  // compiled once for all their blocks.
+  // last whole block in one block of the kernel_for them. On the stored road (by the rows: rows
+  // that fill at most one block) the expressions are evaluated on their stores themselves (the
+  // block's values by variable id: every variable's, or only those the expressions use when their
+  // terms are few); on the compiled road on lists compiled once for all their blocks. The stored
+  // road takes one block of the widest kernel at most (a fault otherwise).
   EvaluationPlan(const Environment& env, const Solution& solution, std::size_t start, std::size_t end,
-                 std::span<const BlockKernel> kernels = block_kernels());
+                 std::span<const BlockKernel> kernels = block_kernels(), Road road = Road::ByRows);
 
   std::size_t rows() const noexcept { return end_ - start_; }
 
@@ -112,7 +118,8 @@ class EvaluationPlan {
   std::exception_ptr later_row_error_;       // the fill error of a row after `start`
 };
 
-// Each list of flags packed into the form results are kept in.
-std::vector<std::vector<bool>> to_bools(const std::vector<std::vector<std::uint8_t>>& lists);
+// Each of `lists` lists of `rows` flags, one after the other from `flags`, packed into the form
+// results are kept in.
+std::vector<std::vector<bool>> to_bools(const std::uint8_t* flags, std::size_t lists, std::size_t rows);
 
 }  // namespace tessaro_core::solution

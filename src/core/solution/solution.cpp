@@ -246,13 +246,21 @@ void Solution::set_feasible(std::optional<std::vector<bool>> feasible) {
 }
 
 void Solution::set_constraint_result(const std::string& name, std::vector<bool> results) {
-  check_fits(label("constraint result", name), results.size());
+  if (!samples_.empty()) check_named_length("constraint result", name, results.size(), num_rows());
   constraints_[name] = std::move(results);
 }
 
 void Solution::set_variable_bound_result(const std::string& name, std::vector<bool> results) {
-  check_fits(label("variable bound result", name), results.size());
+  if (!samples_.empty()) check_named_length("variable bound result", name, results.size(), num_rows());
   variable_bounds_[name] = std::move(results);
+}
+
+void Solution::set_variable_bound_results(Results results) {
+  if (!samples_.empty()) {
+    const std::size_t rows = num_rows();
+    for (const auto& [name, values] : results) check_named_length("variable bound result", name, values.size(), rows);
+  }
+  variable_bounds_ = std::move(results);
 }
 
 void Solution::store(const std::string& name, Column column) {
@@ -404,12 +412,9 @@ std::vector<std::string> Solution::variable_names() const {
   return out;
 }
 
-const Column* Solution::find_column(std::string_view name, Columns::const_iterator& next) const {
-  auto it = next;
-  if (it == samples_.end() || it->first != name) {
-    it = samples_.find(name);
-    if (it == samples_.end()) return nullptr;
-  }
+const Column* Solution::search_column(std::string_view name, Columns::const_iterator& next) const {
+  const auto it = samples_.find(name);
+  if (it == samples_.end()) return nullptr;
   next = std::next(it);
   return &it->second;
 }

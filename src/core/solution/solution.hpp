@@ -149,6 +149,9 @@ class Solution {
   // The results of the constraint or the variable bound `name`, replacing in place or appending.
   void set_constraint_result(const std::string& name, std::vector<bool> results);
   void set_variable_bound_result(const std::string& name, std::vector<bool> results);
+  // Every variable bound result at once, those held before dropped; each must fit the rows as
+  // set_variable_bound_result's (the solution unchanged otherwise).
+  void set_variable_bound_results(Results results);
 
   // Tolerant columns; the solution is unchanged on failure. An existing name keeps its place.
   void add_binary(const std::string& name, std::span<const double> values, std::optional<double> tol = std::nullopt);
@@ -203,7 +206,14 @@ class Solution {
   // The column of `name`, or null: the column at `next` when it has the name, otherwise the one a
   // search finds; `next` moves past it. Names asked for in the columns' order (an environment's
   // variables over a solution made from it) are found without a hash.
-  const Column* find_column(std::string_view name, Columns::const_iterator& next) const;
+  const Column* find_column(std::string_view name, Columns::const_iterator& next) const {
+    if (next != samples_.end() && next->first == name) [[likely]] {
+      const Column* column = &next->second;
+      ++next;
+      return column;
+    }
+    return search_column(name, next);
+  }
   // The length of the first column; 0 without columns.
   std::size_t num_rows() const noexcept;
   std::size_t num_columns() const noexcept { return samples_.size(); }
@@ -295,6 +305,8 @@ class Solution {
   void add_tolerant(const std::string& name, ColumnKind kind, std::span<const double> values,
                     std::optional<double> tol);
   const Column& column_at(std::size_t j) const;
+  // find_column's search by hash.
+  const Column* search_column(std::string_view name, Columns::const_iterator& next) const;
 
   Columns samples_;
   std::vector<std::uint64_t> counts_;

@@ -31,6 +31,7 @@
 #include <tsl/ordered_map.h>
 
 #include "core/environment.hpp"
+#include "core/seen_ids.hpp"
 #include "core/table_hash.hpp"
 #include "error/error.hpp"
 #include "python/args/boolean.hpp"
@@ -291,8 +292,11 @@ SolutionCell finish_from_dicts(BuildStart start, SampleTable data, const std::op
     for (auto it = lists.begin(); it != lists.end(); ++it) {
       columns.push_back(Column::tolerant(kinds[i++], std::move(it.value()), tol, it.key()));
     }
+    Solution::Columns stored;
+    stored.reserve(lists.size());
     i = 0;
-    for (const auto& [name, values] : lists) solution.store(name, std::move(columns[i++]));
+    for (const auto& [name, values] : lists) stored.emplace(name, std::move(columns[i++]));
+    solution.put_columns(std::move(stored));
     return fold_and_evaluate(solution, model);
   });
 }
@@ -323,36 +327,43 @@ SolutionCell from_dicts(SampleTable data, std::optional<ArcEnv> env, std::option
 
 // ---- from arrays, bit-string counts, random draws and other solutions ---------------------------
 
-// The type of each listed variable of `env`, in list order, or nothing for a name that is not a
-// variable there (or VariableNotExisting with the name, when `missing_fails`); a name listed twice
-// is refused at its second mention with SampleUnexpectedVariable, so that no column gets two
-// values per sample.
-std::vector<std::optional<Vtype>> listed_vtypes(const ArcEnv& env, const std::vector<std::string>& names,
-                                                bool missing_fails) {
+// The listed variables of `env`: each name's id and type, in list order, or nothing for a name that
+// is not a variable there (or VariableNotExisting with the name, when `missing_fails`); a name
+// listed twice is refused at its second mention with SampleUnexpectedVariable, so that no column
+// gets two values per sample. The names are matched with the variables by position where they
+// follow the environment's order, so that names listed in that order are never hashed.
+struct Listed {
+  std::vector<std::optional<tessaro_core::VarId>> ids;
   std::vector<std::optional<Vtype>> types;
-  types.reserve(names.size());
-  NameSet seen;
-  seen.reserve(names.size());
+};
+
+Listed listed_variables(const ArcEnv& env, const std::vector<std::string>& names, bool missing_fails) {
+  Listed listed;
+  listed.types.reserve(names.size());
   const auto read = env.read();
-  for (const std::string& name : names) {
-    if (!seen.insert(name).second) {
-      throw TessaroError(ErrorKind::SampleUnexpectedVariable, tessaro_types::excerpt(name));
-    }
-    const std::optional<tessaro_core::VarId> id = read->find_name(name);
-    if (!id && missing_fails) throw TessaroError(ErrorKind::VariableNotExisting, tessaro_types::excerpt(name));
-    types.push_back(id ? std::optional<Vtype>((*read)[*id].vtype) : std::nullopt);
+  listed.ids = read->find_names(names);
+  // Equal names have one id; the names of no variable are told apart by their texts. The bitmap
+  // covers the ids as many names can reach at most; a few more go to its set.
+  tessaro_core::SeenIds seen(std::min<std::uint64_t>(read->next_id(), 64 * std::uint64_t{names.size()} + 64));
+  NameSet unknown;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const std::optional<tessaro_core::VarId> id = listed.ids[k];
+    const bool again = id ? !seen.first(*id) : !unknown.insert(names[k]).second;
+    if (again) throw TessaroError(ErrorKind::SampleUnexpectedVariable, tessaro_types::excerpt(names[k]));
+    if (!id && missing_fails) throw TessaroError(ErrorKind::VariableNotExisting, tessaro_types::excerpt(names[k]));
+    listed.types.push_back(id ? std::optional<Vtype>((*read)[*id].vtype) : std::nullopt);
   }
-  return types;
+  return listed;
 }
 
-// The positions of `names` (distinct variables of `env`) in the environment's order.
-std::vector<std::size_t> environment_order(const ArcEnv& env, const std::vector<std::string>& names) {
-  std::unordered_map<std::string_view, std::size_t, tessaro_core::StringHash> position;
-  position.reserve(names.size());
-  for (std::size_t k = 0; k < names.size(); ++k) position.emplace(names[k], k);
-  std::vector<std::size_t> order;
-  order.reserve(names.size());
-  for (const std::string& name : env.sort(names)) order.push_back(position.find(name)->second);
+// The positions of the listed names (distinct variables) in the environment's order, that of
+// their ids.
+std::vector<std::size_t> environment_order(const std::vector<std::optional<tessaro_core::VarId>>& ids) {
+  std::vector<std::size_t> order(ids.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  if (!std::is_sorted(ids.begin(), ids.end())) {
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return *ids[a] < *ids[b]; });
+  }
   return order;
 }
 
@@ -386,8 +397,9 @@ SolutionCell from_arrays(const numpy::HeldArray<double, 2>& matrix,
   solution.set_counts(counts ? std::move(*counts) : std::vector<std::uint64_t>(rows, 1));
   solution.set_raw_energies(std::move(energies));
   return unexpected_if_missing([&] {
-    const std::vector<std::string> names = variables ? var_key_names(*variables) : names_with_columns(start.env);
-    const std::vector<std::optional<Vtype>> types = listed_vtypes(start.env, names, false);
+    std::vector<std::string> names = variables ? var_key_names(std::move(*variables)) : names_with_columns(start.env);
+    const Listed listed = listed_variables(start.env, names, false);
+    const std::vector<std::optional<Vtype>>& types = listed.types;
     for (std::size_t k = 0; k < names.size(); ++k) {
       if (types[k] == Vtype::InvertedBinary) throw inverted_binary_named(names[k]);
     }
@@ -408,7 +420,11 @@ SolutionCell from_arrays(const numpy::HeldArray<double, 2>& matrix,
       columns.emplace_back(tessaro_core::solution::column_kind(*types[k]));
       Solution::check_length(Solution::label("column", names[k]), columns.back().size(), rows);
     }
-    for (const std::size_t k : environment_order(start.env, names)) solution.store(names[k], std::move(columns[k]));
+    // Each name moves into the columns, hashed there once.
+    Solution::Columns stored;
+    stored.reserve(names.size());
+    for (const std::size_t k : environment_order(listed.ids)) stored.emplace(std::move(names[k]), std::move(columns[k]));
+    solution.put_columns(std::move(stored));
     return fold_and_evaluate(solution, model, built.row_hashes);
   });
 }
@@ -426,8 +442,9 @@ SolutionCell from_counts(std::vector<std::pair<std::string, std::uint64_t>> data
   solution.set_raw_energies(std::move(energies));
   return unexpected_if_missing([&] {
     const std::vector<std::string> names = var_order ? std::move(*var_order) : collect_var_names(start.env.vars());
-    const std::vector<std::optional<Vtype>> types = listed_vtypes(start.env, names, true);
-    const std::vector<std::size_t> order = environment_order(start.env, names);
+    const Listed listed = listed_variables(start.env, names, true);
+    const std::vector<std::optional<Vtype>>& types = listed.types;
+    const std::vector<std::size_t> order = environment_order(listed.ids);
     for (const std::size_t k : order) {
       if (types[k] != Vtype::Binary && types[k] != Vtype::Spin) {
         throw TessaroError(ErrorKind::Translation, "solution contains reference to non-binary or non-spin variables.");

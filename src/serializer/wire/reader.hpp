@@ -81,6 +81,7 @@ class PackedDoubles {
  public:
   PackedDoubles() = default;
   PackedDoubles(std::initializer_list<double> values) : owned_(values), gathered_(true) {}
+  explicit PackedDoubles(std::vector<double> values) : owned_(std::move(values)), gathered_(true) {}
 
   std::size_t size() const noexcept { return gathered_ ? owned_.size() : view_.size() / 8; }
   bool empty() const noexcept { return size() == 0; }

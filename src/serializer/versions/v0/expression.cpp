@@ -220,10 +220,15 @@ bool read_ordered_rows(Quadratic& quadratic, const std::vector<std::uint32_t>& r
 
 std::optional<Quadratic> read_quadratic(std::uint32_t quad_size, const std::vector<std::uint32_t>& rows,
                                         const std::vector<std::uint32_t>& columns, const wire::PackedDoubles& values,
-                                        const std::vector<std::uint32_t>& lens) {
+                                        const std::vector<std::uint32_t>& lens, QuadraticRead road,
+                                        QuadraticRead* taken) {
   if (quad_size == 0) return std::nullopt;
   Quadratic quadratic;
-  if (read_ordered_rows(quadratic, rows, columns, values, lens)) return quadratic;
+  if (road == QuadraticRead::Ordered && read_ordered_rows(quadratic, rows, columns, values, lens)) {
+    if (taken != nullptr) *taken = QuadraticRead::Ordered;
+    return quadratic;
+  }
+  if (taken != nullptr) *taken = QuadraticRead::General;
   quadratic = Quadratic();
   // The pairs come in ascending order: each goes at the end of the last row, or of a row appended
   // after it, as Quadratic::add would place it.

@@ -74,14 +74,21 @@ struct SerExpression : ExpressionViews {
 tessaro_core::term::Linear read_dense_linear(const wire::PackedFlags& active, const wire::PackedDoubles& values);
 // The sparse linear form of layout 1: values[i] for variable ids[i], a repeated id summed.
 tessaro_core::term::Linear read_sparse_linear(const std::vector<std::uint32_t>& ids, const wire::PackedDoubles& values);
+// How the quadratic rows of a message are read: in one pass while they come in the store's order
+// (Ordered; anything else read again by the general rules), or by the general rules alone
+// (General). Both give the same store and the same faults.
+enum class QuadraticRead : std::uint8_t { Ordered, General };
 // Fields 5 to 9: no store when `quad_size` is 0. Row k owns the next `lens[k]` positions of
 // `columns` and `values` (its end wraps at 32 bits, and a row that ends at or before its start
-// adds nothing); a position outside them is a fault.
+// adds nothing); a position outside them is a fault. `taken`, when given, tells the road that
+// read them.
 std::optional<tessaro_core::term::Quadratic> read_quadratic(std::uint32_t quad_size,
                                                             const std::vector<std::uint32_t>& rows,
                                                             const std::vector<std::uint32_t>& columns,
                                                             const wire::PackedDoubles& values,
-                                                            const std::vector<std::uint32_t>& lens);
+                                                            const std::vector<std::uint32_t>& lens,
+                                                            QuadraticRead road = QuadraticRead::Ordered,
+                                                            QuadraticRead* taken = nullptr);
 // Fields 10 to 13: no store when `ho_size` is 0. Term t owns the next `lens[t]` ids; a run past
 // the ids is a fault, a term of fewer than three ids Decoding.
 std::optional<tessaro_core::term::HigherOrder> read_higher_order(std::uint32_t ho_size,
