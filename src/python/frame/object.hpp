@@ -24,6 +24,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "python/frame/at_exit.hpp"
 #include "python/frame/block_pool.hpp"
 #include "python/frame/class_state.hpp"
 #include "python/frame/collect.hpp"
@@ -277,8 +278,9 @@ struct Class {
 
  public:
   // Untracked first: releasing the content may run Python code and so the collector, which must
-  // not see a content being released.
+  // not see a content being released. An entry into the module (at_exit.hpp).
   static void dealloc(PyObject* self) noexcept {
+    const Entry entry(Entry::from_interpreter());
     if (PyType_IS_GC(Py_TYPE(self))) PyObject_GC_UnTrack(self);
     // A content whose release cannot throw is released in place.
     if constexpr (std::is_nothrow_destructible_v<Content>) {
@@ -306,7 +308,9 @@ struct Class {
   // Takes the content's handles out while no call uses the object, then releases them (which may
   // run Python code that uses the object again). Nothing is cleared when the empty values cannot
   // be made.
+  // An entry into the module (at_exit.hpp).
   static int clear(PyObject* self) noexcept {
+    const Entry entry(Entry::from_interpreter());
     using Dropped = decltype(D::clear(std::declval<Content&>()));
     std::optional<Dropped> dropped;
     try {
