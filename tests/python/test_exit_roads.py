@@ -88,7 +88,7 @@ elif road == "joinable_thread":
 elif road in ("foreign_terminate", "foreign_throw"):
     lib.exit_roads_fail_while_finalizing(ctypes.cast(ctypes.pythonapi._Py_IsFinalizing, ctypes.c_void_p),
                                          road == "foreign_throw")
-    keeps_finalizing = Teardown(lambda sleep=time.sleep: sleep(2 * 60))  # until the thread acts
+    keeps_finalizing = Teardown(lambda sleep=time.sleep: sleep(5))  # the thread acts meanwhile
 elif road == "del_at_teardown":
     terminating = Teardown(lib.exit_roads_terminate_now)
 elif road == "del_in_the_modules_drop":

@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 
-#include "python/frame/at_exit.hpp"
 #include "python/frame/converter.hpp"
 #include "python/frame/py_ref.hpp"
 #include "python/frame/python_errors.hpp"
@@ -26,11 +25,10 @@ struct CapsuleRecord {
   std::string name;
 };
 
-// The capsule's destructor, which the interpreter calls with the lock held: an entry into the
-// module (at_exit.hpp).
+// The capsule's destructor: the handle's release runs Python code only in final drops (`parking`,
+// at_exit.hpp).
 template <class Handle>
 void destroy_capsule(PyObject* capsule) noexcept {
-  const frame::Entry entry(frame::Entry::from_interpreter());
   delete static_cast<CapsuleRecord<Handle>*>(PyCapsule_GetPointer(capsule, PyCapsule_GetName(capsule)));
 }
 

@@ -53,32 +53,45 @@
 // another library that fails, the module's own bugs). It parks a thread only when all of these
 // hold, and hands every other call to the handler installed before it, so that the process ends as
 // it would without the module (the runtime's message, SIGABRT):
-//  - the thread is inside the module: it came in through one of the entries that mark it
-//    (`Entry`: every call from the interpreter, through the trampolines, the deallocation, clear
-//    and capsule slots, and every attachment the module makes itself with `PyGILState_Ensure`),
-//    and the mark holds the thread state it came in with. The mark is this thread's own, set for
-//    the length of the entry and taken back as the entry is left, by a return or by an unwind. A
-//    thread the interpreter did not make, or that is not in the module (the main thread during
-//    `exit()`, an embedder's threads after `Py_FinalizeEx`), carries no mark;
-//  - the interpreter's own test of step 4 holds for that state: the interpreter is finalizing (or
-//    finalized), and the state is not the finalizing thread's. The finalizing thread, whose state
-//    that is, is never ended by the interpreter, whatever it calls with or without the lock;
+//  - the thread is inside the module: the interpreter called the module's code on this thread and
+//    that call has not returned (its frames are on the thread's stack, below a frame of the
+//    interpreter's own code: a method, a slot, a deallocation, the collector's clear, a capsule's
+//    destructor, the import), or the thread is in an entry that notes its thread state (`Entry`:
+//    every frame that runs Python code by design, `parking`, and every attachment the module makes
+//    itself with `PyGILState_Ensure`). The calls from the interpreter, the module's hot road, are
+//    found by walking the thread's stack when the handler runs, so that they cost nothing. A thread
+//    the interpreter did not make, or that is not in the module (the main thread during `exit()`,
+//    which runs the static destructors, the module's included, called by the C library; an
+//    embedder's threads after `Py_FinalizeEx`), is not inside. Nor is a thread whose only way in
+//    was another extension's call of the module's slots: it is ended as without the parking;
+//  - the interpreter's own test of step 4 holds for the thread state the thread entered with: the
+//    interpreter is finalizing (or finalized), and the state is not the finalizing thread's. An
+//    entry notes that state; inside a call from the interpreter it is the one the interpreter keeps
+//    for the thread (`PyGILState_GetThisThreadState`), the state such a call holds the lock with:
+//    the module runs in the main interpreter only, where the first state a thread is given is kept
+//    as its own (null once the interpreter has deleted that record, at the end of `Py_FinalizeEx`,
+//    after which the finalizing thread runs nothing of the module's). The finalizing thread, whose
+//    state that is, is never ended by the interpreter, whatever it calls with or without the lock;
 //  - no C++ exception is the cause: none is current, or the one current is one that the module
-//    was handling when it ran Python code (`Handling`: the conversion of an exception into a
-//    Python error, the report of an exception that a release raised), which the unwind met. A
-//    C++ exception that no handler took is current when the runtime calls the handler, and it is
-//    no exception that the module was handling then.
+//    was handling when it ran Python code (`Handling`: where it turns a C++ exception into a Python
+//    error and raises that, and where it reports an exception that a release raised), which the
+//    unwind met. A C++ exception that no handler took is current when the runtime calls the
+//    handler, and it is no exception that the module was handling then.
 // The frames that catch the unwind apply the same test (`park_or_pass_forced_unwind`): another
 // forced unwind (a `pthread_exit` or a cancellation of the program's own) goes on, and ends the
 // process where it meets the frame, as without the parking.
 //
 // What no available fact separates: a bare `std::terminate()` called, with no exception, by other
 // code that the module's own call into Python reached (a ctypes call inside a pass, a `__del__`)
-// on a thread that has the module's mark and is not the finalizing one, while the interpreter is
+// on a thread inside the module that is not the finalizing one, while the interpreter is
 // finalizing; and a forced unwind of the interpreter's that meets another library's frame that
 // may not throw between the module's entry and the Python code that asked for the lock. Both
 // look like the interpreter's unwind meeting the module's frame, and both are parked. The thread
 // is one the interpreter ends at its next request for the lock anyway; nothing else waits for it.
+// One more, of embedders only: a thread that finalizes the interpreter with another thread state
+// than the one the interpreter keeps for it (a second state made and swapped in on that thread)
+// and, inside a trampoline's call during finalization, calls `std::terminate()` with no exception,
+// reads as not the finalizing thread there, and is parked.
 //
 // What a parked thread keeps, and why exit cannot hang on it: the module takes none of its locks
 // around Python code or a final drop (a shared object's lock is let go before, a one-time build
@@ -99,29 +112,46 @@
 
 #include <exception>
 
+#include "python/frame/finalizing.h"
 #include "unwind/forced_unwind.hpp"
 
 namespace tessaro_python::frame {
 
 class Handling;
 
-// This thread's mark: the thread state it entered the module with, null outside the module; and
-// the innermost exception the module is handling while it runs Python code (see above). Each is
-// a plain thread-local word, set and taken back by `Entry` and `Handling`.
-extern __thread PyThreadState* entered_state __attribute__((tls_model("initial-exec")));
-extern __thread const Handling* handling_scope __attribute__((tls_model("initial-exec")));
+// This thread's mark (see above): how many of the entries that note their thread state it has not
+// left yet; the thread state of the innermost of them (null: none); and the innermost exception the
+// module is handling while it runs Python code. One thread-local value, so that an entry finds it
+// with a single load of its place.
+struct ThreadMark {
+  unsigned long depth;
+  PyThreadState* state;
+  const Handling* handling;
+};
+extern __thread ThreadMark thread_mark __attribute__((tls_model("initial-exec")));
 
-// An entry into the module: marks this thread with `state`, the thread state it entered with, for
-// the entry's length (nested entries keep the outer mark to give it back).
+// An entry into the module that notes the thread state it entered with, for the entry's length
+// (nested entries keep the outer state to give it back): every frame that runs Python code by
+// design (`parking`, the release of an object's content), and every attachment the module makes
+// with `PyGILState_Ensure`. The calls from the interpreter note nothing (see above).
 class Entry {
  public:
-  explicit Entry(PyThreadState* state) noexcept : outer_(entered_state) { entered_state = state; }
+  explicit Entry(PyThreadState* state) noexcept : outer_(thread_mark.state) {
+    ++thread_mark.depth;
+    thread_mark.state = state;
+  }
   Entry(const Entry&) = delete;
   Entry& operator=(const Entry&) = delete;
-  ~Entry() { entered_state = outer_; }
+  ~Entry() {
+    thread_mark.state = outer_;
+    --thread_mark.depth;
+  }
 
-  // The entry of a call from the interpreter, which holds the interpreter lock on this thread.
-  static PyThreadState* from_interpreter() noexcept { return _PyThreadState_UncheckedGet(); }
+  // The entry of a thread that holds the interpreter lock: the thread state that holds it
+  // (`_PyThreadState_UncheckedGet()`, read in place).
+  static PyThreadState* holding_the_lock() noexcept {
+    return reinterpret_cast<PyThreadState*>(__atomic_load_n(tessaro_lock_holder_slot, __ATOMIC_RELAXED));
+  }
   // The entry of an attachment with `PyGILState_Ensure`, made before it: the thread state that the
   // attachment takes, or, for a thread that has none, a stand-in for the state it is given (never
   // the finalizing one).
@@ -137,10 +167,12 @@ class Entry {
 // interpreter's.
 class Handling {
  public:
-  Handling() noexcept : exception_(std::current_exception()), outer_(handling_scope) { handling_scope = this; }
+  Handling() noexcept : exception_(std::current_exception()), outer_(thread_mark.handling) {
+    thread_mark.handling = this;
+  }
   Handling(const Handling&) = delete;
   Handling& operator=(const Handling&) = delete;
-  ~Handling() { handling_scope = outer_; }
+  ~Handling() { thread_mark.handling = outer_; }
 
   const std::exception_ptr& exception() const noexcept { return exception_; }
 
@@ -167,9 +199,10 @@ bool interpreter_ends_this_thread() noexcept;
 void install_exit_parking() noexcept;
 
 // Runs `work`, which may run Python code, in a frame that may not throw: the thread that the
-// interpreter ends inside it is parked here.
+// interpreter ends inside it is parked here. Called with the interpreter lock held; an entry.
 template <class Work>
 TESSARO_CATCHES_FORCED_UNWIND inline void parking(Work&& work) noexcept {
+  const Entry entry(Entry::holding_the_lock());
   try {
     work();
   } catch (const abi::__forced_unwind&) {

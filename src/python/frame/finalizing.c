@@ -7,3 +7,5 @@
 #include "python/frame/finalizing.h"
 
 PyThreadState* tessaro_finalizing_thread_state(void) { return _PyRuntimeState_GetFinalizing(&_PyRuntime); }
+
+const uintptr_t* const tessaro_lock_holder_slot = (const uintptr_t*)&_PyRuntime.gilstate.tstate_current;

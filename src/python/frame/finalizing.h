@@ -3,6 +3,7 @@
 #define TESSARO_PYTHON_FRAME_FINALIZING_H
 
 #include <Python.h>
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -13,6 +14,11 @@ extern "C" {
    thread state that is freed already and may only be compared. A thread that asks for the
    interpreter lock with any other state while it is set is ended by the interpreter. */
 PyThreadState* tessaro_finalizing_thread_state(void);
+
+/* Where the interpreter keeps the thread state that holds its lock (what
+   `_PyThreadState_UncheckedGet()` returns), to be read with a relaxed atomic load: a read without
+   a call, for the module's entries. */
+extern const uintptr_t* const tessaro_lock_holder_slot __attribute__((visibility("hidden")));
 
 #ifdef __cplusplus
 }

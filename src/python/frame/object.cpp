@@ -10,6 +10,7 @@ namespace tessaro_python::frame {
 
 TESSARO_CATCHES_FORCED_UNWIND
 void release_content(void (*destroy)(PyObject*), PyObject* self) noexcept {
+  const Entry entry(Entry::holding_the_lock());
   try {
     destroy(self);
   } catch (const abi::__forced_unwind&) {

@@ -278,9 +278,10 @@ struct Class {
 
  public:
   // Untracked first: releasing the content may run Python code and so the collector, which must
-  // not see a content being released. An entry into the module (at_exit.hpp).
+  // not see a content being released. Python code runs here only in the final drops of the
+  // content's references and the release of a content that may throw, each an entry of its own
+  // (`parking`, at_exit.hpp): nothing to mark on the way of every other release.
   static void dealloc(PyObject* self) noexcept {
-    const Entry entry(Entry::from_interpreter());
     if (PyType_IS_GC(Py_TYPE(self))) PyObject_GC_UnTrack(self);
     // A content whose release cannot throw is released in place.
     if constexpr (std::is_nothrow_destructible_v<Content>) {
@@ -308,9 +309,8 @@ struct Class {
   // Takes the content's handles out while no call uses the object, then releases them (which may
   // run Python code that uses the object again). Nothing is cleared when the empty values cannot
   // be made.
-  // An entry into the module (at_exit.hpp).
+  // The handles' release runs Python code only in their final drops (`parking`, at_exit.hpp).
   static int clear(PyObject* self) noexcept {
-    const Entry entry(Entry::from_interpreter());
     using Dropped = decltype(D::clear(std::declval<Content&>()));
     std::optional<Dropped> dropped;
     try {

@@ -18,8 +18,9 @@
 // wrapper called or inside a fault report written to `sys.stderr`. No frame between the interpreter
 // and such code is `noexcept`, so that the unwind reaches the thread's start.
 //
-// A trampoline is the module's entry for a call from the interpreter: it marks the thread with its
-// thread state for the call's length (`Entry`, at_exit.hpp).
+// A trampoline is the module's entry for a call from the interpreter; the terminate handler tells a
+// thread inside one by the interpreter's call of the module's code on its stack (at_exit.hpp), so
+// that a call costs nothing more.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -60,7 +61,6 @@ void resume_python_fault();
 
 template <class Result, class Wrapper>
 TESSARO_CATCHES_FORCED_UNWIND inline Result trampoline(Result error_value, Wrapper&& wrapper) {
-  const Entry entry(Entry::from_interpreter());
   try {
     return wrapper();
   } catch (const abi::__forced_unwind&) {
@@ -76,7 +76,6 @@ TESSARO_CATCHES_FORCED_UNWIND inline Result trampoline(Result error_value, Wrapp
 // raised.
 template <class Result, class Wrapper>
 TESSARO_CATCHES_FORCED_UNWIND inline Result guarded_trampoline(Result error_value, Wrapper&& wrapper) {
-  const Entry entry(Entry::from_interpreter());
   try {
     return tessaro_unwind::catch_internal_panic([&]() -> Result {
       Result result = wrapper();
