@@ -62,8 +62,10 @@
 //    found by walking the thread's stack when the handler runs, so that they cost nothing. A thread
 //    the interpreter did not make, or that is not in the module (the main thread during `exit()`,
 //    which runs the static destructors, the module's included, called by the C library; an
-//    embedder's threads after `Py_FinalizeEx`), is not inside. Nor is a thread whose only way in
-//    was another extension's call of the module's slots: it is ended as without the parking;
+//    embedder's threads after `Py_FinalizeEx`), is not inside. Nor is one whose only way in was a
+//    call of the module's slots by another extension rather than by the interpreter: where its
+//    unwind meets a frame that may not throw and is not a parking one, the process ends as without
+//    the parking;
 //  - the interpreter's own test of step 4 holds for the thread state the thread entered with: the
 //    interpreter is finalizing (or finalized), and the state is not the finalizing thread's. An
 //    entry notes that state; inside a call from the interpreter it is the one the interpreter keeps
