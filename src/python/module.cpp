@@ -2,8 +2,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include <atomic>
-#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "python/errors/captured.hpp"
@@ -44,14 +43,18 @@ bool module_init(PyObject* module) {
   return errors::add_exception_classes(module);
 }
 
-// The interpreter that imported the module first; the module refuses every other.
-std::atomic<std::int64_t> first_interpreter{-1};
-
 // The module once its body has completed; concurrent first imports wait for the one that runs it.
 frame::OnceCell<PyObject> module_object;
 
-// A new module with its body run; null with the error set when the body fails (a later import
-// then starts again with a new module object).
+// The key that the interpreter which made the module keeps in its own dictionary
+// (PyInterpreterState_GetDict). The module's classes, exception classes and kept names are objects
+// of that interpreter, made once per process: an interpreter that an embedder initialises after
+// finalizing that one (Py_FinalizeEx, then Py_Initialize) starts with a new dictionary without the
+// key, and is refused the module, whose objects are gone.
+constexpr const char* kMadeHereKey = "tessaro._ts made in this interpreter";
+
+// A new module with its body run, its interpreter noted; null with the error set when the body
+// fails (a later import then starts again with a new module object).
 PyObject* initialise() {
   PyObject* module = PyModule_Create2(&module_def, PYTHON_API_VERSION);
   if (module == nullptr) return nullptr;
@@ -62,11 +65,33 @@ PyObject* initialise() {
     Py_DECREF(module);
     throw;
   }
-  if (!ok) {
+  PyObject* interpreter_dict = ok ? PyInterpreterState_GetDict(PyInterpreterState_Get()) : nullptr;
+  if (ok && interpreter_dict == nullptr) {
+    frame::ensure_error_set();
+    ok = false;
+  }
+  if (!ok || PyDict_SetItemString(interpreter_dict, kMadeHereKey, Py_True) < 0) {
     Py_DECREF(module);
     return nullptr;
   }
   return module;
+}
+
+// Whether the module was made in an interpreter that is gone: an earlier one that was finalized.
+// Null with the error set when that cannot be told.
+std::optional<bool> made_in_a_finalized_interpreter() {
+  if (module_object.get() == nullptr) return false;
+  PyObject* interpreter_dict = PyInterpreterState_GetDict(PyInterpreterState_Get());
+  if (interpreter_dict == nullptr) {
+    frame::ensure_error_set();
+    return std::nullopt;
+  }
+  PyObject* key = PyUnicode_FromString(kMadeHereKey);
+  if (key == nullptr) return std::nullopt;
+  PyObject* made_here = PyDict_GetItemWithError(interpreter_dict, key);  // borrowed
+  Py_DECREF(key);
+  if (made_here == nullptr && PyErr_Occurred()) return std::nullopt;
+  return made_here == nullptr;
 }
 
 PyObject* initialise_once() {
@@ -76,16 +101,22 @@ PyObject* initialise_once() {
   return module == nullptr ? nullptr : Py_NewRef(module);
 }
 
+// The module for the main interpreter, whatever a sub-interpreter asked before; refused in every
+// sub-interpreter, and in an interpreter initialised after the one that made the module was
+// finalized.
 PyObject* create_or_fetch_module() {
-  const std::int64_t interpreter = PyInterpreterState_GetID(PyInterpreterState_Get());
-  if (interpreter == -1) {
-    frame::ensure_error_set();
-    return nullptr;
-  }
-  std::int64_t expected = -1;
-  if (!first_interpreter.compare_exchange_strong(expected, interpreter) && expected != interpreter) {
+  if (PyInterpreterState_Get() != PyInterpreterState_Main()) {
     PyErr_SetString(PyExc_ImportError,
                     "tessaro._ts does not support sub-interpreters: it can be imported in the main interpreter only");
+    return nullptr;
+  }
+  const std::optional<bool> finalized = made_in_a_finalized_interpreter();
+  if (!finalized) return nullptr;
+  if (*finalized) {
+    PyErr_SetString(PyExc_ImportError,
+                    "tessaro._ts cannot be imported again after the interpreter that imported it was finalized "
+                    "(Py_FinalizeEx): its classes and objects were that interpreter's and are gone, and it makes "
+                    "them once per process; import it in a new process");
     return nullptr;
   }
   return initialise_once();

@@ -7,6 +7,7 @@
 
 #include "error/error.hpp"
 #include "error/fault.hpp"
+#include "unwind/forced_unwind.hpp"
 
 namespace tessaro_unwind {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 
 }  // namespace
 
-void rethrow_as_internal_panic(const std::source_location& where) {
+TESSARO_CATCHES_FORCED_UNWIND void rethrow_as_internal_panic(const std::source_location& where) {
   try {
     throw;
   } catch (const tessaro_error::Fault& fault) {

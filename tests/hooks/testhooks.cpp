@@ -3,7 +3,10 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <chrono>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "error/error.hpp"
 #include "error/fault.hpp"
@@ -11,6 +14,7 @@
 #include "hook_classes.hpp"
 #include "python/errors/captured.hpp"
 #include "python/errors/exception_classes.hpp"
+#include "python/frame/at_exit.hpp"
 #include "python/frame/module_attributes.hpp"
 #include "python/frame/object.hpp"
 #include "python/frame/trampoline.hpp"
@@ -185,7 +189,30 @@ PyObject* handle_count(PyObject*, PyObject* object) noexcept {
   });
 }
 
+// Throws an exception that no handler takes.
+[[noreturn, gnu::noinline]] void throw_unhandled() { throw std::runtime_error("a call inside the module failed"); }
+
+// fail_while_finalizing(throws): lets go of the interpreter lock, waits until the interpreter
+// finalizes, then, in a frame that may not throw, throws an exception that no handler takes.
+PyObject* fail_while_finalizing(PyObject*, PyObject*) noexcept {
+  return frame::trampoline<PyObject*>(nullptr, [&]() -> PyObject* {
+    Py_BEGIN_ALLOW_THREADS
+    while (_Py_IsFinalizing() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    [&]() noexcept { throw_unhandled(); }();
+    Py_END_ALLOW_THREADS
+    Py_RETURN_NONE;
+  });
+}
+
+// throw_foreign_exception(): a call whose work throws a C++ exception that is none of the library's,
+// a fault that the trampoline reports (to `sys.stderr`) while it handles the exception.
+PyObject* throw_foreign_exception(PyObject*, PyObject*) noexcept {
+  return frame::trampoline<PyObject*>(nullptr, []() -> PyObject* { throw_unhandled(); });
+}
+
 PyMethodDef hook_functions[] = {
+    {"fail_while_finalizing", fail_while_finalizing, METH_NOARGS, nullptr},
+    {"throw_foreign_exception", throw_foreign_exception, METH_NOARGS, nullptr},
     {"handle_count", handle_count, METH_O, nullptr},
     {"borrow_flag", borrow_flag, METH_O, nullptr},
     {"startup_type", startup_type, METH_O, nullptr},
@@ -211,7 +238,10 @@ PyModuleDef hooks_def = {
 };
 
 PyObject* init_hooks() {
-  // This module raises the exception classes of `tessaro._ts`, not classes of its own.
+  // This module raises the exception classes of `tessaro._ts`, not classes of its own. It parks
+  // the threads the interpreter ends inside it as `tessaro._ts` does: its handler comes first, and
+  // passes what it does not park to the one of `tessaro._ts`.
+  frame::install_exit_parking();
   frame::install_fault_report();
   tessaro_python::errors::install_py_err_hooks();
   frame::PyRef ts = frame::PyRef::steal(PyImport_ImportModule("tessaro._ts"));

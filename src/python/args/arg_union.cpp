@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "unwind/forced_unwind.hpp"
+
 namespace tessaro_python::args::detail {
 namespace {
 
@@ -28,7 +30,7 @@ void append_causes(std::string& out, PyObject* exception) {
 
 }  // namespace
 
-void raise_union_error(std::string_view union_name, std::span<const char* const> names,
+TESSARO_CATCHES_FORCED_UNWIND void raise_union_error(std::string_view union_name, std::span<const char* const> names,
                        std::span<PyObject* const> errors) {
   try {
     std::string text = "failed to extract enum " + std::string(union_name) + " ('";

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "error/error.hpp"
+#include "python/frame/at_exit.hpp"
 #include "python/frame/py_ref.hpp"
 
 namespace tessaro_python::errors {
@@ -19,10 +20,11 @@ namespace tessaro_python::errors {
 // The thread attached to the interpreter for the scope: the interpreter lock taken when the
 // thread does not hold it, one more attachment counted when it does. Taking the lock at exit ends
 // the thread with a forced unwind, which passes; so does one that Python code inside the scope
-// starts, and the thread, which holds no lock then, is left as the interpreter left it.
+// starts, and the thread, which holds no lock then, is left as the interpreter left it. An entry
+// into the module, marked before the lock is asked for (at_exit.hpp).
 class Attached {
  public:
-  Attached() : state_(PyGILState_Ensure()) {}
+  Attached() : entry_(frame::Entry::before_attaching()), state_(PyGILState_Ensure()) {}
   Attached(const Attached&) = delete;
   Attached& operator=(const Attached&) = delete;
   ~Attached() {
@@ -30,6 +32,7 @@ class Attached {
   }
 
  private:
+  frame::Entry entry_;
   PyGILState_STATE state_;
 };
 
@@ -46,7 +49,7 @@ class Detached {
   Detached& operator=(const Detached&) = delete;
 
   template <class Work>
-  static std::invoke_result_t<Work&, Detached&> run(Work&& work) {
+  TESSARO_CATCHES_FORCED_UNWIND static std::invoke_result_t<Work&, Detached&> run(Work&& work) {
     Detached detached;
     try {
       if constexpr (std::is_void_v<std::invoke_result_t<Work&, Detached&>>) {

@@ -1,11 +1,15 @@
 #include "python/errors/python_exception.hpp"
 
+#include "python/frame/at_exit.hpp"
 #include "python/frame/python_errors.hpp"
 #include "python/frame/trampoline.hpp"
 
 namespace tessaro_python::errors {
 
 void PythonException::raise() && noexcept {
+  // Raising runs Python code (an old error's drop, the exception's construction, the collector),
+  // often while the exception that carried this one is handled (at_exit.hpp).
+  const frame::Handling handling;
   if (target_ == kBuilt) {
     auto* exception = static_cast<PyObject*>(built_.release());
     PyErr_Restore(Py_NewRef(reinterpret_cast<PyObject*>(Py_TYPE(exception))), exception,

@@ -25,6 +25,8 @@ struct CapsuleRecord {
   std::string name;
 };
 
+// The capsule's destructor: the handle's release runs Python code only in final drops (`parking`,
+// at_exit.hpp).
 template <class Handle>
 void destroy_capsule(PyObject* capsule) noexcept {
   delete static_cast<CapsuleRecord<Handle>*>(PyCapsule_GetPointer(capsule, PyCapsule_GetName(capsule)));

@@ -127,7 +127,7 @@ bool match_arguments(const ArgumentDescription& d, PyObject* const* args, Py_ssi
     }
     return check_missing(d, out);
   } catch (const abi::__forced_unwind&) {
-    park_ended_thread();  // making an error's objects may run the collector, and its finalizers
+    park_or_pass_forced_unwind();  // making an error's objects may run the collector, and its finalizers
   } catch (...) {  // texts of the errors could not be built
     PyErr_NoMemory();
     return false;
@@ -147,7 +147,7 @@ bool match_arguments(const ArgumentDescription& d, PyObject* args, PyObject* kwa
     }
     return check_missing(d, out);
   } catch (const abi::__forced_unwind&) {
-    park_ended_thread();
+    park_or_pass_forced_unwind();
   } catch (...) {
     PyErr_NoMemory();
     return false;

@@ -7,12 +7,13 @@
 //  2. Pending calls are made (`Py_AddPendingCall`).
 //  3. The `atexit` callbacks run, the last registered first. Daemon threads, and any thread a
 //     callback starts, still run meanwhile: they take the interpreter lock in turn as always.
-//  4. The interpreter is marked as finalizing. From here on, a thread other than this one that asks
-//     for the interpreter lock (`PyEval_RestoreThread` after a blocking call, `PyGILState_Ensure`,
-//     or the evaluation loop taking the lock back after the switch interval) never gets it: the
-//     interpreter ends the thread there with `pthread_exit`, which unwinds the thread's stack with
-//     a forced unwind (`abi::__forced_unwind`) and runs the cleanups of its C++ frames, without
-//     the lock.
+//  4. The interpreter is marked as finalizing, with the thread state of the thread that finalizes.
+//     From here on, a thread that asks for the interpreter lock with any other thread state
+//     (`PyEval_RestoreThread` after a blocking call, `PyGILState_Ensure`, or the evaluation loop
+//     taking the lock back after the switch interval) never gets it: the interpreter ends the
+//     thread there with `pthread_exit`, which unwinds the thread's stack with a forced unwind
+//     (`abi::__forced_unwind`) and runs the cleanups of its C++ frames, without the lock. The mark
+//     stays after `Py_FinalizeEx` returns: a daemon thread that wakes up then is ended the same way.
 //  5. The thread states of the other threads are freed. Their Python frames are not cleared: every
 //     object such a thread's frames reference stays alive for the rest of the process.
 //  6. `sys.stdout` and `sys.stderr` are flushed, signal handling is switched off, a last
@@ -31,18 +32,68 @@
 // thread owns every object now.
 //
 // A frame that may not throw cannot let it pass: the runtime ends the process ("terminate called
-// without an active exception", SIGABRT) when an unwind meets it. Such frames run Python code
-// where references are dropped (destructors, the collector's slots, the release of an object's
-// content: every final drop may run `__del__`), and wherever they make a Python object that the
-// collector tracks, since making one may run a collection and the finalizers of the garbage it
-// finds (the error helpers do). There the thread that the interpreter ends is parked instead: the
-// frames that run Python code by design catch the unwind (`parking`), and for every other one the
-// module's terminate handler, which the unwind calls where it meets the frame, parks a thread that
-// the interpreter is ending. A parked thread blocks every signal and waits for ever, making no
-// call into the interpreter and never returning (a handler that never completes never reaches the
-// runtime's "exception not rethrown" check). It holds no interpreter lock; the frames below the
-// parking frame were unwound (their cleanups ran), the frames above it keep what they held;
-// `exit()` ends it with the process. CPython 3.14 parks such threads itself.
+// without an active exception", SIGABRT) when an unwind meets it, and so it does when the unwind
+// meets a handler while the thread is handling another exception (a C++ exception is being handled
+// where the module turns it into a Python error, and making that error's object may run Python
+// code). Such frames run Python code where references are dropped (destructors, the collector's
+// slots, the release of an object's content: every final drop may run `__del__`), and wherever
+// they make a Python object that the collector tracks, since making one may run a collection and
+// the finalizers of the garbage it finds (the error helpers do). There the thread that the
+// interpreter ends is parked instead: the frames that run Python code by design catch the unwind
+// (`parking`), and for every other one the module's terminate handler, which the runtime calls
+// where the unwind meets the frame, parks it. A parked thread blocks every signal and waits for
+// ever, making no call into the interpreter and never returning (a handler that never completes
+// never reaches the runtime's "exception not rethrown" check). It holds no interpreter lock; the
+// frames below the parking frame were unwound (their cleanups ran), the frames above it keep what
+// they held; `exit()` ends it with the process. CPython 3.14 parks such threads itself.
+//
+// Which threads are parked, and why no other is. The terminate handler is the process's: it is
+// called for every `std::terminate` of every thread, most of them none of the module's business
+// (another library's exit handler or static destructor, a `std::thread` left joinable, a thread of
+// another library that fails, the module's own bugs). It parks a thread only when all of these
+// hold, and hands every other call to the handler installed before it, so that the process ends as
+// it would without the module (the runtime's message, SIGABRT):
+//  - the thread is inside the module: the interpreter called the module's code on this thread and
+//    that call has not returned (its frames are on the thread's stack, below a frame of the
+//    interpreter's own code: a method, a slot, a deallocation, the collector's clear, a capsule's
+//    destructor, the import), or the thread is in an entry that notes its thread state (`Entry`:
+//    every frame that runs Python code by design, `parking`, and every attachment the module makes
+//    itself with `PyGILState_Ensure`). The calls from the interpreter, the module's hot road, are
+//    found by walking the thread's stack when the handler runs, so that they cost nothing. A thread
+//    the interpreter did not make, or that is not in the module (the main thread during `exit()`,
+//    which runs the static destructors, the module's included, called by the C library; an
+//    embedder's threads after `Py_FinalizeEx`), is not inside. Nor is one whose only way in was a
+//    call of the module's slots by another extension rather than by the interpreter: where its
+//    unwind meets a frame that may not throw and is not a parking one, the process ends as without
+//    the parking;
+//  - the interpreter's own test of step 4 holds for the thread state the thread entered with: the
+//    interpreter is finalizing (or finalized), and the state is not the finalizing thread's. An
+//    entry notes that state; inside a call from the interpreter it is the one the interpreter keeps
+//    for the thread (`PyGILState_GetThisThreadState`), the state such a call holds the lock with:
+//    the module runs in the main interpreter only, where the first state a thread is given is kept
+//    as its own (null once the interpreter has deleted that record, at the end of `Py_FinalizeEx`,
+//    after which the finalizing thread runs nothing of the module's). The finalizing thread, whose
+//    state that is, is never ended by the interpreter, whatever it calls with or without the lock;
+//  - no C++ exception is the cause: none is current, or the one current is one that the module
+//    was handling when it ran Python code (`Handling`: where it turns a C++ exception into a Python
+//    error and raises that, and where it reports an exception that a release raised), which the
+//    unwind met. A C++ exception that no handler took is current when the runtime calls the
+//    handler, and it is no exception that the module was handling then.
+// The frames that catch the unwind apply the same test (`park_or_pass_forced_unwind`): another
+// forced unwind (a `pthread_exit` or a cancellation of the program's own) goes on, and ends the
+// process where it meets the frame, as without the parking.
+//
+// What no available fact separates: a bare `std::terminate()` called, with no exception, by other
+// code that the module's own call into Python reached (a ctypes call inside a pass, a `__del__`)
+// on a thread inside the module that is not the finalizing one, while the interpreter is
+// finalizing; and a forced unwind of the interpreter's that meets another library's frame that
+// may not throw between the module's entry and the Python code that asked for the lock. Both
+// look like the interpreter's unwind meeting the module's frame, and both are parked. The thread
+// is one the interpreter ends at its next request for the lock anyway; nothing else waits for it.
+// One more, of embedders only: a thread that finalizes the interpreter with another thread state
+// than the one the interpreter keeps for it (a second state made and swapped in on that thread)
+// and, inside a trampoline's call during finalization, calls `std::terminate()` with no exception,
+// reads as not the finalizing thread there, and is parked.
 //
 // What a parked thread keeps, and why exit cannot hang on it: the module takes none of its locks
 // around Python code or a final drop (a shared object's lock is let go before, a one-time build
@@ -57,31 +108,107 @@
 // A process made by `os.fork()` holds only the forking thread; nothing here waits for another.
 #pragma once
 
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
 #include <cxxabi.h>
 
+#include <exception>
+
+#include "python/frame/finalizing.h"
+#include "unwind/forced_unwind.hpp"
+
 namespace tessaro_python::frame {
+
+class Handling;
+
+// This thread's mark (see above): how many of the entries that note their thread state it has not
+// left yet; the thread state of the innermost of them (null: none); and the innermost exception the
+// module is handling while it runs Python code. One thread-local value, so that an entry finds it
+// with a single load of its place.
+struct ThreadMark {
+  unsigned long depth;
+  PyThreadState* state;
+  const Handling* handling;
+};
+extern __thread ThreadMark thread_mark __attribute__((tls_model("initial-exec")));
+
+// An entry into the module that notes the thread state it entered with, for the entry's length
+// (nested entries keep the outer state to give it back): every frame that runs Python code by
+// design (`parking`, the release of an object's content), and every attachment the module makes
+// with `PyGILState_Ensure`. The calls from the interpreter note nothing (see above).
+class Entry {
+ public:
+  explicit Entry(PyThreadState* state) noexcept : outer_(thread_mark.state) {
+    ++thread_mark.depth;
+    thread_mark.state = state;
+  }
+  Entry(const Entry&) = delete;
+  Entry& operator=(const Entry&) = delete;
+  ~Entry() {
+    thread_mark.state = outer_;
+    --thread_mark.depth;
+  }
+
+  // The entry of a thread that holds the interpreter lock: the thread state that holds it
+  // (`_PyThreadState_UncheckedGet()`, read in place).
+  static PyThreadState* holding_the_lock() noexcept {
+    return reinterpret_cast<PyThreadState*>(__atomic_load_n(tessaro_lock_holder_slot, __ATOMIC_RELAXED));
+  }
+  // The entry of an attachment with `PyGILState_Ensure`, made before it: the thread state that the
+  // attachment takes, or, for a thread that has none, a stand-in for the state it is given (never
+  // the finalizing one).
+  static PyThreadState* before_attaching() noexcept;
+
+ private:
+  PyThreadState* outer_;
+};
+
+// A scope in which the module runs Python code while it handles the current C++ exception (in a
+// handler, or in a function called in one): the unwind that the interpreter starts there meets the
+// handler's frame with that exception current, which the terminate handler takes for the
+// interpreter's.
+class Handling {
+ public:
+  Handling() noexcept : exception_(std::current_exception()), outer_(thread_mark.handling) {
+    thread_mark.handling = this;
+  }
+  Handling(const Handling&) = delete;
+  Handling& operator=(const Handling&) = delete;
+  ~Handling() { thread_mark.handling = outer_; }
+
+  const std::exception_ptr& exception() const noexcept { return exception_; }
+
+ private:
+  std::exception_ptr exception_;
+  const Handling* outer_;
+};
+
+// Whether the interpreter is ending this thread by the unwind or the terminate at hand: the test
+// above.
+bool interpreter_ends_this_thread() noexcept;
 
 // Parks this thread for the rest of the process: every signal blocked, no return, no call into
 // the interpreter.
 [[noreturn]] void park_ended_thread() noexcept;
+
+// Called in a handler of the forced unwind: parks the thread that the interpreter is ending, and
+// passes any other forced unwind on.
+[[noreturn]] void park_or_pass_forced_unwind();
 
 // Installs the terminate handler that parks a thread the interpreter is ending where its unwind
 // meets a frame that may not throw (see above), and hands every other call to the handler
 // installed before. Called as the module is imported.
 void install_exit_parking() noexcept;
 
-// The forced unwind carries no exception object: the sanitizers' check of a handler's reference
-// would take it for a null one. For the frames that catch it.
-#define TESSARO_CATCHES_FORCED_UNWIND __attribute__((no_sanitize("null")))
-
 // Runs `work`, which may run Python code, in a frame that may not throw: the thread that the
-// interpreter ends inside it is parked here.
+// interpreter ends inside it is parked here. Called with the interpreter lock held; an entry.
 template <class Work>
 TESSARO_CATCHES_FORCED_UNWIND inline void parking(Work&& work) noexcept {
+  const Entry entry(Entry::holding_the_lock());
   try {
     work();
   } catch (const abi::__forced_unwind&) {
-    park_ended_thread();
+    park_or_pass_forced_unwind();
   }
 }
 

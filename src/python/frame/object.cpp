@@ -10,12 +10,15 @@ namespace tessaro_python::frame {
 
 TESSARO_CATCHES_FORCED_UNWIND
 void release_content(void (*destroy)(PyObject*), PyObject* self) noexcept {
+  const Entry entry(Entry::holding_the_lock());
   try {
     destroy(self);
   } catch (const abi::__forced_unwind&) {
-    park_ended_thread();
+    park_or_pass_forced_unwind();
   } catch (...) {
-    // Nobody waits for this release: the error goes to the unraisable hook.
+    // Nobody waits for this release: the error goes to the unraisable hook, by Python code that
+    // runs while the exception is handled.
+    const Handling handling;
     parking([] {
       PyObject *type, *value, *traceback;
       PyErr_Fetch(&type, &value, &traceback);

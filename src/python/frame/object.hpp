@@ -24,6 +24,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "python/frame/at_exit.hpp"
 #include "python/frame/block_pool.hpp"
 #include "python/frame/class_state.hpp"
 #include "python/frame/collect.hpp"
@@ -277,7 +278,9 @@ struct Class {
 
  public:
   // Untracked first: releasing the content may run Python code and so the collector, which must
-  // not see a content being released.
+  // not see a content being released. Python code runs here only in the final drops of the
+  // content's references and the release of a content that may throw, each an entry of its own
+  // (`parking`, at_exit.hpp): nothing to mark on the way of every other release.
   static void dealloc(PyObject* self) noexcept {
     if (PyType_IS_GC(Py_TYPE(self))) PyObject_GC_UnTrack(self);
     // A content whose release cannot throw is released in place.
@@ -306,6 +309,7 @@ struct Class {
   // Takes the content's handles out while no call uses the object, then releases them (which may
   // run Python code that uses the object again). Nothing is cleared when the empty values cannot
   // be made.
+  // The handles' release runs Python code only in their final drops (`parking`, at_exit.hpp).
   static int clear(PyObject* self) noexcept {
     using Dropped = decltype(D::clear(std::declval<Content&>()));
     std::optional<Dropped> dropped;

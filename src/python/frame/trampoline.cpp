@@ -10,6 +10,7 @@
 #include "error/error.hpp"
 #include "error/fault.hpp"
 #include "python/errors/conversion.hpp"
+#include "python/frame/at_exit.hpp"
 #include "python/frame/python_errors.hpp"
 
 namespace tessaro_python::frame {
@@ -117,7 +118,9 @@ void resume_python_fault() {
   throw tessaro_error::Fault(std::move(message), std::source_location::current());
 }
 
-void raise_escaped_exception() {
+TESSARO_CATCHES_FORCED_UNWIND void raise_escaped_exception() {
+  // Making the Python error runs Python code while the exception is handled (at_exit.hpp).
+  const Handling handling;
   try {
     try {
       throw;

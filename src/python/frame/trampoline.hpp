@@ -17,6 +17,10 @@
 // daemon thread that asks for the interpreter lock again at exit, inside Python code that the
 // wrapper called or inside a fault report written to `sys.stderr`. No frame between the interpreter
 // and such code is `noexcept`, so that the unwind reaches the thread's start.
+//
+// A trampoline is the module's entry for a call from the interpreter; the terminate handler tells a
+// thread inside one by the interpreter's call of the module's code on its stack (at_exit.hpp), so
+// that a call costs nothing more.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -25,6 +29,8 @@
 
 #include <string_view>
 
+#include "python/frame/at_exit.hpp"
+#include "unwind/forced_unwind.hpp"
 #include "unwind/panic.hpp"
 
 namespace tessaro_python::frame {
@@ -37,7 +43,9 @@ void install_fault_report() noexcept;
 
 // Sets the Python error for the C++ exception being handled. Ends the process with "uncaught
 // panic at ffi boundary" should that conversion itself fail. A forced unwind passes: the one being
-// handled, and one that starts in the fault report written here.
+// handled, and one that starts in the fault report written here or in the making of the error's
+// objects; where it meets a handler of this function while the exception is handled, the thread is
+// parked (`Handling`, at_exit.hpp).
 void raise_escaped_exception();
 
 // The binding's fault exception class (created on first use), or null with the error set.
@@ -52,7 +60,7 @@ void raise_fault_exception(std::string_view message) noexcept;
 void resume_python_fault();
 
 template <class Result, class Wrapper>
-inline Result trampoline(Result error_value, Wrapper&& wrapper) {
+TESSARO_CATCHES_FORCED_UNWIND inline Result trampoline(Result error_value, Wrapper&& wrapper) {
   try {
     return wrapper();
   } catch (const abi::__forced_unwind&) {
@@ -67,7 +75,7 @@ inline Result trampoline(Result error_value, Wrapper&& wrapper) {
 // raises `PyInternalPanicError`; so does a fault exception that the wrapper's Python callbacks
 // raised.
 template <class Result, class Wrapper>
-inline Result guarded_trampoline(Result error_value, Wrapper&& wrapper) {
+TESSARO_CATCHES_FORCED_UNWIND inline Result guarded_trampoline(Result error_value, Wrapper&& wrapper) {
   try {
     return tessaro_unwind::catch_internal_panic([&]() -> Result {
       Result result = wrapper();
