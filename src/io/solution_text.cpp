@@ -5,6 +5,7 @@
 
 namespace tessaro_io {
 
+using tessaro_core::solution::ResultFlags;
 using tessaro_core::solution::Solution;
 
 namespace {
@@ -40,7 +41,7 @@ void append_optional_list(std::string& out, const std::optional<std::vector<T>>&
 }
 
 // One flag per sample from a result list, "None" where the list has no entry.
-void append_result(std::string& out, const std::vector<bool>& results, std::size_t row) {
+void append_result(std::string& out, const ResultFlags& results, std::size_t row) {
   if (row < results.size()) {
     append_flag(out, results[row]);
   } else {
@@ -119,14 +120,15 @@ void CustomFormat<Solution>::dbg(const Solution& solution, std::string& out, con
   });
   out += ", variable_bounds=";
   const auto& bounds = solution.variable_bounds();
+  const Solution::Results::Index bound_of(bounds);
   append_per_sample(out, solution, bounds, [&](std::size_t row) {
     out += '[';
     append_joined(out, solution.columns(), ", ", [&](const auto& column) {
-      const auto found = bounds.find(column.first);
-      if (found == bounds.end()) {
+      const std::size_t found = bound_of.find(column.first);
+      if (found == bounds.size()) {
         out += "None";
       } else {
-        append_result(out, found->second, row);
+        append_result(out, bounds.flags(found), row);
       }
     });
     out += ']';

@@ -178,18 +178,14 @@ void set_results(tessaro_core::solution::Solution& solution, std::size_t samples
   std::vector<bool> feasible(samples, true);
   for (const auto* results : {&constraints, &variable_bounds}) {
     for (const auto& entry : *results) {
-      const std::vector<bool>& values = entry.second;
+      const auto& values = entry.second;
       for (std::size_t i = 0; i < values.size(); ++i) {
         if (!values[i]) feasible[i] = false;
       }
     }
   }
-  for (auto it = constraints.begin(); it != constraints.end(); ++it) {
-    solution.set_constraint_result(it->first, std::move(it.value()));
-  }
-  for (auto it = variable_bounds.begin(); it != variable_bounds.end(); ++it) {
-    solution.set_variable_bound_result(it->first, std::move(it.value()));
-  }
+  solution.set_constraint_results(std::move(constraints));
+  solution.set_variable_bound_results(std::move(variable_bounds));
   solution.set_feasible(std::move(feasible));
 }
 

@@ -103,8 +103,8 @@ TEST(EvaluateSolution, FillsValuesFeasibilityAndResults) {
   s.set_sense(Sense::Maximize);
   Solution e = f.model.evaluate_solution(s);
   EXPECT_EQ(*e.obj_values(), (std::vector<double>{1, 3, 4}));
-  EXPECT_EQ(e.constraint_results().find("c")->second, (std::vector<bool>{true, false, false}));
-  EXPECT_EQ(e.variable_bounds().find("y")->second, (std::vector<bool>{true, true, false}));
+  EXPECT_EQ(e.constraint_results().find("c")->second.to_vector(), (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(e.variable_bounds().find("y")->second.to_vector(), (std::vector<bool>{true, true, false}));
   EXPECT_EQ(*e.feasible(), (std::vector<bool>{true, false, false}));
   EXPECT_EQ(e.sense(), Sense::Minimize);  // the model's: its objective values are the model's
   EXPECT_EQ(e.counts(), s.counts());

@@ -48,7 +48,7 @@ std::string flags_text(const std::vector<bool>& flags) {
 
 std::string results_text(const Solution::Results& results) {
   std::string out;
-  for (const auto& [name, flags] : results) out += (out.empty() ? "" : " ") + name + ":" + flags_text(flags);
+  for (const auto& [name, flags] : results) out += (out.empty() ? "" : " ") + name + ":" + flags_text(flags.to_vector());
   return out;
 }
 

@@ -385,13 +385,13 @@ TEST(Solution, ExtractFilterAndEquality) {
   EXPECT_EQ(one.num_rows(), 1u);
   EXPECT_EQ(one.counts(), (std::vector<std::uint64_t>{2}));
   EXPECT_FALSE(one.raw_energies().has_value());
-  EXPECT_EQ(one.constraint_results().begin()->second, (std::vector<bool>{false}));
+  EXPECT_EQ(one.constraint_results().begin()->second.to_vector(), (std::vector<bool>{false}));
 
   Solution kept = s.filter_by_mask({true, false, true});
   EXPECT_EQ(kept.columns().begin()->second.values(), (std::vector<double>{0, 1}));
   EXPECT_EQ(kept.counts(), (std::vector<std::uint64_t>{3, 1}));
   EXPECT_EQ(*kept.obj_values(), (std::vector<double>{1.0, 3.0}));
-  EXPECT_EQ(kept.constraint_results().begin()->second, (std::vector<bool>{true, true}));
+  EXPECT_EQ(kept.constraint_results().begin()->second.to_vector(), (std::vector<bool>{true, true}));
   EXPECT_EQ(error_of([&] { s.filter_by_mask({true, false}); }),
             "error during computation: The mask's length does not match the number of samples");
   // A list shorter than the rows (as the replacing setters leave it) gives what it holds of the rows kept.
@@ -406,7 +406,7 @@ TEST(Solution, ExtractFilterAndEquality) {
   reordered.add_real("y", s.columns().find("y")->second.values());
   reordered.add_binary("x", s.columns().find("x")->second.values());
   reordered.set_obj_values(s.obj_values());
-  reordered.set_constraint_result("c", s.constraint_results().find("c")->second);
+  reordered.set_constraint_result("c", s.constraint_results().find("c")->second.to_vector());
   EXPECT_TRUE(reordered == s);
   reordered.set_variable_bound_result("x", {true, true, true});
   EXPECT_FALSE(reordered == s);

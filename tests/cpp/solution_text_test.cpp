@@ -29,7 +29,7 @@ struct SolutionTestAccess {
     solution.constraints_[name] = std::move(flags);
   }
   static void set_variable_bound(Solution& solution, const std::string& name, std::vector<bool> flags) {
-    solution.variable_bounds_[name] = std::move(flags);
+    solution.variable_bounds_.set(name, flags);
   }
 };
 

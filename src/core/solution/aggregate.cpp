@@ -34,8 +34,8 @@ void Solution::keep_rows(const std::vector<bool>& keep) {
   if (raw_energies_) compact(*raw_energies_, keep);
   if (obj_values_) compact(*obj_values_, keep);
   if (feasible_) compact(*feasible_, keep);
-  for (auto it = constraints_.begin(); it != constraints_.end(); ++it) compact(it.value(), keep);
-  for (auto it = variable_bounds_.begin(); it != variable_bounds_.end(); ++it) compact(it.value(), keep);
+  constraints_.keep_rows(keep);
+  variable_bounds_.keep_rows(keep);
 }
 
 void Solution::aggregate() {
@@ -149,19 +149,8 @@ Solution Solution::merge_many(std::span<const Solution* const> solutions, const 
       target.append_values(column);
     }
     // A result name stays only when every solution has it, so no list falls short of the rows.
-    const auto join_results = [](Results& into, const Results& from) {
-      Results joined;
-      for (auto& [name, list] : into) {
-        auto it = from.find(name);
-        if (it == from.end()) continue;
-        std::vector<bool> both = std::move(list);
-        both.insert(both.end(), it->second.begin(), it->second.end());
-        joined.emplace(name, std::move(both));
-      }
-      into = std::move(joined);
-    };
-    join_results(out.constraints_, s->constraints_);
-    join_results(out.variable_bounds_, s->variable_bounds_);
+    out.constraints_.join(s->constraints_);
+    out.variable_bounds_.join(s->variable_bounds_);
     out.counts_.insert(out.counts_.end(), s->counts_.begin(), s->counts_.end());
     const auto join_list = [](auto& into, const auto& from) {
       if (!from) {

@@ -38,17 +38,37 @@ namespace {
 struct Evaluated {
   std::vector<double> objective;
   std::vector<bool> feasible;
-  std::vector<std::vector<bool>> constraints;  // in collection order
-  std::vector<std::vector<bool>> bounds;       // in column order
+  Solution::Results constraints;  // in collection order
+  Solution::Results bounds;       // in column order
 };
+
+// The keys of the constraints, in collection order.
+std::vector<std::string> constraint_keys(const ConstraintCollection& constraints) {
+  std::vector<std::string> keys;
+  keys.reserve(constraints.size());
+  for (const auto& entry : constraints) keys.push_back(entry.first);
+  return keys;
+}
+
+// The names of the columns, in their order.
+std::vector<std::string> column_names(const Solution& solution) {
+  std::vector<std::string> names;
+  names.reserve(solution.num_columns());
+  for (const auto& entry : solution.columns()) names.push_back(entry.first);
+  return names;
+}
 
 // The evaluation of every row of `input` (which has every variable's column).
 Evaluated evaluate_rows(const ArcEnv& environment, const Expression& objective, const ConstraintCollection& constraints,
                         const Solution& input) {
   const std::size_t rows = input.num_rows();
-  Evaluated out{{}, {}, std::vector<std::vector<bool>>(constraints.size()),
-                std::vector<std::vector<bool>>(input.columns().size())};
-  if (rows == 0) return out;
+  Evaluated out;
+  if (rows == 0) {
+    // No rows: an empty list for each constraint and each column.
+    out.constraints = Solution::Results::from_bytes(constraint_keys(constraints), nullptr, 0);
+    out.bounds = Solution::Results::from_bytes(column_names(input), nullptr, 0);
+    return out;
+  }
 
   // Everything is resolved before the first row, the errors in the order in which a row-by-row
   // evaluation would meet them: the fill, the objective, the constraints, the columns' variables.
@@ -89,10 +109,10 @@ Evaluated evaluate_rows(const ArcEnv& environment, const Expression& objective, 
   }
   plan->run(list(lists - 1));
 
-  std::vector<std::vector<bool>> packed = solution::to_bools(flags.data(), lists, rows);
-  out.feasible = std::move(packed.back());
-  for (k = 0; k < constraints.size(); ++k) out.constraints[k] = std::move(packed[k]);
-  for (std::size_t c = 0; c < input.columns().size(); ++c) out.bounds[c] = std::move(packed[k + c]);
+  out.constraints = Solution::Results::from_bytes(constraint_keys(constraints), list(0), rows);
+  out.bounds = Solution::Results::from_bytes(column_names(input), list(constraints.size()), rows);
+  const std::uint8_t* feasible = list(lists - 1);
+  out.feasible.assign(feasible, feasible + rows);
   return out;
 }
 
@@ -132,13 +152,8 @@ Solution Model::evaluate_solution(const Solution& input, VariableCheck check) co
   out.put_columns(input.columns());
   out.set_obj_values(std::move(evaluated.objective));
   out.set_feasible(std::move(evaluated.feasible));
-  std::size_t k = 0;
-  for (const auto& entry : constraints_) out.set_constraint_result(entry.first, std::move(evaluated.constraints[k++]));
-  Solution::Results bounds;
-  bounds.reserve(input.columns().size());
-  k = 0;
-  for (const auto& entry : input.columns()) bounds.emplace(entry.first, std::move(evaluated.bounds[k++]));
-  out.set_variable_bound_results(std::move(bounds));
+  out.set_constraint_results(std::move(evaluated.constraints));
+  out.set_variable_bound_results(std::move(evaluated.bounds));
   return out;
 }
 

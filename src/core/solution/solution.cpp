@@ -163,6 +163,11 @@ void check_named_length(std::string_view what, std::string_view name, std::size_
   if (have != rows) Solution::check_length(Solution::label(what, name), have, rows);
 }
 
+// The results checked against the solution's rows, each labelled `what` with its name.
+void check_results(const Solution::Results& results, std::string_view what, std::size_t rows) {
+  for (const auto& [name, values] : results) check_named_length(what, name, values.size(), rows);
+}
+
 }  // namespace
 
 void Solution::check_fits(const std::string& what, std::size_t have) const {
@@ -174,10 +179,8 @@ void Solution::check_lists(std::size_t rows) const {
   if (raw_energies_) check_length("raw_energies", raw_energies_->size(), rows);
   if (obj_values_) check_length("obj_values", obj_values_->size(), rows);
   if (feasible_) check_length("feasible", feasible_->size(), rows);
-  for (const auto& [name, values] : constraints_) check_named_length("constraint result", name, values.size(), rows);
-  for (const auto& [name, values] : variable_bounds_) {
-    check_named_length("variable bound result", name, values.size(), rows);
-  }
+  check_results(constraints_, "constraint result", rows);
+  check_results(variable_bounds_, "variable bound result", rows);
 }
 
 void Solution::fit_lists_to_counts() {
@@ -189,11 +192,8 @@ void Solution::fit_lists_to_counts() {
   fit(raw_energies_);
   fit(obj_values_);
   fit(feasible_);
-  for (Results* results : {&constraints_, &variable_bounds_}) {
-    for (auto it = results->begin(); it != results->end();) {
-      it = it->second.size() != rows ? results->erase(it) : std::next(it);
-    }
-  }
+  constraints_.keep_lists_of_size(rows);
+  variable_bounds_.keep_lists_of_size(rows);
 }
 
 void Solution::check_columns() const {
@@ -247,19 +247,21 @@ void Solution::set_feasible(std::optional<std::vector<bool>> feasible) {
 
 void Solution::set_constraint_result(const std::string& name, std::vector<bool> results) {
   if (!samples_.empty()) check_named_length("constraint result", name, results.size(), num_rows());
-  constraints_[name] = std::move(results);
+  constraints_.set(name, results);
 }
 
 void Solution::set_variable_bound_result(const std::string& name, std::vector<bool> results) {
   if (!samples_.empty()) check_named_length("variable bound result", name, results.size(), num_rows());
-  variable_bounds_[name] = std::move(results);
+  variable_bounds_.set(name, results);
+}
+
+void Solution::set_constraint_results(Results results) {
+  if (!samples_.empty()) check_results(results, "constraint result", num_rows());
+  constraints_ = std::move(results);
 }
 
 void Solution::set_variable_bound_results(Results results) {
-  if (!samples_.empty()) {
-    const std::size_t rows = num_rows();
-    for (const auto& [name, values] : results) check_named_length("variable bound result", name, values.size(), rows);
-  }
+  if (!samples_.empty()) check_results(results, "variable bound result", num_rows());
   variable_bounds_ = std::move(results);
 }
 
@@ -544,10 +546,8 @@ Solution Solution::extract(std::size_t row) const {
   if (raw_energies_) out.raw_energies_.emplace(1, at(*raw_energies_));
   if (obj_values_) out.obj_values_.emplace(1, at(*obj_values_));
   if (feasible_) out.feasible_.emplace(1, at(*feasible_));
-  for (const auto& [name, values] : constraints_) out.constraints_.emplace(name, std::vector<bool>{at(values)});
-  for (const auto& [name, values] : variable_bounds_) {
-    out.variable_bounds_.emplace(name, std::vector<bool>{at(values)});
-  }
+  for (const auto& [name, values] : constraints_) out.constraints_.append(name, std::vector<bool>{at(values)});
+  for (const auto& [name, values] : variable_bounds_) out.variable_bounds_.append(name, std::vector<bool>{at(values)});
   out.timing_ = timing_;
   return out;
 }
@@ -569,29 +569,14 @@ Solution Solution::filter_by_mask(const std::vector<bool>& mask) const {
   if (raw_energies_) out.raw_energies_ = pick(*raw_energies_, rows);
   if (obj_values_) out.obj_values_ = pick(*obj_values_, rows);
   if (feasible_) out.feasible_ = pick(*feasible_, rows);
-  for (const auto& [name, values] : constraints_) out.constraints_.emplace(name, pick(values, rows));
-  for (const auto& [name, values] : variable_bounds_) out.variable_bounds_.emplace(name, pick(values, rows));
+  out.constraints_ = constraints_.pick(rows);
+  out.variable_bounds_ = variable_bounds_.pick(rows);
   out.timing_ = timing_;
   return out;
 }
 
-namespace {
-
-bool same_results(const Solution::Results& a, const Solution::Results& b) {
-  if (a.size() != b.size()) return false;
-  for (const auto& [name, values] : a) {
-    auto it = b.find(name);
-    if (it == b.end() || it->second != values) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool operator==(const Solution& a, const Solution& b) {
-  if (!same_results(a.constraints_, b.constraints_) || !same_results(a.variable_bounds_, b.variable_bounds_)) {
-    return false;
-  }
+  if (!(a.constraints_ == b.constraints_) || !(a.variable_bounds_ == b.variable_bounds_)) return false;
   if (a.feasible_ != b.feasible_) return false;
   if (a.samples_.size() != b.samples_.size()) return false;
   for (const auto& [name, column] : a.samples_) {

@@ -15,6 +15,7 @@
 
 #include "core/environment.hpp"
 #include "core/solution/column.hpp"
+#include "core/solution/result_table.hpp"
 #include "core/solution/row_hash.hpp"
 #include "core/solution/timing.hpp"
 #include "core/table_hash.hpp"
@@ -102,7 +103,7 @@ class ResultView {
 class Solution {
  public:
   using Columns = tsl::ordered_map<std::string, Column, StringHash, std::equal_to<>>;
-  using Results = tsl::ordered_map<std::string, std::vector<bool>, StringHash, std::equal_to<>>;
+  using Results = ResultTable;
   using Sample = tsl::ordered_map<std::string, Assignment, StringHash, std::equal_to<>>;
 
   explicit Solution(Sense sense = Sense::Minimize) noexcept : sense_(sense) {}
@@ -149,8 +150,9 @@ class Solution {
   // The results of the constraint or the variable bound `name`, replacing in place or appending.
   void set_constraint_result(const std::string& name, std::vector<bool> results);
   void set_variable_bound_result(const std::string& name, std::vector<bool> results);
-  // Every variable bound result at once, those held before dropped; each must fit the rows as
-  // set_variable_bound_result's (the solution unchanged otherwise).
+  // Every constraint or variable bound result at once, those held before dropped; each must fit
+  // the rows as set_constraint_result's (the solution unchanged otherwise).
+  void set_constraint_results(Results results);
   void set_variable_bound_results(Results results);
 
   // Tolerant columns; the solution is unchanged on failure. An existing name keeps its place.

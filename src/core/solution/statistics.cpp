@@ -260,7 +260,7 @@ std::optional<std::string> Solution::highest_constraint_violations() const {
   const std::string* best = nullptr;
   std::size_t most = 0;
   for (const auto& [name, results] : constraints_) {
-    const auto violated = static_cast<std::size_t>(std::count(results.begin(), results.end(), false));
+    const std::size_t violated = results.size() - results.count();
     if (best == nullptr || violated >= most) {
       best = &name;
       most = violated;

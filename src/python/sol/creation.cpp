@@ -125,10 +125,12 @@ void add_columns(Solution& solution, ValueLists& lists, const std::vector<Vtype>
 // The results of each constraint named in the samples' dicts, in order of first mention.
 Solution::Results constraint_results(ConstraintFlags constraints, std::size_t n) {
   if (constraints.size() != n) value_error("constraints length does not match number of samples.");
-  Solution::Results results;
+  tsl::ordered_map<std::string, std::vector<bool>, tessaro_core::StringHash, std::equal_to<>> lists;
   for (auto& sample : constraints) {
-    for (auto& [name, flag] : sample) results[std::move(name)].push_back(flag);
+    for (auto& [name, flag] : sample) lists[std::move(name)].push_back(flag);
   }
+  Solution::Results results;
+  for (const auto& [name, flags] : lists) results.append(name, flags);
   return results;
 }
 
@@ -147,11 +149,12 @@ void check_bound_results(const BoundFlags& bounds, std::size_t n) {
 void store_results(Solution& solution, std::optional<std::vector<bool>> feasible, Solution::Results constraints,
                    std::optional<BoundFlags> bounds) {
   if (feasible) solution.set_feasible(std::move(feasible));
-  for (auto it = constraints.begin(); it != constraints.end(); ++it) {
-    solution.set_constraint_result(it->first, std::move(it.value()));
-  }
+  solution.set_constraint_results(std::move(constraints));
   if (bounds) {
-    for (auto& [name, flags] : *bounds) solution.set_variable_bound_result(name, std::move(flags));
+    // A dict's keys: distinct names.
+    Solution::Results results;
+    for (auto& [name, flags] : *bounds) results.append(std::move(name), flags);
+    solution.set_variable_bound_results(std::move(results));
   }
 }
 

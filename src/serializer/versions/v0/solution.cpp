@@ -67,7 +67,7 @@ Solution::Results constraint_results(const std::vector<OptBoolVec>& entries) {
     const std::vector<bool>& values = entry.vector->values;
     for (std::size_t j = 0; j < std::min(width, values.size()); ++j) lists[j].push_back(values[j]);
   }
-  for (std::size_t j = 0; j < width; ++j) results.emplace(constraint_name_at(j), std::move(lists[j]));
+  for (std::size_t j = 0; j < width; ++j) results.append(constraint_name_at(j), lists[j]);
   return results;
 }
 
@@ -81,7 +81,7 @@ Solution::Results bound_results(const std::vector<OptBoolVec>& entries, const st
     const std::vector<bool>& values = entry.vector->values;
     for (std::size_t k = 0; k < std::min(names.size(), values.size()); ++k) lists[slots.slot[k]].push_back(values[k]);
   }
-  for (std::size_t d = 0; d < lists.size(); ++d) results.emplace(std::string(slots.distinct[d]), std::move(lists[d]));
+  for (std::size_t d = 0; d < lists.size(); ++d) results.append(std::string(slots.distinct[d]), lists[d]);
   return results;
 }
 

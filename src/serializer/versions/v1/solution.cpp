@@ -25,12 +25,12 @@ namespace {
 // The result table of a map: `samples` rows, one column per entry in the map's order, row by row;
 // the cells beyond a shorter list are false.
 Bytes result_table(const Solution::Results& results, std::uint64_t samples) {
-  std::vector<const std::vector<bool>*> lists;
-  lists.reserve(results.size());
-  for (const auto& entry : results) lists.push_back(&entry.second);
-  BitWriter table(saturating_mul(samples, lists.size()));
+  BitWriter table(saturating_mul(samples, results.size()));
   for (std::size_t row = 0; row < samples; ++row) {
-    for (const std::vector<bool>* list : lists) table.push(row < list->size() && (*list)[row]);
+    for (std::size_t k = 0; k < results.size(); ++k) {
+      const auto list = results.flags(k);
+      table.push(row < list.size() && list[row]);
+    }
   }
   return std::move(table).finish();
 }
@@ -179,7 +179,7 @@ Solution::Results read_results(std::span<const std::uint8_t> field, std::uint64_
     const std::uint64_t first = row * width;
     for (std::size_t k = 0; k < used; ++k) lists[slots.slot[k]].push_back(bit_at(field, first + k));
   }
-  for (std::size_t d = 0; d < lists.size(); ++d) results.emplace(std::string(slots.distinct[d]), std::move(lists[d]));
+  for (std::size_t d = 0; d < lists.size(); ++d) results.append(std::string(slots.distinct[d]), lists[d]);
   return results;
 }
 
