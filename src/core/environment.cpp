@@ -277,10 +277,9 @@ std::optional<VarId> Environment::find_name(std::string_view name) const noexcep
 
 std::optional<VarId> Environment::NameCursor::find(std::string_view name) noexcept {
   const auto& records = env_->vars_.values_container();
-  if (!positional_) return env_->find_name(name);
   // Every name is held by one variable at most: the one at `next_` when its name is equal.
   std::optional<std::size_t> position;
-  if (next_ < records.size() && records[next_].second.name.view() == name) {
+  if (positional_ && next_ < records.size() && records[next_].second.name.view() == name) {
     position = next_;
   } else {
     position = env_->find_position(name);

@@ -137,6 +137,8 @@ class Environment {
     NameCursor(const Environment& env, NameMatch match) noexcept
         : env_(&env), positional_(match == NameMatch::Position && env.name_count_ == env.vars_.size()) {}
     std::optional<VarId> find(std::string_view name) noexcept;
+    // The variable that the last find() answered (after one that found a variable).
+    const Variable& found() const noexcept { return env_->vars_.values_container()[next_ - 1].second; }
 
    private:
     const Environment* env_;

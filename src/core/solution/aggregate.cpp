@@ -29,7 +29,8 @@ void compact(std::vector<T>& list, const std::vector<bool>& keep) {
 }  // namespace
 
 void Solution::keep_rows(const std::vector<bool>& keep) {
-  for (auto it = samples_.begin(); it != samples_.end(); ++it) it.value().keep_rows(keep);
+  Columns& columns = samples_.write();
+  for (auto it = columns.begin(); it != columns.end(); ++it) it.value().keep_rows(keep);
   compact(counts_, keep);
   if (raw_energies_) compact(*raw_energies_, keep);
   if (obj_values_) compact(*obj_values_, keep);
@@ -39,7 +40,7 @@ void Solution::keep_rows(const std::vector<bool>& keep) {
 }
 
 void Solution::aggregate() {
-  if (samples_.empty()) return;
+  if (samples_->empty()) return;
   const std::size_t rows = num_rows();
   // A packed column is hashed from its bits, the others from their doubles.
   struct Source {
@@ -48,8 +49,8 @@ void Solution::aggregate() {
     const double* values;
   };
   std::vector<Source> columns;
-  columns.reserve(samples_.size());
-  for (const auto& [name, column] : samples_) {
+  columns.reserve(samples_->size());
+  for (const auto& [name, column] : *samples_) {
     if (column.packed()) {
       columns.push_back({column.kind(), column.bits().data(), nullptr});
     } else {
@@ -76,12 +77,12 @@ void Solution::aggregate() {
 }
 
 void Solution::aggregate(std::span<const std::uint64_t> row_hashes) {
-  if (samples_.empty()) return;
+  if (samples_->empty()) return;
   const std::size_t rows = num_rows();
   TESSARO_CHECK(row_hashes.size() == rows, "folding rows with a hash for another number of rows");
   std::vector<const Column*> columns;
-  columns.reserve(samples_.size());
-  for (const auto& entry : samples_) columns.push_back(&entry.second);
+  columns.reserve(samples_->size());
+  for (const auto& entry : *samples_) columns.push_back(&entry.second);
   const auto same_row = [&](std::size_t a, std::size_t b) {
     for (const Column* column : columns) {
       if (row_bits((*column)[a]) != row_bits((*column)[b])) return false;
@@ -143,8 +144,9 @@ Solution Solution::merge_many(std::span<const Solution* const> solutions, const 
     if (sorted_names(*s) != names) {
       throw TessaroError(ErrorKind::UnsupportedOperation, "solutions with different variables cannot be merged.");
     }
-    for (const auto& [name, column] : s->samples_) {
-      Column& target = out.samples_.find(name).value();
+    Columns& columns = out.samples_.write();
+    for (const auto& [name, column] : *s->samples_) {
+      Column& target = columns.find(name).value();
       if (target.kind() != column.kind()) throw TessaroError(ErrorKind::Dtype, kind_name(column.kind()));
       target.append_values(column);
     }

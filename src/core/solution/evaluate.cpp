@@ -102,9 +102,8 @@ Evaluated evaluate_rows(const ArcEnv& environment, const Expression& objective, 
     // Columns made from the environment follow its order: found without a hash.
     Environment::NameCursor cursor(*env, NameMatch::Position);
     for (const auto& [name, column] : input.columns()) {
-      const auto id = cursor.find(name);
-      if (!id) throw TessaroError(ErrorKind::VariableNotExisting, tessaro_types::excerpt(name));
-      plan->add_bounds(column, (*env)[*id].bounds, list(k++));
+      if (!cursor.find(name)) throw TessaroError(ErrorKind::VariableNotExisting, tessaro_types::excerpt(name));
+      plan->add_bounds(column, cursor.found().bounds, list(k++));
     }
   }
   plan->run(list(lists - 1));
@@ -149,7 +148,7 @@ Solution Model::evaluate_solution(const Solution& input, VariableCheck check) co
   out.set_counts(input.counts());
   out.set_raw_energies(input.raw_energies());
   out.set_timing(input.timing());
-  out.put_columns(input.columns());
+  out.share_columns(input);
   out.set_obj_values(std::move(evaluated.objective));
   out.set_feasible(std::move(evaluated.feasible));
   out.set_constraint_results(std::move(evaluated.constraints));

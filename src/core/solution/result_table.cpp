@@ -113,9 +113,14 @@ ResultTable ResultTable::from_bytes(std::vector<std::string> names, const std::u
   out.words_.resize(lists * stride);
   const double work = static_cast<double>(lists) * static_cast<double>(rows);
   std::uint64_t* words = out.words_.data();
-  tessaro_util::run_tasks(lists, tessaro_util::workers_for(lists, work), [&](std::size_t k, std::size_t) {
-    pack_bytes(bytes + k * rows, rows, words + k * stride);
-  });
+  const auto pack = [&](std::size_t k, std::size_t) { pack_bytes(bytes + k * rows, rows, words + k * stride); };
+  const std::size_t workers = tessaro_util::workers_for(lists, work);
+  if (workers > 1) {
+    tessaro_util::run_tasks(lists, workers, pack);
+  } else {
+    // A few rows: no task per list.
+    for (std::size_t k = 0; k < lists; ++k) pack(k, 0);
+  }
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include "error/error.hpp"
 #include "error/fault.hpp"
 #include "types/excerpt.hpp"
+#include "util/cow_ptr.hpp"
 
 namespace tessaro_core::solution {
 
@@ -171,7 +172,7 @@ void check_results(const Solution::Results& results, std::string_view what, std:
 }  // namespace
 
 void Solution::check_fits(const std::string& what, std::size_t have) const {
-  if (!samples_.empty()) check_length(what, have, num_rows());
+  if (!samples_->empty()) check_length(what, have, num_rows());
 }
 
 void Solution::check_lists(std::size_t rows) const {
@@ -184,7 +185,7 @@ void Solution::check_lists(std::size_t rows) const {
 }
 
 void Solution::fit_lists_to_counts() {
-  if (!samples_.empty()) return;
+  if (!samples_->empty()) return;
   const std::size_t rows = counts_.size();
   const auto fit = [&](auto& list) {
     if (list && list->size() != rows) list.reset();
@@ -197,20 +198,20 @@ void Solution::fit_lists_to_counts() {
 }
 
 void Solution::check_columns() const {
-  if (samples_.empty()) return;
+  if (samples_->empty()) return;
   const std::size_t rows = num_rows();
-  for (const auto& [name, column] : samples_) check_named_length("column", name, column.size(), rows);
+  for (const auto& [name, column] : *samples_) check_named_length("column", name, column.size(), rows);
 }
 
 void Solution::check_rows() const {
-  if (samples_.empty()) return;
+  if (samples_->empty()) return;
   check_columns();
   check_lists(num_rows());
 }
 
 void Solution::check_column_length(const std::string& name, std::size_t have) const {
   std::size_t rows = counts_.size();
-  for (const auto& [other, column] : samples_) {
+  for (const auto& [other, column] : *samples_) {
     if (other != name) {
       rows = column.size();
       break;
@@ -246,37 +247,38 @@ void Solution::set_feasible(std::optional<std::vector<bool>> feasible) {
 }
 
 void Solution::set_constraint_result(const std::string& name, std::vector<bool> results) {
-  if (!samples_.empty()) check_named_length("constraint result", name, results.size(), num_rows());
+  if (!samples_->empty()) check_named_length("constraint result", name, results.size(), num_rows());
   constraints_.set(name, results);
 }
 
 void Solution::set_variable_bound_result(const std::string& name, std::vector<bool> results) {
-  if (!samples_.empty()) check_named_length("variable bound result", name, results.size(), num_rows());
+  if (!samples_->empty()) check_named_length("variable bound result", name, results.size(), num_rows());
   variable_bounds_.set(name, results);
 }
 
 void Solution::set_constraint_results(Results results) {
-  if (!samples_.empty()) check_results(results, "constraint result", num_rows());
+  if (!samples_->empty()) check_results(results, "constraint result", num_rows());
   constraints_ = std::move(results);
 }
 
 void Solution::set_variable_bound_results(Results results) {
-  if (!samples_.empty()) check_results(results, "variable bound result", num_rows());
+  if (!samples_->empty()) check_results(results, "variable bound result", num_rows());
   variable_bounds_ = std::move(results);
 }
 
 void Solution::store(const std::string& name, Column column) {
-  const bool sets_rows = samples_.empty() || (samples_.size() == 1 && samples_.begin()->first == name);
+  const bool sets_rows = samples_->empty() || (samples_->size() == 1 && samples_->begin()->first == name);
   if (sets_rows) {
     check_lists(column.size());
   } else {
     check_named_length("column", name, column.size(), num_rows());
   }
-  auto it = samples_.find(name);
-  if (it != samples_.end()) {
+  Columns& columns = samples_.write();
+  auto it = columns.find(name);
+  if (it != columns.end()) {
     it.value() = std::move(column);
   } else {
-    samples_.emplace(name, std::move(column));
+    columns.emplace(name, std::move(column));
   }
 }
 
@@ -288,7 +290,13 @@ void Solution::put_columns(Columns columns) {
       check_named_length("column", name, column.size(), rows);
     }
   }
-  samples_ = std::move(columns);
+  samples_.assign(std::move(columns));
+}
+
+void Solution::share_columns(const Solution& other) {
+  if (&other == this) return;
+  if (!other.samples_->empty()) check_lists(other.num_rows());
+  samples_ = other.samples_;
 }
 
 void Solution::add_tolerant(const std::string& name, ColumnKind kind, std::span<const double> values,
@@ -339,25 +347,26 @@ void Solution::push(const Sample& sample, std::uint64_t count,
   }
   if (raw_energies_ && !energy) throw incorrect_length("raw_energies needs an energy for the pushed row");
   for (const auto& [name, value] : sample) {
-    auto it = samples_.find(name);
-    if (it == samples_.end()) {
+    auto it = samples_->find(name);
+    if (it == samples_->end()) {
       if (rows > 0) throw incorrect_length(label("column", name) + " is not in the solution, which has rows");
     } else if (it->second.kind() != value.kind) {
       throw TessaroError(ErrorKind::Dtype, kind_name(value.kind));
     }
   }
-  for (const auto& entry : samples_) {
+  for (const auto& entry : *samples_) {
     if (sample.find(entry.first) == sample.end()) {
       throw incorrect_length(label("column", entry.first) + " is not in the pushed row");
     }
   }
-  if (samples_.empty() && !sample.empty()) check_lists(0);  // the row's columns are the first
+  if (samples_->empty() && !sample.empty()) check_lists(0);  // the row's columns are the first
   counts_.push_back(count);
   if (energy && raw_energies_) raw_energies_->push_back(*energy);
+  Columns& columns = samples_.write();
   for (const auto& [name, value] : sample) {
-    auto it = samples_.find(name);
-    if (it == samples_.end()) {
-      samples_.emplace(name, Column::with(value));
+    auto it = columns.find(name);
+    if (it == columns.end()) {
+      columns.emplace(name, Column::with(value));
     } else {
       it.value().push(value);
     }
@@ -365,10 +374,11 @@ void Solution::push(const Sample& sample, std::uint64_t count,
 }
 
 std::optional<Column> Solution::remove_col(std::string_view name) {
-  auto it = samples_.find(name);
-  if (it == samples_.end()) return std::nullopt;
+  if (samples_->find(name) == samples_->end()) return std::nullopt;
+  Columns& columns = samples_.write();
+  auto it = columns.find(name);
   Column column = std::move(it.value());
-  samples_.erase(it);
+  columns.erase(it);
   return column;
 }
 
@@ -378,14 +388,15 @@ std::vector<std::optional<Column>> Solution::remove_cols(std::span<const std::st
     out[0] = remove_col(names[0]);
     return out;
   }
-  if (names.empty() || samples_.empty()) return out;
+  if (names.empty() || samples_->empty()) return out;
   // Each name's first place in the list.
   std::unordered_map<std::string_view, std::size_t, StringHash, std::equal_to<>> wanted;
   wanted.reserve(names.size());
   for (std::size_t k = 0; k < names.size(); ++k) wanted.emplace(names[k], k);
+  Columns& columns = samples_.write();
   Columns kept;
-  kept.reserve(samples_.size());
-  for (auto it = samples_.begin(); it != samples_.end(); ++it) {
+  kept.reserve(columns.size());
+  for (auto it = columns.begin(); it != columns.end(); ++it) {
     const auto found = wanted.find(it->first);
     if (found != wanted.end()) {
       out[found->second] = std::move(it.value());
@@ -393,13 +404,38 @@ std::vector<std::optional<Column>> Solution::remove_cols(std::span<const std::st
       kept.emplace(it->first, std::move(it.value()));
     }
   }
-  samples_ = std::move(kept);
+  samples_.assign(std::move(kept));
   return out;
+}
+
+// ---- the shared columns ----
+
+Solution::Columns& Solution::SharedColumns::write() {
+  if (!p_) {
+    p_ = std::make_shared<Columns>();
+  } else {
+    tessaro_util::owned_value(p_);
+  }
+  return *p_;
+}
+
+void Solution::SharedColumns::assign(Columns columns) { p_ = std::make_shared<Columns>(std::move(columns)); }
+
+Solution::Columns Solution::SharedColumns::take() {
+  std::shared_ptr<Columns> held = std::move(p_);
+  if (!held) return Columns();
+  // Taken from the copies that share it: copied, which leaves theirs as they are.
+  return tessaro_util::holds_alone(held) ? std::move(*held) : Columns(*held);
+}
+
+const Solution::Columns& Solution::SharedColumns::none() noexcept {
+  static const Columns empty;
+  return empty;
 }
 
 // ---- reading ----
 
-std::size_t Solution::num_rows() const noexcept { return samples_.empty() ? 0 : samples_.begin()->second.size(); }
+std::size_t Solution::num_rows() const noexcept { return samples_->empty() ? 0 : samples_->begin()->second.size(); }
 
 unsigned __int128 Solution::num_samples() const noexcept {
   unsigned __int128 total = 0;
@@ -409,34 +445,34 @@ unsigned __int128 Solution::num_samples() const noexcept {
 
 std::vector<std::string> Solution::variable_names() const {
   std::vector<std::string> out;
-  out.reserve(samples_.size());
-  for (const auto& entry : samples_) out.push_back(entry.first);
+  out.reserve(samples_->size());
+  for (const auto& entry : *samples_) out.push_back(entry.first);
   return out;
 }
 
 const Column* Solution::search_column(std::string_view name, Columns::const_iterator& next) const {
-  const auto it = samples_.find(name);
-  if (it == samples_.end()) return nullptr;
+  const auto it = samples_->find(name);
+  if (it == samples_->end()) return nullptr;
   next = std::next(it);
   return &it->second;
 }
 
 const Column& Solution::column_at(std::size_t j) const {
-  TESSARO_CHECK(j < samples_.size(), "column position beyond the solution");
-  return (samples_.begin() + static_cast<std::ptrdiff_t>(j))->second;
+  TESSARO_CHECK(j < samples_->size(), "column position beyond the solution");
+  return (samples_->begin() + static_cast<std::ptrdiff_t>(j))->second;
 }
 
 double Solution::index(std::size_t i, std::size_t j) const { return at_row(column_at(j), i); }
 
 double Solution::index(std::size_t i, std::string_view name) const {
-  const auto it = samples_.find(name);
-  TESSARO_CHECK(it != samples_.end() && i < it->second.size(), "reading a value the solution does not have");
+  const auto it = samples_->find(name);
+  TESSARO_CHECK(it != samples_->end() && i < it->second.size(), "reading a value the solution does not have");
   return it->second[i];
 }
 
 Assignment Solution::assignment(std::size_t row, std::string_view name) const {
-  const auto it = samples_.find(name);
-  TESSARO_CHECK(it != samples_.end() && row < it->second.size(), "reading a value the solution does not have");
+  const auto it = samples_->find(name);
+  TESSARO_CHECK(it != samples_->end() && row < it->second.size(), "reading a value the solution does not have");
   return it->second.as_assignment(row);
 }
 
@@ -445,17 +481,17 @@ Assignment Solution::assignment_at(std::size_t row, std::string_view name) const
   if (row >= rows) {
     throw TessaroError(ErrorKind::IndexOutOfBounds, std::to_string(row) + ", is " + std::to_string(rows));
   }
-  const auto it = samples_.find(name);
-  if (it == samples_.end()) throw TessaroError(ErrorKind::VariableNotExisting, tessaro_types::excerpt(name));
+  const auto it = samples_->find(name);
+  if (it == samples_->end()) throw TessaroError(ErrorKind::VariableNotExisting, tessaro_types::excerpt(name));
   check_row(row, it->second.size());
   return it->second.as_assignment(row);
 }
 
 Assignment Solution::assignment_at(std::size_t row, std::size_t col) const {
   sample_at(row);
-  if (col >= samples_.size()) {
+  if (col >= samples_->size()) {
     throw TessaroError(ErrorKind::IndexOutOfBounds,
-                       std::to_string(col) + ", sample length is " + std::to_string(samples_.size()));
+                       std::to_string(col) + ", sample length is " + std::to_string(samples_->size()));
   }
   const Column& column = column_at(col);
   check_row(row, column.size());
@@ -537,7 +573,8 @@ std::optional<std::vector<SampleView>> Solution::best() const {
 
 Solution Solution::extract(std::size_t row) const {
   Solution out(sense_);
-  for (const auto& [name, column] : samples_) out.samples_.emplace(name, column.extract(row));
+  Columns& columns = out.samples_.write();
+  for (const auto& [name, column] : *samples_) columns.emplace(name, column.extract(row));
   const auto at = [&](const auto& list) {
     TESSARO_CHECK(row < list.size(), "extracting a row beyond a per-row list");
     return list[row];
@@ -562,9 +599,8 @@ Solution Solution::filter_by_mask(const std::vector<bool>& mask) const {
     if (mask[i]) rows.push_back(i);
   }
   Solution out(sense_);
-  for (const auto& [name, column] : samples_) {
-    out.samples_.emplace(name, column.pick(rows));
-  }
+  Columns& columns = out.samples_.write();
+  for (const auto& [name, column] : *samples_) columns.emplace(name, column.pick(rows));
   out.counts_ = pick(counts_, rows);
   if (raw_energies_) out.raw_energies_ = pick(*raw_energies_, rows);
   if (obj_values_) out.obj_values_ = pick(*obj_values_, rows);
@@ -578,10 +614,10 @@ Solution Solution::filter_by_mask(const std::vector<bool>& mask) const {
 bool operator==(const Solution& a, const Solution& b) {
   if (!(a.constraints_ == b.constraints_) || !(a.variable_bounds_ == b.variable_bounds_)) return false;
   if (a.feasible_ != b.feasible_) return false;
-  if (a.samples_.size() != b.samples_.size()) return false;
-  for (const auto& [name, column] : a.samples_) {
-    auto it = b.samples_.find(name);
-    if (it == b.samples_.end() || !(column == it->second)) return false;
+  if (a.samples_->size() != b.samples_->size()) return false;
+  for (const auto& [name, column] : *a.samples_) {
+    auto it = b.samples_->find(name);
+    if (it == b.samples_->end() || !(column == it->second)) return false;
   }
   return a.timing_ == b.timing_ && a.sense_ == b.sense_ && a.counts_ == b.counts_ &&
          a.raw_energies_ == b.raw_energies_ && a.obj_values_ == b.obj_values_;

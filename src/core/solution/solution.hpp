@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -111,7 +112,7 @@ class Solution {
   static Solution for_environment(const ArcEnv& env);
 
   // ---- the parts ----
-  const Columns& columns() const noexcept { return samples_; }
+  const Columns& columns() const noexcept { return *samples_; }
   const std::vector<std::uint64_t>& counts() const noexcept { return counts_; }
   const std::optional<std::vector<double>>& raw_energies() const noexcept { return raw_energies_; }
   const std::optional<std::vector<double>>& obj_values() const noexcept { return obj_values_; }
@@ -196,10 +197,13 @@ class Solution {
             std::optional<double> energy);
   std::optional<Column> remove_col(std::string_view name);
   // Every column taken out at once, to be rearranged and put back (the other lists stay).
-  Columns take_columns() noexcept { return std::exchange(samples_, Columns()); }
+  Columns take_columns() { return samples_.take(); }
   // Replaces the columns; each must have the rows of the first, which every list must fit
   // (SampleIncorrectLength otherwise, the solution unchanged).
   void put_columns(Columns columns);
+  // Replaces the columns with those of `other`, shared until either solution changes them; every
+  // list must fit their rows (as put_columns).
+  void share_columns(const Solution& other);
   // The column of each name (none for a name without one, or named before in the list), taken
   // out in one pass over the columns; the others keep their order.
   std::vector<std::optional<Column>> remove_cols(std::span<const std::string> names);
@@ -209,7 +213,7 @@ class Solution {
   // search finds; `next` moves past it. Names asked for in the columns' order (an environment's
   // variables over a solution made from it) are found without a hash.
   const Column* find_column(std::string_view name, Columns::const_iterator& next) const {
-    if (next != samples_.end() && next->first == name) [[likely]] {
+    if (next != samples_->end() && next->first == name) [[likely]] {
       const Column* column = &next->second;
       ++next;
       return column;
@@ -218,7 +222,7 @@ class Solution {
   }
   // The length of the first column; 0 without columns.
   std::size_t num_rows() const noexcept;
-  std::size_t num_columns() const noexcept { return samples_.size(); }
+  std::size_t num_columns() const noexcept { return samples_->size(); }
   // The sum of the counts, exact: counts of distinct samples may add past 2^64 - 1.
   unsigned __int128 num_samples() const noexcept;
   std::vector<std::string> variable_names() const;
@@ -310,7 +314,22 @@ class Solution {
   // find_column's search by hash.
   const Column* search_column(std::string_view name, Columns::const_iterator& next) const;
 
-  Columns samples_;
+  // The columns, shared by copies of the solution (an evaluated copy shares its input's) until one
+  // of them changes them: `write` gives this solution's own.
+  class SharedColumns {
+   public:
+    const Columns& operator*() const noexcept { return p_ ? *p_ : none(); }
+    const Columns* operator->() const noexcept { return &**this; }
+    Columns& write();
+    void assign(Columns columns);
+    Columns take();
+
+   private:
+    static const Columns& none() noexcept;
+    std::shared_ptr<Columns> p_;
+  };
+
+  SharedColumns samples_;
   std::vector<std::uint64_t> counts_;
   std::optional<std::vector<double>> raw_energies_;
   std::optional<std::vector<double>> obj_values_;
