@@ -150,7 +150,7 @@ TEST(EvaluateSolution, VariablesCheckedBeforeOrOnFailureAlike) {
       for (bool f : *out.feasible()) seen += f ? "T" : "F";
       for (const auto& [name, flags] : out.variable_bounds()) seen += " " + name + ":" + std::to_string(flags.size());
       for (const auto& [name, flags] : out.constraint_results()) {
-        for (bool f : flags) seen += " " + name + (f ? ":T" : ":F");
+        for (bool f : flags.to_vector()) seen += " " + name + (f ? ":T" : ":F");
       }
     });
     return error.empty() ? seen : "error: " + error;
@@ -325,3 +325,44 @@ TEST(MergeMany, RulesAndTexts) {
 }
 
 }  // namespace
+
+// A packed column (binary or spin) meets the bounds of the variable its name matches, whatever that
+// variable's type: each row's flag and feasibility as the same values held as doubles give them.
+TEST(EvaluateSolution, PackedColumnsMeetBoundsAsDoublesDo) {
+  Model model{"m", Sense::Minimize};
+  const auto bounded = [](double lower, double upper) { return tessaro_types::LazyBounds{lower, upper}; };
+  VarRef one_to_three = model.add_var("i", Vtype::Integer, bounded(1.0, 3.0));
+  VarRef zero_to_five = model.add_var("j", Vtype::Integer, bounded(0.0, 5.0));
+  VarRef binary = model.add_var("b", Vtype::Binary, std::nullopt);
+  VarRef narrow = model.add_var("r", Vtype::Real, bounded(-0.5, 0.5));
+  model.set_objective(one_to_three + zero_to_five + binary + narrow);
+  struct Case {
+    std::string name;
+    ColumnKind kind;
+    std::vector<double> values;
+    std::vector<bool> within;
+  };
+  const std::vector<Case> cases = {
+      {"i", ColumnKind::Binary, {0, 1, 1, 0}, {false, true, true, false}},
+      {"j", ColumnKind::Spin, {-1, 1, 1, -1}, {false, true, true, false}},
+      {"b", ColumnKind::Binary, {0, 1, 0, 1}, {true, true, true, true}},
+      {"r", ColumnKind::Spin, {1, -1, 1, 1}, {false, false, false, false}},
+  };
+  Solution packed;
+  Solution doubles;
+  packed.set_counts({1, 1, 1, 1});
+  doubles.set_counts({1, 1, 1, 1});
+  for (const Case& c : cases) {
+    packed.store(c.name, Column(c.kind, c.values));
+    doubles.add_real(c.name, c.values);
+    ASSERT_TRUE(packed.columns().find(c.name)->second.packed());
+  }
+  const Solution a = model.evaluate_solution(packed);
+  const Solution b = model.evaluate_solution(doubles);
+  for (const Case& c : cases) {
+    EXPECT_EQ(a.variable_bounds().find(c.name)->second.to_vector(), c.within) << c.name;
+    EXPECT_EQ(b.variable_bounds().find(c.name)->second.to_vector(), c.within) << c.name;
+  }
+  EXPECT_EQ(*a.feasible(), std::vector<bool>(4, false));
+  EXPECT_EQ(*a.feasible(), *b.feasible());
+}

@@ -26,7 +26,7 @@ struct SolutionTestAccess {
   static void set_counts(Solution& solution, std::vector<std::uint64_t> counts) { solution.counts_ = std::move(counts); }
   static void set_feasible(Solution& solution, std::vector<bool> flags) { solution.feasible_ = std::move(flags); }
   static void set_constraint(Solution& solution, const std::string& name, std::vector<bool> flags) {
-    solution.constraints_[name] = std::move(flags);
+    solution.constraints_.set(name, flags);
   }
   static void set_variable_bound(Solution& solution, const std::string& name, std::vector<bool> flags) {
     solution.variable_bounds_.set(name, flags);

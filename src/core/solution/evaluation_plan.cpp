@@ -241,7 +241,22 @@ void EvaluationPlan::add_constraint(const Constraint& constraint, std::uint8_t* 
   outputs_.push_back(std::move(output));
 }
 
+namespace {
+void check_bounds(const double* values, const Bounds& bounds, std::uint8_t* flags, std::size_t count);
+}  // namespace
+
 void EvaluationPlan::add_bounds(const Column& column, const Bounds& bounds, std::uint8_t* flags) {
+  // A packed column whose two values both lie within the bounds passes on every row: its flags are
+  // set here, and no block checks them (nor folds them into feasibility).
+  if (column.packed()) {
+    const double two[2] = {column.bit_value(false), column.bit_value(true)};
+    std::uint8_t within[2];
+    check_bounds(two, bounds, within, 2);
+    if (within[0] != 0 && within[1] != 0) {
+      std::memset(flags, 1, rows());
+      return;
+    }
+  }
   bounds_.push_back(BoundCheck{&column, bounds, flags});
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <utility>
 
 #include "error/fault.hpp"
@@ -14,13 +15,26 @@ namespace {
 
 using tessaro_util::words_for;
 
-// The flags of `bytes[0, count)` (0 false, any other byte true) into the zeroed `words`.
+// The bits of 8 bytes, byte i (0 false, any other true) to bit i.
+inline std::uint64_t eight_flags(const std::uint8_t* bytes) noexcept {
+  std::uint64_t x = 0;
+  std::memcpy(&x, bytes, 8);
+  if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+  // The top bit of each byte set where the byte is not 0, then the eight top bits gathered.
+  const std::uint64_t top = (((x & kLow7) + kLow7) | x) & ~kLow7;
+  return ((top >> 7) * 0x0102040810204080ULL) >> 56;
+}
+
+// The flags of `bytes[0, count)` (0 false, any other byte true) into `words`, bits past them 0.
 void pack_bytes(const std::uint8_t* bytes, std::size_t count, std::uint64_t* words) noexcept {
   for (std::size_t w = 0; w < words_for(count); ++w) {
     const std::size_t first = 64 * w;
     const std::size_t n = std::min<std::size_t>(64, count - first);
     std::uint64_t word = 0;
-    for (std::size_t i = 0; i < n; ++i) word |= std::uint64_t{bytes[first + i] != 0} << i;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) word |= eight_flags(bytes + first + i) << i;
+    for (; i < n; ++i) word |= std::uint64_t{bytes[first + i] != 0} << i;
     words[w] = word;
   }
 }

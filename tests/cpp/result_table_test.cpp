@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/solution/result_table.hpp"
+
+namespace {
+
+using tessaro_core::solution::ResultTable;
+
+// The lists a table holds, in its order.
+using Lists = std::vector<std::pair<std::string, std::vector<bool>>>;
+
+Lists lists_of(const ResultTable& table) {
+  Lists out;
+  for (const auto& [name, flags] : table) out.emplace_back(name, flags.to_vector());
+  return out;
+}
+
+std::vector<bool> random_flags(std::mt19937_64& rng, std::size_t size) {
+  std::vector<bool> flags(size);
+  for (std::size_t i = 0; i < size; ++i) flags[i] = (rng() & 1u) != 0;
+  return flags;
+}
+
+// Every change of a table against the same change of plain lists, with lists of lengths about a
+// word's edge; the table's layout checked after each.
+TEST(ResultTable, ChangesAgreeWithPlainLists) {
+  std::mt19937_64 rng(7);
+  const std::vector<std::size_t> sizes = {0, 1, 7, 63, 64, 65, 130};
+  for (int round = 0; round < 200; ++round) {
+    ResultTable table;
+    Lists expected;
+    const auto size = [&] { return sizes[rng() % sizes.size()]; };
+    const std::size_t names = rng() % 6;
+    for (std::size_t k = 0; k < names; ++k) {
+      const std::vector<bool> flags = random_flags(rng, size());
+      table.append("n" + std::to_string(k), flags);
+      expected.emplace_back("n" + std::to_string(k), flags);
+    }
+    table.check_invariants();
+    ASSERT_EQ(lists_of(table), expected);
+    switch (rng() % 5) {
+      case 0: {  // set: replaced in place or appended
+        const std::string name = "n" + std::to_string(rng() % (names + 2));
+        const std::vector<bool> flags = random_flags(rng, size());
+        table.set(name, flags);
+        auto it = std::find_if(expected.begin(), expected.end(), [&](const auto& e) { return e.first == name; });
+        if (it == expected.end()) {
+          expected.emplace_back(name, flags);
+        } else {
+          it->second = flags;
+        }
+        break;
+      }
+      case 1: {  // keep_rows: the flags at true entries, none past the mask
+        const std::vector<bool> keep = random_flags(rng, size());
+        table.keep_rows(keep);
+        for (auto& [name, flags] : expected) {
+          std::vector<bool> kept;
+          for (std::size_t i = 0; i < flags.size() && i < keep.size(); ++i) {
+            if (keep[i]) kept.push_back(flags[i]);
+          }
+          flags = kept;
+        }
+        break;
+      }
+      case 2: {  // pick: ascending rows, as far as each list reaches
+        std::vector<std::size_t> rows;
+        for (std::size_t i = 0; i < 140; ++i) {
+          if (rng() % 3 == 0) rows.push_back(i);
+        }
+        table = table.pick(rows);
+        for (auto& [name, flags] : expected) {
+          std::vector<bool> picked;
+          for (std::size_t row : rows) {
+            if (row >= flags.size()) break;
+            picked.push_back(flags[row]);
+          }
+          flags = picked;
+        }
+        break;
+      }
+      case 3: {  // keep_lists_of_size
+        const std::size_t keep = expected.empty() ? 0 : expected[rng() % expected.size()].second.size();
+        table.keep_lists_of_size(keep);
+        std::erase_if(expected, [&](const auto& e) { return e.second.size() != keep; });
+        break;
+      }
+      case 4: {  // join with a table of some of the names in another order
+        ResultTable other;
+        Lists theirs;
+        for (std::size_t k = names + 1; k-- > 0;) {
+          if (rng() % 3 == 0) continue;
+          theirs.emplace_back("n" + std::to_string(k), random_flags(rng, size()));
+          other.append(theirs.back().first, theirs.back().second);
+        }
+        table.join(other);
+        Lists joined;
+        for (const auto& [name, flags] : expected) {
+          for (const auto& [their_name, their_flags] : theirs) {
+            if (their_name != name) continue;
+            std::vector<bool> both = flags;
+            both.insert(both.end(), their_flags.begin(), their_flags.end());
+            joined.emplace_back(name, both);
+          }
+        }
+        expected = joined;
+        break;
+      }
+    }
+    table.check_invariants();
+    ASSERT_EQ(lists_of(table), expected) << "round " << round;
+    // Equal whatever the order of the names; a flag changed makes them differ.
+    ResultTable reversed;
+    for (auto it = expected.rbegin(); it != expected.rend(); ++it) reversed.append(it->first, it->second);
+    EXPECT_TRUE(table == reversed);
+    for (auto& [name, flags] : expected) {
+      if (flags.empty()) continue;
+      flags[0] = !flags[0];
+      ResultTable changed;
+      for (const auto& [n, f] : expected) changed.append(n, f);
+      EXPECT_FALSE(table == changed);
+      break;
+    }
+  }
+}
+
+// Bytes as the evaluation writes flags: any byte other than 0 is true, in runs that end anywhere in
+// a word; each list's bits past its flags 0.
+TEST(ResultTable, FromBytes) {
+  std::mt19937_64 rng(11);
+  for (const std::size_t rows : {0, 1, 8, 9, 63, 64, 65, 200}) {
+    const std::vector<std::string> names = {"a", "b", "c"};
+    std::vector<std::uint8_t> bytes(names.size() * rows);
+    const std::uint8_t values[] = {0, 1, 2, 0x7f, 0x80, 0xff};
+    for (auto& byte : bytes) byte = values[rng() % 6];
+    const ResultTable table = ResultTable::from_bytes(names, bytes.data(), rows);
+    table.check_invariants();
+    ASSERT_EQ(table.size(), names.size());
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      EXPECT_EQ(table.name(k), names[k]);
+      std::vector<bool> expected(rows);
+      for (std::size_t i = 0; i < rows; ++i) expected[i] = bytes[k * rows + i] != 0;
+      EXPECT_EQ(table.flags(k).to_vector(), expected) << rows;
+      EXPECT_EQ(table.flags(k).count(), static_cast<std::size_t>(std::count(expected.begin(), expected.end(), true)));
+    }
+  }
+}
+
+}  // namespace
