@@ -86,18 +86,26 @@ struct Sums {
     V row[K];
 #pragma GCC unroll 16
     for (int k = 0; k < K; ++k) TESSARO_LOAD(row[k], row_values + k * W);
-    // Four entries a turn: in a kernel of one lane, the loop's own steps cost about as much as an
-    // entry's sum.
+    if constexpr (W == 1) {
+      // Four entries a turn: in a kernel of one lane, the loop's own steps cost about as much as
+      // an entry's sum (wider kernels gain nothing from it).
 #pragma GCC unroll 4
-    for (std::size_t t = begin; t < end; ++t) {
-      const double* values = x + std::size_t{terms.slot(t)} * B;
-      const double bias = terms.bias(t);
+      for (std::size_t t = begin; t < end; ++t) add_entry(row, terms, t, x);
+    } else {
+      for (std::size_t t = begin; t < end; ++t) add_entry(row, terms, t, x);
+    }
+  }
+
+  // Entry t of `terms` in the row whose values are `row`.
+  template <class Terms>
+  [[gnu::always_inline]] void add_entry(const V* row, Terms terms, std::size_t t, const double* x) {
+    const double* values = x + std::size_t{terms.slot(t)} * B;
+    const double bias = terms.bias(t);
 #pragma GCC unroll 16
-      for (int k = 0; k < K; ++k) {
-        V v;
-        TESSARO_LOAD(v, values + k * W);
-        acc[k] = acc[k] + (row[k] * v) * bias;
-      }
+    for (int k = 0; k < K; ++k) {
+      V v;
+      TESSARO_LOAD(v, values + k * W);
+      acc[k] = acc[k] + (row[k] * v) * bias;
     }
   }
 
