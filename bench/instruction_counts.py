@@ -7,7 +7,9 @@ build folder:
 - evaluation, whole: PyExpression.evaluate of a dense quadratic objective over binary, spin and
   real variables, and of a one-term expression; PySolution.from_arrays; the transformation
   record's backward over the binary and integer columns of the end-to-end road (evaluate_bench.py's
-  workloads, smaller: a count under valgrind runs some fifty times slower).
+  workloads, smaller: a count under valgrind runs some fifty times slower); PyExpression.evaluate
+  of evaluate_bench.py's objective of 10**6 quadratic terms over 10**5 binaries on a solution of
+  one row, at its full size (the set-up of a few rows of a large model, which its time hides).
 
 A row is the count of a child process less that of a child that makes the same data only. Each
 row is given for the whole process and for the module's own functions (those of the build's
@@ -52,6 +54,7 @@ TERMS = N * (N - 1) // 2
 DENSE_N, DENSE_SAMPLES = sized((200, 2000), (20, 50))
 WIDE_ROWS, WIDE_COLS = sized((10**4, 100), (100, 10))
 ROAD = sized((730, 73, 184, 2000), (73, 7, 18, 100))  # binaries, integers, constraints, samples
+FEW_N, FEW_TERMS = sized((10**5, 10**6), (1000, 10**4))  # evaluate_bench.py's few rows of a large model
 
 # (row, the child's mode, its setup's mode, what a unit is): the product rows run
 # product_instructions.py's children, the evaluation rows this file's.
@@ -65,6 +68,7 @@ ROWS = [
     ("one term", "one term", "dense Binary setup", 10**6, "M"),
     ("from_arrays", "from_arrays", "from_arrays setup", 10**6, "M"),
     ("backward", "backward", "backward setup", 10**6, "M"),
+    ("one row", "one row", "one row setup", 10**6, "M"),
 ]
 
 
@@ -111,6 +115,16 @@ def evaluation_child(mode):
         solution = ts.PySolution.from_arrays(X, names, out.model.environment, None, None, None, None, None, None)
         if not setup:
             out.record.backward(solution)
+    elif kind == "one row":
+        names = [f"x{i}" for i in range(FEW_N)]
+        i, j = rng.integers(0, FEW_N, (2, FEW_TERMS), dtype=np.uint64)
+        i, j = i[i != j], j[i != j]
+        model = ts.PyBqmTranslator.to_ts(names, ts.PyVtype.Binary, 0.0, np.zeros(0), np.zeros(0, dtype=np.uint64),
+                                         rng.uniform(-1.0, 1.0, len(i)), i, j, None)
+        Y = rng.integers(0, 2, (1, FEW_N)).astype(np.float64)
+        solution = ts.PySolution.from_arrays(Y, names, model.environment, None, None, None, None, None, None)
+        if not setup:
+            model.objective.evaluate(solution)
     else:
         raise SystemExit(f"no such row: {mode}")
 

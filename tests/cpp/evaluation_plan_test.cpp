@@ -130,16 +130,22 @@ const std::pair<EvaluationPlan::Road, std::string> kRoads[] = {{EvaluationPlan::
                                                                {EvaluationPlan::Road::Stored, "stored"},
                                                                {EvaluationPlan::Road::Compiled, "compiled"}};
 
-TEST(EvaluationPlan, EveryKernelGivesTheBitsOfTheRowByRowEvaluation) {
-  // Each kernel alone (every block of it, the last one padded), and all of them as a plan picks
-  // them by the rows: rows within one block read the expression's stores (every variable's values,
-  // or, for the small expression, only those it uses), more rows its compiled lists; and each
-  // road taken whatever the rows.
+// The kernels as a plan picks them by the rows, and each kernel alone.
+std::vector<std::pair<std::string, std::span<const BlockKernel>>> kernel_choices() {
   std::vector<std::pair<std::string, std::span<const BlockKernel>>> choices{{"as picked", block_kernels()}};
   for (const BlockKernel& kernel : block_kernels()) {
     choices.emplace_back(std::string(kernel.isa) + " of " + std::to_string(kernel.block),
                          std::span<const BlockKernel>(&kernel, 1));
   }
+  return choices;
+}
+
+TEST(EvaluationPlan, EveryKernelGivesTheBitsOfTheRowByRowEvaluation) {
+  // Each kernel alone (every block of it, the last one padded), and all of them as a plan picks
+  // them by the rows: rows within one block read the expression's stores (every variable's values,
+  // or, for the small expression, only those it uses), more rows its compiled lists; and each
+  // road taken whatever the rows.
+  const auto choices = kernel_choices();
   for (const std::size_t rows : {1u, 3u, 8u, 16u, 17u, 63u, 64u, 65u, 200u}) {
     const Fixture f(rows, rows);
     Expression small(f.env);
@@ -165,6 +171,43 @@ TEST(EvaluationPlan, EveryKernelGivesTheBitsOfTheRowByRowEvaluation) {
         for (std::size_t i = 0; i < values.size(); ++i) {
           EXPECT_TRUE(same_bits(values[i], expected[i])) << "row " << start + i << ": " << values[i] << " vs " << expected[i];
         }
+      }
+    }
+  }
+}
+
+TEST(EvaluationPlan, SumsOfNegativeZerosStayNegativeZero) {
+  // -0.0 + -0.0 is -0.0 and nothing else is: a sum that starts from +0.0 rather than from the
+  // offset itself turns the value into +0.0. Every term here is -0.0: a zero value times a
+  // negative bias, alone, in a quadratic term and in a product.
+  ArcEnv env;
+  const VarId a = env.insert("a", Vtype::Real, std::nullopt).id();
+  const VarId b = env.insert("b", Vtype::Real, std::nullopt).id();
+  const VarId c = env.insert("c", Vtype::Real, std::nullopt).id();
+  Expression e(env);
+  e.set_offset(-0.0);
+  e.add_linear(a, -2.0);
+  e.add_quadratic(a, b, -1.0);
+  const VarId key[] = {a, b, c};
+  e.add_higher_order(key, -1.0);
+  e.settle();
+  EXPECT_TRUE(same_bits(e.evaluate_sample_quick(std::vector<double>{0.0, 1.5, 3.0}), -0.0));  // row by row
+  for (const std::size_t rows : {1u, 5u, 70u}) {
+    Solution solution;
+    solution.set_counts(std::vector<std::uint64_t>(rows, 1));
+    solution.add_real("a", std::vector<double>(rows, 0.0));
+    solution.add_real("b", std::vector<double>(rows, 1.5));
+    solution.add_real("c", std::vector<double>(rows, 3.0));
+    for (const auto& [name, kernels] : kernel_choices())
+    for (const auto& [road, road_name] : kRoads) {
+      if (road == EvaluationPlan::Road::Stored && rows > kernels.front().block) continue;
+      std::vector<double> values(rows, 42.0);
+      EvaluationPlan plan(*env.read(), solution, 0, rows, kernels, road);
+      plan.add_values(e, values.data());
+      plan.run();
+      for (std::size_t i = 0; i < rows; ++i) {
+        EXPECT_TRUE(same_bits(values[i], -0.0)) << name << ", " << road_name << ", " << rows << " rows, row " << i
+                                                << ": " << values[i];
       }
     }
   }

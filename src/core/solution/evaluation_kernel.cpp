@@ -16,12 +16,22 @@ template <int W>
 struct Vector {
   typedef double type __attribute__((vector_size(W * sizeof(double))));
 };
+// One lane is a plain double: the compiler keeps it in a register, where a vector of one double
+// goes through memory at every sum.
+template <>
+struct Vector<1> {
+  typedef double type;
+};
 
 // No lambdas inside the kernels, and every helper always inlined: they would be compiled without
 // the caller's target. Its two macros, for the vector type V of W lanes:
-#define TESSARO_SPLAT(v, value)                               \
-  do {                                                        \
-    for (int lane = 0; lane < W; ++lane) (v)[lane] = (value); \
+#define TESSARO_SPLAT(v, value)                                 \
+  do {                                                          \
+    if constexpr (W == 1) {                                     \
+      (v) = (value);                                            \
+    } else {                                                    \
+      for (int lane = 0; lane < W; ++lane) (v)[lane] = (value); \
+    }                                                           \
   } while (false)
 #define TESSARO_LOAD(v, p) __builtin_memcpy(&(v), (p), sizeof(V))
 
@@ -76,15 +86,26 @@ struct Sums {
     V row[K];
 #pragma GCC unroll 16
     for (int k = 0; k < K; ++k) TESSARO_LOAD(row[k], row_values + k * W);
-    for (std::size_t t = begin; t < end; ++t) {
-      const double* values = x + std::size_t{terms.slot(t)} * B;
-      const double bias = terms.bias(t);
+    if constexpr (W == 1) {
+      // Four entries a turn: in a kernel of one lane, the loop's own steps cost about as much as
+      // an entry's sum (wider kernels gain nothing from it).
+#pragma GCC unroll 4
+      for (std::size_t t = begin; t < end; ++t) add_entry(row, terms, t, x);
+    } else {
+      for (std::size_t t = begin; t < end; ++t) add_entry(row, terms, t, x);
+    }
+  }
+
+  // Entry t of `terms` in the row whose values are `row`.
+  template <class Terms>
+  [[gnu::always_inline]] void add_entry(const V* row, Terms terms, std::size_t t, const double* x) {
+    const double* values = x + std::size_t{terms.slot(t)} * B;
+    const double bias = terms.bias(t);
 #pragma GCC unroll 16
-      for (int k = 0; k < K; ++k) {
-        V v;
-        TESSARO_LOAD(v, values + k * W);
-        acc[k] = acc[k] + (row[k] * v) * bias;
-      }
+    for (int k = 0; k < K; ++k) {
+      V v;
+      TESSARO_LOAD(v, values + k * W);
+      acc[k] = acc[k] + (row[k] * v) * bias;
     }
   }
 
