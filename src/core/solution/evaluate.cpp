@@ -1,4 +1,6 @@
 // Evaluating samples and whole solutions against a model.
+#include <cstring>
+
 #include "core/model.hpp"
 #include "core/solution/dense_sample.hpp"
 #include "core/solution/evaluation_plan.hpp"
@@ -98,6 +100,8 @@ Evaluated evaluate_rows(const ArcEnv& environment, const Expression& objective, 
   std::size_t k = 0;
   for (const auto& entry : constraints) plan->add_constraint(entry.second, list(k++));
   {
+    // The columns' flags true unless a check writes them.
+    std::memset(list(k), 1, input.columns().size() * rows);
     auto env = environment.read();
     // Columns made from the environment follow its order: found without a hash.
     Environment::NameCursor cursor(*env, NameMatch::Position);

@@ -245,19 +245,20 @@ namespace {
 void check_bounds(const double* values, const Bounds& bounds, std::uint8_t* flags, std::size_t count);
 }  // namespace
 
-void EvaluationPlan::add_bounds(const Column& column, const Bounds& bounds, std::uint8_t* flags) {
-  // A packed column whose two values both lie within the bounds passes on every row: its flags are
-  // set here, and no block checks them (nor folds them into feasibility).
+bool EvaluationPlan::add_bounds(const Column& column, const Bounds& bounds, std::uint8_t* flags) {
+  // A packed column whose two values both lie within the bounds passes on every row: no block
+  // checks it (nor folds its flags into feasibility).
   if (column.packed()) {
-    const double two[2] = {column.bit_value(false), column.bit_value(true)};
-    std::uint8_t within[2];
-    check_bounds(two, bounds, within, 2);
-    if (within[0] != 0 && within[1] != 0) {
-      std::memset(flags, 1, rows());
-      return;
+    if (!packed_within_ || packed_within_->kind != column.kind() || !(packed_within_->bounds == bounds)) {
+      const double two[2] = {column.bit_value(false), column.bit_value(true)};
+      std::uint8_t within[2];
+      check_bounds(two, bounds, within, 2);
+      packed_within_ = PackedWithin{column.kind(), bounds, within[0] != 0 && within[1] != 0};
     }
+    if (packed_within_->within) return false;
   }
   bounds_.push_back(BoundCheck{&column, bounds, flags});
+  return true;
 }
 
 void EvaluationPlan::emit(const Output& output, const double* values, std::size_t first, std::size_t count) const {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -51,8 +52,10 @@ class EvaluationPlan {
   // satisfies nothing) goes to flags[0 .. rows()). Fails as add_values.
   void add_constraint(const Constraint& constraint, std::uint8_t* flags);
   // Whether each value of `column` lies within `bounds` (an Unbounded side passes everything, NaN
-  // included) goes to flags[0 .. rows()).
-  void add_bounds(const Column& column, const Bounds& bounds, std::uint8_t* flags);
+  // included) goes to flags[0 .. rows()), unless the column passes on every row without a look at
+  // its values (a packed column whose two values lie within the bounds): then false is returned and
+  // the flags are left as they are, for the caller to set true.
+  bool add_bounds(const Column& column, const Bounds& bounds, std::uint8_t* flags);
 
   // Evaluates everything added; with `feasible`, also the AND of all flags of each row (true when
   // there are none). Throws the error of the first later row whose fill fails, before any work.
@@ -115,7 +118,15 @@ class EvaluationPlan {
   std::vector<std::uint32_t> constant_slots_;
   std::vector<Output> outputs_;
   std::vector<BoundCheck> bounds_;
-  std::exception_ptr later_row_error_;       // the fill error of a row after `start`
+  std::exception_ptr later_row_error_;
+  // The last bounds that add_bounds met with a packed column, and whether both values of its kind
+  // lie within them: columns of one kind and bounds are asked once.
+  struct PackedWithin {
+    ColumnKind kind;
+    Bounds bounds;
+    bool within;
+  };
+  std::optional<PackedWithin> packed_within_;       // the fill error of a row after `start`
 };
 
 // Each of `lists` lists of `rows` flags, one after the other from `flags`, packed into the form

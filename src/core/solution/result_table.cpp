@@ -127,6 +127,11 @@ ResultTable ResultTable::from_bytes(std::vector<std::string> names, const std::u
   out.words_.resize(lists * stride);
   const double work = static_cast<double>(lists) * static_cast<double>(rows);
   std::uint64_t* words = out.words_.data();
+  if (rows == 1) {
+    // One flag a list: a word each.
+    for (std::size_t k = 0; k < lists; ++k) words[k] = bytes[k] != 0 ? 1 : 0;
+    return out;
+  }
   const auto pack = [&](std::size_t k, std::size_t) { pack_bytes(bytes + k * rows, rows, words + k * stride); };
   const std::size_t workers = tessaro_util::workers_for(lists, work);
   if (workers > 1) {
