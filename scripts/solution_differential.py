@@ -150,6 +150,23 @@ def case(seed):
         solution.add_var("zz", [0.0] * len(solution), ts.PyVtype.Real)
     out["evaluate"] = outcome(lambda: seen(model.evaluate(solution)))
     out["objective"] = outcome(lambda: bits(model.objective.evaluate(solution)))
+
+    def evaluated_after():
+        """An evaluated solution read back from its bytes, filtered, merged with another and
+        changed; the solution it was made from read last (a change of the copy never shows in it)."""
+        evaluated = model.evaluate(solution)
+        got = {"decoded": seen(ts.PySolution.decode(evaluated.encode(rng.random() < 0.5)))}
+        got["feasible"] = outcome(lambda: seen(evaluated.filter_feasible()))
+        got["filtered"] = outcome(lambda: seen(evaluated.filter(lambda view: view.counts % 2 == 1)))
+        got["merged"] = outcome(lambda: seen(ts.PySolution.from_many([evaluated, model.evaluate(solution)], None)))
+        got["merged model"] = outcome(lambda: seen(ts.PySolution.from_many([evaluated, solution], model)))
+        if evaluated.variable_names:
+            evaluated.remove_var(evaluated.variable_names[0])
+        got["changed"] = outcome(lambda: seen(evaluated))
+        got["input"] = seen(solution)
+        return got
+
+    out["evaluated after"] = outcome(evaluated_after)
     return out
 
 
