@@ -64,9 +64,14 @@ class Model {
   // listed for that: Listed before the evaluation; Deferred only when the evaluation fails (where
   // an environment without gaps and partners lets the evaluation's own column search stand for
   // the check), which gives the same results and errors.
+  // `match` says how each column meets its variable for the bound results: Position takes the
+  // variables in order where the evaluation found the columns to follow them one each (comparing
+  // names only where they do not), Lookup looks each column's name up; both give the same results
+  // and errors.
   enum class VariableCheck : std::uint8_t { Listed, Deferred };
   solution::Solution evaluate_solution(const solution::Solution& solution,
-                                       VariableCheck check = VariableCheck::Deferred) const;
+                                       VariableCheck check = VariableCheck::Deferred,
+                                       NameMatch match = NameMatch::Position) const;
 
   // Substitutes everywhere or nowhere; removes `var` from the environment unless the
   // replacement still holds it.

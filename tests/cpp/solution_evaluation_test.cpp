@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -137,18 +138,22 @@ TEST(EvaluateSolution, ErrorsInTheirOrder) {
   EXPECT_EQ(*f.model.evaluate_solution(negative).feasible(), (std::vector<bool>{false}));
 }
 
-// The model's variables listed before the evaluation, or only once it fails: the same solution or
-// the same error on random models and solutions, columns missing or extra, without rows; over
-// environments with partners and with removed variables (where the list always comes first).
+// The model's variables listed before the evaluation, or only once it fails; the columns met with
+// their variables in order, or each by name: the same solution or the same error on random models
+// and solutions, columns missing, extra or out of order, without rows; over environments with
+// partners and with removed variables (where the list always comes first).
 TEST(EvaluateSolution, VariablesCheckedBeforeOrOnFailureAlike) {
   std::mt19937_64 rng(23);
-  const auto outcome = [](const Model& model, const Solution& input, Model::VariableCheck check) {
+  const auto outcome = [](const Model& model, const Solution& input, Model::VariableCheck check, NameMatch match) {
     std::string seen;
     const std::string error = error_of([&] {
-      const Solution out = model.evaluate_solution(input, check);
+      const Solution out = model.evaluate_solution(input, check, match);
       for (double v : *out.obj_values()) seen += std::to_string(v) + " ";
       for (bool f : *out.feasible()) seen += f ? "T" : "F";
-      for (const auto& [name, flags] : out.variable_bounds()) seen += " " + name + ":" + std::to_string(flags.size());
+      for (const auto& [name, flags] : out.variable_bounds()) {
+        seen += " " + name + ":";
+        for (bool f : flags.to_vector()) seen += f ? "T" : "F";
+      }
       for (const auto& [name, flags] : out.constraint_results()) {
         for (bool f : flags.to_vector()) seen += " " + name + (f ? ":T" : ":F");
       }
@@ -160,7 +165,14 @@ TEST(EvaluateSolution, VariablesCheckedBeforeOrOnFailureAlike) {
     Model model("m", Sense::Minimize);
     std::vector<VarRef> vars;
     const int n = 2 + static_cast<int>(rng() % 6);
-    for (int i = 0; i < n; ++i) vars.push_back(model.add_var("v" + std::to_string(i), Vtype::Binary, std::nullopt));
+    for (int i = 0; i < n; ++i) {
+      const std::string name = "v" + std::to_string(i);
+      // Bounds that tell the variables apart (the first may be inverted): a column given another's
+      // bounds shows.
+      vars.push_back(i == 0 || rng() % 2 == 0 ? model.add_var(name, Vtype::Binary, std::nullopt)
+                                    : model.add_var(name, Vtype::Integer,
+                                                    tessaro_types::LazyBounds{0.0, static_cast<double>(rng() % 3)}));
+    }
     const VarRef unused = model.add_var("unused", Vtype::Real, std::nullopt);
     Expression objective(model.environment());
     for (int t = 0; t < 6; ++t) objective.add_quadratic(vars[rng() % n].id(), vars[rng() % n].id(), 1.0 + t);
@@ -176,16 +188,25 @@ TEST(EvaluateSolution, VariablesCheckedBeforeOrOnFailureAlike) {
     Solution input;
     const std::size_t rows = 1 + rng() % 3;
     input.set_counts(std::vector<std::uint64_t>(rows, 1));
+    std::vector<std::string> names;
     for (const VarRef& var : model.environment().vars()) {
       if (var.vtype() == Vtype::InvertedBinary || rng() % 10 == 0) continue;  // a column missing
+      names.push_back(var.name());
+    }
+    if (rng() % 4 == 0) std::shuffle(names.begin(), names.end(), rng);
+    for (const std::string& name : names) {
       std::vector<double> values(rows);
-      for (double& v : values) v = static_cast<double>(rng() % 2);
-      input.add_real(var.name(), values);
+      for (double& v : values) v = static_cast<double>(rng() % 3);
+      input.add_real(name, values);
     }
     if (rng() % 8 == 0) input.add_real("extra", std::vector<double>(input.num_rows(), 1.0));
     if (round % 11 == 4) input = input.filter_by_mask(std::vector<bool>(input.num_rows(), false));  // no rows
-    const std::string listed = outcome(model, input, Model::VariableCheck::Listed);
-    EXPECT_EQ(outcome(model, input, Model::VariableCheck::Deferred), listed) << "round " << round;
+    const std::string listed = outcome(model, input, Model::VariableCheck::Listed, NameMatch::Lookup);
+    for (const auto check : {Model::VariableCheck::Listed, Model::VariableCheck::Deferred}) {
+      for (const auto match : {NameMatch::Lookup, NameMatch::Position}) {
+        EXPECT_EQ(outcome(model, input, check, match), listed) << "round " << round;
+      }
+    }
     errors += listed.starts_with("error") ? 1 : 0;
   }
   EXPECT_GT(errors, 20u);

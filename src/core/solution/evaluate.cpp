@@ -62,7 +62,7 @@ std::vector<std::string> column_names(const Solution& solution) {
 
 // The evaluation of every row of `input` (which has every variable's column).
 Evaluated evaluate_rows(const ArcEnv& environment, const Expression& objective, const ConstraintCollection& constraints,
-                        const Solution& input) {
+                        const Solution& input, NameMatch match) {
   const std::size_t rows = input.num_rows();
   Evaluated out;
   if (rows == 0) {
@@ -74,7 +74,11 @@ Evaluated evaluate_rows(const ArcEnv& environment, const Expression& objective, 
 
   // Everything is resolved before the first row, the errors in the order in which a row-by-row
   // evaluation would meet them: the fill, the objective, the constraints, the columns' variables.
+  // The environment stays read-locked until the columns have their variables' bounds.
   std::optional<solution::EvaluationPlan> plan;
+  std::vector<std::uint8_t> flags;
+  std::size_t lists = 0;
+  const auto list = [&](std::size_t k) { return flags.data() + k * rows; };
   {
     auto env = environment.read();
     try {
@@ -89,25 +93,25 @@ Evaluated evaluate_rows(const ArcEnv& environment, const Expression& objective, 
       }
       throw;
     }
-  }
-  out.objective.resize(rows);
-  plan->add_values(objective, out.objective.data());
-  // The flags of the constraints, then of the columns, then feasibility, each list's rows in a run
-  // of one buffer.
-  const std::size_t lists = constraints.size() + input.columns().size() + 1;
-  std::vector<std::uint8_t> flags(lists * rows);
-  const auto list = [&](std::size_t k) { return flags.data() + k * rows; };
-  std::size_t k = 0;
-  for (const auto& entry : constraints) plan->add_constraint(entry.second, list(k++));
-  {
-    // The columns' flags true unless a check writes them.
+    out.objective.resize(rows);
+    plan->add_values(objective, out.objective.data());
+    // The flags of the constraints, then of the columns, then feasibility, each list's rows in a
+    // run of one buffer; the columns' flags true unless a check writes them.
+    lists = constraints.size() + input.columns().size() + 1;
+    flags.resize(lists * rows);
+    std::size_t k = 0;
+    for (const auto& entry : constraints) plan->add_constraint(entry.second, list(k++));
     std::memset(list(k), 1, input.columns().size() * rows);
-    auto env = environment.read();
-    // Columns made from the environment follow its order: found without a hash.
-    Environment::NameCursor cursor(*env, NameMatch::Position);
-    for (const auto& [name, column] : input.columns()) {
-      if (!cursor.find(name)) throw TessaroError(ErrorKind::VariableNotExisting, tessaro_types::excerpt(name));
-      plan->add_bounds(column, cursor.found().bounds, list(k++));
+    if (match == NameMatch::Position && plan->columns_follow_variables()) {
+      auto column = input.columns().begin();
+      for (const auto& entry : env->vars()) plan->add_bounds((column++)->second, entry.second.bounds, list(k++));
+    } else {
+      // Columns made from the environment follow its order: found without a hash.
+      Environment::NameCursor cursor(*env, match);
+      for (const auto& [name, column] : input.columns()) {
+        if (!cursor.find(name)) throw TessaroError(ErrorKind::VariableNotExisting, tessaro_types::excerpt(name));
+        plan->add_bounds(column, cursor.found().bounds, list(k++));
+      }
     }
   }
   plan->run(list(lists - 1));
@@ -131,7 +135,7 @@ void Model::check_variables_have_columns(const Solution& input) const {
   }
 }
 
-Solution Model::evaluate_solution(const Solution& input, VariableCheck check) const {
+Solution Model::evaluate_solution(const Solution& input, VariableCheck check, NameMatch match) const {
   input.check_rows();
   // Every variable of an environment without gaps and partners is a variable with a column of its
   // own name, which the evaluation of a row finds for each or fails: the model's variables, a part
@@ -142,7 +146,7 @@ Solution Model::evaluate_solution(const Solution& input, VariableCheck check) co
   if (!deferred) check_variables_have_columns(input);
   Evaluated evaluated;
   try {
-    evaluated = evaluate_rows(environment_, objective_, constraints_, input);
+    evaluated = evaluate_rows(environment_, objective_, constraints_, input, match);
   } catch (const TessaroError&) {
     if (deferred) check_variables_have_columns(input);
     throw;

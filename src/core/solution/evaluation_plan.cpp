@@ -56,14 +56,22 @@ EvaluationPlan::EvaluationPlan(const Environment& env, const Solution& solution,
       slot_of_(stored_ ? 0 : by_id_.size(), kNoSlot) {
   std::size_t shortest = std::numeric_limits<std::size_t>::max();
   auto next_column = solution.columns().begin();
+  std::size_t followed = 0;  // the variables whose column came next
   for (const auto& [id, variable] : env.vars()) {
     const std::string* name = value_source_name(env, variable);
     Source& source = by_id_[id];
     if (name == nullptr) {
       source.kind = SourceKind::NaN;
+      columns_follow_variables_ = false;
       continue;
     }
+    const Column* expected = next_column != solution.columns().end() ? &next_column->second : nullptr;
     const Column* column = solution.find_column(*name, next_column);
+    if (column != nullptr && column == expected && variable.vtype != Vtype::InvertedBinary) {
+      ++followed;
+    } else {
+      columns_follow_variables_ = false;
+    }
     const std::size_t size = column != nullptr ? column->size() : 0;
     if (size <= start) {
       column = &SampleView(solution, start).column_at(*name);  // the fill's error
@@ -72,6 +80,7 @@ EvaluationPlan::EvaluationPlan(const Environment& env, const Solution& solution,
     source.kind = variable.vtype == Vtype::InvertedBinary ? SourceKind::Inverted : SourceKind::Column;
     shortest = std::min(shortest, size);
   }
+  columns_follow_variables_ = columns_follow_variables_ && followed == solution.num_columns();
   if (shortest < end) {
     // The row-by-row fill would fail at row `shortest`, at the first variable whose column ends there.
     try {

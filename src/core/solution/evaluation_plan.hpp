@@ -44,6 +44,10 @@ class EvaluationPlan {
                  std::span<const BlockKernel> kernels = block_kernels(), Road road = Road::ByRows);
 
   std::size_t rows() const noexcept { return end_ - start_; }
+  // Whether the solution's columns are, in their order, those of the environment's variables in its
+  // order, one each (no inverted binary among them): the k-th column then belongs to the k-th
+  // variable, found without comparing names again. Valid while the environment is unchanged.
+  bool columns_follow_variables() const noexcept { return columns_follow_variables_; }
 
   // The values of `expression` go to values[0 .. rows()). IndexOutOfBounds "{id}, sample length is
   // {n}" for the first id, in the order of evaluation, at or past the environment's next id.
@@ -107,6 +111,7 @@ class EvaluationPlan {
   std::size_t start_;
   std::size_t end_;
   bool stored_;                              // one block: the expressions read on their stores
+  bool columns_follow_variables_ = true;
   std::vector<Source> by_id_;                // indexed by variable id, the dense sample's length
   // With stored_ (the slots below then stay empty): the ids of the expressions' terms, counted
   // again for each use, and when marked, whether an expression uses each id (else all are read).
