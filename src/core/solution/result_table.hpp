@@ -83,6 +83,13 @@ class ResultTable {
   bool empty() const noexcept { return names_.empty(); }
   const_iterator begin() const noexcept { return {this, 0}; }
   const_iterator end() const noexcept { return {this, names_.size()}; }
+  // Whether every list holds `size` flags.
+  bool all_of_size(std::size_t size) const noexcept {
+    for (const List& list : lists_) {
+      if (list.size != size) return false;
+    }
+    return true;
+  }
   // The list of `name`, or end().
   const_iterator find(std::string_view name) const noexcept;
   Entry entry(std::size_t k) const noexcept { return {names_[k], flags(k)}; }

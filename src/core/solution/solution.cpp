@@ -166,6 +166,7 @@ void check_named_length(std::string_view what, std::string_view name, std::size_
 
 // The results checked against the solution's rows, each labelled `what` with its name.
 void check_results(const Solution::Results& results, std::string_view what, std::size_t rows) {
+  if (results.all_of_size(rows)) return;
   for (const auto& [name, values] : results) check_named_length(what, name, values.size(), rows);
 }
 
