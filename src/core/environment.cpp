@@ -290,15 +290,6 @@ std::optional<VarId> Environment::NameCursor::find(std::string_view name) noexce
   return records[*position].first;
 }
 
-std::vector<std::optional<VarId>> Environment::find_names(std::span<const std::string> names,
-                                                          NameMatch match) const {
-  std::vector<std::optional<VarId>> ids;
-  ids.reserve(names.size());
-  NameCursor cursor(*this, match);
-  for (const std::string& name : names) ids.push_back(cursor.find(name));
-  return ids;
-}
-
 VarId Environment::lookup(std::string_view name) const {
   auto id = find_name(name);
   if (!id) throw TessaroError(ErrorKind::VariableNotExisting, tessaro_types::excerpt(name));

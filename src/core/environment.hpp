@@ -143,9 +143,20 @@ class Environment {
     bool positional_;
     std::size_t next_ = 0;  // the position after the variable matched last
   };
-  // find_name of each name, in list order.
-  std::vector<std::optional<VarId>> find_names(std::span<const std::string> names,
-                                               NameMatch match = NameMatch::Position) const;
+  // find_name of each name (std::string or std::string_view), in list order.
+  template <class Name>
+  std::vector<std::optional<VarId>> find_names(std::span<const Name> names,
+                                               NameMatch match = NameMatch::Position) const {
+    std::vector<std::optional<VarId>> ids;
+    ids.reserve(names.size());
+    NameCursor cursor(*this, match);
+    for (const Name& name : names) ids.push_back(cursor.find(name));
+    return ids;
+  }
+  std::vector<std::optional<VarId>> find_names(const std::vector<std::string>& names,
+                                               NameMatch match = NameMatch::Position) const {
+    return find_names(std::span<const std::string>(names), match);
+  }
   Vtype vtype_of(std::string_view name) const;
 
   // An independent copy with a fresh id.
