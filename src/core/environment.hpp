@@ -137,26 +137,17 @@ class Environment {
     NameCursor(const Environment& env, NameMatch match) noexcept
         : env_(&env), positional_(match == NameMatch::Position && env.name_count_ == env.vars_.size()) {}
     std::optional<VarId> find(std::string_view name) noexcept;
+    // The same with the variable: its record (id and variable), or null.
+    const VarMap::value_type* find_record(std::string_view name) noexcept;
 
    private:
     const Environment* env_;
     bool positional_;
     std::size_t next_ = 0;  // the position after the variable matched last
   };
-  // find_name of each name (std::string or std::string_view), in list order.
-  template <class Name>
-  std::vector<std::optional<VarId>> find_names(std::span<const Name> names,
-                                               NameMatch match = NameMatch::Position) const {
-    std::vector<std::optional<VarId>> ids;
-    ids.reserve(names.size());
-    NameCursor cursor(*this, match);
-    for (const Name& name : names) ids.push_back(cursor.find(name));
-    return ids;
-  }
-  std::vector<std::optional<VarId>> find_names(const std::vector<std::string>& names,
-                                               NameMatch match = NameMatch::Position) const {
-    return find_names(std::span<const std::string>(names), match);
-  }
+  // find_name of each name, in list order.
+  std::vector<std::optional<VarId>> find_names(std::span<const std::string> names,
+                                               NameMatch match = NameMatch::Position) const;
   Vtype vtype_of(std::string_view name) const;
 
   // An independent copy with a fresh id.

@@ -558,18 +558,20 @@ MatrixColumns Column::tolerant(const StridedMatrix& matrix, std::span<const Colu
     }
   }
   MatrixColumns out;
-  out.row_hashes.resize(rows);
+  // A single row has no other to fold with: no hash.
+  const bool hashed = rows > 1;
+  if (hashed) out.row_hashes.resize(rows);
   // Each column of a tile is read where it lies; the tile's rows stay in cache while its columns
   // are read one after the other, whatever the layout. The element a few columns ahead is asked
   // for early: in a layout whose rows lie far apart, no prefetcher foresees it.
   constexpr std::ptrdiff_t kAhead = 8;
   const std::ptrdiff_t ahead = kAhead * matrix.column_stride;
   std::array<double, kTileRows> tile;
-  RowHasher hasher(std::min(rows, kTileRows));
+  RowHasher hasher(hashed ? std::min(rows, kTileRows) : 0);
   for (std::size_t first = 0; first < rows; first += kTileRows) {
     const std::size_t n = std::min(rows - first, kTileRows);
     const std::span<double> tiled(tile.data(), n);
-    hasher.start(std::span(out.row_hashes).subspan(first, n));
+    if (hashed) hasher.start(std::span(out.row_hashes).subspan(first, n));
     const char* row = matrix.data + static_cast<std::ptrdiff_t>(first) * matrix.row_stride;
     for (std::size_t k = 0; k < count; ++k) {
       const char* at = row + static_cast<std::ptrdiff_t>(k) * matrix.column_stride;
@@ -591,14 +593,14 @@ MatrixColumns Column::tolerant(const StridedMatrix& matrix, std::span<const Colu
           pack_exact(kinds[k], tiled, bits[k], first);
           words = bits[k].data();
         }
-        hasher.add_bits(kinds[k], words, first);
+        if (hashed) hasher.add_bits(kinds[k], words, first);
       } else {
-        hasher.add(kinds[k], tile.data());
+        if (hashed) hasher.add(kinds[k], tile.data());
         std::vector<double>& into = shared ? block[k].values : values[k];
         into.insert(into.end(), tiled.begin(), tiled.end());
       }
     }
-    hasher.finish();
+    if (hashed) hasher.finish();
   }
   out.columns.reserve(count);
   if (shared) {

@@ -168,7 +168,7 @@ class ColumnReader {
 enum class MatrixCells : std::uint8_t { PerColumn, Shared };
 
 // Typed columns made from a matrix, and the hash of every row over them (RowHasher, in column
-// order, core/solution/row_hash.hpp).
+// order, core/solution/row_hash.hpp); no hash for a single row, which has no other to fold with.
 struct MatrixColumns {
   std::vector<Column> columns;
   std::vector<std::uint64_t> row_hashes;

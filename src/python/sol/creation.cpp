@@ -226,7 +226,8 @@ class DictRules final : public DistributeRules {
   std::optional<double> tol_;
 };
 
-using NameSet = std::unordered_set<std::string, tessaro_core::StringHash, std::equal_to<>>;
+// Names read where they lie.
+using NameSet = std::unordered_set<std::string_view, tessaro_core::StringHash, std::equal_to<>>;
 
 // The builders' errors of a variable that does not exist: a library VariableNotExisting out of
 // `build` is raised as SampleUnexpectedVariable with its text and its note.
@@ -272,9 +273,15 @@ SolutionCell finish_from_dicts(BuildStart start, SampleTable data, const std::op
                                std::optional<double> tol) {
   Solution& solution = start.solution;
   return unexpected_if_missing([&] {
+    // The first dict's names: a text read where its key holds it, a variable's name kept in `read`.
     NameSet named;
+    std::deque<std::string> read;
     const auto [first, last] = data.samples[0];
-    for (std::size_t e = first; e < last; ++e) named.insert(args::key_name(data.keys[data.entry_keys[e]].key));
+    for (std::size_t e = first; e < last; ++e) {
+      const args::VarKey::Payload& key = data.keys[data.entry_keys[e]].key;
+      const std::string* text = std::get_if<args::VarKey::kName>(&key);
+      named.insert(text != nullptr ? std::string_view(*text) : std::string_view(read.emplace_back(args::key_name(key))));
+    }
     ValueLists lists;
     std::vector<ColumnKind> kinds;
     {
@@ -341,19 +348,26 @@ struct Listed {
 template <class Name>
 Listed listed_variables(const ArcEnv& env, std::span<const Name> names, bool missing_fails) {
   Listed listed;
+  listed.ids.reserve(names.size());
   listed.types.reserve(names.size());
   const auto read = env.read();
-  listed.ids = read->find_names(names);
+  tessaro_core::Environment::NameCursor cursor(*read, tessaro_core::NameMatch::Position);
   // Equal names have one id; the names of no variable are told apart by their texts. The bitmap
   // covers the ids as many names can reach at most; a few more go to its set.
   tessaro_core::SeenIds seen(std::min<std::uint64_t>(read->next_id(), 64 * std::uint64_t{names.size()} + 64));
-  std::unordered_set<std::string_view, tessaro_core::StringHash, std::equal_to<>> unknown;
+  NameSet unknown;
   for (std::size_t k = 0; k < names.size(); ++k) {
-    const std::optional<tessaro_core::VarId> id = listed.ids[k];
-    const bool again = id ? !seen.first(*id) : !unknown.insert(names[k]).second;
+    const auto* record = cursor.find_record(names[k]);
+    const bool again = record != nullptr ? !seen.first(record->first) : !unknown.insert(names[k]).second;
     if (again) throw TessaroError(ErrorKind::SampleUnexpectedVariable, tessaro_types::excerpt(names[k]));
-    if (!id && missing_fails) throw TessaroError(ErrorKind::VariableNotExisting, tessaro_types::excerpt(names[k]));
-    listed.types.push_back(id ? std::optional<Vtype>((*read)[*id].vtype) : std::nullopt);
+    if (record == nullptr) {
+      if (missing_fails) throw TessaroError(ErrorKind::VariableNotExisting, tessaro_types::excerpt(names[k]));
+      listed.ids.emplace_back();
+      listed.types.emplace_back();
+    } else {
+      listed.ids.emplace_back(record->first);
+      listed.types.emplace_back(record->second.vtype);
+    }
   }
   return listed;
 }
