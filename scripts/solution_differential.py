@@ -87,6 +87,10 @@ def build_model(rng, ts):
     return model
 
 
+class Name(str):
+    """A name given as an instance of a str subclass."""
+
+
 def value_for(rng, vtype, ts, refused=True):
     if refused and rng.random() < 0.03:
         return rng.choice([0.5, float("nan"), 7.0])
@@ -121,7 +125,8 @@ def case(seed):
         listed.append(listed[0])
     elif choice < 0.5 and env.variables():
         listed = [v.name for v in env.variables()]  # inverted binaries too
-    rows = rng.randint(1, 5)
+    # A few rows as a rule; now and then as many as one word of bits holds, or one more.
+    rows = rng.choice([64, 65]) if rng.random() < 0.05 else rng.randint(1, 5)
     vtype_of = {v.name: v.vtype for v in env.variables()}
     columns = len(listed) - (1 if rng.random() < 0.05 and listed else 0)
     matrix = np.array([[value_for(rng, vtype_of.get(name, ts.PyVtype.Real), ts) for name in listed[:columns]]
@@ -129,7 +134,13 @@ def case(seed):
     if rng.random() < 0.3 and rows > 1:
         matrix[-1] = matrix[0]  # rows that fold
     counts = None if rng.random() < 0.7 else [rng.randint(1, 3) for _ in range(rows + (rng.random() < 0.2))]
-    keys = listed if rng.random() < 0.8 or "extra" in listed else [env.get_variable(n) for n in listed]
+    choice = rng.random()
+    if choice < 0.7 or ("extra" in listed and choice < 0.8):
+        keys = listed
+    elif choice < 0.8:
+        keys = [env.get_variable(n) for n in listed]
+    else:  # names, variables and names of a str subclass, mixed
+        keys = [rng.choice([n, Name(n), env.get_variable(n)]) if n in vtype_of else n for n in listed]
     with_env = rng.random() < 0.5
     out["from_arrays"] = outcome(lambda: seen(ts.PySolution.from_arrays(
         matrix, keys, env if with_env else None, None if with_env else model, None, counts, None, None, None)))

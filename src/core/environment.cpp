@@ -275,20 +275,6 @@ std::optional<VarId> Environment::find_name(std::string_view name) const noexcep
   return vars_.values_container()[*position].first;
 }
 
-std::optional<VarId> Environment::NameCursor::find(std::string_view name) noexcept {
-  const auto& records = env_->vars_.values_container();
-  // Every name is held by one variable at most: the one at `next_` when its name is equal.
-  std::optional<std::size_t> position;
-  if (positional_ && next_ < records.size() && records[next_].second.name.view() == name) {
-    position = next_;
-  } else {
-    position = env_->find_position(name);
-  }
-  if (!position) return std::nullopt;
-  next_ = *position + 1;
-  return records[*position].first;
-}
-
 std::vector<std::optional<VarId>> Environment::find_names(std::span<const std::string> names,
                                                           NameMatch match) const {
   std::vector<std::optional<VarId>> ids;

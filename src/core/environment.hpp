@@ -136,9 +136,25 @@ class Environment {
    public:
     NameCursor(const Environment& env, NameMatch match) noexcept
         : env_(&env), positional_(match == NameMatch::Position && env.name_count_ == env.vars_.size()) {}
-    std::optional<VarId> find(std::string_view name) noexcept;
-    // The variable that the last find() answered (after one that found a variable).
-    const Variable& found() const noexcept { return env_->vars_.values_container()[next_ - 1].second; }
+    std::optional<VarId> find(std::string_view name) noexcept {
+      const VarMap::value_type* record = find_record(name);
+      if (record == nullptr) return std::nullopt;
+      return record->first;
+    }
+    // The same with the variable: its record (id and variable), or null.
+    const VarMap::value_type* find_record(std::string_view name) noexcept {
+      const auto& records = env_->vars_.values_container();
+      // Every name is held by one variable at most: the one at `next_` when its name is equal.
+      std::optional<std::size_t> position;
+      if (positional_ && next_ < records.size() && records[next_].second.name.view() == name) {
+        position = next_;
+      } else {
+        position = env_->find_position(name);
+      }
+      if (!position) return nullptr;
+      next_ = *position + 1;
+      return &records[*position];
+    }
 
    private:
     const Environment* env_;

@@ -3,6 +3,7 @@
 // folding of equal rows against a plain map of rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -163,7 +164,7 @@ TEST(ColumnConversion, MatrixErrorsComeInColumnOrder) {
   const std::vector<ColumnKind> real_binary = {ColumnKind::Real, ColumnKind::Binary};
   const std::vector<ColumnKind> real_only = {ColumnKind::Real};
   EXPECT_EQ(error_of([&] { Column::tolerant(matrix, real_binary, std::nullopt); }), incompatible);
-  const std::vector<std::string> names = {"r", "b"};
+  const std::vector<std::string_view> names = {"r", "b"};
   EXPECT_EQ(read_error_of([&] { Column::tolerant(matrix, real_binary, std::nullopt, names); },
                           [](const tessaro_error::TessaroError& error) { return error.note(); }),
             "row 1 gives the binary variable 'b' the value 0.5, which it does not take: 0 or 1, within the "
@@ -174,6 +175,83 @@ TEST(ColumnConversion, MatrixErrorsComeInColumnOrder) {
   EXPECT_EQ(Column::tolerant(matrix, real_only, 5.0).columns.size(), 1u);
   const StridedMatrix empty{reinterpret_cast<const char*>(data.data()), 0, 2, 2 * sizeof(double), sizeof(double)};
   EXPECT_EQ(Column::tolerant(empty, real_binary, 5.0).columns[1].size(), 0u);
+}
+
+// The columns of a matrix of few rows, made in one block, against the same columns made each in
+// a buffer of its own and against the matrix itself: the same values, bits and row hashes; and a
+// change to one column, made while the others live and again when it is the last one, shows
+// nowhere else.
+TEST(ColumnSharing, MatrixColumnsInOneBlockActAsColumnsOfTheirOwn) {
+  const std::vector<ColumnKind> kinds = {ColumnKind::Binary, ColumnKind::Real, ColumnKind::Spin,
+                                         ColumnKind::Integer, ColumnKind::Binary, ColumnKind::Spin};
+  std::mt19937_64 rng(64);
+  const auto draw = [&](ColumnKind kind) {
+    switch (kind) {
+      case ColumnKind::Binary: return static_cast<double>(rng() % 2);
+      case ColumnKind::Spin: return rng() % 2 == 0 ? 1.0 : -1.0;
+      case ColumnKind::Integer: return static_cast<double>(static_cast<int>(rng() % 9) - 4);
+      case ColumnKind::Real: break;
+    }
+    return rng() % 5 == 0 ? -0.0 : static_cast<double>(rng() % 1000) / 7.0;
+  };
+  const std::vector<std::pair<std::string, std::function<void(Column&)>>> changes = {
+      {"push", [](Column& c) { c.push_tolerant(c.kind() == ColumnKind::Spin ? -1.0 : 1.0); }},
+      {"remove", [](Column& c) { c.remove(0); }},
+      {"keep rows", [](Column& c) { c.keep_rows(std::vector<bool>(c.size(), false)); }},
+      {"append itself", [](Column& c) { c.append_values(c); }},
+      {"append another kind", [](Column& c) { c.append_values(Column(ColumnKind::Real, {0.5})); }},
+  };
+  for (const std::size_t rows : {1u, 2u, 63u, 64u, 65u}) {
+    SCOPED_TRACE("rows " + std::to_string(rows));
+    // Row-major, each row followed by one element that no column reads.
+    const std::size_t width = kinds.size() + 1;
+    std::vector<double> data(rows * width, kNan);
+    for (std::size_t i = 0; i < rows; ++i) {
+      for (std::size_t k = 0; k < kinds.size(); ++k) data[i * width + k] = draw(kinds[k]);
+    }
+    const StridedMatrix matrix{reinterpret_cast<const char*>(data.data()), rows, kinds.size(),
+                              static_cast<std::ptrdiff_t>(width * sizeof(double)), sizeof(double)};
+    const MatrixColumns each = Column::tolerant(matrix, kinds, std::nullopt, {}, MatrixCells::PerColumn);
+    const MatrixColumns shared = Column::tolerant(matrix, kinds, std::nullopt, {}, MatrixCells::Shared);
+    EXPECT_EQ(each.cells, MatrixCells::PerColumn);
+    EXPECT_EQ(shared.cells, rows <= 64 ? MatrixCells::Shared : MatrixCells::PerColumn);
+    EXPECT_EQ(shared.row_hashes, each.row_hashes);
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+      SCOPED_TRACE("column " + std::to_string(k));
+      const Column& column = shared.columns[k];
+      column.check_invariants();
+      std::vector<double> expected(rows);
+      for (std::size_t i = 0; i < rows; ++i) expected[i] = data[i * width + k];
+      EXPECT_EQ(bits_of(column.values()), bits_of(expected));
+      EXPECT_TRUE(column == each.columns[k]);
+      EXPECT_EQ(column.packed(), holds_bits(kinds[k]));
+      EXPECT_TRUE(std::ranges::equal(column.bits(), each.columns[k].bits()));
+      std::vector<double> read(rows);
+      column.reader().read(0, rows, read.data());
+      EXPECT_EQ(bits_of(read), bits_of(expected));
+      column.check_invariants();  // with the doubles made once
+    }
+    for (const auto& [name, change] : changes) {
+      for (const bool last : {false, true}) {
+        SCOPED_TRACE(name + (last ? ", the last column" : ""));
+        for (std::size_t k = 0; k < kinds.size(); ++k) {
+          MatrixColumns made = Column::tolerant(matrix, kinds, std::nullopt);
+          Column changed = made.columns[k];
+          if (last) made.columns.clear();
+          change(changed);
+          changed.check_invariants();
+          Column reference = each.columns[k];
+          change(reference);
+          EXPECT_TRUE(changed == reference) << "column " << k;
+          EXPECT_EQ(bits_of(changed.values()), bits_of(reference.values())) << "column " << k;
+          for (std::size_t j = 0; j < made.columns.size(); ++j) {
+            EXPECT_TRUE(made.columns[j] == each.columns[j]) << "column " << j << " after a change to " << k;
+            made.columns[j].check_invariants();
+          }
+        }
+      }
+    }
+  }
 }
 
 // The rows as a plain map would fold them: the first occurrence of each row (every NaN alike, 0.0

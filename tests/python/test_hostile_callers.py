@@ -80,6 +80,32 @@ def test_an_array_changed_by_a_later_argument_is_read_as_it_is_then():
                      "dtype TypeError 'ndarray' object cannot be converted to 'ndarray[float64, ndim=2]'", "qubo 1"]
 
 
+def test_names_freed_by_a_later_argument_are_read_as_given():
+    # `tol` converts after `variables`, through `__float__`: there the list of names is emptied, its
+    # strings freed and their memory taken by others; the columns keep the names given.
+    lines = run_child("""
+        import numpy as np
+        from tessaro._ts import PyEnvironment, PySolution, PyVariable, PyVtype
+
+        env = PyEnvironment()
+        given = [f"variable_{i}_" + "n" * 40 for i in range(300)]
+        for name in given:
+            PyVariable(name, PyVtype.Binary, env=env)
+        names = [name.encode().decode() for name in given]  # held by the list alone
+        names[7] = env.get_variable(given[7])
+
+        class Tolerance:
+            def __float__(self):
+                names.clear()
+                self.others = ["z" * 60 + str(i) for i in range(3000)]
+                return 1e-6
+
+        made = PySolution.from_arrays(np.ones((2, 300)), names, env, None, None, None, None, None, Tolerance())
+        print(made.variable_names == given, made.samples.tolist() == [[1] * 300], made.counts.tolist())
+    """)
+    assert lines == ["True True [2]"]
+
+
 # ---- rows chosen to share a hash ----------------------------------------------------------------
 
 # Rows crafted against an unkeyed chain of invertible steps (rotl((h ^ word) * C, 27) from a fixed

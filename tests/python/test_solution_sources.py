@@ -200,6 +200,21 @@ def test_from_arrays_keys_rows_and_counts(xsn):
     assert made.variable_names == [] and made.counts.tolist() == [1, 1, 1]
 
 
+def test_from_arrays_takes_names_of_every_form(xsn):
+    class Name(str):
+        pass
+
+    x, s, n = xsn.get_variable("x"), xsn.get_variable("s"), xsn.get_variable("n")
+    expected = state(from_arrays(np.array(ROWS), variables=["x", "s", "n"], env=xsn))
+    for keys in ([x, Name("s"), "n"], [Name("x"), s, n], ("x", Name("s"), n)):
+        assert state(from_arrays(np.array(ROWS), variables=keys, env=xsn)) == expected
+    # Names out of the environment's order, and a name repeated in another form.
+    assert state(from_arrays(np.array([ROWS[0][::-1]]), variables=[n, "s", Name("x")], env=xsn))[:2] == \
+        (["x", "s", "n"], [[1, -1, 3]])
+    with pytest.raises(PySampleUnexpectedVariableError, match="^sample contains unexpected variable: x$"):
+        from_arrays(np.array(ROWS), variables=["x", "s", Name("x")], env=xsn)
+
+
 def test_from_arrays_columns_only_for_listed_variables():
     env, (x, y) = environment(("x", B), ("y", R))
     ~x

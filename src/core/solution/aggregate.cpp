@@ -40,8 +40,9 @@ void Solution::keep_rows(const std::vector<bool>& keep) {
 }
 
 void Solution::aggregate() {
-  if (samples_->empty()) return;
   const std::size_t rows = num_rows();
+  // A single row has no other to fold with.
+  if (samples_->empty() || rows < 2) return;
   // A packed column is hashed from its bits, the others from their doubles.
   struct Source {
     ColumnKind kind;

@@ -235,12 +235,10 @@ bool all_pack(std::span<const double> values) noexcept {
   return ok;
 }
 
-// Appends the bits of `values`, every one of which packs, to a list of `size` bits in `bits`
-// (`size` a multiple of 64). Two values at a time where SSE2 is.
+// Writes the bits of `values`, every one of which packs, to words_for(values.size()) words at
+// `out`. Two values at a time where SSE2 is.
 template <ColumnKind K>
-void pack_exact(std::span<const double> values, std::vector<std::uint64_t>& bits, std::size_t size) {
-  bits.resize(size / 64 + tessaro_util::words_for(values.size()));
-  std::uint64_t* out = bits.data() + size / 64;
+void pack_words(std::span<const double> values, std::uint64_t* out) noexcept {
   const double* v = values.data();
   const std::size_t n = values.size();
   for (std::size_t first = 0; first < n; first += 64) {
@@ -258,14 +256,21 @@ void pack_exact(std::span<const double> values, std::vector<std::uint64_t>& bits
   }
 }
 
-void pack_exact(ColumnKind kind, std::span<const double> values, std::vector<std::uint64_t>& bits, std::size_t size) {
+void pack_words(ColumnKind kind, std::span<const double> values, std::uint64_t* out) {
   switch (kind) {
-    case ColumnKind::Binary: return pack_exact<ColumnKind::Binary>(values, bits, size);
-    case ColumnKind::Spin: return pack_exact<ColumnKind::Spin>(values, bits, size);
+    case ColumnKind::Binary: return pack_words<ColumnKind::Binary>(values, out);
+    case ColumnKind::Spin: return pack_words<ColumnKind::Spin>(values, out);
     case ColumnKind::Integer:
     case ColumnKind::Real: break;  // never held as bits
   }
   tessaro_error::raise_fault("bits for a column of whole numbers or reals");
+}
+
+// Appends the bits of `values`, every one of which packs, to a list of `size` bits in `bits`
+// (`size` a multiple of 64).
+void pack_exact(ColumnKind kind, std::span<const double> values, std::vector<std::uint64_t>& bits, std::size_t size) {
+  bits.resize(size / 64 + tessaro_util::words_for(values.size()));
+  pack_words(kind, values, bits.data() + size / 64);
 }
 
 // Whether every value packs in a column of `kind` (false for a kind never held as bits).
@@ -346,18 +351,18 @@ void expand_bits(const std::uint64_t* bits, std::size_t first, std::size_t count
 }
 
 // The `size` values of a packed list: `one` for a bit 1, `zero` for a bit 0.
-std::vector<double> unpack(const std::vector<std::uint64_t>& bits, std::size_t size, double one, double zero) {
+std::vector<double> unpack(const std::uint64_t* bits, std::size_t size, double one, double zero) {
   std::vector<double> out = tessaro_util::reserved_on_huge_pages<double>(size);
   out.resize(size);
-  expand_bits(bits.data(), 0, size, one, zero, out.data());
+  expand_bits(bits, 0, size, one, zero, out.data());
   return out;
 }
 
 // The bits at `rows` of a packed list, in that order.
-std::vector<std::uint64_t> gather_bits(const std::vector<std::uint64_t>& bits, std::span<const std::size_t> rows) {
+std::vector<std::uint64_t> gather_bits(const std::uint64_t* bits, std::span<const std::size_t> rows) {
   std::vector<std::uint64_t> out(tessaro_util::words_for(rows.size()), 0);
   for (std::size_t k = 0; k < rows.size(); ++k) {
-    out[k / 64] |= std::uint64_t{tessaro_util::word_bit(bits.data(), rows[k])} << (k % 64);
+    out[k / 64] |= std::uint64_t{tessaro_util::word_bit(bits, rows[k])} << (k % 64);
   }
   return out;
 }
@@ -408,7 +413,7 @@ const std::vector<double>& Column::values() const {
   const Cells& cells = *cells_;
   if (!cells.packed) return cells.values;
   std::call_once(cells.unpack_once,
-                 [&] { cells.unpacked = unpack(cells.bits, cells.rows, bit_value(true), bit_value(false)); });
+                 [&] { cells.unpacked = unpack(cells.words(), cells.rows, bit_value(true), bit_value(false)); });
   return cells.unpacked;
 }
 
@@ -425,7 +430,7 @@ void Column::add_scaled(std::size_t first, std::size_t count, double weight, dou
   if (count == 0) return;
   if (cells_->packed) {
     // weight * value computed once per value of the kind, the same product the sum would make.
-    expand_bits<Lay::Add>(cells_->bits.data(), first, count, weight * bit_value(true), weight * bit_value(false), out);
+    expand_bits<Lay::Add>(cells_->words(), first, count, weight * bit_value(true), weight * bit_value(false), out);
   } else {
     const double* values = cells_->values.data() + first;
     for (std::size_t k = 0; k < count; ++k) out[k] += weight * values[k];
@@ -436,19 +441,22 @@ void Column::check_invariants() const {
   if (!cells_) return;
   const Cells& cells = *cells_;
   if (!cells.packed) {
-    TESSARO_CHECK(cells.bits.empty() && cells.unpacked.empty(), "a column of doubles holding bits");
+    TESSARO_CHECK(cells.bits.empty() && cells.word == 0 && cells.unpacked.empty(), "a column of doubles holding bits");
     return;
   }
   TESSARO_CHECK(holds_bits(kind_), "a packed column of whole numbers or reals");
   TESSARO_CHECK(cells.values.empty(), "a packed column holding values beside its bits");
-  TESSARO_CHECK(cells.bits.size() == tessaro_util::words_for(cells.rows), "a packed column's words for another size");
-  TESSARO_CHECK(cells.rows % 64 == 0 || (cells.bits.back() >> (cells.rows % 64)) == 0,
+  TESSARO_CHECK(cells.rows > 0, "a packed column without values");
+  TESSARO_CHECK(cells.bits.empty() ? cells.rows <= 64 : cells.bits.size() == tessaro_util::words_for(cells.rows) &&
+                                                            cells.word == 0,
+                "a packed column's words for another size");
+  TESSARO_CHECK(cells.rows % 64 == 0 || (cells.words()[cells.num_words() - 1] >> (cells.rows % 64)) == 0,
                 "a packed column with bits past its values");
   if (cells.unpacked.empty()) return;
   TESSARO_CHECK(cells.unpacked.size() == cells.rows, "a packed column's doubles of another size");
   for (std::size_t i = 0; i < cells.rows; ++i) {
     TESSARO_CHECK(std::bit_cast<std::uint64_t>(cells.unpacked[i]) ==
-                      std::bit_cast<std::uint64_t>(bit_value(tessaro_util::word_bit(cells.bits.data(), i))),
+                      std::bit_cast<std::uint64_t>(bit_value(tessaro_util::word_bit(cells.words(), i))),
                   "a packed column's doubles other than its bits");
   }
 }
@@ -458,7 +466,7 @@ std::vector<double>& Column::own_values() {
     cells_ = std::make_shared<Cells>();
   } else if (cells_->packed) {
     auto cells = std::make_shared<Cells>();
-    cells->values = unpack(cells_->bits, cells_->rows, bit_value(true), bit_value(false));
+    cells->values = unpack(cells_->words(), cells_->rows, bit_value(true), bit_value(false));
     cells_ = std::move(cells);
   } else {
     tessaro_util::owned_value(cells_);
@@ -471,7 +479,10 @@ Column::Cells& Column::own_packed() {
   if (!tessaro_util::holds_alone(cells_) || !cells_->unpacked.empty()) {
     cells_ = std::make_shared<Cells>(std::as_const(*cells_));
   }
-  return *cells_;
+  // Bits held in a word move to the list that grows.
+  Cells& cells = *cells_;
+  if (cells.bits.empty()) cells.bits.push_back(std::exchange(cells.word, 0));
+  return cells;
 }
 
 void Column::append(double v) {
@@ -515,7 +526,8 @@ Column Column::tolerant(ColumnKind kind, std::vector<double>&& values, std::opti
 }
 
 MatrixColumns Column::tolerant(const StridedMatrix& matrix, std::span<const ColumnKind> kinds,
-                               std::optional<double> tol, std::span<const std::string> names) {
+                               std::optional<double> tol, std::span<const std::string_view> names,
+                               MatrixCells cells) {
   const std::size_t rows = matrix.rows;
   const std::size_t count = std::min(kinds.size(), matrix.columns);
   // Only values of another kind than Real are checked, the tolerance before any of them.
@@ -527,28 +539,39 @@ MatrixColumns Column::tolerant(const StridedMatrix& matrix, std::span<const Colu
   // Binary and spin columns are packed as they are read (their converted values all pack) and
   // hashed from their bits; the others gather their doubles.
   const auto packs = [&](std::size_t k) { return holds_bits(kinds[k]); };
-  std::vector<std::vector<double>> values(count);
-  std::vector<std::vector<std::uint64_t>> bits(count);
-  for (std::size_t k = 0; k < count; ++k) {
-    if (packs(k)) {
-      bits[k].reserve(tessaro_util::words_for(rows));
-    } else {
-      values[k] = tessaro_util::reserved_on_huge_pages<double>(rows);
+  // Shared: one tile, every column's values written into its cells of the one block.
+  const bool shared = cells == MatrixCells::Shared && rows > 0 && rows <= 64 && count > 0;
+  std::shared_ptr<Cells[]> block;
+  std::vector<std::vector<double>> values;
+  std::vector<std::vector<std::uint64_t>> bits;
+  if (shared) {
+    block = std::make_shared<Cells[]>(count);
+  } else {
+    values.resize(count);
+    bits.resize(count);
+    for (std::size_t k = 0; k < count; ++k) {
+      if (packs(k)) {
+        bits[k].reserve(tessaro_util::words_for(rows));
+      } else {
+        values[k] = tessaro_util::reserved_on_huge_pages<double>(rows);
+      }
     }
   }
   MatrixColumns out;
-  out.row_hashes.resize(rows);
+  // A single row has no other to fold with: no hash.
+  const bool hashed = rows > 1;
+  if (hashed) out.row_hashes.resize(rows);
   // Each column of a tile is read where it lies; the tile's rows stay in cache while its columns
   // are read one after the other, whatever the layout. The element a few columns ahead is asked
   // for early: in a layout whose rows lie far apart, no prefetcher foresees it.
   constexpr std::ptrdiff_t kAhead = 8;
   const std::ptrdiff_t ahead = kAhead * matrix.column_stride;
   std::array<double, kTileRows> tile;
-  RowHasher hasher(std::min(rows, kTileRows));
+  RowHasher hasher(hashed ? std::min(rows, kTileRows) : 0);
   for (std::size_t first = 0; first < rows; first += kTileRows) {
     const std::size_t n = std::min(rows - first, kTileRows);
-    const std::span<double> block(tile.data(), n);
-    hasher.start(std::span(out.row_hashes).subspan(first, n));
+    const std::span<double> tiled(tile.data(), n);
+    if (hashed) hasher.start(std::span(out.row_hashes).subspan(first, n));
     const char* row = matrix.data + static_cast<std::ptrdiff_t>(first) * matrix.row_stride;
     for (std::size_t k = 0; k < count; ++k) {
       const char* at = row + static_cast<std::ptrdiff_t>(k) * matrix.column_stride;
@@ -557,21 +580,40 @@ MatrixColumns Column::tolerant(const StridedMatrix& matrix, std::span<const Colu
         std::memcpy(&tile[i], at, sizeof(double));
         if (prefetch) __builtin_prefetch(at + ahead);
       }
-      if (!convert_values(kinds[k], block, t)) {
-        throw first_incompatible(kinds[k], block, first, t, k < names.size() ? std::string_view(names[k]) : "");
+      if (!convert_values(kinds[k], tiled, t)) {
+        throw first_incompatible(kinds[k], tiled, first, t, k < names.size() ? names[k] : std::string_view());
       }
       if (packs(k)) {
         // The column's bits, within the room reserved for them, are the ones the rows hash.
-        pack_exact(kinds[k], block, bits[k], first);
-        hasher.add_bits(kinds[k], bits[k].data(), first);
+        const std::uint64_t* words = nullptr;
+        if (shared) {
+          pack_words(kinds[k], tiled, &block[k].word);
+          words = &block[k].word;
+        } else {
+          pack_exact(kinds[k], tiled, bits[k], first);
+          words = bits[k].data();
+        }
+        if (hashed) hasher.add_bits(kinds[k], words, first);
       } else {
-        hasher.add(kinds[k], tile.data());
-        values[k].insert(values[k].end(), block.begin(), block.end());
+        if (hashed) hasher.add(kinds[k], tile.data());
+        std::vector<double>& into = shared ? block[k].values : values[k];
+        into.insert(into.end(), tiled.begin(), tiled.end());
       }
     }
-    hasher.finish();
+    if (hashed) hasher.finish();
   }
   out.columns.reserve(count);
+  if (shared) {
+    out.cells = MatrixCells::Shared;
+    for (std::size_t k = 0; k < count; ++k) {
+      Cells& made = block[k];
+      made.packed = packs(k);
+      made.rows = made.packed ? rows : 0;
+      Column& column = out.columns.emplace_back(kinds[k]);
+      column.cells_ = std::shared_ptr<Cells>(block, &made);
+    }
+    return out;
+  }
   for (std::size_t k = 0; k < count; ++k) {
     if (packs(k)) {
       out.columns.push_back(from_bits(kinds[k], std::move(bits[k]), rows));
@@ -593,7 +635,7 @@ std::vector<T> Column::values_as() const {
     const T one = saturate<T>(bit_value(true));
     const T zero = saturate<T>(bit_value(false));
     out.resize(size());
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = tessaro_util::word_bit(cells_->bits.data(), i) ? one : zero;
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = tessaro_util::word_bit(cells_->words(), i) ? one : zero;
     return out;
   }
   out.reserve(size());
@@ -630,7 +672,7 @@ Column Column::extract(std::size_t row) const {
 }
 
 Column Column::pick(std::span<const std::size_t> rows) const {
-  if (packed()) return from_bits(kind_, gather_bits(cells_->bits, rows), rows.size());
+  if (packed()) return from_bits(kind_, gather_bits(cells_->words(), rows), rows.size());
   std::vector<double> out;
   out.reserve(rows.size());
   for (std::size_t row : rows) out.push_back(cells_->values[row]);
@@ -685,7 +727,7 @@ void Column::append_values(const Column& other) {
   const Column from = other;
   if (!empty() && packed() && from.packed() && from.kind_ == kind_) {
     Cells& cells = own_packed();
-    tessaro_util::append_bits(cells.bits, cells.rows, from.cells_->bits.data(), from.size());
+    tessaro_util::append_bits(cells.bits, cells.rows, from.cells_->words(), from.size());
     cells.rows += from.size();
     return;
   }
@@ -700,7 +742,7 @@ bool operator==(const Column& a, const Column& b) noexcept {
   const std::size_t n = a.size();
   if (b.size() != n) return false;
   if (n == 0) return true;
-  if (a.packed() && b.packed()) return a.cells_->bits == b.cells_->bits;
+  if (a.packed() && b.packed()) return std::ranges::equal(a.bits(), b.bits());
   if (!a.packed() && !b.packed()) return a.cells_->values == b.cells_->values;
   for (std::size_t i = 0; i < n; ++i) {
     if (!(a[i] == b[i])) return false;

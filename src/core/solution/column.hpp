@@ -160,11 +160,19 @@ class ColumnReader {
   bool packed_ = false;
 };
 
+// Where the columns made from a matrix hold their values: each in a buffer of its own (PerColumn),
+// or, for a matrix of at most 64 rows, all in one allocation made for them (Shared; PerColumn
+// beyond 64 rows), a binary or spin column's bits in a word of its buffer. Both read, compare and
+// change alike: a column of a shared allocation copies its values before a change while any other
+// column of it lives, and the allocation lives as long as one of its columns.
+enum class MatrixCells : std::uint8_t { PerColumn, Shared };
+
 // Typed columns made from a matrix, and the hash of every row over them (RowHasher, in column
-// order, core/solution/row_hash.hpp).
+// order, core/solution/row_hash.hpp); no hash for a single row, which has no other to fold with.
 struct MatrixColumns {
   std::vector<Column> columns;
   std::vector<std::uint64_t> row_hashes;
+  MatrixCells cells = MatrixCells::PerColumn;  // where the columns hold their values
 };
 
 // The values of a column are held by a buffer that copies share: storing a column into another
@@ -195,14 +203,14 @@ class Column {
   // Whether the values are held one bit each; bits() gives them then.
   bool packed() const noexcept { return cells_ && cells_->packed; }
   std::span<const std::uint64_t> bits() const noexcept {
-    return packed() ? std::span<const std::uint64_t>(cells_->bits) : std::span<const std::uint64_t>();
+    return packed() ? std::span<const std::uint64_t>(cells_->words(), cells_->num_words()) : std::span<const std::uint64_t>();
   }
   // The value of a bit of a packed column (of a binary or spin one).
   double bit_value(bool bit) const noexcept { return solution::bit_value(kind_, bit); }
   const std::vector<double>& values() const;
   double operator[](std::size_t row) const noexcept {
     if (!cells_->packed) return cells_->values[row];
-    return bit_value(((cells_->bits[row / 64] >> (row % 64)) & 1u) != 0);
+    return bit_value(((cells_->words()[row / 64] >> (row % 64)) & 1u) != 0);
   }
   // The column's values to read (ColumnReader::read), while it is unchanged.
   ColumnReader reader() const noexcept {
@@ -210,7 +218,7 @@ class Column {
     out.kind_ = kind_;
     if (cells_) {
       out.packed_ = cells_->packed;
-      out.data_ = out.packed_ ? static_cast<const void*>(cells_->bits.data()) : cells_->values.data();
+      out.data_ = out.packed_ ? static_cast<const void*>(cells_->words()) : cells_->values.data();
     }
     return out;
   }
@@ -246,7 +254,8 @@ class Column {
   // in tiles of rows. The errors are those of `tolerant` on each column in turn, column k's
   // variable named `names[k]` (when given).
   static MatrixColumns tolerant(const StridedMatrix& matrix, std::span<const ColumnKind> kinds,
-                                std::optional<double> tol, std::span<const std::string> names = {});
+                                std::optional<double> tol, std::span<const std::string_view> names = {},
+                                MatrixCells cells = MatrixCells::Shared);
 
   // The stored values read out as T (std::uint8_t, std::int8_t or std::int64_t), saturating.
   template <typename T>
@@ -272,14 +281,19 @@ class Column {
     bool packed = false;
     std::size_t rows = 0;              // packed: the number of bits
     std::vector<double> values;        // not packed: the values
-    std::vector<std::uint64_t> bits;   // packed: the bits
+    std::vector<std::uint64_t> bits;   // packed: the bits, unless they are `word`
+    std::uint64_t word = 0;            // packed with no `bits`: the bits of 1 to 64 values
     mutable std::once_flag unpack_once;
     mutable std::vector<double> unpacked;  // packed: the doubles, once asked for
 
     Cells() = default;
-    Cells(const Cells& other) : packed(other.packed), rows(other.rows), values(other.values), bits(other.bits) {}
+    Cells(const Cells& other)
+        : packed(other.packed), rows(other.rows), values(other.values), bits(other.bits), word(other.word) {}
     Cells& operator=(const Cells&) = delete;
     std::size_t size() const noexcept { return packed ? rows : values.size(); }
+    // A packed column's bits, words_for(rows) words.
+    const std::uint64_t* words() const noexcept { return bits.empty() ? &word : bits.data(); }
+    std::size_t num_words() const noexcept { return bits.empty() ? 1 : bits.size(); }
   };
 
   static const std::vector<double>& no_values() noexcept;

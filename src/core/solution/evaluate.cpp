@@ -109,8 +109,9 @@ Evaluated evaluate_rows(const ArcEnv& environment, const Expression& objective, 
       // Columns made from the environment follow its order: found without a hash.
       Environment::NameCursor cursor(*env, match);
       for (const auto& [name, column] : input.columns()) {
-        if (!cursor.find(name)) throw TessaroError(ErrorKind::VariableNotExisting, tessaro_types::excerpt(name));
-        plan->add_bounds(column, cursor.found().bounds, list(k++));
+        const auto* record = cursor.find_record(name);
+        if (record == nullptr) throw TessaroError(ErrorKind::VariableNotExisting, tessaro_types::excerpt(name));
+        plan->add_bounds(column, record->second.bounds, list(k++));
       }
     }
   }

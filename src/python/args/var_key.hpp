@@ -6,9 +6,12 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "core/var_ref.hpp"
+#include "python/frame/py_ref.hpp"
 
 namespace tessaro_python::args {
 
@@ -19,6 +22,18 @@ namespace tessaro_python::args {
 struct VarKey {
   using Payload = std::variant<std::string, tessaro_core::VarRef>;
   enum : std::size_t { kName, kVariable };
+  static bool extract(PyObject* object, std::optional<Payload>& out);
+};
+
+// A sequence of keys as Seq<VarKey> takes them, with its errors, each name left in its str: a
+// view of the str's own UTF-8 text (nothing copied), the str held by the payload so that the view
+// stays valid whatever runs after the conversion.
+struct VarKeyViews {
+  using Key = std::variant<std::string_view, tessaro_core::VarRef>;
+  struct Payload {
+    std::vector<frame::PyRef> texts;  // the str items, which the views read
+    std::vector<Key> keys;            // in sequence order
+  };
   static bool extract(PyObject* object, std::optional<Payload>& out);
 };
 

@@ -159,6 +159,12 @@ bool extract_str_view(PyObject* object, std::string_view& out) {
     set_cast_error(object, "str");
     return false;
   }
+  // An ASCII str's characters are its UTF-8 text.
+  if (PyUnicode_IS_COMPACT_ASCII(object)) {
+    out = std::string_view(static_cast<const char*>(PyUnicode_DATA(object)),
+                           static_cast<std::size_t>(PyUnicode_GET_LENGTH(object)));
+    return true;
+  }
   Py_ssize_t size = 0;
   const char* text = PyUnicode_AsUTF8AndSize(object, &size);
   if (text == nullptr) return false;

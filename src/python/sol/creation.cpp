@@ -17,6 +17,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <new>
 #include <optional>
@@ -228,7 +229,8 @@ class DictRules final : public DistributeRules {
   std::optional<double> tol_;
 };
 
-using NameSet = std::unordered_set<std::string, tessaro_core::StringHash, std::equal_to<>>;
+// Names read where they lie.
+using NameSet = std::unordered_set<std::string_view, tessaro_core::StringHash, std::equal_to<>>;
 
 // The builders' errors of a variable that does not exist: a library VariableNotExisting out of
 // `build` is raised as SampleUnexpectedVariable with its text and its note.
@@ -247,7 +249,7 @@ SolutionCell unexpected_if_missing(Build&& build) {
 }
 
 // The refusal of values given for an inverted binary variable.
-TessaroError inverted_binary_named(const std::string& name) {
+TessaroError inverted_binary_named(std::string_view name) {
   return TessaroError(ErrorKind::SampleUnexpectedVariable,
                       "cannot set values for inverted binary variables directly. Value is determined based on it's "
                       "counterpart '" + tessaro_types::excerpt(name) + "'");
@@ -274,9 +276,15 @@ SolutionCell finish_from_dicts(BuildStart start, SampleTable data, const std::op
                                std::optional<double> tol) {
   Solution& solution = start.solution;
   return unexpected_if_missing([&] {
+    // The first dict's names: a text read where its key holds it, a variable's name kept in `read`.
     NameSet named;
+    std::deque<std::string> read;
     const auto [first, last] = data.samples[0];
-    for (std::size_t e = first; e < last; ++e) named.insert(args::key_name(data.keys[data.entry_keys[e]].key));
+    for (std::size_t e = first; e < last; ++e) {
+      const args::VarKey::Payload& key = data.keys[data.entry_keys[e]].key;
+      const std::string* text = std::get_if<args::VarKey::kName>(&key);
+      named.insert(text != nullptr ? std::string_view(*text) : std::string_view(read.emplace_back(args::key_name(key))));
+    }
     ValueLists lists;
     std::vector<ColumnKind> kinds;
     {
@@ -340,21 +348,29 @@ struct Listed {
   std::vector<std::optional<Vtype>> types;
 };
 
-Listed listed_variables(const ArcEnv& env, const std::vector<std::string>& names, bool missing_fails) {
+template <class Name>
+Listed listed_variables(const ArcEnv& env, std::span<const Name> names, bool missing_fails) {
   Listed listed;
+  listed.ids.reserve(names.size());
   listed.types.reserve(names.size());
   const auto read = env.read();
-  listed.ids = read->find_names(names);
+  tessaro_core::Environment::NameCursor cursor(*read, tessaro_core::NameMatch::Position);
   // Equal names have one id; the names of no variable are told apart by their texts. The bitmap
   // covers the ids as many names can reach at most; a few more go to its set.
   tessaro_core::SeenIds seen(std::min<std::uint64_t>(read->next_id(), 64 * std::uint64_t{names.size()} + 64));
   NameSet unknown;
   for (std::size_t k = 0; k < names.size(); ++k) {
-    const std::optional<tessaro_core::VarId> id = listed.ids[k];
-    const bool again = id ? !seen.first(*id) : !unknown.insert(names[k]).second;
+    const auto* record = cursor.find_record(names[k]);
+    const bool again = record != nullptr ? !seen.first(record->first) : !unknown.insert(names[k]).second;
     if (again) throw TessaroError(ErrorKind::SampleUnexpectedVariable, tessaro_types::excerpt(names[k]));
-    if (!id && missing_fails) throw TessaroError(ErrorKind::VariableNotExisting, tessaro_types::excerpt(names[k]));
-    listed.types.push_back(id ? std::optional<Vtype>((*read)[*id].vtype) : std::nullopt);
+    if (record == nullptr) {
+      if (missing_fails) throw TessaroError(ErrorKind::VariableNotExisting, tessaro_types::excerpt(names[k]));
+      listed.ids.emplace_back();
+      listed.types.emplace_back();
+    } else {
+      listed.ids.emplace_back(record->first);
+      listed.types.emplace_back(record->second.vtype);
+    }
   }
   return listed;
 }
@@ -370,17 +386,49 @@ std::vector<std::size_t> environment_order(const std::vector<std::optional<tessa
   return order;
 }
 
-// The names of the environment's variables in its order, inverted binaries left out (their values
-// follow from their partners).
-std::vector<std::string> names_with_columns(const ArcEnv& env) {
-  std::vector<std::string> names;
-  const auto read = env.read();
-  names.reserve(read->num_variables());
-  for (const auto& [id, variable] : read->vars()) {
-    if (variable.vtype != Vtype::InvertedBinary) names.push_back(variable.name.str());
+// The listed names, each read where it lies and copied once, into the solution: a str's text in
+// the str, a variable's name or an environment's in a string of `owned`, moved from there.
+class ListedNames {
+ public:
+  // The keys' names, in their order (a removed variable's error at its key).
+  explicit ListedNames(const std::vector<args::VarKeyViews::Key>& keys) {
+    views_.reserve(keys.size());
+    owner_.reserve(keys.size());
+    for (const args::VarKeyViews::Key& key : keys) {
+      if (const auto* text = std::get_if<std::string_view>(&key)) {
+        views_.push_back(*text);
+        owner_.push_back(nullptr);
+      } else {
+        hold(std::get<tessaro_core::VarRef>(key).name());
+      }
+    }
   }
-  return names;
-}
+  // The names of the environment's variables in its order, inverted binaries left out (their
+  // values follow from their partners).
+  explicit ListedNames(const ArcEnv& env) {
+    const auto read = env.read();
+    views_.reserve(read->num_variables());
+    owner_.reserve(read->num_variables());
+    for (const auto& [id, variable] : read->vars()) {
+      if (variable.vtype != Vtype::InvertedBinary) hold(variable.name.str());
+    }
+  }
+
+  std::span<const std::string_view> views() const noexcept { return views_; }
+  // The k-th name to store; its view is not read afterwards.
+  std::string take(std::size_t k) { return owner_[k] != nullptr ? std::move(*owner_[k]) : std::string(views_[k]); }
+
+ private:
+  void hold(std::string name) {
+    std::string& held = owned_.emplace_back(std::move(name));
+    views_.push_back(held);
+    owner_.push_back(&held);
+  }
+
+  std::vector<std::string_view> views_;
+  std::deque<std::string> owned_;  // never moves its strings while it grows
+  std::vector<std::string*> owner_;
+};
 
 // Matrix column k holds the values of the k-th listed variable. The columns are made for the
 // listed variables only, in the environment's order. Names are checked before any value: a removed
@@ -389,7 +437,7 @@ std::vector<std::string> names_with_columns(const ArcEnv& env) {
 // has no values; then the counts and energies against the rows. The matrix is looked at once every
 // argument is converted; no Python code runs from then on.
 SolutionCell from_arrays(const numpy::HeldArray<double, 2>& matrix,
-                         std::optional<std::vector<args::VarKey::Payload>> variables, std::optional<ArcEnv> env,
+                         const std::optional<args::VarKeyViews::Payload>& variables, std::optional<ArcEnv> env,
                          std::optional<model::ModelContent> model, std::optional<Timing> timing,
                          std::optional<std::vector<std::uint64_t>> counts, std::optional<Sense> sense,
                          std::optional<std::vector<double>> energies, std::optional<double> tol) {
@@ -400,7 +448,8 @@ SolutionCell from_arrays(const numpy::HeldArray<double, 2>& matrix,
   solution.set_counts(counts ? std::move(*counts) : std::vector<std::uint64_t>(rows, 1));
   solution.set_raw_energies(std::move(energies));
   return unexpected_if_missing([&] {
-    std::vector<std::string> names = variables ? var_key_names(std::move(*variables)) : names_with_columns(start.env);
+    ListedNames listed_names = variables ? ListedNames(variables->keys) : ListedNames(start.env);
+    const std::span<const std::string_view> names = listed_names.views();
     const Listed listed = listed_variables(start.env, names, false);
     const std::vector<std::optional<Vtype>>& types = listed.types;
     for (std::size_t k = 0; k < names.size(); ++k) {
@@ -423,10 +472,12 @@ SolutionCell from_arrays(const numpy::HeldArray<double, 2>& matrix,
       columns.emplace_back(tessaro_core::solution::column_kind(*types[k]));
       Solution::check_length(Solution::label("column", names[k]), columns.back().size(), rows);
     }
-    // Each name moves into the columns, hashed there once.
+    // Each name goes into the columns, hashed there once.
     Solution::Columns stored;
     stored.reserve(names.size());
-    for (const std::size_t k : environment_order(listed.ids)) stored.emplace(std::move(names[k]), std::move(columns[k]));
+    for (const std::size_t k : environment_order(listed.ids)) {
+      stored.emplace(listed_names.take(k), std::move(columns[k]));
+    }
     solution.put_columns(std::move(stored));
     return fold_and_evaluate(solution, model, built.row_hashes);
   });
@@ -445,7 +496,7 @@ SolutionCell from_counts(std::vector<std::pair<std::string, std::uint64_t>> data
   solution.set_raw_energies(std::move(energies));
   return unexpected_if_missing([&] {
     const std::vector<std::string> names = var_order ? std::move(*var_order) : collect_var_names(start.env.vars());
-    const Listed listed = listed_variables(start.env, names, true);
+    const Listed listed = listed_variables(start.env, std::span(names), true);
     const std::vector<std::optional<Vtype>>& types = listed.types;
     const std::vector<std::size_t> order = environment_order(listed.ids);
     for (const std::size_t k : order) {
@@ -527,7 +578,7 @@ const frame::Block<
                   OrNone<args::Seq<args::U64>>, OrNone<args::Instance<types::PySense>>, OrNone<args::Seq<args::F64>>,
                   OrNone<args::F64>>,
     frame::Method<"from_arrays(data, variables, env, model, timing, counts, sense, energies, tol)", &from_arrays,
-                  SampleMatrix, OrNone<args::Seq<args::VarKey>>, OrNone<args::PyEnvArg>, OrNone<args::PyModelArg>,
+                  SampleMatrix, OrNone<args::VarKeyViews>, OrNone<args::PyEnvArg>, OrNone<args::PyModelArg>,
                   OrNone<args::TimingArg>, OrNone<args::Seq<args::U64>>, OrNone<args::Instance<types::PySense>>,
                   OrNone<args::Seq<args::F64>>, OrNone<args::F64>>,
     frame::Method<"from_counts(data, env, model, timing, sense, bit_order, energies, var_order)", &from_counts,

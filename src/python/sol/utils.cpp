@@ -32,17 +32,6 @@ std::vector<std::string> collect_var_names(const std::vector<tessaro_core::VarRe
   return names;
 }
 
-std::vector<std::string> var_key_names(std::vector<args::VarKey::Payload> keys) {
-  std::vector<std::string> names;
-  names.reserve(keys.size());
-  for (args::VarKey::Payload& key : keys) {
-    // A text moves out of its key; a variable's name is read.
-    std::string* text = std::get_if<std::string>(&key);
-    names.push_back(text != nullptr ? std::move(*text) : args::key_name(key));
-  }
-  return names;
-}
-
 ValueLists empty_value_lists_by_name(const std::vector<args::VarKey::Payload>& keys) {
   ValueLists lists;
   lists.reserve(keys.size());

@@ -38,10 +38,6 @@ using VtypesByName = std::unordered_map<std::string, Vtype, tessaro_core::String
 // a fault.
 std::vector<std::string> collect_var_names(const std::vector<tessaro_core::VarRef>& vars);
 
-// Each key's name, in key order, a repeated name again. The first key whose variable was removed
-// stops it with VariableNotExisting (the variable's id).
-std::vector<std::string> var_key_names(std::vector<args::VarKey::Payload> keys);
-
 // An empty list per key's name, in key order; a name given twice keeps its first place. The first
 // key whose variable was removed stops it with VariableNotExisting (the variable's id).
 ValueLists empty_value_lists_by_name(const std::vector<args::VarKey::Payload>& keys);
