@@ -56,7 +56,6 @@ EvaluationPlan::EvaluationPlan(const Environment& env, const Solution& solution,
       slot_of_(stored_ ? 0 : by_id_.size(), kNoSlot) {
   std::size_t shortest = std::numeric_limits<std::size_t>::max();
   auto next_column = solution.columns().begin();
-  std::size_t followed = 0;  // the variables whose column came next
   for (const auto& [id, variable] : env.vars()) {
     const std::string* name = value_source_name(env, variable);
     Source& source = by_id_[id];
@@ -65,13 +64,9 @@ EvaluationPlan::EvaluationPlan(const Environment& env, const Solution& solution,
       columns_follow_variables_ = false;
       continue;
     }
-    const Column* expected = next_column != solution.columns().end() ? &next_column->second : nullptr;
-    const Column* column = solution.find_column(*name, next_column);
-    if (column != nullptr && column == expected && variable.vtype != Vtype::InvertedBinary) {
-      ++followed;
-    } else {
-      columns_follow_variables_ = false;
-    }
+    bool at_next = false;
+    const Column* column = solution.find_column(*name, next_column, at_next);
+    columns_follow_variables_ = columns_follow_variables_ && at_next && variable.vtype != Vtype::InvertedBinary;
     const std::size_t size = column != nullptr ? column->size() : 0;
     if (size <= start) {
       column = &SampleView(solution, start).column_at(*name);  // the fill's error
@@ -80,7 +75,8 @@ EvaluationPlan::EvaluationPlan(const Environment& env, const Solution& solution,
     source.kind = variable.vtype == Vtype::InvertedBinary ? SourceKind::Inverted : SourceKind::Column;
     shortest = std::min(shortest, size);
   }
-  columns_follow_variables_ = columns_follow_variables_ && followed == solution.num_columns();
+  // Each variable's column came next, one each: the columns follow the variables when there are no others.
+  columns_follow_variables_ = columns_follow_variables_ && env.num_variables() == solution.num_columns();
   if (shortest < end) {
     // The row-by-row fill would fail at row `shortest`, at the first variable whose column ends there.
     try {

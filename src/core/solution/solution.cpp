@@ -411,26 +411,16 @@ std::vector<std::optional<Column>> Solution::remove_cols(std::span<const std::st
 
 // ---- the shared columns ----
 
-Solution::Columns& Solution::SharedColumns::write() {
-  if (!p_) {
-    p_ = std::make_shared<Columns>();
-  } else {
-    tessaro_util::owned_value(p_);
-  }
-  return *p_;
-}
-
 void Solution::SharedColumns::assign(Columns columns) { p_ = std::make_shared<Columns>(std::move(columns)); }
 
 Solution::Columns Solution::SharedColumns::take() {
-  std::shared_ptr<Columns> held = std::move(p_);
-  if (!held) return Columns();
+  std::shared_ptr<Columns> held = std::exchange(p_, none());
   // Taken from the copies that share it: copied, which leaves theirs as they are.
   return tessaro_util::holds_alone(held) ? std::move(*held) : Columns(*held);
 }
 
-const Solution::Columns& Solution::SharedColumns::none() noexcept {
-  static const Columns empty;
+const std::shared_ptr<Solution::Columns>& Solution::SharedColumns::none() {
+  static const std::shared_ptr<Columns> empty = std::make_shared<Columns>();
   return empty;
 }
 

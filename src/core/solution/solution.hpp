@@ -22,6 +22,7 @@
 #include "core/table_hash.hpp"
 #include "core/var_ref.hpp"
 #include "types/enums.hpp"
+#include "util/cow_ptr.hpp"
 
 namespace tessaro_core {
 class Model;
@@ -209,11 +210,12 @@ class Solution {
   std::vector<std::optional<Column>> remove_cols(std::span<const std::string> names);
 
   // ---- reading ----
-  // The column of `name`, or null: the column at `next` when it has the name, otherwise the one a
-  // search finds; `next` moves past it. Names asked for in the columns' order (an environment's
-  // variables over a solution made from it) are found without a hash.
-  const Column* find_column(std::string_view name, Columns::const_iterator& next) const {
-    if (next != samples_->end() && next->first == name) [[likely]] {
+  // The column of `name`, or null: the column at `next` when it has the name (`at_next` tells),
+  // otherwise the one a search finds; `next` moves past it. Names asked for in the columns' order
+  // (an environment's variables over a solution made from it) are found without a hash.
+  const Column* find_column(std::string_view name, Columns::const_iterator& next, bool& at_next) const {
+    at_next = next != samples_->end() && next->first == name;
+    if (at_next) [[likely]] {
       const Column* column = &next->second;
       ++next;
       return column;
@@ -318,14 +320,16 @@ class Solution {
   // of them changes them: `write` gives this solution's own.
   class SharedColumns {
    public:
-    const Columns& operator*() const noexcept { return p_ ? *p_ : none(); }
-    const Columns* operator->() const noexcept { return &**this; }
-    Columns& write();
+    SharedColumns() : p_(none()) {}
+    const Columns& operator*() const noexcept { return *p_; }
+    const Columns* operator->() const noexcept { return p_.get(); }
+    Columns& write() { return tessaro_util::owned_value(p_); }
     void assign(Columns columns);
     Columns take();
 
    private:
-    static const Columns& none() noexcept;
+    // The empty columns every solution starts with, shared: never null, so a read tests nothing.
+    static const std::shared_ptr<Columns>& none();
     std::shared_ptr<Columns> p_;
   };
 
