@@ -13,6 +13,8 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/solution/solution.hpp"
@@ -181,6 +183,70 @@ TEST(ColumnConversion, MatrixErrorsComeInColumnOrder) {
 // a buffer of its own and against the matrix itself: the same values, bits and row hashes; and a
 // change to one column, made while the others live and again when it is the last one, shows
 // nowhere else.
+// A few rows in one block convert as columns of their own: the same values, bits, row hashes and
+// first error, whether the values are exact, within the tolerance, -0.0 or refused, and whatever
+// the layout of the matrix.
+TEST(ColumnSharing, FewRowsConvertAsColumnsOfTheirOwn) {
+  const std::vector<ColumnKind> kinds = {ColumnKind::Binary, ColumnKind::Spin, ColumnKind::Integer, ColumnKind::Real,
+                                         ColumnKind::Binary, ColumnKind::Spin};
+  const std::vector<std::string_view> names = {"a", "b", "c", "d", "e", "f"};
+  std::mt19937_64 rng(11);
+  const auto draw = [&](ColumnKind kind) {
+    const double bit = static_cast<double>(rng() % 2);
+    const double exact = kind == ColumnKind::Spin ? 1.0 - 2.0 * bit : kind == ColumnKind::Integer ? bit * 3.0 : bit;
+    switch (rng() % 64) {
+      case 0: return exact + 1e-8;  // within the tolerance
+      case 1: return exact - 1e-8;
+      case 2: return -0.0;          // a binary's zero, refused by a spin
+      case 3: return 0.5;           // refused by all but a real
+      default: return exact;
+    }
+  };
+  for (const std::size_t rows : {1u, 3u, 64u}) {
+    for (int trial = 0; trial < 60; ++trial) {
+      SCOPED_TRACE("rows " + std::to_string(rows) + ", trial " + std::to_string(trial));
+      const std::size_t width = kinds.size();
+      std::vector<double> by_row(rows * width);
+      for (std::size_t i = 0; i < rows; ++i) {
+        for (std::size_t k = 0; k < width; ++k) by_row[i * width + k] = draw(kinds[k]);
+      }
+      std::vector<double> by_column(rows * width);
+      for (std::size_t i = 0; i < rows; ++i) {
+        for (std::size_t k = 0; k < width; ++k) by_column[k * rows + i] = by_row[i * width + k];
+      }
+      const auto d = static_cast<std::ptrdiff_t>(sizeof(double));
+      const auto w = static_cast<std::ptrdiff_t>(width);
+      const auto r = static_cast<std::ptrdiff_t>(rows);
+      const std::vector<std::pair<std::string, StridedMatrix>> layouts = {
+          {"row-major", {reinterpret_cast<const char*>(by_row.data()), rows, width, w * d, d}},
+          {"column-major", {reinterpret_cast<const char*>(by_column.data()), rows, width, d, r * d}},
+          {"rows reversed",
+           {reinterpret_cast<const char*>(by_row.data() + (rows - 1) * width), rows, width, -w * d, d}},
+      };
+      for (const auto& [layout, matrix] : layouts) {
+        SCOPED_TRACE(layout);
+        std::optional<MatrixColumns> each;
+        std::optional<MatrixColumns> shared;
+        const std::string each_error =
+            error_of([&] { each = Column::tolerant(matrix, kinds, std::nullopt, names, MatrixCells::PerColumn); });
+        const std::string shared_error =
+            error_of([&] { shared = Column::tolerant(matrix, kinds, std::nullopt, names, MatrixCells::Shared); });
+        EXPECT_EQ(shared_error, each_error);
+        ASSERT_EQ(shared.has_value(), each.has_value());
+        if (!shared) continue;
+        EXPECT_EQ(shared->cells, MatrixCells::Shared);
+        EXPECT_EQ(shared->row_hashes, each->row_hashes);
+        for (std::size_t k = 0; k < width; ++k) {
+          SCOPED_TRACE(names[k]);
+          shared->columns[k].check_invariants();
+          EXPECT_EQ(bits_of(shared->columns[k].values()), bits_of(each->columns[k].values()));
+          EXPECT_TRUE(std::ranges::equal(shared->columns[k].bits(), each->columns[k].bits()));
+        }
+      }
+    }
+  }
+}
+
 TEST(ColumnSharing, MatrixColumnsInOneBlockActAsColumnsOfTheirOwn) {
   const std::vector<ColumnKind> kinds = {ColumnKind::Binary, ColumnKind::Real, ColumnKind::Spin,
                                          ColumnKind::Integer, ColumnKind::Binary, ColumnKind::Spin};

@@ -266,6 +266,34 @@ void pack_words(ColumnKind kind, std::span<const double> values, std::uint64_t* 
   tessaro_error::raise_fault("bits for a column of whole numbers or reals");
 }
 
+// The bits of a matrix of 1 to 64 rows read along its rows, for its first `count` columns: words[k]
+// gets column k's bits, and whole[k] tells whether each of its values is one of the two a bit of
+// its kind stands for, to the bit (never for a kind not held as bits).
+void pack_along_rows(const StridedMatrix& matrix, std::span<const ColumnKind> kinds, std::size_t count,
+                     std::vector<std::uint64_t>& words, std::vector<std::uint8_t>& whole) {
+  std::vector<std::uint64_t> one(count);
+  std::vector<std::uint64_t> zero(count);
+  words.assign(count, 0);
+  whole.assign(count, 0);
+  for (std::size_t k = 0; k < count; ++k) {
+    if (!holds_bits(kinds[k])) continue;
+    one[k] = std::bit_cast<std::uint64_t>(bit_value(kinds[k], true));
+    zero[k] = std::bit_cast<std::uint64_t>(bit_value(kinds[k], false));
+    whole[k] = 1;
+  }
+  if (std::find(whole.begin(), whole.end(), 1) == whole.end()) return;  // no column held as bits
+  for (std::size_t i = 0; i < matrix.rows; ++i) {
+    const char* at = matrix.data + static_cast<std::ptrdiff_t>(i) * matrix.row_stride;
+    for (std::size_t k = 0; k < count; ++k, at += matrix.column_stride) {
+      std::uint64_t bits = 0;
+      std::memcpy(&bits, at, sizeof bits);
+      const bool is_one = bits == one[k];
+      words[k] |= static_cast<std::uint64_t>(is_one) << i;
+      whole[k] &= static_cast<std::uint8_t>(is_one | (bits == zero[k]));
+    }
+  }
+}
+
 // Appends the bits of `values`, every one of which packs, to a list of `size` bits in `bits`
 // (`size` a multiple of 64).
 void pack_exact(ColumnKind kind, std::span<const double> values, std::vector<std::uint64_t>& bits, std::size_t size) {
@@ -544,8 +572,13 @@ MatrixColumns Column::tolerant(const StridedMatrix& matrix, std::span<const Colu
   std::shared_ptr<Cells[]> block;
   std::vector<std::vector<double>> values;
   std::vector<std::vector<std::uint64_t>> bits;
+  // Shared: the columns held as bits whose values are already those of their bits are packed in
+  // one pass along the rows, as a row-major matrix lies; the others are read below, column by column.
+  std::vector<std::uint64_t> row_words;
+  std::vector<std::uint8_t> whole;
   if (shared) {
     block = std::make_shared<Cells[]>(count);
+    pack_along_rows(matrix, kinds, count, row_words, whole);
   } else {
     values.resize(count);
     bits.resize(count);
@@ -574,6 +607,11 @@ MatrixColumns Column::tolerant(const StridedMatrix& matrix, std::span<const Colu
     if (hashed) hasher.start(std::span(out.row_hashes).subspan(first, n));
     const char* row = matrix.data + static_cast<std::ptrdiff_t>(first) * matrix.row_stride;
     for (std::size_t k = 0; k < count; ++k) {
+      if (shared && whole[k]) {
+        block[k].word = row_words[k];
+        if (hashed) hasher.add_bits(kinds[k], &block[k].word, first);
+        continue;
+      }
       const char* at = row + static_cast<std::ptrdiff_t>(k) * matrix.column_stride;
       const bool prefetch = k + kAhead < count;
       for (std::size_t i = 0; i < n; ++i, at += matrix.row_stride) {

@@ -279,7 +279,7 @@ void Solution::store(const std::string& name, Column column) {
   if (it != columns.end()) {
     it.value() = std::move(column);
   } else {
-    columns.emplace(name, std::move(column));
+    columns.try_emplace(name, std::move(column));
   }
 }
 
@@ -367,7 +367,7 @@ void Solution::push(const Sample& sample, std::uint64_t count,
   for (const auto& [name, value] : sample) {
     auto it = columns.find(name);
     if (it == columns.end()) {
-      columns.emplace(name, Column::with(value));
+      columns.try_emplace(name, Column::with(value));
     } else {
       it.value().push(value);
     }
@@ -565,7 +565,7 @@ std::optional<std::vector<SampleView>> Solution::best() const {
 Solution Solution::extract(std::size_t row) const {
   Solution out(sense_);
   Columns& columns = out.samples_.write();
-  for (const auto& [name, column] : *samples_) columns.emplace(name, column.extract(row));
+  for (const auto& [name, column] : *samples_) columns.try_emplace(name, column.extract(row));
   const auto at = [&](const auto& list) {
     TESSARO_CHECK(row < list.size(), "extracting a row beyond a per-row list");
     return list[row];
@@ -591,7 +591,7 @@ Solution Solution::filter_by_mask(const std::vector<bool>& mask) const {
   }
   Solution out(sense_);
   Columns& columns = out.samples_.write();
-  for (const auto& [name, column] : *samples_) columns.emplace(name, column.pick(rows));
+  for (const auto& [name, column] : *samples_) columns.try_emplace(name, column.pick(rows));
   out.counts_ = pick(counts_, rows);
   if (raw_energies_) out.raw_energies_ = pick(*raw_energies_, rows);
   if (obj_values_) out.obj_values_ = pick(*obj_values_, rows);

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -104,7 +105,12 @@ class ResultView {
 
 class Solution {
  public:
-  using Columns = tsl::ordered_map<std::string, Column, StringHash, std::equal_to<>>;
+  // The columns in their order, held one after the other in one block (reserved ahead where their
+  // number is known), not in chunks.
+  using Columns = tsl::ordered_map<std::string, Column, StringHash, std::equal_to<>,
+                                   std::allocator<std::pair<std::string, Column>>,
+                                   std::vector<std::pair<std::string, Column>>>;
+  static_assert(std::is_nothrow_move_constructible_v<Column>, "the block of columns moves them as it grows");
   using Results = ResultTable;
   using Sample = tsl::ordered_map<std::string, Assignment, StringHash, std::equal_to<>>;
 

@@ -25,31 +25,47 @@ bool VarKey::extract(PyObject* object, std::optional<Payload>& out) {
   return false;
 }
 
+namespace {
+
+// The key of one item, a view of a str's text or a variable, appended to `keys`.
+bool add_key(PyObject* item, std::vector<VarKeyViews::Key>& keys) {
+  if (PyUnicode_Check(item)) {
+    std::string_view text;
+    if (!frame::extract_str_view(item, text)) return false;
+    keys.emplace_back(std::in_place_index<0>, text);
+    return true;
+  }
+  // Not a str: a variable, or VarKey's error.
+  std::optional<VarKey::Payload> key;
+  if (!VarKey::extract(item, key)) return false;
+  keys.emplace_back(std::in_place_index<1>, std::move(std::get<VarKey::kVariable>(*key)));
+  return true;
+}
+
+}  // namespace
+
 bool VarKeyViews::extract(PyObject* object, std::optional<Payload>& out) {
   PyObject* iterator = nullptr;
   std::size_t hint = 0;
   if (!detail::begin_sequence(object, iterator, hint)) return false;
   Payload items;
   items.keys.reserve(hint);
-  items.texts.reserve(hint);
   bool ok = true;
-  while (PyObject* item = PyIter_Next(iterator)) {
-    frame::PyRef held = frame::PyRef::steal(item);
-    if (PyUnicode_Check(item)) {
-      std::string_view text;
-      ok = frame::extract_str_view(item, text);
+  if (PyList_CheckExact(object) || PyTuple_CheckExact(object)) {
+    // Held at once in a tuple, which no Python code run by a later conversion can change.
+    Py_DECREF(iterator);
+    items.texts.push_back(frame::PyRef::steal(PySequence_Tuple(object)));
+    PyObject* all = items.texts.back().get();
+    if (all == nullptr) return false;
+    for (Py_ssize_t i = 0; ok && i < PyTuple_GET_SIZE(all); ++i) ok = add_key(PyTuple_GET_ITEM(all, i), items.keys);
+  } else {
+    while (PyObject* item = PyIter_Next(iterator)) {
+      items.texts.push_back(frame::PyRef::steal(item));
+      ok = add_key(item, items.keys);
       if (!ok) break;
-      items.keys.emplace_back(std::in_place_index<0>, text);
-      items.texts.push_back(std::move(held));
-      continue;
     }
-    // Not a str: a variable, or VarKey's error.
-    std::optional<VarKey::Payload> key;
-    ok = VarKey::extract(item, key);
-    if (!ok) break;
-    items.keys.emplace_back(std::in_place_index<1>, std::move(std::get<VarKey::kVariable>(*key)));
+    Py_DECREF(iterator);
   }
-  Py_DECREF(iterator);
   if (!ok || PyErr_Occurred()) return false;
   out.emplace(std::move(items));
   return true;

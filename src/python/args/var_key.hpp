@@ -31,7 +31,8 @@ struct VarKey {
 struct VarKeyViews {
   using Key = std::variant<std::string_view, tessaro_core::VarRef>;
   struct Payload {
-    std::vector<frame::PyRef> texts;  // the str items, which the views read
+    // What holds the str items the views read: a tuple of every item, or the items one each.
+    std::vector<frame::PyRef> texts;
     std::vector<Key> keys;            // in sequence order
   };
   static bool extract(PyObject* object, std::optional<Payload>& out);

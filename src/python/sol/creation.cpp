@@ -306,7 +306,7 @@ SolutionCell finish_from_dicts(BuildStart start, SampleTable data, const std::op
     Solution::Columns stored;
     stored.reserve(lists.size());
     i = 0;
-    for (const auto& [name, values] : lists) stored.emplace(name, std::move(columns[i++]));
+    for (const auto& [name, values] : lists) stored.try_emplace(name, std::move(columns[i++]));
     solution.put_columns(std::move(stored));
     return fold_and_evaluate(solution, model);
   });
@@ -346,6 +346,7 @@ SolutionCell from_dicts(SampleTable data, std::optional<ArcEnv> env, std::option
 struct Listed {
   std::vector<std::optional<tessaro_core::VarId>> ids;
   std::vector<std::optional<Vtype>> types;
+  bool in_order = true;  // every name a variable, listed in the environment's order
 };
 
 template <class Name>
@@ -367,7 +368,9 @@ Listed listed_variables(const ArcEnv& env, std::span<const Name> names, bool mis
       if (missing_fails) throw TessaroError(ErrorKind::VariableNotExisting, tessaro_types::excerpt(names[k]));
       listed.ids.emplace_back();
       listed.types.emplace_back();
+      listed.in_order = false;
     } else {
+      listed.in_order = listed.in_order && (listed.ids.empty() || *listed.ids.back() < record->first);
       listed.ids.emplace_back(record->first);
       listed.types.emplace_back(record->second.vtype);
     }
@@ -377,10 +380,11 @@ Listed listed_variables(const ArcEnv& env, std::span<const Name> names, bool mis
 
 // The positions of the listed names (distinct variables) in the environment's order, that of
 // their ids.
-std::vector<std::size_t> environment_order(const std::vector<std::optional<tessaro_core::VarId>>& ids) {
-  std::vector<std::size_t> order(ids.size());
+std::vector<std::size_t> environment_order(const Listed& listed) {
+  std::vector<std::size_t> order(listed.ids.size());
   for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-  if (!std::is_sorted(ids.begin(), ids.end())) {
+  if (!listed.in_order) {
+    const auto& ids = listed.ids;
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return *ids[a] < *ids[b]; });
   }
   return order;
@@ -475,8 +479,11 @@ SolutionCell from_arrays(const numpy::HeldArray<double, 2>& matrix,
     // Each name goes into the columns, hashed there once.
     Solution::Columns stored;
     stored.reserve(names.size());
-    for (const std::size_t k : environment_order(listed.ids)) {
-      stored.emplace(listed_names.take(k), std::move(columns[k]));
+    const auto store = [&](std::size_t k) { stored.try_emplace(listed_names.take(k), std::move(columns[k])); };
+    if (listed.in_order) {
+      for (std::size_t k = 0; k < names.size(); ++k) store(k);
+    } else {
+      for (const std::size_t k : environment_order(listed)) store(k);
     }
     solution.put_columns(std::move(stored));
     return fold_and_evaluate(solution, model, built.row_hashes);
@@ -498,7 +505,7 @@ SolutionCell from_counts(std::vector<std::pair<std::string, std::uint64_t>> data
     const std::vector<std::string> names = var_order ? std::move(*var_order) : collect_var_names(start.env.vars());
     const Listed listed = listed_variables(start.env, std::span(names), true);
     const std::vector<std::optional<Vtype>>& types = listed.types;
-    const std::vector<std::size_t> order = environment_order(listed.ids);
+    const std::vector<std::size_t> order = environment_order(listed);
     for (const std::size_t k : order) {
       if (types[k] != Vtype::Binary && types[k] != Vtype::Spin) {
         throw TessaroError(ErrorKind::Translation, "solution contains reference to non-binary or non-spin variables.");
