@@ -250,7 +250,7 @@ namespace {
 void check_bounds(const double* values, const Bounds& bounds, std::uint8_t* flags, std::size_t count);
 }  // namespace
 
-bool EvaluationPlan::add_bounds(const Column& column, const Bounds& bounds, std::uint8_t* flags) {
+bool EvaluationPlan::add_bounds_of(const Column& column, const Bounds& bounds, std::uint8_t* flags) {
   // A packed column whose two values both lie within the bounds passes on every row: no block
   // checks it (nor folds its flags into feasibility).
   if (column.packed()) {

@@ -59,7 +59,14 @@ class EvaluationPlan {
   // included) goes to flags[0 .. rows()), unless the column passes on every row without a look at
   // its values (a packed column whose two values lie within the bounds): then false is returned and
   // the flags are left as they are, for the caller to set true.
-  bool add_bounds(const Column& column, const Bounds& bounds, std::uint8_t* flags);
+  bool add_bounds(const Column& column, const Bounds& bounds, std::uint8_t* flags) {
+    // The common case, asked inline: a packed column of the kind and bounds met last, which passes.
+    if (packed_within_ && packed_within_->within && column.packed() && packed_within_->kind == column.kind() &&
+        packed_within_->bounds == bounds) {
+      return false;
+    }
+    return add_bounds_of(column, bounds, flags);
+  }
 
   // Evaluates everything added; with `feasible`, also the AND of all flags of each row (true when
   // there are none). Throws the error of the first later row whose fill fails, before any work.
@@ -124,6 +131,8 @@ class EvaluationPlan {
   std::vector<Output> outputs_;
   std::vector<BoundCheck> bounds_;
   std::exception_ptr later_row_error_;
+  bool add_bounds_of(const Column& column, const Bounds& bounds, std::uint8_t* flags);
+
   // The last bounds that add_bounds met with a packed column, and whether both values of its kind
   // lie within them: columns of one kind and bounds are asked once.
   struct PackedWithin {
