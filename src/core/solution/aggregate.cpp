@@ -30,7 +30,7 @@ void compact(std::vector<T>& list, const std::vector<bool>& keep) {
 
 void Solution::keep_rows(const std::vector<bool>& keep) {
   Columns& columns = samples_.write();
-  for (auto it = columns.begin(); it != columns.end(); ++it) it.value().keep_rows(keep);
+  for (auto it = columns.begin(); it != columns.end(); ++it) it->second.keep_rows(keep);
   compact(counts_, keep);
   if (raw_energies_) compact(*raw_energies_, keep);
   if (obj_values_) compact(*obj_values_, keep);
@@ -147,7 +147,7 @@ Solution Solution::merge_many(std::span<const Solution* const> solutions, const 
     }
     Columns& columns = out.samples_.write();
     for (const auto& [name, column] : *s->samples_) {
-      Column& target = columns.find(name).value();
+      Column& target = columns.find(name)->second;
       if (target.kind() != column.kind()) throw TessaroError(ErrorKind::Dtype, kind_name(column.kind()));
       target.append_values(column);
     }

@@ -277,7 +277,7 @@ void Solution::store(const std::string& name, Column column) {
   Columns& columns = samples_.write();
   auto it = columns.find(name);
   if (it != columns.end()) {
-    it.value() = std::move(column);
+    it->second = std::move(column);
   } else {
     columns.try_emplace(name, std::move(column));
   }
@@ -369,7 +369,7 @@ void Solution::push(const Sample& sample, std::uint64_t count,
     if (it == columns.end()) {
       columns.try_emplace(name, Column::with(value));
     } else {
-      it.value().push(value);
+      it->second.push(value);
     }
   }
 }
@@ -378,7 +378,7 @@ std::optional<Column> Solution::remove_col(std::string_view name) {
   if (samples_->find(name) == samples_->end()) return std::nullopt;
   Columns& columns = samples_.write();
   auto it = columns.find(name);
-  Column column = std::move(it.value());
+  Column column = std::move(it->second);
   columns.erase(it);
   return column;
 }
@@ -400,9 +400,9 @@ std::vector<std::optional<Column>> Solution::remove_cols(std::span<const std::st
   for (auto it = columns.begin(); it != columns.end(); ++it) {
     const auto found = wanted.find(it->first);
     if (found != wanted.end()) {
-      out[found->second] = std::move(it.value());
+      out[found->second] = std::move(it->second);
     } else {
-      kept.emplace(it->first, std::move(it.value()));
+      kept.append_new(it->first, std::move(it->second));
     }
   }
   samples_.assign(std::move(kept));
@@ -565,7 +565,7 @@ std::optional<std::vector<SampleView>> Solution::best() const {
 Solution Solution::extract(std::size_t row) const {
   Solution out(sense_);
   Columns& columns = out.samples_.write();
-  for (const auto& [name, column] : *samples_) columns.try_emplace(name, column.extract(row));
+  for (const auto& [name, column] : *samples_) columns.append_new(name, column.extract(row));
   const auto at = [&](const auto& list) {
     TESSARO_CHECK(row < list.size(), "extracting a row beyond a per-row list");
     return list[row];
@@ -591,7 +591,7 @@ Solution Solution::filter_by_mask(const std::vector<bool>& mask) const {
   }
   Solution out(sense_);
   Columns& columns = out.samples_.write();
-  for (const auto& [name, column] : *samples_) columns.try_emplace(name, column.pick(rows));
+  for (const auto& [name, column] : *samples_) columns.append_new(name, column.pick(rows));
   out.counts_ = pick(counts_, rows);
   if (raw_energies_) out.raw_energies_ = pick(*raw_energies_, rows);
   if (obj_values_) out.obj_values_ = pick(*obj_values_, rows);

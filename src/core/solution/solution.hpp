@@ -17,6 +17,7 @@
 
 #include "core/environment.hpp"
 #include "core/solution/column.hpp"
+#include "core/solution/column_map.hpp"
 #include "core/solution/result_table.hpp"
 #include "core/solution/row_hash.hpp"
 #include "core/solution/timing.hpp"
@@ -105,12 +106,8 @@ class ResultView {
 
 class Solution {
  public:
-  // The columns in their order, held one after the other in one block (reserved ahead where their
-  // number is known), not in chunks.
-  using Columns = tsl::ordered_map<std::string, Column, StringHash, std::equal_to<>,
-                                   std::allocator<std::pair<std::string, Column>>,
-                                   std::vector<std::pair<std::string, Column>>>;
-  static_assert(std::is_nothrow_move_constructible_v<Column>, "the block of columns moves them as it grows");
+  using Columns = ColumnMap;
+  static_assert(std::is_nothrow_move_constructible_v<Column>, "the list of columns moves them as it grows");
   using Results = ResultTable;
   using Sample = tsl::ordered_map<std::string, Assignment, StringHash, std::equal_to<>>;
 

@@ -306,7 +306,7 @@ SolutionCell finish_from_dicts(BuildStart start, SampleTable data, const std::op
     Solution::Columns stored;
     stored.reserve(lists.size());
     i = 0;
-    for (const auto& [name, values] : lists) stored.try_emplace(name, std::move(columns[i++]));
+    for (const auto& [name, values] : lists) stored.append_new(name, std::move(columns[i++]));
     solution.put_columns(std::move(stored));
     return fold_and_evaluate(solution, model);
   });
@@ -419,8 +419,15 @@ class ListedNames {
   }
 
   std::span<const std::string_view> views() const noexcept { return views_; }
-  // The k-th name to store; its view is not read afterwards.
-  std::string take(std::size_t k) { return owner_[k] != nullptr ? std::move(*owner_[k]) : std::string(views_[k]); }
+  // Puts `column` last in `columns` under the k-th name, which none of them has: copied from where
+  // it lies, or moved from the string that holds it (its view is not read afterwards).
+  void put(std::size_t k, Solution::Columns& columns, Column&& column) {
+    if (owner_[k] != nullptr) {
+      columns.append_new(std::move(*owner_[k]), std::move(column));
+    } else {
+      columns.append_new(views_[k], std::move(column));
+    }
+  }
 
  private:
   void hold(std::string name) {
@@ -479,7 +486,7 @@ SolutionCell from_arrays(const numpy::HeldArray<double, 2>& matrix,
     // Each name goes into the columns, hashed there once.
     Solution::Columns stored;
     stored.reserve(names.size());
-    const auto store = [&](std::size_t k) { stored.try_emplace(listed_names.take(k), std::move(columns[k])); };
+    const auto store = [&](std::size_t k) { listed_names.put(k, stored, std::move(columns[k])); };
     if (listed.in_order) {
       for (std::size_t k = 0; k < names.size(); ++k) store(k);
     } else {

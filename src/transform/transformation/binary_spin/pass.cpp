@@ -162,7 +162,7 @@ Solution BinarySpinPass::backward(const BinarySpinPassArtifact& artifact, Soluti
   Solution::Columns taken = solution.take_columns();
   std::vector<Slot> slots;
   slots.reserve(taken.size() + artifact.names.size());
-  for (auto it = taken.begin(); it != taken.end(); ++it) slots.push_back(Slot{it->first, std::move(it.value()), true});
+  for (auto it = taken.begin(); it != taken.end(); ++it) slots.push_back(Slot{it->first, std::move(it->second), true});
   taken.clear();
   // The slot of each name; a dead slot keeps its entry until the name comes back.
   tsl::ordered_map<std::string_view, std::size_t, tessaro_core::StringHash> where;
@@ -188,7 +188,7 @@ Solution BinarySpinPass::backward(const BinarySpinPassArtifact& artifact, Soluti
   Solution::Columns columns;
   columns.reserve(slots.size());
   for (Slot& slot : slots) {
-    if (slot.alive) columns.emplace(std::move(slot.name), std::move(slot.column));
+    if (slot.alive) columns.append_new(std::move(slot.name), std::move(slot.column));
   }
   solution.put_columns(std::move(columns));
   return solution;
