@@ -58,7 +58,8 @@ def build_model(rng, ts):
     model = ts.PyModel("m", ts.PySense.Min if rng.random() < 0.5 else ts.PySense.Max, ts.PyEnvironment())
     kinds = [ts.PyVtype.Binary, ts.PyVtype.Spin, ts.PyVtype.Integer, ts.PyVtype.Real]
     variables = []
-    for i in range(rng.randint(1, 9)):
+    # A few variables as a rule; now and then more than a short list of columns is searched through.
+    for i in range(rng.randint(1, 9) if rng.random() < 0.8 else rng.randint(10, 30)):
         kind = rng.choice(kinds)
         if kind == ts.PyVtype.Integer:
             variables.append(model.add_variable(f"v{i}", kind, lower=rng.randint(-3, 0), upper=rng.randint(0, 3)))
@@ -94,12 +95,14 @@ class Name(str):
 def value_for(rng, vtype, ts, refused=True):
     if refused and rng.random() < 0.03:
         return rng.choice([0.5, float("nan"), 7.0])
+    # Now and then a whole number off by less than the tolerance, which converts to it.
+    near = rng.choice([1e-9, -1e-9]) if rng.random() < 0.05 else 0.0
     if vtype == ts.PyVtype.Binary:
-        return float(rng.randint(0, 1))
+        return float(rng.randint(0, 1)) + near
     if vtype == ts.PyVtype.Spin:
-        return rng.choice([-1.0, 1.0])
+        return rng.choice([-1.0, 1.0]) + near
     if vtype == ts.PyVtype.Integer:
-        return float(rng.randint(-4, 4))
+        return float(rng.randint(-4, 4)) + near
     return rng.choice([rng.uniform(-3, 3), -0.0, 2.5])
 
 
