@@ -449,18 +449,6 @@ std::size_t Expression::num_variables() const {
   return count;
 }
 
-Expression::Occurrences Expression::occurrences_of(const SeenIds& seen) const {
-  Occurrences out;
-  out.ids = seen.flags();
-  const auto env = env_.read();
-  for (std::size_t id = 0; id < out.ids.size(); ++id) {
-    if (!out.ids[id]) continue;
-    const Variable* variable = env->find(static_cast<VarId>(id));
-    if (variable == nullptr || variable->vtype != Vtype::InvertedBinary) ++out.num_variables;
-  }
-  return out;
-}
-
 Expression::Occurrences Expression::occurrences(bool strict, Entries entries) const {
   Occurrences out;
   SeenIds seen = seen_ids();

@@ -218,9 +218,6 @@ class Expression {
   // An empty set of ids sized for this expression's environment: a bitmap over the ids a dense
   // environment uses.
   SeenIds seen_ids() const;
-  // The occurrences (not strict) of the ids a walk of the caller's own has marked in `seen`, a set
-  // of seen_ids(): the walk that fills other lists as it goes.
-  Occurrences occurrences_of(const SeenIds& seen) const;
   // The first id of the stores, in order of first appearance, that the environment does not hold.
   std::optional<VarId> first_missing_id() const;
   // Whether vars() holds the id of `var` (the environment is not compared).

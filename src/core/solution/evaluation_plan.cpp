@@ -412,17 +412,4 @@ void EvaluationPlan::run(std::uint8_t* feasible) {
   }
 }
 
-std::vector<std::vector<bool>> to_bools(const std::uint8_t* flags, std::size_t lists, std::size_t rows) {
-  std::vector<std::vector<bool>> out(lists, std::vector<bool>(rows));
-  const double work = static_cast<double>(lists) * static_cast<double>(rows);
-  tessaro_util::run_tasks(lists, tessaro_util::workers_for(lists, work), [&](std::size_t k, std::size_t) {
-    const std::uint8_t* list = flags + k * rows;
-    std::vector<bool>& bools = out[k];
-    for (std::size_t i = 0; i < rows; ++i) {
-      if (list[i]) bools[i] = true;
-    }
-  });
-  return out;
-}
-
 }  // namespace tessaro_core::solution

@@ -143,8 +143,4 @@ class EvaluationPlan {
   std::optional<PackedWithin> packed_within_;       // the fill error of a row after `start`
 };
 
-// Each of `lists` lists of `rows` flags, one after the other from `flags`, packed into the form
-// results are kept in.
-std::vector<std::vector<bool>> to_bools(const std::uint8_t* flags, std::size_t lists, std::size_t rows);
-
 }  // namespace tessaro_core::solution
