@@ -47,6 +47,16 @@ struct ColumnMap::Index {
     slots[at] = static_cast<std::uint32_t>(place + 1);
   }
 
+  // The slot of the entry at `place`, which has one.
+  std::uint32_t& slot_of(const Entries& entries, std::size_t place) {
+    const std::size_t mask = slots.size() - 1;
+    std::size_t at = StringHash{}(entries[place].first) & mask;
+    for (std::size_t probes = 0; slots[at] != place + 1; ++probes, at = (at + 1) & mask) {
+      TESSARO_CHECK(probes < slots.size(), "an entry its index does not hold");
+    }
+    return slots[at];
+  }
+
   std::size_t find(const Entries& entries, std::string_view name, std::size_t hash) const {
     const std::size_t mask = slots.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
@@ -141,13 +151,19 @@ void ColumnMap::append_indexed(std::string&& name, Column&& column, std::optiona
 ColumnMap::iterator ColumnMap::erase(const_iterator at) {
   const auto place = static_cast<std::uint32_t>(at - entries_.cbegin());
   if (Index* index = index_.load(std::memory_order_relaxed)) {
-    // The entry's slot is marked erased (lookups pass over it); the entries after it move up one.
-    for (std::uint32_t& slot : index->slots) {
-      if (slot == Index::kEmpty || slot == Index::kErased) continue;
-      if (slot - 1 == place) {
-        slot = Index::kErased;
-      } else if (slot - 1 > place) {
-        --slot;
+    // The entry's slot is marked erased (lookups pass over it); the entries after it move up one:
+    // a few found by their names, many by a walk of every slot.
+    if (constexpr std::size_t kSlotsPerName = 32; (entries_.size() - 1 - place) * kSlotsPerName < index->slots.size()) {
+      index->slot_of(entries_, place) = Index::kErased;
+      for (std::size_t k = place + 1; k < entries_.size(); ++k) --index->slot_of(entries_, k);
+    } else {
+      for (std::uint32_t& slot : index->slots) {
+        if (slot == Index::kEmpty || slot == Index::kErased) continue;
+        if (slot - 1 == place) {
+          slot = Index::kErased;
+        } else if (slot - 1 > place) {
+          --slot;
+        }
       }
     }
   }
