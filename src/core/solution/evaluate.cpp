@@ -52,14 +52,6 @@ std::vector<std::string> constraint_keys(const ConstraintCollection& constraints
   return keys;
 }
 
-// The names of the columns, in their order.
-std::vector<std::string> column_names(const Solution& solution) {
-  std::vector<std::string> names;
-  names.reserve(solution.num_columns());
-  for (const auto& entry : solution.columns()) names.push_back(entry.first);
-  return names;
-}
-
 // The evaluation of every row of `input` (which has every variable's column).
 Evaluated evaluate_rows(const ArcEnv& environment, const Expression& objective, const ConstraintCollection& constraints,
                         const Solution& input, NameMatch match) {
@@ -68,7 +60,7 @@ Evaluated evaluate_rows(const ArcEnv& environment, const Expression& objective, 
   if (rows == 0) {
     // No rows: an empty list for each constraint and each column.
     out.constraints = Solution::Results::from_bytes(constraint_keys(constraints), nullptr, 0);
-    out.bounds = Solution::Results::from_bytes(column_names(input), nullptr, 0);
+    out.bounds = Solution::Results::from_bytes(input.variable_names(), nullptr, 0);
     return out;
   }
 
@@ -118,7 +110,7 @@ Evaluated evaluate_rows(const ArcEnv& environment, const Expression& objective, 
   plan->run(list(lists - 1));
 
   out.constraints = Solution::Results::from_bytes(constraint_keys(constraints), list(0), rows);
-  out.bounds = Solution::Results::from_bytes(column_names(input), list(constraints.size()), rows);
+  out.bounds = Solution::Results::from_bytes(input.variable_names(), list(constraints.size()), rows);
   const std::uint8_t* feasible = list(lists - 1);
   out.feasible.assign(feasible, feasible + rows);
   return out;
