@@ -352,11 +352,12 @@ TEST(MergeMany, RulesAndTexts) {
 TEST(EvaluateSolution, PackedColumnsMeetBoundsAsDoublesDo) {
   Model model{"m", Sense::Minimize};
   const auto bounded = [](double lower, double upper) { return tessaro_types::LazyBounds{lower, upper}; };
+  VarRef zero_to_two = model.add_var("h", Vtype::Integer, bounded(0.0, 2.0));
   VarRef one_to_three = model.add_var("i", Vtype::Integer, bounded(1.0, 3.0));
   VarRef zero_to_five = model.add_var("j", Vtype::Integer, bounded(0.0, 5.0));
   VarRef binary = model.add_var("b", Vtype::Binary, std::nullopt);
   VarRef narrow = model.add_var("r", Vtype::Real, bounded(-0.5, 0.5));
-  model.set_objective(one_to_three + zero_to_five + binary + narrow);
+  model.set_objective(zero_to_two + one_to_three + zero_to_five + binary + narrow);
   struct Case {
     std::string name;
     ColumnKind kind;
@@ -364,6 +365,8 @@ TEST(EvaluateSolution, PackedColumnsMeetBoundsAsDoublesDo) {
     std::vector<bool> within;
   };
   const std::vector<Case> cases = {
+      // Of one kind after another column within other bounds: each column meets its own.
+      {"h", ColumnKind::Binary, {0, 1, 1, 0}, {true, true, true, true}},
       {"i", ColumnKind::Binary, {0, 1, 1, 0}, {false, true, true, false}},
       {"j", ColumnKind::Spin, {-1, 1, 1, -1}, {false, true, true, false}},
       {"b", ColumnKind::Binary, {0, 1, 0, 1}, {true, true, true, true}},
