@@ -51,10 +51,10 @@ Environment::Environment() : id_(next_env_id()) {}
 
 Environment::Environment(VarMap vars, std::uint64_t next_id)
     : vars_(std::move(vars)), id_(next_env_id()), next_id_(next_id) {
-  std::size_t slots = 16;
-  while (slots < 2 * (vars_.size() + 1)) slots *= 2;
-  name_slots_.resize(slots);
-  for (std::size_t position = 0; position < vars_.size(); ++position) index_name(position);
+  names_.reserve(vars_.size() + 1);
+  for (std::size_t position = 0; position < vars_.size(); ++position) {
+    names_.insert(position, NameIndex::tag_of(name_at(position)), names_at());
+  }
   for (const auto& [id, variable] : vars_) {
     gaps_ = gaps_ || id >= next_id_;
     linked_ = linked_ || variable.inverted.has_value();
@@ -66,8 +66,7 @@ Environment::Environment(VarMap vars, std::uint64_t next_id)
 
 Environment::Environment(Environment&& other) noexcept
     : vars_(std::move(other.vars_)),
-      name_slots_(std::move(other.name_slots_)),
-      name_count_(std::exchange(other.name_count_, 0)),
+      names_(std::move(other.names_)),
       id_(other.id_),
       next_id_(other.next_id_),
       gaps_(other.gaps_),
@@ -81,66 +80,13 @@ void Environment::publish() noexcept {
   summary_.store(word, std::memory_order_release);
 }
 
-std::size_t Environment::name_slot(std::string_view name, std::uint32_t tag) const noexcept {
-  const std::size_t mask = name_slots_.size() - 1;
-  std::size_t i = tag & mask;
-  for (; name_slots_[i].filled != 0; i = (i + 1) & mask) {
-    if (name_slots_[i].tag == tag && name_at(name_slots_[i].filled - 1) == name) break;
-  }
-  return i;
-}
-
-void Environment::reserve_name() {
-  if (2 * (name_count_ + 1) <= name_slots_.size()) return;
-  // The tags place the names again: none is hashed again.
-  std::vector<NameSlot> slots(name_slots_.empty() ? 16 : 2 * name_slots_.size());
-  const std::size_t mask = slots.size() - 1;
-  for (const NameSlot& slot : name_slots_) {
-    if (slot.filled == 0) continue;
-    std::size_t i = slot.tag & mask;
-    while (slots[i].filled != 0) i = (i + 1) & mask;
-    slots[i] = slot;
-  }
-  name_slots_ = std::move(slots);
-}
-
-void Environment::index_name(std::size_t position) {
-  reserve_name();
-  const auto tag = static_cast<std::uint32_t>(StringHash{}(name_at(position)));
-  NameSlot& slot = name_slots_[name_slot(name_at(position), tag)];
-  if (slot.filled != 0) return;
-  slot = {tag, static_cast<std::uint32_t>(position + 1)};
-  ++name_count_;
-}
-
-void Environment::unindex_name(std::string_view name, std::size_t position) {
-  const std::size_t mask = name_slots_.size() - 1;
-  std::size_t hole = name_slot(name, static_cast<std::uint32_t>(StringHash{}(name)));
-  if (name_slots_[hole].filled != 0) {
-    // Backward-shift deletion: each later slot of the run that may sit in the hole moves there.
-    name_slots_[hole] = {};
-    --name_count_;
-    for (std::size_t i = (hole + 1) & mask; name_slots_[i].filled != 0; i = (i + 1) & mask) {
-      const std::size_t home = name_slots_[i].tag & mask;
-      // The slot stays when its home lies cyclically in (hole, i].
-      if (hole <= i ? (hole < home && home <= i) : (hole < home || home <= i)) continue;
-      name_slots_[hole] = name_slots_[i];
-      name_slots_[i] = {};
-      hole = i;
-    }
-  }
-  for (NameSlot& slot : name_slots_) {
-    if (slot.filled > position + 1) --slot.filled;
-  }
-}
-
 VarId Environment::push(Variable variable) {
   if (next_id_ > std::numeric_limits<VarId>::max()) {
     throw TessaroError(ErrorKind::Internal, "the environment has no variable ids left");
   }
   const auto id = static_cast<VarId>(next_id_);
   vars_.emplace(id, std::move(variable));
-  index_name(vars_.size() - 1);
+  names_.insert(vars_.size() - 1, NameIndex::tag_of(name_at(vars_.size() - 1)), names_at());
   ++next_id_;
   publish();
   return id;
@@ -149,18 +95,17 @@ VarId Environment::push(Variable variable) {
 VarId Environment::insert(std::string_view name, Vtype vtype, const std::optional<LazyBounds>& bounds) {
   check_variable_name(name);
   // The name is hashed once: the slot found empty takes the new variable.
-  reserve_name();
-  const auto tag = static_cast<std::uint32_t>(StringHash{}(name));
-  const std::size_t slot = name_slot(name, tag);
-  if (name_slots_[slot].filled != 0) throw TessaroError(ErrorKind::VariableExists, tessaro_types::excerpt(name));
+  names_.reserve_one();
+  const std::uint32_t tag = NameIndex::tag_of(name);
+  const std::size_t slot = names_.slot(name, tag, names_at());
+  if (names_.place_in(slot)) throw TessaroError(ErrorKind::VariableExists, tessaro_types::excerpt(name));
   Variable variable = Variable::make(name, vtype, bounds);
   if (next_id_ > std::numeric_limits<VarId>::max()) {
     throw TessaroError(ErrorKind::Internal, "the environment has no variable ids left");
   }
   const auto id = static_cast<VarId>(next_id_);
   vars_.emplace(id, std::move(variable));
-  name_slots_[slot] = {tag, static_cast<std::uint32_t>(vars_.size())};
-  ++name_count_;
+  names_.fill(slot, tag, vars_.size() - 1);
   ++next_id_;
   publish();
   return id;
@@ -200,7 +145,8 @@ VarId Environment::insert_inverted(VarId id) {
 void Environment::remove(VarId id) {
   auto it = vars_.find(id);
   TESSARO_CHECK(it != vars_.end(), "removing a variable that does not exist");
-  unindex_name(it->second.name.view(), static_cast<std::size_t>(it - vars_.begin()));
+  const std::string_view name = it->second.name.view();
+  names_.erase(name, NameIndex::tag_of(name), static_cast<std::size_t>(it - vars_.begin()), vars_.size(), names_at());
   vars_.erase(it);  // order-keeping erase
   gaps_ = true;
   publish();
@@ -222,18 +168,8 @@ void Environment::remove_many(std::span<const VarId> ids) {
     moved_to[static_cast<std::size_t>(it - vars_.begin())] = static_cast<std::uint32_t>(kept.size() + 1);
     kept.emplace(it->first, std::move(it.value()));
   }
-  // The slots of the kept names placed again by their tags, at their new positions.
-  std::vector<NameSlot> slots(name_slots_.size());
-  const std::size_t mask = slots.size() - 1;
-  name_count_ = 0;
-  for (const NameSlot& slot : name_slots_) {
-    if (slot.filled == 0 || moved_to[slot.filled - 1] == 0) continue;
-    std::size_t i = slot.tag & mask;
-    while (slots[i].filled != 0) i = (i + 1) & mask;
-    slots[i] = {slot.tag, moved_to[slot.filled - 1]};
-    ++name_count_;
-  }
-  name_slots_ = std::move(slots);
+  // The kept names placed again by their tags, at their new positions.
+  names_.move_places(moved_to);
   vars_ = std::move(kept);
   gaps_ = true;
   publish();
@@ -263,10 +199,7 @@ const Variable* Environment::find(VarId id) const noexcept {
 }
 
 std::optional<std::size_t> Environment::find_position(std::string_view name) const noexcept {
-  if (name_slots_.empty()) return std::nullopt;
-  const NameSlot& slot = name_slots_[name_slot(name, static_cast<std::uint32_t>(StringHash{}(name)))];
-  if (slot.filled == 0) return std::nullopt;
-  return std::size_t{slot.filled} - 1;
+  return names_.find(name, NameIndex::tag_of(name), names_at());
 }
 
 std::optional<VarId> Environment::find_name(std::string_view name) const noexcept {
@@ -295,8 +228,7 @@ Vtype Environment::vtype_of(std::string_view name) const { return (*this)[lookup
 Environment Environment::deep_clone() const {
   Environment copy;
   copy.vars_ = vars_;
-  copy.name_slots_ = name_slots_;
-  copy.name_count_ = name_count_;
+  copy.names_ = names_;
   copy.next_id_ = next_id_;
   copy.gaps_ = gaps_;
   copy.linked_ = linked_;

@@ -14,6 +14,7 @@
 #include <tsl/ordered_map.h>
 
 #include "util/rw_lock.hpp"
+#include "core/name_index.hpp"
 #include "core/table_hash.hpp"
 #include "types/bounds.hpp"
 #include "types/enums.hpp"
@@ -102,7 +103,7 @@ class Environment {
   EnvSummary summary() const noexcept { return EnvSummary(summary_.load(std::memory_order_acquire)); }
   std::size_t num_variables() const noexcept { return vars_.size(); }
   // The number of distinct names, num_variables() unless two variables share one.
-  std::size_t num_names() const noexcept { return name_count_; }
+  std::size_t num_names() const noexcept { return names_.size(); }
   const VarMap& vars() const noexcept { return vars_; }
 
   VarId insert(std::string_view name, Vtype vtype, const std::optional<LazyBounds>& bounds);
@@ -135,7 +136,7 @@ class Environment {
   class NameCursor {
    public:
     NameCursor(const Environment& env, NameMatch match) noexcept
-        : env_(&env), positional_(match == NameMatch::Position && env.name_count_ == env.vars_.size()) {}
+        : env_(&env), positional_(match == NameMatch::Position && env.names_.size() == env.vars_.size()) {}
     std::optional<VarId> find(std::string_view name) noexcept {
       const VarMap::value_type* record = find_record(name);
       if (record == nullptr) return std::nullopt;
@@ -176,31 +177,18 @@ class Environment {
   // Stores the summary of the state as it is now.
   void publish() noexcept;
 
-  // The name index: open addressing with linear probing over slots of 8 bytes, each holding the
-  // low 32 bits of a name's keyed hash (StringHash) beside the position of its variable in vars_;
-  // the names compared are those of the variables, so that none is stored twice, and a look-up
-  // touches one slot and one variable. At most half full. Of variables that share a name, the
-  // first is indexed.
-  struct NameSlot {
-    std::uint32_t tag = 0;     // the low 32 bits of the name's hash
-    std::uint32_t filled = 0;  // the variable's position in vars_ plus one; 0 for an empty slot
-  };
-  // The slot that holds `name`, or the empty slot where it would go.
-  std::size_t name_slot(std::string_view name, std::uint32_t tag) const noexcept;
-  // Makes room for one more name (the slots found before are then stale).
-  void reserve_name();
-  // Indexes the name of the variable at `position` unless the name is indexed already.
-  void index_name(std::size_t position);
-  // Takes `name` out of the index, if there, and moves down the positions above `position`, the
-  // variable that stood there gone.
-  void unindex_name(std::string_view name, std::size_t position);
   std::string_view name_at(std::size_t position) const noexcept {
     return vars_.values_container()[position].second.name.view();
   }
 
+  // What the name index reads: the name of the variable at a position.
+  auto names_at() const noexcept {
+    return [this](std::size_t position) { return name_at(position); };
+  }
+
   VarMap vars_;
-  std::vector<NameSlot> name_slots_;
-  std::size_t name_count_ = 0;
+  // The position of each variable in vars_ by its name; of variables that share a name, the first.
+  NameIndex names_;
   const EnvId id_;
   std::uint64_t next_id_ = 0;
   bool gaps_ = false;

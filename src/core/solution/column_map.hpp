@@ -6,14 +6,16 @@
 
 #include <atomic>
 #include <cstddef>
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/solution/column.hpp"
+
+namespace tessaro_core {
+class NameIndex;
+}  // namespace tessaro_core
 
 namespace tessaro_core::solution {
 
@@ -67,17 +69,16 @@ class ColumnMap {
   void check_invariants() const;
 
  private:
-  struct Index;
   // The place of `name` in the list, size() when it has none.
   std::size_t place_of(std::string_view name) const;
   // The index, made first when there is none yet (by one of any number of readers at once).
-  const Index& index() const;
-  // append_new while there is an index: the name hashed here, or given as `hash`.
-  void append_indexed(std::string&& name, Column&& column, std::optional<std::size_t> hash = std::nullopt);
+  const NameIndex& index() const;
+  // append_new while there is an index.
+  void append_indexed(std::string&& name, Column&& column);
 
   Entries entries_;
   // Made on the first lookup of a list past a few entries; kept up by every change after that.
-  mutable std::atomic<Index*> index_{nullptr};
+  mutable std::atomic<NameIndex*> index_{nullptr};
 };
 
 }  // namespace tessaro_core::solution
