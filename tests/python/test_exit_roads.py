@@ -70,6 +70,11 @@ class Teardown:
     def __del__(self):
         self.action()
 
+def wait_for_ever():
+    # Holds the finalization open: a program that must abort never races a normal exit against it.
+    while True:
+        time.sleep(1)
+
 class Value:
     def __del__(self):
         time.sleep(0)
@@ -88,7 +93,7 @@ elif road == "joinable_thread":
 elif road in ("foreign_terminate", "foreign_throw"):
     lib.exit_roads_fail_while_finalizing(ctypes.cast(ctypes.pythonapi._Py_IsFinalizing, ctypes.c_void_p),
                                          road == "foreign_throw")
-    keeps_finalizing = Teardown(lambda sleep=time.sleep: sleep(5))  # the thread acts meanwhile
+    keeps_finalizing = Teardown(wait_for_ever)  # only the thread's abort ends the program
 elif road == "del_at_teardown":
     terminating = Teardown(lib.exit_roads_terminate_now)
 elif road == "del_in_the_modules_drop":
@@ -121,12 +126,19 @@ def test_a_terminate_of_other_code_ends_the_program_as_without_the_module(road):
 
 # A daemon thread inside the module that lets go of the interpreter lock, and, once the
 # interpreter finalizes, throws in a frame of the module that may not throw an exception that no
-# handler takes: the module's own failure, which the runtime reports.
+# handler takes: the module's own failure, which the runtime reports. The finalization is held
+# open until then, so that only the abort ends the program.
 FAILING_INSIDE = """
 import threading, time
 import tessaro._ts
 import tessaro_testhooks as hooks
 
+class Teardown:
+    def __del__(self):
+        while True:
+            time.sleep(1)
+
+keeps_finalizing = Teardown()
 threading.Thread(target=hooks.fail_while_finalizing, daemon=True).start()
 time.sleep(0.2)
 print("exiting")
