@@ -106,6 +106,82 @@ def test_valid_uses_pass_strict_checking(tmp_path):
     assert returncode == 0, output
 
 
+# A sampler's samples where the stubs take a mapping (dimod's sample views; a mapping proxy): the
+# checkers accept them, and the calls take them as they take dicts.
+MAPPING_USES = """
+from types import MappingProxyType
+from typing import cast
+
+import dimod
+import tessaro._ts as ts
+from dimod.views.samples import SampleView, SamplesArray
+
+env = ts.PyEnvironment()
+x = ts.PyVariable("x", ts.PyVtype.Binary, None, env)
+y = ts.PyVariable("y", ts.PyVtype.Binary, None, env)
+sampleset = dimod.SampleSet.from_samples([{"x": 1, "y": 0}, {"x": 0, "y": 1}], "BINARY", [0.0, 1.0])
+# dimod's own classes, which its functions do not declare as their results.
+views = cast(SamplesArray, sampleset.samples())
+view = cast(SampleView, views[1])
+from_views = ts.PySolution.from_dicts(views, env, None, None, None, None, None, None)
+from_view = ts.PySolution.from_dict(view, env, None, None, None, None, None, None)
+from_proxy = ts.PySolution.from_dict(MappingProxyType({"x": 0, "y": 1}), env, None, None, None, None, None, None)
+value = (2 * x + y).evaluate_sample(view)
+counted = ts.PySolution.from_counts(MappingProxyType({"10": 3}), env, None, None, None, "LTR", None, ["x", "y"])
+made = ts.PySolution([MappingProxyType({"x": 1, "y": 0})], None, None, None, [True],
+                     [MappingProxyType({"c": True})], MappingProxyType({"x": [True], "y": [False]}), None, None,
+                     env, None, None)
+"""
+# What is no mapping: both checkers refuse it, and so does the call.
+NO_MAPPING = """
+import tessaro._ts as ts
+
+ts.PySolution.from_dict([("x", 1)], ts.PyEnvironment(), None, None, None, None, None, None)
+"""
+
+
+def run_pyright(path, cwd):
+    """pyright on one file, reading the stub beside the built module of this build."""
+    env = dict(os.environ, PYTHONPATH=str(BUILD))
+    done = subprocess.run([sys.executable, "-P", "-m", "pyright", "--pythonpath", sys.executable, str(path)],
+                          capture_output=True, text=True, env=env, cwd=cwd, timeout=600)
+    return done.returncode, done.stdout + done.stderr
+
+
+@pytest.mark.parametrize("checker", ["mypy", "pyright"])
+def test_both_checkers_accept_a_samplers_mappings_and_refuse_what_is_none(tmp_path, checker):
+    uses, refused = tmp_path / "uses.py", tmp_path / "refused.py"
+    uses.write_text(MAPPING_USES)
+    refused.write_text(NO_MAPPING)
+    for path, accepted in ((uses, True), (refused, False)):
+        if checker == "mypy":
+            returncode, output = run_mypy_tool(
+                ["mypy", "--strict", "--allow-untyped-calls", "--config-file", str(ROOT / "pyproject.toml"),
+                 "--cache-dir", str(tmp_path / "cache"), str(path)], tmp_path)
+        else:
+            returncode, output = run_pyright(path, tmp_path)
+        assert (returncode == 0) == accepted, output
+        if not accepted:
+            assert "refused.py:4" in output, output  # the call, and nothing else
+
+
+def test_the_calls_take_a_samplers_mappings_as_dicts():
+    done = {}
+    exec(MAPPING_USES, done)
+    ts, env = done["ts"], done["env"]
+    from_dicts = ts.PySolution.from_dicts([{"x": 1, "y": 0}, {"x": 0, "y": 1}], env, None, None, None, None, None, None)
+    assert done["from_views"] == from_dicts
+    assert done["from_view"] == done["from_proxy"] == ts.PySolution.from_dict({"x": 0, "y": 1}, env, None, None, None,
+                                                                              None, None, None)
+    assert done["value"] == 1.0
+    assert done["counted"] == ts.PySolution.from_counts({"10": 3}, env, None, None, None, "LTR", None, ["x", "y"])
+    made = done["made"]
+    assert [view.sample.to_dict() for view in made] == [{"x": 1, "y": 0}]
+    assert (made[0].constraints, made[0].variable_bounds) == ({"c": True}, {"x": True, "y": False})
+    with pytest.raises(TypeError, match="^argument 'data': 'list' object cannot be cast as 'Mapping'$"):
+        exec(NO_MAPPING, {})
+
+
 def stub_members(cls):
     """name -> (kind, parameters as in a text signature) of a class of the stub."""
     found = {}
