@@ -168,9 +168,9 @@ void Environment::remove_many(std::span<const VarId> ids) {
     moved_to[static_cast<std::size_t>(it - vars_.begin())] = static_cast<std::uint32_t>(kept.size() + 1);
     kept.emplace(it->first, std::move(it.value()));
   }
-  // The kept names placed again by their tags, at their new positions.
-  names_.move_places(moved_to);
   vars_ = std::move(kept);
+  // The kept names placed again by their tags, at their new positions.
+  names_.move_places(moved_to, vars_.size(), names_at());
   gaps_ = true;
   publish();
 }

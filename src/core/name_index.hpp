@@ -85,25 +85,22 @@ class NameIndex {
     if (slots_[s].filled == 0) fill(s, tag, place);
   }
 
-  // Takes `name` (of tag `tag`) out, if indexed, and moves up one the places past `place`, of the
-  // `size` entries, whose entry there is gone: a few found by their names, many by a walk of every
-  // slot. `name_at` still gives the entries at their old places.
+  // Takes out the entry at `place`, of the `size` entries, named `name` (of tag `tag`), and moves up
+  // one the places past `place`, whose entry there is gone: a few found by their names, many by a
+  // walk of every slot. Where entries share the name, the index holds the first of them: when that
+  // is the one gone, the next of the name takes its slot; when another, the slot stays. `name_at`
+  // still gives the entries at their old places.
   template <class NameAt>
   void erase(std::string_view name, std::uint32_t tag, std::size_t place, std::size_t size, const NameAt& name_at) {
     if (slots_.empty()) return;
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t hole = slot(name, tag, name_at);
-    if (slots_[hole].filled != 0) {
-      // Backward shift: each later slot of the run that may sit in the hole moves there.
-      slots_[hole] = {};
-      --count_;
-      for (std::size_t i = (hole + 1) & mask; slots_[i].filled != 0; i = (i + 1) & mask) {
-        const std::size_t home = slots_[i].tag & mask;
-        // The slot stays when its home lies cyclically in (hole, i].
-        if (hole <= i ? (hole < home && home <= i) : (hole < home || home <= i)) continue;
-        slots_[hole] = slots_[i];
-        slots_[i] = {};
-        hole = i;
+    // Fewer names than entries: some entries share a name.
+    const bool shared = count_ < size;
+    if (const std::size_t s = slot(name, tag, name_at); slots_[s].filled == place + 1) {
+      empty_slot(s);
+      for (std::size_t later = place + 1; shared && later < size; ++later) {
+        if (name_at(later) != name) continue;
+        fill(slot(name, tag, name_at), tag, later);  // placed at `later`, moved up below
+        break;
       }
     }
     if (constexpr std::size_t kSlotsPerName = 32; (size - 1 - place) * kSlotsPerName < slots_.size()) {
@@ -119,8 +116,11 @@ class NameIndex {
     }
   }
 
-  // The entries placed again: moved_to[old place] is the new place plus one, 0 for an entry gone.
-  void move_places(std::span<const std::uint32_t> moved_to) {
+  // The entries placed again: moved_to[old place] is the new place plus one, 0 for an entry gone;
+  // `size` entries are left, whose names `name_at` gives at their new places. Where entries share a
+  // name whose indexed one is gone, the first left of them takes its slot.
+  template <class NameAt>
+  void move_places(std::span<const std::uint32_t> moved_to, std::size_t size, const NameAt& name_at) {
     std::vector<Slot> slots(slots_.size());
     const std::size_t mask = slots.size() - 1;
     count_ = 0;
@@ -132,6 +132,8 @@ class NameIndex {
       ++count_;
     }
     slots_ = std::move(slots);
+    if (count_ == size) return;
+    for (std::size_t place = 0; place < size; ++place) insert(place, tag_of(name_at(place)), name_at);
   }
 
  private:
@@ -140,6 +142,22 @@ class NameIndex {
     std::uint32_t filled = 0;  // the entry's place plus one; 0 for an empty slot
   };
   static constexpr std::size_t kMaxPlaces = 0xFFFF'FFFEu;
+
+  // Empties slot `s` by backward shift: each later slot of the run that may sit in the hole moves there.
+  void empty_slot(std::size_t s) noexcept {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t hole = s;
+    slots_[hole] = {};
+    --count_;
+    for (std::size_t i = (hole + 1) & mask; slots_[i].filled != 0; i = (i + 1) & mask) {
+      const std::size_t home = slots_[i].tag & mask;
+      // The slot stays when its home lies cyclically in (hole, i].
+      if (hole <= i ? (hole < home && home <= i) : (hole < home || home <= i)) continue;
+      slots_[hole] = slots_[i];
+      slots_[i] = {};
+      hole = i;
+    }
+  }
 
   // Every slot again in `length` slots, placed by its tag: no name is hashed again.
   void place_again(std::size_t length) {

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
+#include <string>
+
+#include "error/fault.hpp"
+#include "types/excerpt.hpp"
 
 namespace tessaro_util {
 namespace {
@@ -35,8 +40,30 @@ Isa cpu_isa() noexcept {
   return cpu;
 }
 
+std::string unknown_isa_warning(std::string_view setting) {
+  std::string text = "tessaro: TESSARO_ISA '";
+  tessaro_types::append_excerpt(text, setting);
+  text += "' names no instruction set and is ignored; it takes ";
+  for (std::size_t k = 0; k < kIsaNames.size(); ++k) {
+    text += k == 0 ? "" : k + 1 < kIsaNames.size() ? ", " : " or ";
+    text += kIsaNames[k];
+  }
+  text += '\n';
+  return text;
+}
+
 Isa isa() noexcept {
-  static const Isa chosen = isa_choice(cpu_isa(), std::getenv("TESSARO_ISA"));
+  static const Isa chosen = [] {
+    const char* setting = std::getenv("TESSARO_ISA");
+    if (setting != nullptr && !isa_named(setting)) {
+      try {
+        tessaro_error::write_to_standard_error(unknown_isa_warning(setting));
+      } catch (const std::bad_alloc&) {
+        // No memory for the line: the setting is ignored without it.
+      }
+    }
+    return isa_choice(cpu_isa(), setting);
+  }();
   return chosen;
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tessaro_util {
@@ -39,8 +40,14 @@ std::optional<Isa> isa_named(std::string_view name) noexcept;
 // the processor lacks never raises the choice above `cpu`.
 Isa isa_choice(Isa cpu, const char* setting) noexcept;
 
+// The line written to standard error when TESSARO_ISA is `setting`, a text that names no set:
+// "tessaro: TESSARO_ISA '{setting}' names no instruction set and is ignored; it takes scalar, sse2,
+// avx2 or avx512f" (the sets of this build), the setting quoted as error messages quote input.
+std::string unknown_isa_warning(std::string_view setting);
+
 // The highest set of this processor, and the highest this process runs: isa_choice of it and the
-// environment's TESSARO_ISA, both read once, on first use.
+// environment's TESSARO_ISA, both read once, on first use (as the module is loaded); a setting that
+// names no set is told of then, once, by unknown_isa_warning's line.
 Isa cpu_isa() noexcept;
 Isa isa() noexcept;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -236,6 +237,44 @@ TEST(Environment, NameIndexAgreesWithAMapThroughRemovals) {
   expected.erase(expected.begin());
   expected[name] = env.insert(name, Vtype::Real, std::nullopt);
   check(env);
+}
+
+// In an environment built from decoded parts whose variables share names, each name finds the
+// first variable left that holds it, through single removals (of the first of a name, of a later
+// one, of the last: the first's slot handed to the next, or kept) and removals of many at once.
+TEST(Environment, SharedNamesFindTheFirstLeftThroughRemovals) {
+  std::mt19937_64 rng(17);
+  for (int round = 0; round < 20; ++round) {
+    Environment::VarMap vars;
+    const VarId count = 30 + static_cast<VarId>(rng() % 200);
+    for (VarId id = 0; id < count; ++id) {
+      vars.emplace(id, Variable::make("s" + std::to_string(rng() % 12), Vtype::Binary, std::nullopt));
+    }
+    Environment env(std::move(vars), count);
+    const auto check = [&] {
+      std::map<std::string, VarId> first;
+      for (const auto& [id, variable] : env.vars()) first.try_emplace(variable.name.str(), id);
+      ASSERT_EQ(env.num_names(), first.size());
+      for (int k = 0; k < 12; ++k) {
+        const std::string name = "s" + std::to_string(k);
+        const auto it = first.find(name);
+        ASSERT_EQ(env.find_name(name), it == first.end() ? std::nullopt : std::optional<VarId>(it->second)) << name;
+      }
+    };
+    check();
+    while (env.num_variables() > 0) {
+      std::vector<VarId> ids;
+      for (const auto& entry : env.vars()) ids.push_back(entry.first);
+      if (round % 2 == 0 || ids.size() < 8) {
+        env.remove(ids[rng() % ids.size()]);
+      } else {
+        std::shuffle(ids.begin(), ids.end(), rng);
+        ids.resize(std::max<std::size_t>(8, ids.size() / 3));
+        env.remove_many(ids);
+      }
+      check();
+    }
+  }
 }
 
 // Matching a list of names by position gives find_name's answer for every name, whatever the

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -56,6 +57,20 @@ TEST(Isa, TheSettingOnlyLowersTheProcessorsSet) {
   for (std::size_t k = 0; k < tessaro_util::kIsaNames.size(); ++k) {
     EXPECT_EQ(tessaro_util::isa_named(tessaro_util::kIsaNames[k]), static_cast<Isa>(k));
   }
+}
+
+// A setting that names no set is told of in one line that quotes it and lists the sets it takes.
+TEST(Isa, AnUnknownSettingIsToldOfWithTheSetsItTakes) {
+#if defined(__x86_64__)
+  EXPECT_EQ(tessaro_util::unknown_isa_warning("AVX2"),
+            "tessaro: TESSARO_ISA 'AVX2' names no instruction set and is ignored; it takes scalar, sse2, avx2 or "
+            "avx512f\n");
+#else
+  EXPECT_EQ(tessaro_util::unknown_isa_warning("avx2"),
+            "tessaro: TESSARO_ISA 'avx2' names no instruction set and is ignored; it takes scalar or generic\n");
+#endif
+  const std::string long_setting(300, 'x');
+  EXPECT_EQ(tessaro_util::unknown_isa_warning(long_setting).find(std::string(201, 'x')), std::string::npos);
 }
 
 // What the test passes set is a set's name, and this process runs it (or the processor's highest,

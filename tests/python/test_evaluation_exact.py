@@ -4,8 +4,11 @@ order sample by sample, for any number of threads, in a forked child and one sam
 first error of a missing or an extra column."""
 import math
 import os
+import platform
 import random
 import struct
+import subprocess
+import sys
 from contextlib import contextmanager
 
 import numpy as np
@@ -320,3 +323,28 @@ def test_first_error_of_a_missing_or_an_extra_column(rows):
         assert str(raised.value) == "variable does not exist: unused"  # a note says why
     else:
         assert len(model.evaluate(case.solution)) == 0
+
+
+@pytest.mark.parametrize("setting, warned", [("avx", True), ("AVX2", True), ("", True), ("scalar", False),
+                                             (None, False)])
+def test_an_instruction_set_setting_of_no_set_is_told_of_once_and_changes_no_value(setting, warned):
+    """TESSARO_ISA naming no set gives one line on standard error as the module is loaded, naming the
+    sets it takes, and evaluation runs as without the setting."""
+    import tessaro._ts as ts
+    program = ("import tessaro._ts as ts\n"
+               "env = ts.PyEnvironment()\n"
+               "x = [ts.PyVariable(f'x{i}', ts.PyVtype.Binary, None, env) for i in range(3)]\n"
+               "e = 0.5 * x[0] * x[1] + x[2] - 0.25\n"
+               "s = ts.PySolution.from_arrays(__import__('numpy').eye(3), ['x0', 'x1', 'x2'], env, None, None, None,"
+               " None, None, None)\n"
+               "print(e.evaluate(s).tolist(), e.evaluate(s).tolist())\n")
+    env = {key: value for key, value in os.environ.items() if key != "TESSARO_ISA"}
+    if setting is not None:
+        env["TESSARO_ISA"] = setting
+    env["PYTHONPATH"] = os.pathsep.join([os.path.dirname(os.path.dirname(ts.__file__)), *sys.path])
+    run = subprocess.run([sys.executable, "-c", program], env=env, capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout == "[-0.25, -0.25, 0.75] [-0.25, -0.25, 0.75]\n"
+    sets = "scalar, sse2, avx2 or avx512f" if platform.machine() in ("x86_64", "AMD64") else "scalar or generic"
+    expected = f"tessaro: TESSARO_ISA '{setting}' names no instruction set and is ignored; it takes {sets}\n"
+    assert run.stderr == (expected if warned else "")

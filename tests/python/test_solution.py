@@ -118,7 +118,7 @@ def test_a_removed_variable_key(env):
     # argument conversion comes first
     ("ab", {}, TypeError, "argument 'samples': Can't extract `str` to `Vec`"),
     ([{5: 1}], {}, TypeError, "argument 'samples': keys have to be 'str' or 'Variable'"),
-    ([[("x", 1)]], {}, TypeError, "argument 'samples': 'list' object cannot be cast as 'PyDict'"),
+    ([[("x", 1)]], {}, TypeError, "argument 'samples': 'list' object cannot be cast as 'Mapping'"),
     ([{"x": "1"}], {}, TypeError, "argument 'samples': must be real number, not str"),
     ([{"x": 1}], {"counts": [-1]}, OverflowError, "can't convert negative int to unsigned"),
     ([{"x": 1}], {"counts": [1.0]}, TypeError, "argument 'counts': 'float' object cannot be interpreted as an integer"),

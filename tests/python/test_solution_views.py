@@ -259,7 +259,7 @@ def test_evaluate_sample_on_a_view():
         "- variant Sample (Sample): TypeError: failed to extract field SampleIn::Sample.0, caused by TypeError: "
         "'PySolution' object cannot be cast as 'PySampleView'\n"
         "- variant Dict (Dict): TypeError: failed to extract field SampleIn::Dict.0, caused by TypeError: "
-        "'PySolution' object cannot be cast as 'PyDict'")
+        "'PySolution' object cannot be cast as 'Mapping'")
 
 
 def test_evaluate_sample_on_a_models_objective():

@@ -553,6 +553,39 @@ Column Column::tolerant(ColumnKind kind, std::vector<double>&& values, std::opti
   return from_bits(kind, std::move(bits), values.size());
 }
 
+// What the matrix read of `tolerant` shares between its two layouts: the matrix, the kinds and
+// names of the columns read, the tolerance, and the one step both take for a column's tile.
+struct Column::MatrixRead {
+  const StridedMatrix& matrix;
+  std::span<const ColumnKind> kinds;
+  std::span<const std::string_view> names;
+  std::size_t count;  // the columns read: kinds.size(), at most the matrix's
+  double t;           // the tolerance (0 when no column is checked)
+  bool hashed;        // whether the rows are hashed: a single row has no other to fold with
+
+  // Column k's values in the rows [first, first + n) (n at most kTileRows) copied into `tile` from
+  // where they lie and converted as push_tolerant would, or the refusal of the first value that is
+  // not taken. The tile's rows stay in cache while its columns are read one after the other,
+  // whatever the layout. The element a few columns ahead is asked for early: in a layout whose rows
+  // lie far apart, no prefetcher foresees it.
+  std::span<double> read_tile(std::size_t k, std::size_t first, std::size_t n, std::array<double, kTileRows>& tile) const {
+    constexpr std::ptrdiff_t kAhead = 8;
+    const std::ptrdiff_t ahead = kAhead * matrix.column_stride;
+    const bool prefetch = k + kAhead < count;
+    const char* at = matrix.data + static_cast<std::ptrdiff_t>(first) * matrix.row_stride +
+                     static_cast<std::ptrdiff_t>(k) * matrix.column_stride;
+    for (std::size_t i = 0; i < n; ++i, at += matrix.row_stride) {
+      std::memcpy(&tile[i], at, sizeof(double));
+      if (prefetch) __builtin_prefetch(at + ahead);
+    }
+    const std::span<double> tiled(tile.data(), n);
+    if (!convert_values(kinds[k], tiled, t)) {
+      throw first_incompatible(kinds[k], tiled, first, t, k < names.size() ? names[k] : std::string_view());
+    }
+    return tiled;
+  }
+};
+
 MatrixColumns Column::tolerant(const StridedMatrix& matrix, std::span<const ColumnKind> kinds,
                                std::optional<double> tol, std::span<const std::string_view> names,
                                MatrixCells cells) {
@@ -564,99 +597,96 @@ MatrixColumns Column::tolerant(const StridedMatrix& matrix, std::span<const Colu
                               [](ColumnKind kind) { return kind_storage(kind) != ColumnStorage::Double; })) {
     t = checked_tolerance(tol);
   }
-  // Binary and spin columns are packed as they are read (their converted values all pack) and
-  // hashed from their bits; the others gather their doubles.
-  const auto packs = [&](std::size_t k) { return holds_bits(kinds[k]); };
-  // Shared: one tile, every column's values written into its cells of the one block.
-  const bool shared = cells == MatrixCells::Shared && rows > 0 && rows <= 64 && count > 0;
-  std::shared_ptr<Cells[]> block;
-  std::vector<std::vector<double>> values;
-  std::vector<std::vector<std::uint64_t>> bits;
-  // Shared: the columns held as bits whose values are already those of their bits are packed in
-  // one pass along the rows, as a row-major matrix lies; the others are read below, column by column.
+  const MatrixRead read{matrix, kinds, names, count, t, rows > 1};
+  if (cells == MatrixCells::Shared && rows > 0 && rows <= 64 && count > 0) return block_of_columns(read);
+  return columns_one_by_one(read);
+}
+
+MatrixColumns Column::block_of_columns(const MatrixRead& read) {
+  const std::size_t rows = read.matrix.rows;
+  const std::size_t count = read.count;
+  // The columns held as bits whose values are already those of their bits are packed in one pass
+  // along the rows, as a row-major matrix lies; the others are read below, column by column. Every
+  // column's values go into its cells of the one block, a binary or spin column's bits in its word.
   std::vector<std::uint64_t> row_words;
   std::vector<std::uint8_t> whole;
-  if (shared) {
-    block = std::make_shared<Cells[]>(count);
-    pack_along_rows(matrix, kinds, count, row_words, whole);
-  } else {
-    values.resize(count);
-    bits.resize(count);
-    for (std::size_t k = 0; k < count; ++k) {
-      if (packs(k)) {
-        bits[k].reserve(tessaro_util::words_for(rows));
-      } else {
-        values[k] = tessaro_util::reserved_on_huge_pages<double>(rows);
+  pack_along_rows(read.matrix, read.kinds, count, row_words, whole);
+  const std::shared_ptr<Cells[]> block = std::make_shared<Cells[]>(count);
+  MatrixColumns out;
+  out.cells = MatrixCells::Shared;
+  if (read.hashed) out.row_hashes.resize(rows);
+  RowHasher hasher(read.hashed ? rows : 0);
+  if (read.hashed) hasher.start(out.row_hashes);
+  std::array<double, kTileRows> tile;
+  for (std::size_t k = 0; k < count; ++k) {
+    const ColumnKind kind = read.kinds[k];
+    Cells& made = block[k];
+    if (whole[k]) {
+      made.word = row_words[k];
+    } else {
+      const std::span<double> values = read.read_tile(k, 0, rows, tile);
+      if (!holds_bits(kind)) {
+        if (read.hashed) hasher.add(kind, values.data());
+        made.values.assign(values.begin(), values.end());
+        continue;
       }
+      pack_words(kind, values, &made.word);
+    }
+    if (read.hashed) hasher.add_bits(kind, &made.word, 0);
+  }
+  if (read.hashed) hasher.finish();
+  out.columns.reserve(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    Cells& made = block[k];
+    made.packed = holds_bits(read.kinds[k]);
+    made.rows = made.packed ? rows : 0;
+    Column& column = out.columns.emplace_back(read.kinds[k]);
+    column.cells_ = std::shared_ptr<Cells>(block, &made);
+  }
+  return out;
+}
+
+MatrixColumns Column::columns_one_by_one(const MatrixRead& read) {
+  const std::size_t rows = read.matrix.rows;
+  const std::size_t count = read.count;
+  // Binary and spin columns are packed as they are read (their converted values all pack) and
+  // hashed from their bits; the others gather their doubles.
+  std::vector<std::vector<double>> values(count);
+  std::vector<std::vector<std::uint64_t>> bits(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    if (holds_bits(read.kinds[k])) {
+      bits[k].reserve(tessaro_util::words_for(rows));
+    } else {
+      values[k] = tessaro_util::reserved_on_huge_pages<double>(rows);
     }
   }
   MatrixColumns out;
-  // A single row has no other to fold with: no hash.
-  const bool hashed = rows > 1;
-  if (hashed) out.row_hashes.resize(rows);
-  // Each column of a tile is read where it lies; the tile's rows stay in cache while its columns
-  // are read one after the other, whatever the layout. The element a few columns ahead is asked
-  // for early: in a layout whose rows lie far apart, no prefetcher foresees it.
-  constexpr std::ptrdiff_t kAhead = 8;
-  const std::ptrdiff_t ahead = kAhead * matrix.column_stride;
+  if (read.hashed) out.row_hashes.resize(rows);
+  RowHasher hasher(read.hashed ? std::min(rows, kTileRows) : 0);
   std::array<double, kTileRows> tile;
-  RowHasher hasher(hashed ? std::min(rows, kTileRows) : 0);
   for (std::size_t first = 0; first < rows; first += kTileRows) {
     const std::size_t n = std::min(rows - first, kTileRows);
-    const std::span<double> tiled(tile.data(), n);
-    if (hashed) hasher.start(std::span(out.row_hashes).subspan(first, n));
-    const char* row = matrix.data + static_cast<std::ptrdiff_t>(first) * matrix.row_stride;
+    if (read.hashed) hasher.start(std::span(out.row_hashes).subspan(first, n));
     for (std::size_t k = 0; k < count; ++k) {
-      if (shared && whole[k]) {
-        block[k].word = row_words[k];
-        if (hashed) hasher.add_bits(kinds[k], &block[k].word, first);
-        continue;
-      }
-      const char* at = row + static_cast<std::ptrdiff_t>(k) * matrix.column_stride;
-      const bool prefetch = k + kAhead < count;
-      for (std::size_t i = 0; i < n; ++i, at += matrix.row_stride) {
-        std::memcpy(&tile[i], at, sizeof(double));
-        if (prefetch) __builtin_prefetch(at + ahead);
-      }
-      if (!convert_values(kinds[k], tiled, t)) {
-        throw first_incompatible(kinds[k], tiled, first, t, k < names.size() ? names[k] : std::string_view());
-      }
-      if (packs(k)) {
+      const ColumnKind kind = read.kinds[k];
+      const std::span<double> tiled = read.read_tile(k, first, n, tile);
+      if (holds_bits(kind)) {
         // The column's bits, within the room reserved for them, are the ones the rows hash.
-        const std::uint64_t* words = nullptr;
-        if (shared) {
-          pack_words(kinds[k], tiled, &block[k].word);
-          words = &block[k].word;
-        } else {
-          pack_exact(kinds[k], tiled, bits[k], first);
-          words = bits[k].data();
-        }
-        if (hashed) hasher.add_bits(kinds[k], words, first);
+        pack_exact(kind, tiled, bits[k], first);
+        if (read.hashed) hasher.add_bits(kind, bits[k].data(), first);
       } else {
-        if (hashed) hasher.add(kinds[k], tile.data());
-        std::vector<double>& into = shared ? block[k].values : values[k];
-        into.insert(into.end(), tiled.begin(), tiled.end());
+        if (read.hashed) hasher.add(kind, tiled.data());
+        values[k].insert(values[k].end(), tiled.begin(), tiled.end());
       }
     }
-    if (hashed) hasher.finish();
+    if (read.hashed) hasher.finish();
   }
   out.columns.reserve(count);
-  if (shared) {
-    out.cells = MatrixCells::Shared;
-    for (std::size_t k = 0; k < count; ++k) {
-      Cells& made = block[k];
-      made.packed = packs(k);
-      made.rows = made.packed ? rows : 0;
-      Column& column = out.columns.emplace_back(kinds[k]);
-      column.cells_ = std::shared_ptr<Cells>(block, &made);
-    }
-    return out;
-  }
   for (std::size_t k = 0; k < count; ++k) {
-    if (packs(k)) {
-      out.columns.push_back(from_bits(kinds[k], std::move(bits[k]), rows));
+    if (holds_bits(read.kinds[k])) {
+      out.columns.push_back(from_bits(read.kinds[k], std::move(bits[k]), rows));
     } else {
-      out.columns.emplace_back(kinds[k], std::move(values[k]));
+      out.columns.emplace_back(read.kinds[k], std::move(values[k]));
     }
   }
   return out;

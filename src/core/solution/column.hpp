@@ -304,6 +304,12 @@ class Column {
   Cells& own_packed();
   // Appends a value of the kind: as a bit when packed and the value packs.
   void append(double v);
+  // The matrix read of `tolerant` by layout: a block of 1 to 64 rows whose columns all hold their
+  // values in one allocation (MatrixCells::Shared), or the columns in buffers of their own, read in
+  // tiles of rows.
+  struct MatrixRead;
+  static MatrixColumns block_of_columns(const MatrixRead& read);
+  static MatrixColumns columns_one_by_one(const MatrixRead& read);
 
   ColumnKind kind_;
   std::shared_ptr<Cells> cells_;  // none while empty

@@ -5,6 +5,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 #include "util/bits.hpp"
 #include "util/parallel.hpp"
@@ -26,7 +28,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct EvaluationPlan::Scratch {
   const BlockKernel* kernel;
-  // The block's values, slot after slot (id after id with stored_; only the used ids' are written).
+  // The block's values, slot after slot (id after id on the stored road; only the used ids' are
+  // written).
   std::unique_ptr<double[]> x;
   std::vector<double> out;  // one expression's values on the block
 };
@@ -51,9 +54,11 @@ EvaluationPlan::EvaluationPlan(const Environment& env, const Solution& solution,
     : kernels_(kernels),
       start_(start),
       end_(end),
-      stored_(takes_stores(road, end - start, kernels.front().block)),
       by_id_(static_cast<std::size_t>(env.next_id())),
-      slot_of_(stored_ ? 0 : by_id_.size(), kNoSlot) {
+      road_(StoredRoad{}) {
+  if (!takes_stores(road, end - start, kernels.front().block)) {
+    road_.emplace<CompiledRoad>().slot_of.assign(by_id_.size(), kNoSlot);
+  }
   std::size_t shortest = std::numeric_limits<std::size_t>::max();
   auto next_column = solution.columns().begin();
   for (const auto& [id, variable] : env.vars()) {
@@ -90,13 +95,13 @@ EvaluationPlan::EvaluationPlan(const Environment& env, const Solution& solution,
   }
 }
 
-std::uint32_t EvaluationPlan::new_slot(VarId id) {
-  const auto slot = static_cast<std::uint32_t>(slots_.size());
+std::uint32_t EvaluationPlan::new_slot(CompiledRoad& road, VarId id) const {
+  const auto slot = static_cast<std::uint32_t>(road.slots.size());
   const Source& source = by_id_[id];
-  slots_.push_back(source);
+  road.slots.push_back(source);
   const bool constant = source.kind == SourceKind::Zero || source.kind == SourceKind::NaN;
-  (constant ? constant_slots_ : read_slots_).push_back(slot);
-  slot_of_[id] = slot;
+  (constant ? road.constant_slots : road.read_slots).push_back(slot);
+  road.slot_of[id] = slot;
   return slot;
 }
 
@@ -114,15 +119,16 @@ void EvaluationPlan::put_values(const Source& source, std::size_t row, std::size
   std::fill(values + count, values + block, 0.0);
 }
 
-void EvaluationPlan::take(Output& output, const Expression& expression) {
-  if (stored_) {
-    output.stored = read_stores(expression);
+void EvaluationPlan::take(const Expression& expression) {
+  if (auto* stored = std::get_if<StoredRoad>(&road_)) {
+    stored->expressions.push_back(read_stores(*stored, expression));
   } else {
-    output.expression = compile(expression);
+    CompiledRoad& compiled = std::get<CompiledRoad>(road_);
+    compiled.expressions.push_back(compile(compiled, expression));
   }
 }
 
-StoredExpression EvaluationPlan::read_stores(const Expression& expression) {
+StoredExpression EvaluationPlan::read_stores(StoredRoad& road, const Expression& expression) const {
   StoredExpression out;
   out.offset = expression.offset();
   out.linear = expression.linear_store().terms();
@@ -150,7 +156,7 @@ StoredExpression EvaluationPlan::read_stores(const Expression& expression) {
     std::vector<std::uint8_t> used(by_id_.size());
     mark(out, used);  // throws at the first id past the sample, in the order of evaluation
   }
-  ids_ += ids;
+  road.ids += ids;
   return out;
 }
 
@@ -174,12 +180,12 @@ void EvaluationPlan::mark(const StoredExpression& expression, std::vector<std::u
   }
 }
 
-CompiledExpression EvaluationPlan::compile(const Expression& expression) {
+CompiledExpression EvaluationPlan::compile(CompiledRoad& road, const Expression& expression) const {
   const std::size_t length = by_id_.size();
   const auto use = [&](VarId id) {
     if (id >= length) [[unlikely]] throw Expression::sample_too_short(id, length);
-    const std::uint32_t slot = slot_of_[id];
-    return slot != kNoSlot ? slot : new_slot(id);
+    const std::uint32_t slot = road.slot_of[id];
+    return slot != kNoSlot ? slot : new_slot(road, id);
   };
   CompiledExpression out;
   out.offset = expression.offset();
@@ -231,19 +237,15 @@ CompiledExpression EvaluationPlan::compile(const Expression& expression) {
 }
 
 void EvaluationPlan::add_values(const Expression& expression, double* values) {
-  Output output;
-  take(output, expression);
-  output.values = values;
-  outputs_.push_back(std::move(output));
+  outputs_.reserve(outputs_.size() + 1);  // nothing to fail once the expression is taken
+  take(expression);
+  outputs_.push_back(Output{values});
 }
 
 void EvaluationPlan::add_constraint(const Constraint& constraint, std::uint8_t* flags) {
-  Output output;
-  take(output, constraint.lhs());
-  output.comparator = constraint.comparator();
-  output.rhs = constraint.rhs();
-  output.flags = flags;
-  outputs_.push_back(std::move(output));
+  outputs_.reserve(outputs_.size() + 1);
+  take(constraint.lhs());
+  outputs_.push_back(Output{nullptr, constraint.comparator(), constraint.rhs(), flags});
 }
 
 namespace {
@@ -308,17 +310,12 @@ void check_bounds(const double* values, const Bounds& bounds, std::uint8_t* flag
 
 }  // namespace
 
-void EvaluationPlan::run_block(Scratch& scratch, std::size_t first, std::size_t count, std::uint8_t* feasible) const {
-  // The rows of the block, each variable's in a run of its own (zeros after the rows of a partial
-  // block); the constant slots keep what they were given. Packed columns are read from their bits
-  // here, a block at a time, never made into doubles whole.
-  const std::size_t block = scratch.kernel->block;
-  const std::size_t row = start_ + first;
-  double* const x = scratch.x.get();
-  if (stored_ && block == 1) {
+void EvaluationPlan::fill_block(const StoredRoad& road, std::size_t row, std::size_t count, std::size_t block,
+                                double* x) const {
+  if (block == 1) {
     // One row, a value a variable: put_values's, without its runs.
     for (std::size_t id = 0; id < by_id_.size(); ++id) {
-      if (!used_.empty() && !used_[id]) continue;
+      if (!road.used.empty() && !road.used[id]) continue;
       const Source& source = by_id_[id];
       double value = source.kind == SourceKind::NaN ? kNaN : 0.0;
       if (source.kind == SourceKind::Column || source.kind == SourceKind::Inverted) {
@@ -327,19 +324,32 @@ void EvaluationPlan::run_block(Scratch& scratch, std::size_t first, std::size_t 
       }
       x[id] = value;
     }
-  } else if (stored_) {
-    for (std::size_t id = 0; id < by_id_.size(); ++id) {
-      if (used_.empty() || used_[id]) put_values(by_id_[id], row, count, block, x + id * block);
-    }
+    return;
   }
-  for (std::uint32_t s : read_slots_) put_values(slots_[s], row, count, block, x + std::size_t{s} * block);
-  for (const Output& output : outputs_) {
-    if (stored_) {
-      scratch.kernel->run_stored(output.stored, x, scratch.out.data());
+  for (std::size_t id = 0; id < by_id_.size(); ++id) {
+    if (road.used.empty() || road.used[id]) put_values(by_id_[id], row, count, block, x + id * block);
+  }
+}
+
+void EvaluationPlan::fill_block(const CompiledRoad& road, std::size_t row, std::size_t count, std::size_t block,
+                                double* x) const {
+  for (std::uint32_t s : road.read_slots) put_values(road.slots[s], row, count, block, x + std::size_t{s} * block);
+}
+
+template <class Taken>
+void EvaluationPlan::run_block(const Taken& road, Scratch& scratch, std::size_t first, std::size_t count,
+                               std::uint8_t* feasible) const {
+  // Packed columns are read from their bits here, a block at a time, never made into doubles whole.
+  const std::size_t row = start_ + first;
+  double* const x = scratch.x.get();
+  fill_block(road, row, count, scratch.kernel->block, x);
+  for (std::size_t k = 0; k < outputs_.size(); ++k) {
+    if constexpr (std::is_same_v<Taken, StoredRoad>) {
+      scratch.kernel->run_stored(road.expressions[k], x, scratch.out.data());
     } else {
-      scratch.kernel->run(output.expression, x, scratch.out.data());
+      scratch.kernel->run(road.expressions[k], x, scratch.out.data());
     }
-    emit(output, scratch.out.data(), first, count);
+    emit(outputs_[k], scratch.out.data(), first, count);
   }
   for (const BoundCheck& check : bounds_) {
     const Column& column = *check.column;
@@ -374,13 +384,20 @@ void EvaluationPlan::run_block(Scratch& scratch, std::size_t first, std::size_t 
 
 void EvaluationPlan::run(std::uint8_t* feasible) {
   if (later_row_error_) std::rethrow_exception(later_row_error_);
+  std::visit([&](auto& road) { run_on(road, feasible); }, road_);
+}
+
+template <class Taken>
+void EvaluationPlan::run_on(Taken& road, std::uint8_t* feasible) {
+  constexpr bool stored = std::is_same_v<Taken, StoredRoad>;
   const BlockKernel& widest = kernels_.front();
-  if (const BlockKernel& kernel = kernel_for(kernels_, rows());
-      stored_ && ids_ * kernel.width < by_id_.size() * kernel.block) {
+  if constexpr (stored) {
     // Reading every variable's values would cost more than the kernel's reads for the terms' ids
     // (a vector each): only the variables used are read.
-    used_.assign(by_id_.size(), 0);
-    for (const Output& output : outputs_) mark(output.stored, used_);
+    if (const BlockKernel& kernel = kernel_for(kernels_, rows()); road.ids * kernel.width < by_id_.size() * kernel.block) {
+      road.used.assign(by_id_.size(), 0);
+      for (const StoredExpression& expression : road.expressions) mark(expression, road.used);
+    }
   }
   const std::size_t block = widest.block;
   const std::size_t rows = this->rows();
@@ -388,27 +405,36 @@ void EvaluationPlan::run(std::uint8_t* feasible) {
 
   const auto fresh = [&](const BlockKernel& kernel) {
     const std::size_t size = kernel.block;
-    const std::size_t slots = stored_ ? by_id_.size() : slots_.size();
+    std::size_t slots = by_id_.size();
+    if constexpr (!stored) slots = road.slots.size();
     Scratch scratch{&kernel, std::make_unique_for_overwrite<double[]>(slots * size), std::vector<double>(size)};
-    for (std::uint32_t s : constant_slots_) put_values(slots_[s], 0, 0, size, scratch.x.get() + std::size_t{s} * size);
+    if constexpr (!stored) {
+      for (std::uint32_t s : road.constant_slots) {
+        put_values(road.slots[s], 0, 0, size, scratch.x.get() + std::size_t{s} * size);
+      }
+    }
     return scratch;
   };
   if (full > 0) {
-    double cost = static_cast<double>(slots_.size() + bounds_.size() + 1);
-    for (const Output& output : outputs_) cost += static_cast<double>(output.expression.cost());
+    // The stored road takes one block at most: its one block runs on this thread.
+    double cost = static_cast<double>(bounds_.size() + 1);
+    if constexpr (!stored) {
+      cost += static_cast<double>(road.slots.size());
+      for (const CompiledExpression& expression : road.expressions) cost += static_cast<double>(expression.cost());
+    }
     const std::size_t workers = tessaro_util::workers_for(full, cost * static_cast<double>(full * block));
     std::vector<Scratch> scratch;
     scratch.reserve(workers);
     for (std::size_t w = 0; w < workers; ++w) scratch.push_back(fresh(widest));
     tessaro_util::run_tasks(full, workers, [&](std::size_t task, std::size_t worker) {
-      run_block(scratch[worker], task * block, block, feasible);
+      run_block(road, scratch[worker], task * block, block, feasible);
     });
   }
   if (const std::size_t rest = rows - full * block; rest > 0) {
     // The last rows in one block of the narrowest kernel that holds them: a few rows of a large
     // model fill no more than their vector's width for each variable.
     Scratch scratch = fresh(kernel_for(kernels_, rest));
-    run_block(scratch, full * block, rest, feasible);
+    run_block(road, scratch, full * block, rest, feasible);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <exception>
 #include <optional>
 #include <span>
+#include <variant>
 #include <vector>
 
 #include "core/constraint.hpp"
@@ -80,9 +81,8 @@ class EvaluationPlan {
     ColumnReader column;
     SourceKind kind = SourceKind::Zero;
   };
+  // Where the results of one expression or constraint go.
   struct Output {
-    CompiledExpression expression;  // with several blocks, or:
-    StoredExpression stored;        // with one
     double* values = nullptr;  // the values themselves, or:
     Comparator comparator = Comparator::Eq;
     double rhs = 0.0;
@@ -96,41 +96,59 @@ class EvaluationPlan {
   // Per worker: the values of a block and the values an expression gives on it.
   struct Scratch;
 
-  // The expression for the kernels, as compile or read_stores gives it.
-  void take(Output& output, const Expression& expression);
-  CompiledExpression compile(const Expression& expression);
-  // The expression read where it lies, its ids counted in ids_; the errors of compile.
-  StoredExpression read_stores(const Expression& expression);
+  // The two roads, each with what it alone keeps; their expressions are the outputs', in order.
+  // Stored (one block): the expressions read on their stores, the block's values by variable id.
+  struct StoredRoad {
+    std::vector<StoredExpression> expressions;
+    std::size_t ids = 0;             // the ids of the expressions' terms, counted again for each use
+    std::vector<std::uint8_t> used;  // by id, once run() marks them: whether an expression uses it
+  };
+  // Compiled: lists compiled once for all blocks, the block's values by slot, one for each id used.
+  struct CompiledRoad {
+    std::vector<CompiledExpression> expressions;
+    std::vector<std::uint32_t> slot_of;  // indexed by variable id; kNoSlot when unused
+    std::vector<Source> slots;           // the sources of the ids the expressions use
+    std::vector<std::uint32_t> read_slots;  // the slots read from a column, and the constant ones
+    std::vector<std::uint32_t> constant_slots;
+  };
+
+  // The expression for the kernels of the road taken: compiled or read where it lies.
+  void take(const Expression& expression);
+  CompiledExpression compile(CompiledRoad& road, const Expression& expression) const;
+  // The expression read where it lies, its ids counted in the road's; the errors of compile.
+  StoredExpression read_stores(StoredRoad& road, const Expression& expression) const;
   // Marks in `used` (indexed by id) each id of the expression; IndexOutOfBounds as compile at
   // the first id past the sample, in the same order.
   void mark(const StoredExpression& expression, std::vector<std::uint8_t>& used) const;
-  // The next slot, given to `id`, which has none.
-  std::uint32_t new_slot(VarId id);
+  // The road's next slot, given to `id`, which has none.
+  std::uint32_t new_slot(CompiledRoad& road, VarId id) const;
   // The values of `source` on the rows [row, row + count) into values[0, count), then zeros up to
   // `block`; a constant source's on all of them.
   static void put_values(const Source& source, std::size_t row, std::size_t count, std::size_t block, double* values);
+  // The variables' values on the rows [row, row + count) into the scratch `x` of a block of `block`
+  // rows, each variable's in a run of its own (zeros after the rows of a partial block): every
+  // variable's (or the used ones') by id, or the read slots' (the constant ones keep theirs).
+  void fill_block(const StoredRoad& road, std::size_t row, std::size_t count, std::size_t block, double* x) const;
+  void fill_block(const CompiledRoad& road, std::size_t row, std::size_t count, std::size_t block, double* x) const;
   // The rows [first, first + count) of `output` from the expression's values on them.
   void emit(const Output& output, const double* block_values, std::size_t first, std::size_t count) const;
+  // run() on the road taken.
+  template <class Taken>
+  void run_on(Taken& road, std::uint8_t* feasible);
   // One block: rows [start_ + first, start_ + first + count), count at most the kernel's block.
-  void run_block(Scratch& scratch, std::size_t first, std::size_t count, std::uint8_t* feasible) const;
+  template <class Taken>
+  void run_block(const Taken& road, Scratch& scratch, std::size_t first, std::size_t count,
+                 std::uint8_t* feasible) const;
 
   std::span<const BlockKernel> kernels_;
   std::size_t start_;
   std::size_t end_;
-  bool stored_;                              // one block: the expressions read on their stores
   bool columns_follow_variables_ = true;
   std::vector<Source> by_id_;                // indexed by variable id, the dense sample's length
-  // With stored_ (the slots below then stay empty): the ids of the expressions' terms, counted
-  // again for each use, and when marked, whether an expression uses each id (else all are read).
-  std::size_t ids_ = 0;
-  std::vector<std::uint8_t> used_;
-  std::vector<std::uint32_t> slot_of_;       // indexed by variable id; kNoSlot when unused
-  std::vector<Source> slots_;                // the sources of the ids the expressions use
-  std::vector<std::uint32_t> read_slots_;    // the slots read from a column, and the constant ones
-  std::vector<std::uint32_t> constant_slots_;
+  std::variant<StoredRoad, CompiledRoad> road_;
   std::vector<Output> outputs_;
   std::vector<BoundCheck> bounds_;
-  std::exception_ptr later_row_error_;
+  std::exception_ptr later_row_error_;       // the fill error of a row after `start`
   bool add_bounds_of(const Column& column, const Bounds& bounds, std::uint8_t* flags);
 
   // The last bounds that add_bounds met with a packed column, and whether both values of its kind
@@ -140,7 +158,7 @@ class EvaluationPlan {
     Bounds bounds;
     bool within;
   };
-  std::optional<PackedWithin> packed_within_;       // the fill error of a row after `start`
+  std::optional<PackedWithin> packed_within_;
 };
 
 }  // namespace tessaro_core::solution

@@ -1,8 +1,12 @@
 #include "python/args/elementary.hpp"
 
 #include <algorithm>
+#include <string>
 
 #include "python/frame/arguments.hpp"
+#include "python/frame/once_cell.hpp"
+#include "python/frame/py_ref.hpp"
+#include "python/frame/python_errors.hpp"
 
 namespace tessaro_python::args {
 
@@ -97,12 +101,35 @@ bool check_pair(PyObject* object) {
   return true;
 }
 
-PyObject* dict_items(PyObject* object) {
-  if (!PyDict_Check(object)) {
-    frame::set_cast_error(object, "PyDict");
+namespace {
+
+// collections.abc.Mapping, taken once.
+frame::OnceCell<PyObject> mapping_class;
+
+}  // namespace
+
+PyObject* mapping_items(PyObject* object) {
+  if (PyDict_Check(object)) return PyDict_Items(object);
+  PyObject* mapping = mapping_class.get_or_build(
+      [] {
+        frame::PyRef module = frame::PyRef::steal(PyImport_ImportModule("collections.abc"));
+        return module ? PyObject_GetAttrString(module.get(), "Mapping") : nullptr;
+      },
+      [] { return std::string("collections.abc.Mapping asked for while it is taken"); });
+  if (mapping == nullptr) return nullptr;
+  const int is_mapping = PyObject_IsInstance(object, mapping);
+  if (is_mapping <= 0) {
+    if (is_mapping == 0) frame::set_cast_error(object, "Mapping");
     return nullptr;
   }
-  return PyDict_Items(object);
+  frame::PyRef items = frame::PyRef::steal(PyMapping_Items(object));
+  if (!items) return nullptr;
+  // The items of a mapping that is no dict come from its own code: each must be a pair.
+  const Py_ssize_t count = PyList_GET_SIZE(items.get());
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    if (!check_pair(PyList_GET_ITEM(items.get(), i))) return nullptr;
+  }
+  return items.release();
 }
 
 }  // namespace detail

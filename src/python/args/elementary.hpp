@@ -63,9 +63,12 @@ namespace detail {
 bool begin_sequence(PyObject* object, PyObject*& iterator, std::size_t& length_hint);
 // Refuses anything but a tuple of exactly two items.
 bool check_pair(PyObject* object);
-// Refuses anything but a dict (or an instance of a subclass); otherwise its items as a new list of
-// (key, value) tuples, taken before any of them is converted (a conversion may run Python code).
-PyObject* dict_items(PyObject* object);
+// Refuses anything but a mapping ("'{}' object cannot be cast as 'Mapping'"): a dict (or an instance
+// of a subclass), or any other instance of collections.abc.Mapping (a mapping proxy, a sample view of
+// a sampler's library); otherwise its items as a new list of (key, value) tuples, taken before any
+// of them is converted (a conversion may run Python code). A mapping's items() that gives anything
+// but pairs is refused as check_pair refuses it.
+PyObject* mapping_items(PyObject* object);
 
 }  // namespace detail
 
@@ -95,13 +98,12 @@ struct Seq {
   }
 };
 
-// A dict (or an instance of a subclass) in its iteration order, keys converted by `K` and values
-// by `V`; the first entry that fails ends the conversion with its error.
+// A mapping (mapping_items) in its iteration order, keys converted by `K` and values by `V`; the first entry that fails ends the conversion with its error.
 template <frame::Converter K, frame::Converter V>
 struct Dict {
   using Payload = std::vector<std::pair<typename K::Payload, typename V::Payload>>;
   static bool extract(PyObject* object, std::optional<Payload>& out) {
-    PyObject* items = detail::dict_items(object);
+    PyObject* items = detail::mapping_items(object);
     if (items == nullptr) return false;
     const Py_ssize_t count = PyList_GET_SIZE(items);
     Payload entries;

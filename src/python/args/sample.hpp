@@ -1,5 +1,5 @@
-// The sample of `PyExpression.evaluate_sample`: a view of one sample of a solution, or a dict from
-// variable names or variables to numbers.
+// The sample of `PyExpression.evaluate_sample`: a view of one sample of a solution, or a mapping
+// from variable names or variables to numbers.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -23,7 +23,8 @@ namespace tessaro_python::args {
 // its sample index, copied under a short shared borrow.
 using SampleViewArg = Instance<sol::PySampleView>;
 
-// A dict (or a subclass) in its order: every key a str or a variable, every value a number.
+// A mapping (a dict, or any other collections.abc.Mapping) in its order: every key a str or a
+// variable, every value a number.
 struct SampleDict {
   using Key = VarKey::Payload;
   using Payload = std::vector<std::pair<Key, double>>;

@@ -25,14 +25,11 @@ class TableReader {
 
   // Reads one sample; false with the error set.
   bool add(PyObject* sample) {
-    if (!PyDict_Check(sample)) {
-      frame::set_cast_error(sample, "PyDict");
-      return false;
-    }
     const std::size_t start = table_.entry_keys.size();
-    if (!add_direct(sample)) {
+    if (!PyDict_Check(sample) || !add_direct(sample)) {
       if (PyErr_Occurred()) return false;
-      // Some entry needs Python code to convert, which may change the dict: read a copy of it.
+      // Another mapping, or some entry of a dict needs Python code to convert, which may change the
+      // dict: read a copy of its items.
       drop_entries_from(start);
       if (!add_items(sample)) return false;
     }
@@ -86,9 +83,9 @@ class TableReader {
     return true;
   }
 
-  // The entries of a copy of the dict's items, each key converted before its value.
+  // The entries of a copy of the mapping's items, each key converted before its value.
   bool add_items(PyObject* sample) {
-    PyRef items = PyRef::steal(PyDict_Items(sample));
+    PyRef items = PyRef::steal(args::detail::mapping_items(sample));
     if (!items) return false;
     const Py_ssize_t count = PyList_GET_SIZE(items.get());
     for (Py_ssize_t j = 0; j < count; ++j) {

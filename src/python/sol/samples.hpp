@@ -1,6 +1,7 @@
 // The `samples` argument of the solution constructor and the `data` of `PySolution.from_dicts`: a
-// sequence (not a str) of dicts, each mapping variable keys (`args::VarKey`) to numbers; and the
-// one dict of `PySolution.from_dict`.
+// sequence (not a str) of mappings (a dict, or any other collections.abc.Mapping, read by a copy of
+// its items), each of variable keys (`args::VarKey`) to numbers; and the one mapping of
+// `PySolution.from_dict`.
 //
 // It is read in one pass. Each distinct key is converted once: a str by its text, any other key
 // object by its identity (kept alive, so that its identity stays its own for the call). The values
@@ -50,7 +51,7 @@ struct SamplesArg {
   static bool extract(PyObject* object, std::optional<Payload>& out);
 };
 
-// One dict, read as the table of one sample.
+// One mapping, read as the table of one sample.
 struct SampleArg {
   using Payload = SampleTable;
   static bool extract(PyObject* object, std::optional<Payload>& out);
