@@ -46,12 +46,15 @@ class Model {
                                const std::optional<std::vector<std::uint64_t>>& numbers = std::nullopt);
   VarRef var(std::string_view name) const;
 
-  // The variables of the objective, then of each left-hand side, each once; inverted binaries
-  // left out. VariableNotExisting for a removed variable still in use.
-  std::vector<VarRef> vars() const;
-  std::vector<Vtype> vtypes() const;
+  // The variables of the objective, then of each left-hand side, each once, of every stored entry
+  // or of those whose bias is not zero; inverted binaries left out. VariableNotExisting for a
+  // removed variable still in use.
+  std::vector<VarRef> vars(Expression::Entries entries = Expression::Entries::Stored) const;
+  std::vector<Vtype> vtypes(Expression::Entries entries = Expression::Entries::Stored) const;
   std::size_t num_variables() const { return vars().size(); }
-  // Every field filled from the content.
+  // Every field filled from the content; the variables (their types and number) are those of the
+  // entries whose bias is not zero, as the degrees count only those: a model reads as the same
+  // model without its zero entries.
   Specs specs() const;
   bool satisfies(const Specs& required) const { return specs().satisfies(required); }
 
@@ -74,7 +77,10 @@ class Model {
                                        NameMatch match = NameMatch::Position) const;
 
   // Substitutes everywhere or nowhere; removes `var` from the environment unless the
-  // replacement still holds it.
+  // replacement still holds it. A binary with an inverted partner in the model's environment
+  // takes its partner along: the partner is replaced by 1 - `replacement` and leaves with it,
+  // used or not; where the replacement holds either of the two, both stay and so do the
+  // partner's terms.
   void substitute(const VarRef& var, const Expression& replacement);
   // Every pair in one sweep over the objective and the left-hand sides: the result of substitute
   // pair after pair in list order, up to the order of the sums into one coefficient, or nothing
@@ -93,6 +99,8 @@ class Model {
 
  private:
   std::vector<const Expression*> expressions() const;
+  // The inverted partner of the Binary `var` of this model's environment, when both are there.
+  std::optional<VarRef> inverted_partner(const VarRef& var) const;
   // The error evaluate_solution gives for the first of vars() without a column, if any.
   void check_variables_have_columns(const solution::Solution& input) const;
 
