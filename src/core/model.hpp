@@ -82,9 +82,10 @@ class Model {
   // used or not; where the replacement holds either of the two, both stay and so do the
   // partner's terms.
   void substitute(const VarRef& var, const Expression& replacement);
-  // Every pair in one sweep over the objective and the left-hand sides: the result of substitute
-  // pair after pair in list order, up to the order of the sums into one coefficient, or nothing
-  // changed when it throws. Afterwards the replaced variables leave the environment, unless
+  // Every pair in one sweep over the objective and the left-hand sides: the result of
+  // Expression::substitute of them pair after pair in list order, up to the order of the sums into
+  // one coefficient, or nothing changed when it throws (a partner is replaced only by a pair of its
+  // own). Afterwards the replaced variables leave the environment, unless
   // `keep_replaced`, which leaves the environment as it was (a model still held elsewhere on it
   // stays whole). No replacement may hold a replaced variable (a fault).
   void substitute_many(std::span<const std::pair<VarRef, Expression>> pairs, bool keep_replaced = false);
