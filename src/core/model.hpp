@@ -63,7 +63,7 @@ class Model {
   // A copy of `solution` with objective values, feasibility, constraint and bound results, and
   // this model's sense (the objective values are this model's, so only its sense says which of
   // them is best); the solution's `check_rows` first, then Evaluation "variable '{name}' is not
-  // contained in sample" for the first of vars() without a column. `check` says when vars() are
+  // contained in sample" for the first of vars(NonZero) without a column. `check` says when they are
   // listed for that: Listed before the evaluation; Deferred only when the evaluation fails (where
   // an environment without gaps and partners lets the evaluation's own column search stand for
   // the check), which gives the same results and errors.
@@ -102,7 +102,7 @@ class Model {
   std::vector<const Expression*> expressions() const;
   // The inverted partner of the Binary `var` of this model's environment, when both are there.
   std::optional<VarRef> inverted_partner(const VarRef& var) const;
-  // The error evaluate_solution gives for the first of vars() without a column, if any.
+  // The error evaluate_solution gives for the first of vars(NonZero) without a column, if any.
   void check_variables_have_columns(const solution::Solution& input) const;
 
   std::string name_;

@@ -412,6 +412,10 @@ def test_random_models_with_zero_entries_read_as_their_clean_twins_and_decoded_c
             assert evaluated.keys() == values.keys()
             for key, (value, feasible) in evaluated.items():
                 assert same_value(value, values[key][0]) and feasible == values[key][1]
+        # Without the real's column: the error of a variable the model does not use, or of one it uses.
+        lacking = [{name: value for name, value in sample.items() if name != "r"} for sample in finite]
+        missing = {outcome(lambda: evaluation(m, lacking)) for m in (model, twin, decoded)}
+        assert len(missing) == 1 and next(iter(missing))[0] != "ok"
         infinite = data.samples(rng, (math.inf, -math.inf))
         values = evaluation(twin, infinite)
         for key, (value, feasible) in evaluation(decoded, infinite).items():
