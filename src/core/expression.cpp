@@ -478,24 +478,27 @@ void Expression::walk_sharing_ids(std::span<const Expression* const> expressions
   }
 }
 
-std::vector<VarRef> distinct_vars(std::span<const Expression* const> expressions) {
+std::vector<VarRef> distinct_vars(std::span<const Expression* const> expressions, Expression::Entries entries) {
   std::vector<VarRef> out;
   Expression::walk_sharing_ids(expressions, [&](const Expression& e, SeenIds& seen) {
-    e.walk_vars(seen, true, [&](VarId id, Vtype) { out.emplace_back(e.env_, id); });
+    e.walk_vars(seen, true, [&](VarId id, Vtype) { out.emplace_back(e.env_, id); }, entries);
   });
   return out;
 }
 
-std::vector<Vtype> distinct_vtypes(std::span<const Expression* const> expressions) {
+std::vector<Vtype> distinct_vtypes(std::span<const Expression* const> expressions, Expression::Entries entries) {
   std::vector<Vtype> out;
   tessaro_types::VtypeSet seen_vtypes;
   Expression::walk_sharing_ids(expressions, [&](const Expression& e, SeenIds& seen) {
-    e.walk_vars(seen, true, [&](VarId, Vtype vtype) {
-      if (!seen_vtypes.contains(vtype)) {
-        seen_vtypes.insert(vtype);
-        out.push_back(vtype);
-      }
-    });
+    e.walk_vars(
+        seen, true,
+        [&](VarId, Vtype vtype) {
+          if (!seen_vtypes.contains(vtype)) {
+            seen_vtypes.insert(vtype);
+            out.push_back(vtype);
+          }
+        },
+        entries);
   });
   return out;
 }

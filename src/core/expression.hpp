@@ -292,8 +292,8 @@ class Expression {
   // environment's size once, not once an expression.
   template <typename Walk>
   static void walk_sharing_ids(std::span<const Expression* const> expressions, Walk&& walk);
-  friend std::vector<VarRef> distinct_vars(std::span<const Expression* const> expressions);
-  friend std::vector<Vtype> distinct_vtypes(std::span<const Expression* const> expressions);
+  friend std::vector<VarRef> distinct_vars(std::span<const Expression* const> expressions, Entries entries);
+  friend std::vector<Vtype> distinct_vtypes(std::span<const Expression* const> expressions, Entries entries);
 
   struct Stores {
     term::Linear linear;
@@ -336,11 +336,13 @@ class Expression {
   bool has_pending_ = false;
 };
 
-// The variables of several expressions, chained, each once (by environment and id), inverted
-// binaries left out; VariableNotExisting for a removed variable.
-std::vector<VarRef> distinct_vars(std::span<const Expression* const> expressions);
+// The variables of the `entries` taken of several expressions, chained, each once (by environment
+// and id), inverted binaries left out; VariableNotExisting for a removed variable.
+std::vector<VarRef> distinct_vars(std::span<const Expression* const> expressions,
+                                  Expression::Entries entries = Expression::Entries::Stored);
 // The distinct types of the same variables, in order of first appearance.
-std::vector<Vtype> distinct_vtypes(std::span<const Expression* const> expressions);
+std::vector<Vtype> distinct_vtypes(std::span<const Expression* const> expressions,
+                                   Expression::Entries entries = Expression::Entries::Stored);
 
 inline void Expression::add_quadratic(VarId i, VarId j, double bias) {
   if (bias == 0.0) return;

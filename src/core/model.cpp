@@ -1,8 +1,10 @@
 #include "core/model.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "core/ctype.hpp"
+#include "core/ops/arithmetic.hpp"
 #include "core/ops/substitution.hpp"
 
 
@@ -38,14 +40,14 @@ std::vector<const Expression*> Model::expressions() const {
   return out;
 }
 
-std::vector<VarRef> Model::vars() const { return distinct_vars(expressions()); }
+std::vector<VarRef> Model::vars(Expression::Entries entries) const { return distinct_vars(expressions(), entries); }
 
-std::vector<Vtype> Model::vtypes() const { return distinct_vtypes(expressions()); }
+std::vector<Vtype> Model::vtypes(Expression::Entries entries) const { return distinct_vtypes(expressions(), entries); }
 
 Specs Model::specs() const {
   Specs specs;
   specs.sense = sense_;
-  specs.vtype = tessaro_types::to_enumset(vtypes());
+  specs.vtype = tessaro_types::to_enumset(vtypes(Expression::Entries::NonZero));
   tessaro_types::CtypeSet ctypes;
   std::size_t max_constraint_degree = 0;
   for (const auto& entry : constraints_) {
@@ -56,18 +58,46 @@ Specs Model::specs() const {
   specs.constraints = ctypes;
   specs.max_degree = objective_.degree();
   specs.max_constraint_degree = max_constraint_degree;
-  specs.max_num_variables = num_variables();
+  specs.max_num_variables = vars(Expression::Entries::NonZero).size();
   return specs;
+}
+
+std::optional<VarRef> Model::inverted_partner(const VarRef& var) const {
+  if (!var.env().same(environment_)) return std::nullopt;
+  const auto env = environment_.read();
+  const Variable* variable = env->find(var.id());
+  if (variable == nullptr || variable->vtype != Vtype::Binary || !variable->inverted) return std::nullopt;
+  const Variable* partner = env->find(*variable->inverted);
+  if (partner == nullptr || partner->vtype != Vtype::InvertedBinary || partner->inverted != var.id()) return std::nullopt;
+  return VarRef(environment_, *variable->inverted);
 }
 
 void Model::substitute(const VarRef& var, const Expression& replacement) {
   // Everything is computed before anything changes, so a failure leaves the model as it was.
   Expression objective = objective_.substitute(var, replacement);
   std::vector<Expression> left_sides = constraints_.substituted_left_sides(var, replacement);
-  const bool keep = replacement.contains(var);
+  // Every stored id of the replacement, inverted binaries included.
+  const std::vector<bool> held = replacement.occurrences(false).ids;
+  const auto holds = [&](VarId id) { return id < held.size() && held[id]; };
+  const std::optional<VarRef> partner = inverted_partner(var);
+  const bool keep = holds(var.id()) || (partner && holds(partner->id()));
+  // A binary that leaves takes its inverted partner along, which stands for 1 - the replacement
+  // wherever it is used: a partner without its binary has no value.
+  const bool with_partner = partner && !keep;
+  if (with_partner) {
+    const Expression complement = 1.0 - replacement;
+    objective = objective.substitute(*partner, complement);
+    for (Expression& lhs : left_sides) lhs = lhs.substitute(*partner, complement);
+  }
   objective_ = std::move(objective);
   constraints_.replace_left_sides(std::move(left_sides));
-  if (!keep && var.env().same(environment_)) environment_.remove(var);
+  if (keep || !var.env().same(environment_)) return;
+  if (with_partner) {
+    const std::array<VarId, 2> gone{var.id(), partner->id()};
+    environment_.remove_many(gone);
+  } else {
+    environment_.remove(var);
+  }
 }
 
 void Model::substitute_many(std::span<const std::pair<VarRef, Expression>> pairs, bool keep_replaced) {

@@ -46,12 +46,15 @@ class Model {
                                const std::optional<std::vector<std::uint64_t>>& numbers = std::nullopt);
   VarRef var(std::string_view name) const;
 
-  // The variables of the objective, then of each left-hand side, each once; inverted binaries
-  // left out. VariableNotExisting for a removed variable still in use.
-  std::vector<VarRef> vars() const;
-  std::vector<Vtype> vtypes() const;
+  // The variables of the objective, then of each left-hand side, each once, of every stored entry
+  // or of those whose bias is not zero; inverted binaries left out. VariableNotExisting for a
+  // removed variable still in use.
+  std::vector<VarRef> vars(Expression::Entries entries = Expression::Entries::Stored) const;
+  std::vector<Vtype> vtypes(Expression::Entries entries = Expression::Entries::Stored) const;
   std::size_t num_variables() const { return vars().size(); }
-  // Every field filled from the content.
+  // Every field filled from the content; the variables (their types and number) are those of the
+  // entries whose bias is not zero, as the degrees count only those: a model reads as the same
+  // model without its zero entries.
   Specs specs() const;
   bool satisfies(const Specs& required) const { return specs().satisfies(required); }
 
@@ -60,7 +63,7 @@ class Model {
   // A copy of `solution` with objective values, feasibility, constraint and bound results, and
   // this model's sense (the objective values are this model's, so only its sense says which of
   // them is best); the solution's `check_rows` first, then Evaluation "variable '{name}' is not
-  // contained in sample" for the first of vars() without a column. `check` says when vars() are
+  // contained in sample" for the first of vars(NonZero) without a column. `check` says when they are
   // listed for that: Listed before the evaluation; Deferred only when the evaluation fails (where
   // an environment without gaps and partners lets the evaluation's own column search stand for
   // the check), which gives the same results and errors.
@@ -74,11 +77,15 @@ class Model {
                                        NameMatch match = NameMatch::Position) const;
 
   // Substitutes everywhere or nowhere; removes `var` from the environment unless the
-  // replacement still holds it.
+  // replacement still holds it. A binary with an inverted partner in the model's environment
+  // takes its partner along: the partner is replaced by 1 - `replacement` and leaves with it,
+  // used or not; where the replacement holds either of the two, both stay and so do the
+  // partner's terms.
   void substitute(const VarRef& var, const Expression& replacement);
-  // Every pair in one sweep over the objective and the left-hand sides: the result of substitute
-  // pair after pair in list order, up to the order of the sums into one coefficient, or nothing
-  // changed when it throws. Afterwards the replaced variables leave the environment, unless
+  // Every pair in one sweep over the objective and the left-hand sides: the result of
+  // Expression::substitute of them pair after pair in list order, up to the order of the sums into
+  // one coefficient, or nothing changed when it throws (a partner is replaced only by a pair of its
+  // own). Afterwards the replaced variables leave the environment, unless
   // `keep_replaced`, which leaves the environment as it was (a model still held elsewhere on it
   // stays whole). No replacement may hold a replaced variable (a fault).
   void substitute_many(std::span<const std::pair<VarRef, Expression>> pairs, bool keep_replaced = false);
@@ -93,7 +100,9 @@ class Model {
 
  private:
   std::vector<const Expression*> expressions() const;
-  // The error evaluate_solution gives for the first of vars() without a column, if any.
+  // The inverted partner of the Binary `var` of this model's environment, when both are there.
+  std::optional<VarRef> inverted_partner(const VarRef& var) const;
+  // The error evaluate_solution gives for the first of vars(NonZero) without a column, if any.
   void check_variables_have_columns(const solution::Solution& input) const;
 
   std::string name_;

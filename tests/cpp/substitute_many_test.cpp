@@ -123,7 +123,13 @@ TEST(SubstituteMany, EqualsPairAfterPairOnRandomModels) {
     SCOPED_TRACE(seed);
     const RandomCase c(seed);
     Model one_by_one = c.model.deep_clone();
-    for (const auto& [var, replacement] : c.pairs(one_by_one.environment())) one_by_one.substitute(var, replacement);
+    // Pair after pair in the objective and the left-hand sides, each replaced variable removed:
+    // no partner goes along, as Model::substitute takes it.
+    for (const auto& [var, replacement] : c.pairs(one_by_one.environment())) {
+      one_by_one.objective() = one_by_one.objective().substitute(var, replacement);
+      one_by_one.constraints().substitute(var, replacement);
+      one_by_one.environment().remove(var);
+    }
     Model swept = c.model.deep_clone();
     swept.substitute_many(c.pairs(swept.environment()));
     EXPECT_TRUE(same_contents(one_by_one, swept));

@@ -2,6 +2,7 @@
 the objective and the constraints, building, queries, substitution, the model text, the hash and
 the capsule pair."""
 import gc
+import itertools
 import os
 import random
 import re
@@ -15,8 +16,10 @@ import pytest
 from tessaro._ts import (PyConstraint, PyConstraintCollection, PyCtype, PyDifferentEnvsError,
                          PyDuplicateConstraintNameError, PyEnvironment, PyExpression, PyIllegalConstraintNameError,
                          PyInternalPanicError, PyModel, PyModelMetadata, PyModelSpecs, PySense, PyTessaroError,
-                         PyUnbounded, PyUnsupportedOperationError, PyVariable, PyVariableCreationError,
-                         PyVariableExistsError, PyVariableNotExistingError, PyVtype, quicksum)
+                         PyPassManager, PyQuboTranslator, PyReduceInvertedBinaryPass, PySolution,
+                         PyToBinaryMinimizationPipeline, PyToUnconstrainedBinaryPipeline, PyUnbounded,
+                         PyUnsupportedOperationError, PyVariable, PyVariableCreationError,
+                         PyVariableExistsError, PyVariableNamesError, PyVariableNotExistingError, PyVtype, quicksum)
 
 MIN, MAX = PySense.Min, PySense.Max
 
@@ -409,17 +412,38 @@ def test_add_variables_with_types_and_bounds(model):
     assert [(v.vtype, str(v.bounds)) for v in result] == [(PyVtype.Integer, "Bounds(lower=-1, upper=4)")] * 2
 
 
-def test_a_failing_add_variables_keeps_the_variables_made_before(model):
+@pytest.mark.parametrize("taken, shape, options, refused", [
+    (["x2"], 4, {}, "x2"),
+    (["x1", "x0"], 3, {}, "x0"),  # the first of the block's names that is taken
+    (["x1,1"], (2, 2), {}, "x1,1"),
+    ([], (12, 12), {"delimiter": ""}, "x110"),  # (1, 10) and (11, 0): the block gives a name twice
+    ([], (12, 12), {"delimiter": "1"}, "x1110"),  # (1, 10) and (11, 0) joined by a digit
+])
+def test_add_variables_over_a_taken_name_makes_nothing(model, taken, shape, options, refused):
+    for name in taken:
+        model.add_variable(name)
+    with pytest.raises(PyVariableExistsError) as raised:
+        model.add_variables("x", shape, **options)
+    assert type(raised.value) is PyVariableExistsError and str(raised.value) == f"variable exists: {refused}"
+    assert names(model.environment.variables()) == taken
+    # Nothing was made, not even for a moment: the next variable takes the next id.
+    assert model.add_variable("after").id == len(taken)
+
+
+def test_add_variables_with_fallback_keeps_suffixed_names(model):
     model.add_variable("x1")
-    with pytest.raises(PyInternalPanicError, match="^internal panic: cannot create variable: ") as raised:
-        model.add_variables("x", 3)
-    assert "variable exists: x1" in str(raised.value)
-    assert names(model.environment.variables()) == ["x1", "x0"]
     result = model.add_variables("x", 3, with_fallback=True)
-    assert result[0].name == "x0_" + result[0].name[3:] and result[2].name == "x2"
-    with pytest.raises(PyInternalPanicError, match="^internal panic: cannot create variable: "):
-        model.add_variables("y", (2, 2), delimiter="-")  # a name the name rule refuses
-    assert "y0-0" not in model.environment and model.environment.num_variables == 5
+    assert result[0].name == "x0" and re.fullmatch(r"x1_[0-9A-Za-z]+", result[1].name) and result[2].name == "x2"
+    assert names(model.environment.variables()) == ["x1", "x0", result[1].name, "x2"]
+    doubled = model.add_variables("y", (12, 12), with_fallback=True, delimiter="")
+    assert len({v.name for v in doubled.flatten()}) == 144 and doubled[11, 0].name.startswith("y110_")
+
+
+@pytest.mark.parametrize("options", [{}, {"with_fallback": True}])
+def test_add_variables_of_an_invalid_name_makes_nothing(model, options):
+    with pytest.raises(PyVariableNamesError, match="variable name 'y0-0' invalid"):
+        model.add_variables("y", (2, 2), delimiter="-", **options)
+    assert model.environment.num_variables == 0
 
 
 @pytest.mark.parametrize("shape, option, message", [
@@ -657,6 +681,110 @@ def test_a_failing_substitute_leaves_the_model_as_it_was(model, xy):
     assert (str(model.objective), str(model.constraints["a"])) == ("x + y", "x + y <= 1") and "x" in model.environment
     with pytest.raises(TypeError, match=r"^argument 'replacement': failed to extract enum Replacement \('Expr \| Var'\)"):
         model.substitute(x, 3)
+
+
+def evaluated(model, samples):
+    """{assignment: (objective value, feasible)} of the samples evaluated on `model`."""
+    solution = PySolution.from_dicts(samples, None, model, None, None, None, None, None)
+    return {tuple(sorted(view.sample.to_dict().items())): (view.obj_value, view.feasible) for view in solution}
+
+
+def assignments(names_):
+    return [dict(zip(names_, values)) for values in itertools.product((0, 1), repeat=len(names_))]
+
+
+def partners(model):
+    return [v.name for v in model.environment.variables() if v.vtype == PyVtype.InvertedBinary]
+
+
+def columns(model):
+    """The names of the variables a sample gives values (an inverted binary's is its partner's)."""
+    return [v.name for v in model.environment.variables() if v.vtype != PyVtype.InvertedBinary]
+
+
+def pipelines_reach(model, best):
+    """Both ready-made pipelines take the model: the binary one keeps its values (negated for Max),
+    the lowest energy of the unconstrained one is the best feasible value `best`."""
+    sign = 1 if model.sense == MIN else -1
+    binary = PyPassManager([PyToBinaryMinimizationPipeline()]).run(model).model
+    assert partners(binary) == partners(model)  # no partner outlives its binary
+    plain = evaluated(model, assignments(columns(model)))
+    for sample, (value, _) in evaluated(binary, assignments(columns(binary))).items():
+        assert value == sign * plain[sample][0]
+    out = PyPassManager([PyToUnconstrainedBinaryPipeline(100.0)]).run(model).model
+    assert partners(out) == partners(model)
+    if any("~" in str(out.objective) for out in (out,)):
+        return  # a partner in use: the QUBO takes one type
+    qubo = PyQuboTranslator.from_ts(out)
+    every = np.array(list(itertools.product((0.0, 1.0), repeat=len(qubo.variable_names))))
+    energies = np.einsum("si,ij,sj->s", every, np.asarray(qubo.matrix), every) + qubo.offset
+    assert energies.min() == pytest.approx(sign * best)
+
+
+@pytest.mark.parametrize("sense", [MIN, MAX])
+@pytest.mark.parametrize("product", [False, True], ids=["linear", "product"])
+def test_substitute_a_binary_replaces_its_inverted_partner_too(sense, product):
+    model = PyModel("m", sense, PyEnvironment())
+    x, y, z = (model.add_variable(name) for name in "xyz")
+    model.objective = 3 * ~y + z + (2 * ~y * z - x * ~y if product else 0)
+    model.add_constraint(x + ~y <= 1, "row")
+    model.add_constraint(z - ~y >= 0, "other")
+    model.substitute(y, 1 - x)  # ~y = 1 - (1 - x) = x
+    assert names(model.environment.variables()) == ["x", "z"]
+
+    def objective(a):
+        inv = 1 - (1 - a["x"])
+        return 3 * inv + a["z"] + ((2 * inv * a["z"] - a["x"] * inv) if product else 0)
+
+    def feasible(a):
+        inv = 1 - (1 - a["x"])
+        return a["x"] + inv <= 1 and a["z"] - inv >= 0
+
+    every = assignments(["x", "z"])
+    assert evaluated(model, every) == {tuple(sorted(a.items())): (objective(a), feasible(a)) for a in every}
+    values = [objective(a) for a in every if feasible(a)]
+    pipelines_reach(model, min(values) if sense == MIN else max(values))
+
+
+@pytest.mark.parametrize("replacement, kept", [
+    (lambda x, y: x, ["x"]),
+    (lambda x, y: 1 - x, ["x"]),
+    (lambda x, y: 2 * y - x, ["x", "y", "~y"]),  # y stays where its replacement holds it
+    (lambda x, y: 1 - ~y, ["x", "y", "~y"]),  # and where it holds its partner
+])
+def test_substitute_a_binary_whose_unused_partner_was_made(replacement, kept):
+    model = PyModel("m", MIN, PyEnvironment())
+    x, y = model.add_variable("x"), model.add_variable("y")
+    ~y  # made, not used
+    model.objective = 2 * y - x
+    model.add_constraint(x + y <= 1, "row")
+    model.substitute(y, replacement(x, y))
+    assert names(model.environment.variables()) == kept
+    reduced = PyPassManager([PyReduceInvertedBinaryPass()]).run(model).model
+    assert not any(v.vtype == PyVtype.InvertedBinary for v in reduced.environment.variables())
+    every = assignments(columns(model))
+    best = min(value for value, feasible in evaluated(model, every).values() if feasible)
+    pipelines_reach(model, best)
+
+
+def test_substitute_keeps_the_partner_where_the_replacement_holds_it(model, xy):
+    x, y = xy
+    model.objective = 3 * ~y + x
+    model.substitute(y, 2 * ~y)  # y = 2 (1 - y): both stay, and so do the terms of ~y
+    assert names(model.environment.variables()) == ["x", "y", "~y"]
+    assert str(model.objective) == "x + 3 ~y"
+    # An expression's substitution keeps every variable; a partner substituted itself leaves alone.
+    assert str((3 * ~y + x).substitute(y, x)) == "x + 3 ~y"
+    model.substitute(~y, 1 - y)
+    assert names(model.environment.variables()) == ["x", "y"] and str(model.objective) == "x - 3 y + 3"
+    # A replacement of another environment is refused before anything changes.
+    other = PyModel("o", MIN, PyEnvironment())
+    u = other.add_variable("u")
+    ~u
+    other.objective = 3 * ~u
+    with pytest.raises(PyDifferentEnvsError):
+        other.substitute(u, x)
+    assert names(other.environment.variables()) == ["u", "~u"] and str(other.objective) == "3 ~u"
 
 
 def test_equal_contents(model, xy):

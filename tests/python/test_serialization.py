@@ -102,16 +102,16 @@ def side(value):
 
 
 def terms(e):
-    """The terms of an expression by variable id, without the zero linear and quadratic biases, which
-    a reader drops; zero higher-order biases stay."""
+    """The terms of an expression by variable id, without the zero biases, which a reader drops."""
     return (e.get_offset(),
             {v.id: b for v, b in e.linear_items() if b != 0.0},
             {(u.id, v.id): b for u, v, b in e.quadratic_items() if b != 0.0},
-            {tuple(v.id for v in vs): b for vs, b in e.higher_order_items()})
+            {tuple(v.id for v in vs): b for vs, b in e.higher_order_items() if b != 0.0})
 
 
 def has_zero_bias(e):
-    return any(b == 0.0 for _, b in e.linear_items()) or any(b == 0.0 for _, _, b in e.quadratic_items())
+    return (any(b == 0.0 for _, b in e.linear_items()) or any(b == 0.0 for _, _, b in e.quadratic_items())
+            or any(b == 0.0 for _, b in e.higher_order_items()))
 
 
 def removed(env, *names):

@@ -2,14 +2,15 @@
 but the degree, the specs, the pipelines and the QUBO and BQM translators read an expression as the
 one built without them, as the hash and the model read back from its bytes do."""
 import itertools
+import math
 import random
 
 import numpy as np
 import pytest
 
 from tessaro._ts import (PyBqmTranslator, PyEnvironment, PyExpression, PyModel, PyModelVtypeError, PyPassManager,
-                         PyQuboTranslator, PySense, PyToBinaryMinimizationPipeline, PyToUnconstrainedBinaryPipeline,
-                         PyVtype)
+                         PyQuboTranslator, PySense, PySolution, PyToBinaryMinimizationPipeline,
+                         PyToUnconstrainedBinaryPipeline, PyVtype, quicksum)
 from test_transformation_passes import random_objective
 
 
@@ -188,10 +189,8 @@ def test_an_objective_with_zero_entries_reads_as_the_one_without(vtype):
     for run in (unconstrained, to_binary):
         out, out_without = run(model), run(without)
         assert out.hash() == out_without.hash() and out.get_specs().max_degree == out_without.get_specs().max_degree
-        # The variables of stored entries still count (as in `variables()`), until a substitution
-        # (spins into binaries) makes the objective anew.
-        stored = 4 if vtype == PyVtype.Binary else 2
-        assert (out.get_specs().max_num_variables, out_without.get_specs().max_num_variables) == (stored, 2)
+        # `variables()` lists the variables of stored entries, the specs count those of the others.
+        assert out.get_specs().max_num_variables == out_without.get_specs().max_num_variables == 2
         assert out.equal_contents(out_without) and out_without.equal_contents(out)
         assert PyBqmTranslator.from_ts(out) == PyBqmTranslator.from_ts(out_without)
         assert np.array_equal(PyQuboTranslator.from_ts(out).matrix, PyQuboTranslator.from_ts(out_without).matrix)
@@ -248,3 +247,183 @@ def test_bqm_from_ts_of_mixed_types_has_no_note():
     # A spin variable whose terms cancel no longer mixes the types.
     model.objective = x + s - s
     assert PyBqmTranslator.from_ts(model)[-2:] == (PyVtype.Binary, ["x"])
+
+
+# ---- the BQM's order: the model's variables, less those of zero entries only ----------------------
+
+def test_bqm_lists_a_max_cut_in_the_models_order():
+    # A max-cut over spins written as couplings, each spin with a linear entry of zero (as the spin
+    # form of a binary max-cut has): the spins keep their places of the linear entries, in the
+    # order they were made; a spin of no other entry is left out.
+    rng = random.Random(6302)
+    names = [f"s{i}" for i in range(12)]
+    rng.shuffle(names)
+    model = PyModel("cut", PySense.Min, PyEnvironment())
+    s = [model.add_variable(name, PyVtype.Spin) for name in names]
+    edges = sorted({tuple(sorted(rng.sample(range(11), 2))) for _ in range(20)})  # s[11] in no edge
+    every = quicksum(s)
+    objective = -(every - every)  # a linear entry of -0.0 for each spin
+    for i, j in edges:
+        objective += s[i] * s[j]
+    model.objective = objective
+    linked = {i for edge in edges for i in edge}
+    expected = [names[i] for i in range(12) if i in linked]  # the order the spins were made in
+    offset, linear, quadratic, rows, cols, vtype, listed = PyBqmTranslator.from_ts(model)
+    assert listed == expected and linear == [0.0] * len(expected)
+    assert sorted(tuple(sorted((listed[r], listed[c]))) for r, c in zip(rows, cols)) == sorted(
+        tuple(sorted((names[i], names[j]))) for i, j in edges)
+    # The QUBO lists every variable of the environment, s[11] a row and column of zeros.
+    qubo = PyQuboTranslator.from_ts(model)
+    assert qubo.variable_names == names and not np.asarray(qubo.matrix)[names.index(names[11])].any()
+
+
+# ---- a model, its clean twin and its decoded copy ---------------------------------------------------
+
+def term(v, coefficient, ids):
+    product = coefficient
+    for i in ids:
+        product = product * v[i]
+    return product
+
+
+ZERO_FORMS = [  # an entry of bias zero: cancelled, of sign -0.0, or a product of 0 (0 * x * y)
+    lambda v, ids: term(v, 2.5, ids) - term(v, 2.5, ids),
+    lambda v, ids: -(term(v, 1, ids) - term(v, 1, ids)),
+    lambda v, ids: term(v, 0, ids),
+]
+
+
+class RandomModel:
+    """A model as data: the variables (binaries, maybe a spin and an integer, a real that the
+    model's non-zero terms use in a fifth of the models), the objective's and each row's terms, and
+    the zero entries that only `build(zeros=True)` adds: cancelled, -0.0 and products with 0, in
+    the linear, quadratic and higher-order stores of the objective and of the rows."""
+
+    def __init__(self, rng):
+        self.kinds = [("x0", PyVtype.Binary, None), ("x1", PyVtype.Binary, None), ("x2", PyVtype.Binary, None)]
+        if rng.random() < 0.4:
+            self.kinds.append(("s", PyVtype.Spin, None))
+        if rng.random() < 0.4:
+            self.kinds.append(("n", PyVtype.Integer, (0, 2)))
+        self.kinds.append(("r", PyVtype.Real, (-math.inf, math.inf)))
+        rng.shuffle(self.kinds)
+        self.sense = rng.choice([PySense.Min, PySense.Max])
+        count = len(self.kinds)
+        real = [i for i, kind in enumerate(self.kinds) if kind[1] == PyVtype.Real][0]
+        plain = [i for i in range(count) if i != real or rng.random() < 0.2]
+
+        def terms(most_degree, k):
+            return [(rng.choice([-2, -1, 0.5, 1, 3]), tuple(rng.sample(plain, rng.randint(1, most_degree))))
+                    for _ in range(k)]
+
+        def zeros():
+            return [(rng.choice(ZERO_FORMS), tuple(rng.sample(range(count), degree)))
+                    for degree in (1, 2, 3) for _ in range(rng.randint(0, 2))]
+
+        self.objective = (rng.choice([0, 1.5]), terms(min(3, len(plain)), rng.randint(1, 4)), zeros())
+        self.rows = [(terms(1, rng.randint(1, 3)), zeros(), rng.choice(["<=", ">=", "=="]), rng.randint(0, 2))
+                     for _ in range(rng.choice([0, 0, 1, 2]))]
+
+    def build(self, zeros):
+        model = PyModel("twin", self.sense, PyEnvironment())
+        v = [model.add_variable(name, vtype, *(bounds or ())) for name, vtype, bounds in self.kinds]
+
+        def expression(offset, terms, zero_terms):
+            e = PyExpression.const(offset, model.environment)
+            for coefficient, ids in terms:
+                e += term(v, coefficient, ids)
+            for form, ids in zero_terms if zeros else ():
+                e += form(v, ids)
+            return e
+
+        model.objective = expression(*self.objective)
+        for k, (terms, zero_terms, comparator, rhs) in enumerate(self.rows):
+            lhs = expression(0, terms, zero_terms)
+            model.add_constraint({"<=": lhs <= rhs, ">=": lhs >= rhs, "==": lhs == rhs}[comparator], f"c{k}")
+        return model
+
+    def samples(self, rng, reals):
+        domain = {"Binary": (0, 1), "Spin": (-1, 1), "Integer": (0, 1, 2), "Real": reals}
+        return [{name: rng.choice(domain[str(vtype).split(".")[-1]]) for name, vtype, _ in self.kinds}
+                for _ in range(12)]
+
+
+def outcome(make):
+    try:
+        return "ok", make()
+    except Exception as error:  # the verdict: the class and the text of the refusal
+        return type(error).__name__, str(error)
+
+
+def specs_of(model):
+    specs = model.get_specs()
+    return (specs.sense, sorted(map(str, specs.vtypes)), sorted(map(str, specs.constraints)), specs.max_degree,
+            specs.max_constraint_degree, specs.max_num_variables)
+
+
+def qubo_of(model):
+    qubo = PyQuboTranslator.from_ts(model)
+    return np.asarray(qubo.matrix).tolist(), qubo.variable_names, qubo.offset, qubo.vtype
+
+
+def bqm_of(model):
+    """The BQM as a mapping: its order may differ, as the models' `variables()` do."""
+    offset, linear, quadratic, rows, cols, vtype, names = PyBqmTranslator.from_ts(model)
+    pairs = {}
+    for bias, r, c in zip(quadratic, rows, cols):
+        pairs[frozenset((names[r], names[c]))] = bias
+    return offset, dict(zip(names, linear)), pairs, vtype
+
+
+def reading(model):
+    """What the model reads as: its specs, the translators' and the pipelines' verdicts and output."""
+    read = {"specs": specs_of(model), "hash": model.hash(), "qubo": outcome(lambda: qubo_of(model)),
+            "bqm": outcome(lambda: bqm_of(model))}
+    for name, run in (("unconstrained", lambda: unconstrained(model, 7.0)), ("binary", lambda: to_binary(model))):
+        verdict, out = outcome(run)
+        read[name] = (verdict, out) if verdict != "ok" else (
+            specs_of(out), out.hash(), outcome(lambda: qubo_of(out)), outcome(lambda: bqm_of(out)))
+    return read
+
+
+def evaluation(model, samples):
+    solution = model.evaluate(PySolution.from_dicts(samples, model.environment, None, None, None, None, None, None))
+    return {tuple(sorted(view.sample.to_dict().items())): (view.obj_value, view.feasible) for view in solution}
+
+
+def same_value(a, b):
+    return a == b or (math.isnan(a) and math.isnan(b))
+
+
+def test_random_models_with_zero_entries_read_as_their_clean_twins_and_decoded_copies():
+    rng = random.Random(6303)
+    refused = differ_at_inf = 0
+    for _ in range(150):
+        data = RandomModel(rng)
+        model, twin = data.build(zeros=True), data.build(zeros=False)
+        decoded = copy_read_back(model)
+        read = reading(twin)
+        assert reading(model) == read and reading(decoded) == read
+        refused += isinstance(read["unconstrained"][0], str)
+        finite = data.samples(rng, (-1.5, 0, 2.25))
+        values = evaluation(twin, finite)
+        for other in (model, decoded):
+            evaluated = evaluation(other, finite)
+            assert evaluated.keys() == values.keys()
+            for key, (value, feasible) in evaluated.items():
+                assert same_value(value, values[key][0]) and feasible == values[key][1]
+        # Without the real's column: the error of a variable the model does not use, or of one it uses.
+        lacking = [{name: value for name, value in sample.items() if name != "r"} for sample in finite]
+        missing = {outcome(lambda: evaluation(m, lacking)) for m in (model, twin, decoded)}
+        assert len(missing) == 1 and next(iter(missing))[0] != "ok"
+        infinite = data.samples(rng, (math.inf, -math.inf))
+        values = evaluation(twin, infinite)
+        for key, (value, feasible) in evaluation(decoded, infinite).items():
+            assert same_value(value, values[key][0]) and feasible == values[key][1]
+        # The model itself multiplies its zero entries: 0 × inf is NaN there, and a row with one false.
+        for key, (value, feasible) in evaluation(model, infinite).items():
+            if same_value(value, values[key][0]) and feasible == values[key][1]:
+                continue
+            differ_at_inf += 1
+            assert (math.isnan(value) and not same_value(value, values[key][0])) or (values[key][1] and not feasible)
+    assert 0 < refused < 150 and differ_at_inf > 0

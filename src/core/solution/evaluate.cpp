@@ -119,7 +119,8 @@ Evaluated evaluate_rows(const ArcEnv& environment, const Expression& objective, 
 }  // namespace
 
 void Model::check_variables_have_columns(const Solution& input) const {
-  for (const VarRef& var : vars()) {
+  // The variables the model uses: an entry of bias zero uses none, as in the model without it.
+  for (const VarRef& var : vars(Expression::Entries::NonZero)) {
     const std::string name = var.name();
     if (input.columns().find(name) == input.columns().end()) {
       throw TessaroError(ErrorKind::Evaluation,

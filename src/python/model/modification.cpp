@@ -7,6 +7,8 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -29,6 +31,7 @@
 #include "python/numpy/numpy.hpp"
 #include "python/types/enums.hpp"
 #include "python/variable/variable.hpp"
+#include "types/excerpt.hpp"
 
 namespace tessaro_python::model {
 namespace {
@@ -109,9 +112,62 @@ std::string indexed_name(const std::string& name, const std::vector<std::uint64_
   return out;
 }
 
-// One variable per index of `shape`, in row-major order, named by `indexed_name`. A variable that
-// cannot be created is a fault (the variables created before it stay in the environment). The
-// array is made after the model object's borrow is released.
+// The names of the variables of `shape` (`count` of them), in row-major order: the last axis
+// varies fastest.
+std::vector<std::string> indexed_names(const std::string& name, const std::vector<std::uint64_t>& shape,
+                                       std::uint64_t count, const std::string& delimiter) {
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(count));
+  std::vector<std::uint64_t> index(shape.size(), 0);
+  for (std::uint64_t n = 0; n < count; ++n) {
+    names.push_back(indexed_name(name, index, delimiter));
+    for (std::size_t axis = shape.size(); axis-- > 0;) {
+      if (++index[axis] < shape[axis]) break;
+      index[axis] = 0;
+    }
+  }
+  return names;
+}
+
+// Refuses the first of `names` that is invalid (VariableNameInvalid), held by a variable of `env`
+// or repeated (VariableExists naming it). Indexes joined by a delimiter without digits never
+// repeat a name, so the names are compared with each other only for other delimiters.
+void check_new_names(const tessaro_core::Environment& env, const std::vector<std::string>& names, bool may_repeat) {
+  std::unordered_set<std::string_view> seen;
+  for (const std::string& name : names) {
+    tessaro_core::check_variable_name(name);
+    if (env.find_name(name) || (may_repeat && !seen.insert(name).second)) {
+      throw tessaro_error::TessaroError(tessaro_error::ErrorKind::VariableExists, tessaro_types::excerpt(name));
+    }
+  }
+}
+
+// A variable of each name, made under one write lock of the model, or none: without fallback
+// every name is checked before the first is made; a later failure removes the ones made.
+std::vector<VarRef> create_all(const ModelContent& model, const std::vector<std::string>& names,
+                               const VariableKind& kind, bool with_fallback, bool may_repeat) {
+  const ModelWrite locked = model.cell.write();
+  if (!with_fallback) check_new_names(*locked->environment().read(), names, may_repeat);
+  std::vector<VarRef> made;
+  made.reserve(names.size());
+  try {
+    for (const std::string& name : names) {
+      made.push_back(with_fallback ? locked->add_var_with_fallback(name, kind.vtype, kind.bounds)
+                                   : locked->add_var(name, kind.vtype, kind.bounds));
+    }
+  } catch (...) {
+    std::vector<tessaro_core::VarId> ids;
+    ids.reserve(made.size());
+    for (const VarRef& var : made) ids.push_back(var.id());
+    locked->environment().remove_many(ids);
+    throw;
+  }
+  return made;
+}
+
+// One variable per index of `shape`, in row-major order, named by `indexed_name`; all are made or
+// none (the errors of adding a variable). The array is made after the model object's borrow is
+// released.
 PyObject* add_variables(PyObject* self, const std::string& name, args::Shape::Payload shape_arg,
                         std::optional<Vtype> vtype, std::optional<Side> lower, std::optional<Side> upper,
                         std::optional<bool> with_fallback, std::optional<std::string> delimiter) {
@@ -119,32 +175,21 @@ PyObject* add_variables(PyObject* self, const std::string& name, args::Shape::Pa
       shape_arg.index() == 0 ? std::move(std::get<0>(shape_arg)) : std::vector<std::uint64_t>{std::get<1>(shape_arg)};
   const VariableKind kind = kind_of(vtype, lower, upper);
   const std::string separator = delimiter.value_or(",");
-  const std::uint64_t count = element_count(shape);
+  const std::vector<std::string> names = indexed_names(name, shape, element_count(shape), separator);
+  const bool may_repeat = shape.size() > 1 && separator.find_first_not_of("0123456789") == std::string::npos;
   PyRef items = PyRef::steal(PyList_New(0));
   if (!items) errors::throw_pending();
+  std::vector<VarRef> vars;
   {
     frame::Borrow borrow;
     const ModelContent* model = Object::extract_ref_mut(self, borrow);
     if (model == nullptr) errors::throw_pending();
-    std::vector<std::uint64_t> index(shape.size(), 0);
-    for (std::uint64_t n = 0; n < count; ++n) {
-      std::optional<VarRef> var;
-      try {
-        var.emplace(create(*model, indexed_name(name, index, separator), kind, with_fallback.value_or(false)));
-      } catch (tessaro_error::TessaroError& error) {
-        PyRef exception = PyRef::steal(errors::to_python_exception(std::move(error)).build());
-        tessaro_error::raise_fault("cannot create variable: " +
-                                   frame::object_text(exception.get(), PyObject_Repr, "<unprintable exception>"));
-      }
-      PyRef object = PyRef::steal(frame::Class<variable::PyVariable>::create(std::move(*var)));
-      if (!object) tessaro_error::raise_fault("cannot convert to Any: " + pending_exception_text());
-      if (PyList_Append(items.get(), object.get()) < 0) errors::throw_pending();
-      // The next index: the last axis varies fastest.
-      for (std::size_t axis = shape.size(); axis-- > 0;) {
-        if (++index[axis] < shape[axis]) break;
-        index[axis] = 0;
-      }
-    }
+    vars = create_all(*model, names, kind, with_fallback.value_or(false), may_repeat);
+  }
+  for (VarRef& var : vars) {
+    PyRef object = PyRef::steal(frame::Class<variable::PyVariable>::create(std::move(var)));
+    if (!object) tessaro_error::raise_fault("cannot convert to Any: " + pending_exception_text());
+    if (PyList_Append(items.get(), object.get()) < 0) errors::throw_pending();
   }
   PyRef array = numpy::object_array(items.get(), shape);
   if (!array) errors::throw_pending();

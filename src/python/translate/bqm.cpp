@@ -13,10 +13,11 @@
 // added; the model being built is dropped with it. Terms go through the bulk expression builder,
 // which sums the entries of each variable and pair in entry order.
 //
-// Going back, a variable's position is its place among the variables of the objective's terms
-// whose bias is not zero: linear terms by id, then the quadratic terms' variables not listed yet;
-// an entry of bias zero lists nothing, as in a model built without it. Inverted binaries have no
-// place there, so an objective that uses one is refused as of mixed types.
+// Going back, a variable's position is its place in `Model::vars` (linear terms by id, then the
+// quadratic terms' variables not listed yet) among the variables with an entry whose bias is not
+// zero: a variable all of whose entries are zero is left out, as in a model built without them,
+// and the others keep their places. Inverted binaries have no place there, so an objective that
+// uses one is refused as of mixed types.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -134,10 +135,10 @@ model::ModelContent to_ts(const std::vector<std::string>& vars, Vtype vtype, dou
 }
 
 // The one type of the variables of `model`'s objective (which holds no constraints), read from
-// its terms whose bias is not zero; Vtype when they have several or none, or when such a term
-// holds an inverted binary variable. For none, a note says that the model uses no variable.
-Vtype objective_vtype(const Model& model) {
-  const std::vector<bool> used = model.objective().occurrences(true, tessaro_core::Expression::Entries::NonZero).ids;
+// its terms whose bias is not zero (`used`, by id); Vtype when they have several or none, or when
+// such a term holds an inverted binary variable. For none, a note says that the model uses no
+// variable.
+Vtype objective_vtype(const Model& model, const std::vector<bool>& used) {
   const auto env = model.environment().read();
   std::optional<Vtype> vtype;
   bool mixed = false;
@@ -194,7 +195,8 @@ BqmLists from_ts(const model::ModelContent& content) {
   const model::ModelRead held = content.cell.read();
   const Model& model = *held;
   tessaro_translate::qubo::check_unconstrained_quadratic_minimization(model);
-  const Vtype vtype = objective_vtype(model);
+  const std::vector<bool> used = model.objective().occurrences(true, tessaro_core::Expression::Entries::NonZero).ids;
+  const Vtype vtype = objective_vtype(model, used);
   if (vtype != Vtype::Binary && vtype != Vtype::Spin) {
     throw TessaroError(ErrorKind::Vtype, "vtype is not Vtype.BINARY or Vtype.SPIN");
   }
@@ -202,11 +204,12 @@ BqmLists from_ts(const model::ModelContent& content) {
   std::vector<std::string> names;
   std::vector<std::uint32_t> position;
   {
-    const std::vector<tessaro_core::VarRef> vars = model.objective().vars(tessaro_core::Expression::Entries::NonZero);
+    const std::vector<tessaro_core::VarRef> vars = model.vars();
     const auto env = model.environment().read();
     position.assign(env->next_id(), std::numeric_limits<std::uint32_t>::max());
     names.reserve(vars.size());
     for (const tessaro_core::VarRef& var : vars) {
+      if (var.id() >= used.size() || !used[var.id()]) continue;
       position[var.id()] = static_cast<std::uint32_t>(names.size());
       names.push_back(env->get(var.id()).name.str());
     }

@@ -29,7 +29,7 @@ std::string broken_requirement(const Model& model, const Specs& required) {
   }
   if (required.vtype) {
     const auto env = model.environment().read();
-    for (const tessaro_core::VarRef& var : model.vars()) {
+    for (const tessaro_core::VarRef& var : model.vars(tessaro_core::Expression::Entries::NonZero)) {
       const auto& variable = env->get(var.id());
       if (!required.vtype->contains(variable.vtype)) {
         return "the variable " + quoted(variable.name.view()) + " is of type " +

@@ -283,6 +283,9 @@ std::optional<HigherOrder> read_higher_order(std::uint32_t ho_size, const wire::
     higher_order.add(std::span<const std::uint32_t>(ids).subspan(start, lens[t]), values[t]);
     start += lens[t];
   }
+  // A key whose biases are zero, or sum to zero, adds nothing, as in the other stores.
+  higher_order.clean();
+  if (higher_order.size() == 0) return std::nullopt;
   return higher_order;
 }
 

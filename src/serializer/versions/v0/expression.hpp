@@ -89,7 +89,8 @@ std::optional<tessaro_core::term::Quadratic> read_quadratic(std::uint32_t quad_s
                                                             const std::vector<std::uint32_t>& lens,
                                                             QuadraticRead road = QuadraticRead::Ordered,
                                                             QuadraticRead* taken = nullptr);
-// Fields 10 to 13: no store when `ho_size` is 0. Term t owns the next `lens[t]` ids; a run past
+// Fields 10 to 13: no store when `ho_size` is 0 or no key holds a bias other than zero (a key
+// whose biases sum to zero is dropped, as in the other stores). Term t owns the next `lens[t]` ids; a run past
 // the ids is a fault, a term of fewer than three ids Decoding.
 std::optional<tessaro_core::term::HigherOrder> read_higher_order(std::uint32_t ho_size,
                                                                  const wire::PackedDoubles& values,
