@@ -129,6 +129,7 @@ void refuse_name(std::string_view what, std::string_view name, std::string_view 
 }
 
 bool has_control_character(std::string_view name) noexcept {
+  if (is_printable_ascii(name)) return false;
   return std::any_of(name.begin(), name.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
     return (byte < 0x20 && (byte < '\t' || byte > '\r')) || byte == 0x7f;
@@ -157,7 +158,7 @@ void refuse_non_finite(double value, std::string_view format) {
 
 bool is_one_word(std::string_view name) noexcept {
   // Most names are of printable ASCII characters, none of them white space.
-  if (!name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && c < 0x7f; })) return true;
+  if (!name.empty() && is_printable_ascii(name)) return true;
   std::string_view rest = name;
   return !name.empty() && tessaro_types::next_word(rest).size() == name.size();
 }

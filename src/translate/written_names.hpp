@@ -80,6 +80,13 @@ tessaro_error::TessaroError unwritable_name(std::string_view what, std::string_v
 [[noreturn]] void refuse_name(std::string_view what, std::string_view name, std::string_view format,
                               std::string_view reason, std::string_view note);
 
+// Whether every byte of the name is a printable ASCII character (no blank): most names are.
+inline bool is_printable_ascii(std::string_view name) noexcept {
+  bool printable = true;
+  for (const char c : name) printable &= static_cast<unsigned char>(c - 0x21) < 0x5e;
+  return printable;
+}
+
 // Whether the name holds a control character other than white space (NUL included): Gurobi ends a
 // line at a NUL, the readers take others for white space or refuse them.
 bool has_control_character(std::string_view name) noexcept;

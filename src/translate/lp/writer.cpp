@@ -1,6 +1,7 @@
 #include "translate/lp/writer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string_view>
@@ -116,6 +117,17 @@ bool glues_header(std::string_view key) {
 // longer than a reader keeps; one of several words (see refuse_words); one that holds a character
 // that readers read as a comparator or sign, a non-ASCII character or a control character.
 void check_row_key(const std::string& key) {
+  // Most keys are of printable ASCII characters that none of the checks below looks for.
+  constexpr std::array<bool, 128> kPlain = [] {
+    std::array<bool, 128> plain{};
+    for (unsigned char c = 0x21; c < 0x7f; ++c) plain[c] = true;
+    for (const char c : std::string_view(":\\=")) plain[static_cast<unsigned char>(c)] = false;
+    for (const char c : kLpRowMisread) plain[static_cast<unsigned char>(c)] = false;
+    return plain;
+  }();
+  bool plain = !key.empty() && key.size() <= kLongestLpName && key.back() != '[';
+  for (const char c : key) plain &= static_cast<unsigned char>(c) < 0x80 && kPlain[static_cast<unsigned char>(c)];
+  if (plain) return;
   constexpr std::string_view kWhat = "constraint name";
   const bool trimmed = tessaro_types::trim_white_space(key).size() != key.size();
   if (key.find_first_of(":\\=\n\r") != std::string::npos || trimmed) throw unwritable_name(kWhat, key, "LP");
@@ -162,6 +174,7 @@ void check_variable_name(std::string_view name) {
   if (reads_as_exponent(name)) {
     refuse_name(kWhat, name, "LP", "CPLEX reads it as the exponent of the coefficient before it", "MPS files carry it");
   }
+  if (is_lp_name(name) && is_printable_ascii(name)) return;
   check_control_characters(kWhat, name, "LP");
   if (is_lp_name(name)) return;
   refuse_name(kWhat, name, "LP", {},
@@ -457,14 +470,14 @@ void write_bounds_line(const Variable& variable, TextCursor& cursor) {
 }
 
 // Every integer and real variable of the environment, used or not, its name checked as every name
-// the file lists (a variable whose terms all have coefficient 0 shows in no term).
+// the file lists: here those the terms did not show (and number), as a variable used nowhere.
 void write_bounds(Gathered& g, TextCursor& cursor) {
   cursor.append("Bounds\n");
   bool first = true;
   for (const auto& [id, variable] : g.variables.model_env().vars()) {
     if (variable.vtype == Vtype::Binary || variable.vtype == Vtype::InvertedBinary) continue;
     if (variable.vtype == Vtype::Spin) fail_spin();
-    check_variable_name(variable.name.view());
+    if (!g.variables.numbered(g.model.environment(), id)) check_variable_name(variable.name.view());
     if (!first) cursor.append('\n');
     first = false;
     write_bounds_line(variable, cursor);
@@ -623,7 +636,9 @@ void write_types(Gathered& g, TextCursor& cursor) {
   std::vector<std::string> generals;
   for (const VarRef& var : g.variables.used_by_model(g.model, g.constraint_vars)) {
     const Variable& variable = g.variables.variable(var);
-    if (variable.vtype == Vtype::Binary) check_variable_name(variable.name.view());
+    if (variable.vtype == Vtype::Binary && !g.variables.numbered(var.env(), var.id())) {
+      check_variable_name(variable.name.view());
+    }
     switch (variable.vtype) {
       case Vtype::Binary: binaries.push_back(variable.name.str()); break;
       case Vtype::Integer: generals.push_back(variable.name.str()); break;

@@ -53,7 +53,7 @@ constexpr std::string_view kIntEnd = "    MARK0000  'MARKER'                 'IN
 // would shift a line's fields ("x c 7" is x's coefficient 7 in row c), a longer one would be
 // misread (kLongestMpsRow, kLongestMpsColumn), a control character ends the line to Gurobi.
 void check_field(std::string_view what, std::string_view name, std::size_t longest) {
-  if (name.size() <= longest && is_one_word(name) && !has_control_character(name)) return;
+  if (name.size() <= longest && !name.empty() && is_printable_ascii(name)) return;
   if (name.size() > longest) {
     std::string note = "CBC misreads MPS names of more than " + std::to_string(longest) +
                        " characters (HiGHS, SCIP, Gurobi, CPLEX and Xpress read up to 255)";
