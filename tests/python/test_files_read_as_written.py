@@ -1,12 +1,16 @@
 """Files read as written: every LP and MPS file the writers make is read, by this module's readers
-and by those of HiGHS, SCIP and Gurobi, as the model written, or the writer refuses the model, or
-the reader refuses the file; never as another model. Random models take their names from what trips
-the formats: the LP and MPS keywords of the four readers in every letter case, keywords glued to
-names, parentheses, brackets, signs, number-like words, characters of the syntax, blanks and line
-breaks (variable names holding them come from a decoded environment, which takes any name), names
-of 250 to 600 characters, model names with white space at an end, and coefficients from subnormal
-to 1.7e308, inf and NaN. Beside the differential, the cases that showed each fault and a test per
-refusal."""
+and by those of HiGHS, SCIP, Gurobi, CPLEX, Xpress, CBC and GLPK (the last four each in a process of
+its own, see peer_children; CBC and GLPK read the linear models), as the model written, or the
+writer refuses the model, or the reader refuses the file (a reader's size limit, or the end of its
+process, counts as a refusal); never as another model, names compared byte for byte. Random models
+take their names from what trips the formats: the LP and MPS keywords of the readers in every
+letter case, keywords glued to names, parentheses, brackets, signs, comparators, number-like and
+exponent-like words, characters of the syntax, blanks, NULs and line breaks (variable names holding
+them come from a decoded environment, which takes any name), names of 158 to 171 and of 250 to 600
+characters, model names with white space at an end, and coefficients from subnormal to 1.7e308,
+inf and NaN. COUNT models at each `make test`; by hand, TESSARO_FILE_DIFFERENTIAL_MODELS=20000 and
+`-s` print the counts of a larger run. Beside the differential, the cases that showed each fault
+and a test per refusal."""
 import math
 import os
 import random
