@@ -60,16 +60,17 @@ ReservedWords& lp_header_pairs();
 ReservedWords& mps_column_keywords();
 
 // The longest names the readers keep whole. LP: CPLEX cuts a variable name, Gurobi a row name, of
-// 255 bytes or more. MPS: CBC misreads a row name of 160 characters or more and a column name of
-// 161 or more without an error (and ends its process from 169); the other readers keep 255.
+// 255 bytes or more. MPS: CBC misreads a row name of 160 characters or more, and a column name of
+// 160 or more on a bound line without a value (FR, MI, BV; 161 on one with a value), without an
+// error, and ends its process from 169; the other readers keep 255.
 constexpr std::size_t kLongestLpName = 254;
 constexpr std::size_t kLongestMpsRow = 159;
-constexpr std::size_t kLongestMpsColumn = 160;
+constexpr std::size_t kLongestMpsColumn = 159;
 
 // The characters of an LP row name that readers read as a comparator or a sign: CPLEX reads
 // " x<4: 1 x <= 3" as the row x <= 4, Xpress " z<: 2 x <= 3" as two rows, SCIP " y>2x: 2 x <= 3" as
-// the row y >= 2.
-constexpr std::string_view kLpRowMisread = "<>+";
+// the row y >= 2 and " cap-1: - 1 d <= 0" as cap - ":" - d <= 0.
+constexpr std::string_view kLpRowMisread = "<>+-";
 
 // The Translation error "cannot write the {what} '{name}' to an {format} file" ("constraint name",
 // "LP"), the name cut to its excerpt, followed by ": {reason}" when a reason is given.

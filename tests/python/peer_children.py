@@ -44,6 +44,12 @@ def model(sense_max, variables, objective, offset, rows):
             "rows": {name: [c, rhs, [o, {k: v for k, v in t.items() if v != 0}]] for name, (c, rhs, [o, t]) in rows.items()}}
 
 
+def cplex_bytes(name):
+    """The name CPLEX read as its bytes give it: its Python API gives each byte as a character
+    (Latin-1), where the file holds UTF-8."""
+    return name.encode("latin-1").decode("utf-8", errors="replace")
+
+
 def cplex_read(path, form):
     import cplex
     c = cplex.Cplex()
@@ -53,7 +59,7 @@ def cplex_read(path, form):
         c.read(path, form)
     except cplex.exceptions.CplexError:
         return None
-    names = c.variables.get_names()
+    names = [cplex_bytes(name) for name in c.variables.get_names()]
     lows = [infinite(v) for v in c.variables.get_lower_bounds()]
     ups = [infinite(v) for v in c.variables.get_upper_bounds()]
     try:
@@ -70,13 +76,14 @@ def cplex_read(path, form):
                 add(objective, (names[i], names[j]), 0.5 * value)
     rows = {}
     linear = c.linear_constraints
-    for name, sense, rhs, pair in zip(linear.get_names(), linear.get_senses(), linear.get_rhs(), linear.get_rows()):
+    for name, sense, rhs, pair in zip(map(cplex_bytes, linear.get_names()), linear.get_senses(), linear.get_rhs(),
+                                      linear.get_rows()):
         terms = {}
         for j, value in zip(pair.ind, pair.val):
             add(terms, (names[j],), value)
         rows[name] = row(sense, rhs, terms)
     quadratic = c.quadratic_constraints
-    for k, name in enumerate(quadratic.get_names()):
+    for k, name in enumerate(map(cplex_bytes, quadratic.get_names())):
         terms = {}
         pair = quadratic.get_linear_components(k)
         for j, value in zip(pair.ind, pair.val):

@@ -65,7 +65,7 @@ KEYWORDS = ["min", "minimum", "minimize", "minimise", "max", "maximum", "maximiz
 CASES = [str.lower, str.upper, str.title, lambda w: "".join(c.upper() if i % 2 else c for i, c in enumerate(w))]
 ODD_NAMES = ["x(1,2)", "x(", "a)b", "f(a)b", "y((1)", "z(1))", "p(q)(", "c,d", "e", "E5", "e5", "inf", "nan",
              "infinity", "Inf", "1e5", "1x", "x:y", "a<b", "a>b", "a[1]", "a^2", "x.1", "_x", "E3y", "e2x", "E1COL01",
-             "E0000", "ee", "e1", "ex", "E", "e.5", "cap-1", "flow[1,2]"]
+             "E0000", "ee", "e1", "ex", "E", "e.5", "cap-1", "flow[1,2]", "x\u00e9", "\u00e9t\u00e9", "\u017ft"]
 # Keywords glued to a name, and the characters of the syntax.
 GLUED = ["such thatx", "subject to1", "Subject Toc1", "SUCH THAT2", "stx", "s.t.x", "st.1", "minx", "endx", "max1",
          "a!3[", "a[", "[a", "a]", "a\\b", "\\a", "-a", "+a", "a-b", "a+b", "node-a_b", "a*b", "a/b", "a^b", "a!b",
@@ -605,13 +605,14 @@ WRITTEN = [
     # Parentheses that pair within the name are written as they are.
     (small_model(binaries=["x(1,2)", "f(a)b"]), "lp", "Binaries\n x(1,2) f(a)b\n", 2.0),
     # Names every reader reads as written or refuses loudly: "ee" (CPLEX refuses it), "ex", row
-    # names of "-", "[", "]", "*", "^", "/", "|" (CBC reads the file under names of its own, warning)
-    # and keyword row names.
+    # names of "[", "]", "*", "^", "/", "|" or non-ASCII characters (CBC reads the file under names
+    # of its own, warning; CPLEX keeps the bytes of "é") and keyword row names.
     (small_model(reals=["ee", "ex", "e_1"], binaries=["x"]), "lp", " ee free\n ex free\n e_1 free\n", 5.0),
     *[(small_model(binaries=["x"], key=key), "lp", f"\n {key}: 1 x <= 5\n", optimum)
-      for key, optimum in [("cap-1", None), ("flow[1,2]", None), ("a*b", None), ("a^b", None), ("a/b", 1.0),
-                           ("a|b", 1.0), ("end", 1.0), ("st", 1.0), ("Bounds", 1.0), ("Subject", 1.0)]],
-    (small_model(binaries=["x" * 160], key="c" * 159), "mps", f"\n L  {'c' * 159}\n", 1.0),
+      for key, optimum in [("flow[1,2]", None), ("a*b", None), ("a^b", None), ("a/b", 1.0),
+                           ("a|b", 1.0), ("end", 1.0), ("st", 1.0), ("Bounds", 1.0), ("Subject", 1.0),
+                           ("r\u00e9", 1.0)]],
+    (small_model(reals=["x" * 159], key="c" * 159), "mps", f"\n L  {'c' * 159}\n", 5.0),
 ]
 
 
@@ -723,7 +724,7 @@ REFUSED = [
     (small_model(binaries=["x"], key="c" * 256), "mps", f"cannot write the constraint name '{'c' * 200}…' to an MPS file",
      ["CBC misreads MPS names of more than 159 characters (HiGHS, SCIP, Gurobi, CPLEX and Xpress read up to 255)"]),
     (small_model(binaries=["x" * 256]), "mps", f"cannot write the variable name '{'x' * 200}…' to an MPS file",
-     ["CBC misreads MPS names of more than 160 characters (HiGHS, SCIP, Gurobi, CPLEX and Xpress read up to 255)"]),
+     ["CBC misreads MPS names of more than 159 characters (HiGHS, SCIP, Gurobi, CPLEX and Xpress read up to 255)"]),
     (products_row("qmatrix"), "mps", "cannot write the constraint name 'qmatrix' to an MPS file",
      ["SCIP names the row of a quadratic objective so and reads the constraint's products into it; LP files carry "
       "it"]),
@@ -758,17 +759,14 @@ REFUSED = [
        f"cannot write the variable name '{name}' to an LP file: CPLEX reads it as the exponent of the coefficient "
        "before it", ["MPS files carry it"]) for name in ["e", "E", "E3y", "e2x", "E1COL01", "e99", "E0000"]],
     # CPLEX reads " x<4: 1 x <= 3" as the row x <= 4, Xpress " z<: 2 x <= 3" as two rows, SCIP
-    # " y>2x: 2 x <= 3" as the row y >= 2.
+    # " y>2x: 2 x <= 3" as the row y >= 2 and " cap-1: - 1 x <= 0" as cap - ":" - x <= 0.
     *[(small_model(binaries=["x"], key=key), "lp",
-       f"cannot write the constraint name '{key}' to an LP file: CPLEX, Xpress and SCIP read a '<', '>' or '+' in it "
-       "as part of the row", ["MPS files carry it"]) for key in ["x<4", "z<", "y>2x", "a+b"]],
-    # CPLEX reads "Plant A" as "PlantA" and the bytes of "é" as other characters.
+       f"cannot write the constraint name '{key}' to an LP file: CPLEX, Xpress and SCIP read a '<', '>', '+' or '-' "
+       "in it as part of the row", ["MPS files carry it"]) for key in ["x<4", "z<", "y>2x", "a+b", "cap-1", "a-"]],
+    # CPLEX reads "Plant A" as "PlantA".
     (small_model(binaries=["x"], key="Plant A"), "lp",
      "cannot write the constraint name 'Plant A' to an LP file: CPLEX drops the white space in it, HiGHS and SCIP "
      "refuse it", None),
-    (small_model(binaries=["x"], key="r\u00e9"), "lp",
-     "cannot write the constraint name 'r\u00e9' to an LP file: CPLEX reads the bytes of its non-ASCII characters as "
-     "other characters", ["MPS files carry it"]),
     # CPLEX cuts a variable name to 254 characters: two such names would be one.
     (small_model(reals=["x" * 255, "x" * 254 + "y"]), "lp",
      f"cannot write the variable name '{'x' * 200}…' to an LP file: CPLEX cuts variable names of 255 characters or "
@@ -786,10 +784,11 @@ REFUSED = [
     *[(renamed(small_model(reals=["QJJ", "y"]), {"QJJ": name}), form,
        f"cannot write the variable name '{name}' to an {form.upper()} file: it holds a control character, at which "
        "Gurobi and SCIP end the name or the line", None) for name in ["x\0y", "\0xy"] for form in FORMATS],
-    # CBC misreads a row name of 160 characters, a column name of 161, without an error.
-    (small_model(binaries=["x" * 161]), "mps", f"cannot write the variable name '{'x' * 161}' to an MPS file",
-     ["CBC misreads MPS names of more than 160 characters (HiGHS, SCIP, Gurobi, CPLEX and Xpress read up to 255); "
-      "LP files carry it"]),
+    # CBC misreads a row name of 160 characters, a column name of 160 on a bound line without a value
+    # (161 with one), without an error.
+    *[(small_model(reals=["x" * length]), "mps", f"cannot write the variable name '{'x' * length}' to an MPS file",
+       ["CBC misreads MPS names of more than 159 characters (HiGHS, SCIP, Gurobi, CPLEX and Xpress read up to "
+        "255); LP files carry it"]) for length in (160, 161)],
     (small_model(binaries=["x"], key="c" * 160), "mps", f"cannot write the constraint name '{'c' * 160}' to an MPS file",
      ["CBC misreads MPS names of more than 159 characters (HiGHS, SCIP, Gurobi, CPLEX and Xpress read up to 255); "
       "LP files carry it"]),

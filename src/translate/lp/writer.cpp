@@ -115,7 +115,7 @@ bool glues_header(std::string_view key) {
 // A key that reads back as another row, or not at all: one that holds a character the row's syntax
 // takes (":", "\\", "=", a line break) or that ends in white space, which the reader trims; one
 // longer than a reader keeps; one of several words (see refuse_words); one that holds a character
-// that readers read as a comparator or sign, a non-ASCII character or a control character.
+// that readers read as a comparator or sign, or a control character.
 void check_row_key(const std::string& key) {
   // Most keys are of printable ASCII characters that none of the checks below looks for.
   constexpr std::array<bool, 128> kPlain = [] {
@@ -126,7 +126,7 @@ void check_row_key(const std::string& key) {
     return plain;
   }();
   bool plain = !key.empty() && key.size() <= kLongestLpName && key.back() != '[';
-  for (const char c : key) plain &= static_cast<unsigned char>(c) < 0x80 && kPlain[static_cast<unsigned char>(c)];
+  for (const char c : key) plain &= static_cast<unsigned char>(c) >= 0x80 || kPlain[static_cast<unsigned char>(c)];
   if (plain) return;
   constexpr std::string_view kWhat = "constraint name";
   const bool trimmed = tessaro_types::trim_white_space(key).size() != key.size();
@@ -141,14 +141,10 @@ void check_row_key(const std::string& key) {
   }
   if (!is_one_word(key)) refuse_words(key);
   if (key.find_first_of(kLpRowMisread) != std::string::npos) {
-    refuse_name(kWhat, key, "LP", "CPLEX, Xpress and SCIP read a '<', '>' or '+' in it as part of the row",
+    refuse_name(kWhat, key, "LP", "CPLEX, Xpress and SCIP read a '<', '>', '+' or '-' in it as part of the row",
                 "MPS files carry it");
   }
   check_control_characters(kWhat, key, "LP");
-  if (std::any_of(key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
-    refuse_name(kWhat, key, "LP", "CPLEX reads the bytes of its non-ASCII characters as other characters",
-                "MPS files carry it");
-  }
 }
 
 // Whether CPLEX may read the variable name as the exponent of the coefficient before it: "e" or
