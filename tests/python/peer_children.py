@@ -51,14 +51,22 @@ def cplex_bytes(name):
 
 
 def cplex_read(path, form):
+    import io
+
     import cplex
     c = cplex.Cplex()
-    for stream in (c.set_results_stream, c.set_log_stream, c.set_warning_stream, c.set_error_stream):
+    warnings = io.StringIO()
+    for stream in (c.set_results_stream, c.set_log_stream, c.set_error_stream):
         stream(None)
+    c.set_warning_stream(warnings)
     try:
         c.read(path, form)
     except cplex.exceptions.CplexError:
         return None
+    # CPLEX's MPS reader cuts a number of more than 25 characters (this module's MPS writer writes
+    # 1e300 with all its digits), warning that it did.
+    if "truncated" in warnings.getvalue():
+        raise Loud("CPLEX cut a number")
     names = [cplex_bytes(name) for name in c.variables.get_names()]
     lows = [infinite(v) for v in c.variables.get_lower_bounds()]
     ups = [infinite(v) for v in c.variables.get_upper_bounds()]
@@ -160,7 +168,8 @@ def printed(call):
 
 class Loud(Exception):
     """A reader that read the file otherwise than written, saying so (CBC's LP reader replaces every
-    row or column name by one of its own, with a warning, when one name breaks its rules): a refusal."""
+    row or column name by one of its own, with a warning, when one name breaks its rules; CPLEX cuts
+    a long number, warning): a refusal."""
 
 
 def cbc_read(path, form):

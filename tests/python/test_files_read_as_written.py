@@ -8,8 +8,9 @@ letter case, keywords glued to names, parentheses, brackets, signs, comparators,
 exponent-like words, characters of the syntax, blanks, NULs and line breaks (variable names holding
 them come from a decoded environment, which takes any name), names of 158 to 171 and of 250 to 600
 characters, model names with white space at an end, and coefficients from subnormal to 1.7e308,
-inf and NaN. COUNT models at each `make test`; by hand, TESSARO_FILE_DIFFERENTIAL_MODELS=20000 and
-`-s` print the counts of a larger run. Beside the differential, the cases that showed each fault
+inf and NaN. COUNT models at each `make test`; by hand, the counts of the models of seeds START to
+STOP (a larger run, in parts side by side):
+    PYTHONPATH=build:tests/python .venv/bin/python -P tests/python/test_files_read_as_written.py START STOP Beside the differential, the cases that showed each fault
 and a test per refusal."""
 import math
 import os
@@ -484,11 +485,13 @@ def toleranced(model_content):
     return result
 
 
-def test_files_read_as_the_models_written(tmp_path):
+def differential(seeds, folder):
+    """The counts of the models of `seeds` (read back, refused at write, refused or read by each
+    reader, ...) and the files read as other models: (seed, format, reader)."""
     peers()
     counts = {"models": 0, "refused at write": 0, "read back": 0, "Gurobi's constant": 0, "tolerances": 0}
     misread = []
-    for seed in range(COUNT):
+    for seed in seeds:
         model = random_model(seed)
         if model is None:
             continue
@@ -509,7 +512,7 @@ def test_files_read_as_the_models_written(tmp_path):
                 # MPS has no binary type of its own: an integer column in [0, 1] reads as a binary one.
                 assert same(comparable(content(back)), comparable(expected)), (seed, form, text)
                 counts["read back"] += 1
-            path = tmp_path / f"m.{form}"
+            path = folder / f"m.{form}"
             path.write_text(text)
             readings, constant = peer_readings(path, form, expected)
             counts["Gurobi's constant"] += constant
@@ -528,6 +531,11 @@ def test_files_read_as_the_models_written(tmp_path):
                 misread.append((seed, form, peer))
     counts.update({f"{name} ended": child.ended for name, child in CHILDREN.items()})
     counts.update({f"{name} warned": child.loud for name, child in CHILDREN.items()})
+    return counts, misread
+
+
+def test_files_read_as_the_models_written(tmp_path):
+    counts, misread = differential(range(COUNT), tmp_path)
     print(counts, misread[:20])
     assert not misread, (len(misread), misread[:20])
     # Every other file or so is written and read back (the names are drawn to trip the rule).
@@ -970,3 +978,13 @@ def test_names_of_real_instances(tmp_path):
     expected = comparable(content(model), with_name=False)
     assert all(theirs in (None, expected) for theirs in readings.values()), readings
     assert readings["HiGHS"] == expected
+
+
+if __name__ == "__main__":
+    import json
+    import pathlib
+    import sys
+    import tempfile
+    with tempfile.TemporaryDirectory() as folder:
+        found, wrong = differential(range(int(sys.argv[1]), int(sys.argv[2])), pathlib.Path(folder))
+    print(json.dumps({"counts": found, "misread": wrong}))
