@@ -771,10 +771,10 @@ REFUSED = [
     *[(small_model(binaries=["x"], key=key), "lp",
        f"cannot write the constraint name '{key}' to an LP file: CPLEX, Xpress and SCIP read a '<', '>', '+' or '-' "
        "in it as part of the row", ["MPS files carry it"]) for key in ["x<4", "z<", "y>2x", "a+b", "cap-1", "a-"]],
-    # CPLEX reads "Plant A" as "PlantA".
-    (small_model(binaries=["x"], key="Plant A"), "lp",
-     "cannot write the constraint name 'Plant A' to an LP file: CPLEX drops the white space in it, HiGHS and SCIP "
-     "refuse it", None),
+    # CPLEX reads "Plant A" as "PlantA"; white space of Unicode's too.
+    *[(small_model(binaries=["x"], key=key), "lp",
+       f"cannot write the constraint name '{key}' to an LP file: CPLEX drops the white space in it, HiGHS and SCIP "
+       "refuse it", None) for key in ["Plant A", "Plant\u00a0A", "r\u00e9\u3000s"]],
     # CPLEX cuts a variable name to 254 characters: two such names would be one.
     (small_model(reals=["x" * 255, "x" * 254 + "y"]), "lp",
      f"cannot write the variable name '{'x' * 200}…' to an LP file: CPLEX cuts variable names of 255 characters or "

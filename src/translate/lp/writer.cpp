@@ -117,7 +117,8 @@ bool glues_header(std::string_view key) {
 // longer than a reader keeps; one of several words (see refuse_words); one that holds a character
 // that readers read as a comparator or sign, or a control character.
 void check_row_key(const std::string& key) {
-  // Most keys are of printable ASCII characters that none of the checks below looks for.
+  // Most keys are of printable ASCII characters that none of the checks below looks for (a
+  // non-ASCII one may be white space).
   constexpr std::array<bool, 128> kPlain = [] {
     std::array<bool, 128> plain{};
     for (unsigned char c = 0x21; c < 0x7f; ++c) plain[c] = true;
@@ -126,7 +127,7 @@ void check_row_key(const std::string& key) {
     return plain;
   }();
   bool plain = !key.empty() && key.size() <= kLongestLpName && key.back() != '[';
-  for (const char c : key) plain &= static_cast<unsigned char>(c) >= 0x80 || kPlain[static_cast<unsigned char>(c)];
+  for (const char c : key) plain &= static_cast<unsigned char>(c) < 0x80 && kPlain[static_cast<unsigned char>(c)];
   if (plain) return;
   constexpr std::string_view kWhat = "constraint name";
   const bool trimmed = tessaro_types::trim_white_space(key).size() != key.size();
