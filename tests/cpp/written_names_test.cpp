@@ -107,6 +107,37 @@ TEST(WrittenNames, AWordAddedToTheMpsKeywordsIsRefusedAsAColumn) {
   EXPECT_NO_THROW(LpTranslator::build_string(m));
 }
 
+std::string lower(std::string word) {
+  for (char& c : word) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
+  return word;
+}
+
+// Every word of the tables, in lower case, where it stands: refused there, written in the other
+// format. (A word such as "s.t." that add_var refuses reaches the writers from a decoded
+// environment only, which test_files_read_as_written covers.)
+TEST(WrittenNames, EveryWordOfTheTablesIsRefusedWhereItStands) {
+  for (const std::string& word : tessaro_translate::lp_keywords().words()) {
+    if (word.find_first_of(".-") != std::string::npos) continue;
+    for (const Place place : kPlaces) {
+      const Model m = model_with(lower(word), place);
+      EXPECT_NE(error_of([&] { LpTranslator::build_string(m); }), "") << word;
+      if (place != Place::UnusedReal) {
+        EXPECT_NO_THROW(MpsTranslator::build_string(m)) << word;
+      }
+    }
+  }
+  for (const std::string& pair : tessaro_translate::lp_header_pairs().words()) {
+    const Model m = model_with("y", Place::Objective, lower(pair));
+    EXPECT_NE(error_of([&] { LpTranslator::build_string(m); }).find("it is a section header to SCIP"), std::string::npos)
+        << pair;
+  }
+  for (const std::string& word : tessaro_translate::mps_column_keywords().words()) {
+    const Model m = model_with(lower(word), Place::Row);
+    EXPECT_NE(error_of([&] { MpsTranslator::build_string(m); }), "") << word;
+    EXPECT_NO_THROW(LpTranslator::build_string(m)) << word;
+  }
+}
+
 TEST(WrittenNames, TheFilterFollowsTheTable) {
   ReservedWords words{"END"};
   EXPECT_TRUE(words.contains("eNd"));
@@ -124,9 +155,7 @@ TEST(WrittenNames, TheFilterFollowsTheTable) {
   for (const ReservedWords* table : {&tessaro_translate::lp_keywords(), &tessaro_translate::lp_header_pairs(),
                                      &tessaro_translate::mps_column_keywords()}) {
     for (const std::string& word : table->words()) {
-      std::string lower = word;
-      for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
-      EXPECT_TRUE(table->contains(lower)) << word;
+      EXPECT_TRUE(table->contains(lower(word))) << word;
       EXPECT_TRUE(table->contains(word)) << word;
     }
   }
