@@ -99,6 +99,10 @@ class TermVariables {
     return name(number(env, id));
   }
   std::uint32_t number(const tessaro_core::VarRef& var) { return number(var.env(), var.id()); }
+  // Whether the variable of the model's environment has its number already.
+  bool numbered(const tessaro_core::ArcEnv& env, tessaro_core::VarId id) const noexcept {
+    return env.id() == env_->id() && id < slots_.size() && slots_[id] != kNone;
+  }
 
   // The variables of the expressions, each once (by environment and id) in the order met, inverted
   // binaries left out, as Model::vars gives them; one bitmap over the ids of the model's

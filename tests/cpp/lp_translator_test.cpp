@@ -130,8 +130,9 @@ TEST(LpBuilder, VariablesRowsAndExpressions) {
       {lp("x", "Subject To\n inflow: x <= 5\n"),
        "error: constraint name invalid: constraint names cannot start with one of 'inf, nan', is inflow"},
       {lp("x", "Subject To\n : x <= 5\n"), "error: constraint name invalid: constraint names cannot be empty strings"},
-      // The automatic key of an unnamed row meets a named one; PuLP's default row names.
-      {lp("x", "Subject To\n c1: x <= 5\n x >= 1\n"), "error: duplicate constraint name: c1"},
+      // The automatic key of an unnamed row meets a named one: the next key no row has; PuLP's
+      // default row names.
+      {lp("x", "Subject To\n c1: x <= 5\n x >= 1\n"), "unnamed | x:Real[0,U] | obj: 1*x | c1: 1*x <= 5 | c2: 1*x >= 1"},
       {lp("x", "Subject To\n _C1: x <= 5\n"),
        "error: constraint name invalid: constraint names must start with an alphabetical character, is _"},
       {lp("x", "Subject To\n x <= 5\n y >= 1\n"),
@@ -312,7 +313,7 @@ TEST(LpWriter, Texts) {
   s.m.constraints().add_constraint(Constraint(s.x * s.y - 2.0 * s.x, 0.0, Comparator::Le), "r1");
   s.m.constraints().add_constraint(Constraint(-s.z, -1.5, Comparator::Ge), "r2");
   s.m.constraints().add_constraint(Constraint(Expression(s.m.environment()), 5.0, Comparator::Le), "c1");
-  s.m.constraints().add_constraint(Constraint(1.0 * s.x, 2.0, Comparator::Eq), "Ab<>c");
+  s.m.constraints().add_constraint(Constraint(1.0 * s.x, 2.0, Comparator::Eq), "Ab[c]");
   VarRef i = s.m.add_var("i", Vtype::Integer, std::nullopt);
   VarRef b = s.m.add_var("b", Vtype::Binary, std::nullopt);
   s.m.add_var("lo", Vtype::Real, LazyBounds{Bound::unbounded(), 5.0});
@@ -327,7 +328,7 @@ TEST(LpWriter, Texts) {
             " r1: [ 1 x * y ] - 2 x <= 0\n"
             " r2: - 1 z >= -1.5\n"
             " c1:  <= 5\n"
-            " Ab<>c: 1 x = 2\n"
+            " Ab[c]: 1 x = 2\n"
             " t: - 1 i + 2 b >= 0\n"
             "Bounds\n"
             " x >= 0\n y >= 0\n z >= 0\n i >= 0\n -inf <= lo <= 5\n fr free\n -2 <= bo <= 7\n"

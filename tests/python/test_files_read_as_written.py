@@ -1,12 +1,17 @@
 """Files read as written: every LP and MPS file the writers make is read, by this module's readers
-and by those of HiGHS, SCIP and Gurobi, as the model written, or the writer refuses the model, or
-the reader refuses the file; never as another model. Random models take their names from what trips
-the formats: the LP and MPS keywords of the four readers in every letter case, keywords glued to
-names, parentheses, brackets, signs, number-like words, characters of the syntax, blanks and line
-breaks (variable names holding them come from a decoded environment, which takes any name), names
-of 250 to 600 characters, model names with white space at an end, and coefficients from subnormal
-to 1.7e308, inf and NaN. Beside the differential, the cases that showed each fault and a test per
-refusal."""
+and by those of HiGHS, SCIP, Gurobi, CPLEX, Xpress, CBC and GLPK (the last four each in a process of
+its own, see peer_children; CBC and GLPK read the linear models), as the model written, or the
+writer refuses the model, or the reader refuses the file (a reader's size limit, or the end of its
+process, counts as a refusal); never as another model, names compared byte for byte. Random models
+take their names from what trips the formats: the LP and MPS keywords of the readers in every
+letter case, keywords glued to names, parentheses, brackets, signs, comparators, number-like and
+exponent-like words, characters of the syntax, blanks, NULs and line breaks (variable names holding
+them come from a decoded environment, which takes any name), names of 158 to 171 and of 250 to 600
+characters, model names with white space at an end, and coefficients from subnormal to 1.7e308,
+inf and NaN. COUNT models at each `make test`; by hand, the counts of the models of seeds START to
+STOP (a larger run, in parts side by side):
+    PYTHONPATH=build:tests/python .venv/bin/python -P tests/python/test_files_read_as_written.py START STOP Beside the differential, the cases that showed each fault
+and a test per refusal."""
 import math
 import os
 import random
@@ -16,6 +21,8 @@ import pytest
 from tessaro._ts import (PyComparator, PyEnvironment, PyLpTranslator, PyModel, PyMpsTranslator, PySense,
                          PyTessaroError, PyTranslationError, PyUnbounded, PyVtype)
 
+import peer_children
+
 try:  # the peer readers: their absence fails the tests that read with them (see `peers`)
     import gurobipy
     import highspy
@@ -24,12 +31,23 @@ try:  # the peer readers: their absence fails the tests that read with them (see
 except ImportError as missing:
     MISSING_PEER = str(missing)
 
+# CPLEX, Xpress, CBC and GLPK, each reading in a child process of its own (see peer_children).
+CHILDREN = {}
+
 
 def peers():
     """Fails the test when a peer reader cannot be imported, saying how to install them."""
-    if MISSING_PEER is not None:
-        pytest.fail(f"{MISSING_PEER}: the files are read with HiGHS, SCIP and Gurobi; install them with "
-                    "`make deps` (requirements-dev.txt: highspy, pyscipopt, gurobipy)", pytrace=False)
+    missing = MISSING_PEER
+    if missing is None and not CHILDREN:
+        for name in peer_children.READERS:
+            CHILDREN[name] = peer_children.PeerChild(name)
+            missing = missing or CHILDREN[name].start()
+        if missing:
+            CHILDREN.clear()
+    if missing is not None:
+        pytest.fail(f"{missing}: the files are read with HiGHS, SCIP, Gurobi, CPLEX, Xpress, CBC and GLPK; install "
+                    "them with `make deps` (requirements-dev.txt: highspy, pyscipopt, gurobipy, cplex, xpress, mip, "
+                    "swiglpk)", pytrace=False)
 
 
 INF = math.inf
@@ -47,16 +65,19 @@ KEYWORDS = ["min", "minimum", "minimize", "minimise", "max", "maximum", "maximiz
             "indicators", "lo", "up", "fx", "fr", "mi", "pl", "bv", "li", "ui", "sc", "n", "e", "l", "g", "infinity"]
 CASES = [str.lower, str.upper, str.title, lambda w: "".join(c.upper() if i % 2 else c for i, c in enumerate(w))]
 ODD_NAMES = ["x(1,2)", "x(", "a)b", "f(a)b", "y((1)", "z(1))", "p(q)(", "c,d", "e", "E5", "e5", "inf", "nan",
-             "infinity", "Inf", "1e5", "1x", "x:y", "a<b", "a>b", "a[1]", "a^2", "x.1", "_x"]
+             "infinity", "Inf", "1e5", "1x", "x:y", "a<b", "a>b", "a[1]", "a^2", "x.1", "_x", "E3y", "e2x", "E1COL01",
+             "E0000", "ee", "e1", "ex", "E", "e.5", "cap-1", "flow[1,2]", "x\u00e9", "\u00e9t\u00e9", "\u017ft"]
 # Keywords glued to a name, and the characters of the syntax.
 GLUED = ["such thatx", "subject to1", "Subject Toc1", "SUCH THAT2", "stx", "s.t.x", "st.1", "minx", "endx", "max1",
          "a!3[", "a[", "[a", "a]", "a\\b", "\\a", "-a", "+a", "a-b", "a+b", "node-a_b", "a*b", "a/b", "a^b", "a!b",
          "a~b", "a;b", "a'b", 'a"b', "a@b", "a#b", "a$b", "a%b", "a&b", "a|b", "a?b", "a{b", "a}b"]
 KEY_EXTRAS = ["Plant A", "a:b", "a<b", "a\nb", "a\rb", "a\tb", "a ", "a\\b", "a=b", "é1", "inflow", "1c",
-              "subject to x", "Such  That y", "st x", "s.t. x", "st. x", "gen x", "end x", "min x", "bounds x free"]
+              "subject to x", "Such  That y", "st x", "s.t. x", "st. x", "gen x", "end x", "min x", "bounds x free",
+              "x<4", "z<", "y>2x", "such that", "SuCH That", "lazy constraints", "User Cuts", "c0", "c1", "c2",
+              "flow[1,2]", "cap-1", "a*b", "a^b", "a/b", "a|b", "a-b", "r\u00e9", "a\x00b"]
 # Names that only a decoded environment gives a variable: blanks and tabs inside, characters of the syntax.
 DECODED_NAMES = ["x c 7", "x OBJ 5", "a b", "a\tb", "a  b", "x\tRHS1\t4", "s.t.", "semi-continuous", "g.c.",
-                 "multi-objectives", "st.", "a=b", "x<y", "a:b", "1x", "-x", "+y"] + GLUED
+                 "multi-objectives", "st.", "a=b", "x<y", "a:b", "1x", "-x", "+y", "a\x00b", "\x00x", "x\x01"] + GLUED
 WHITE = [" ", "\t", "\v", "\f", "\u00a0", "\u1680", "\u2029", "\u3000"]
 MODEL_NAMES = ["", "plant A", "plant A\nEnd", "plant A\nMaximize\n obj: 100 z\nEnd", "a:b", "Problem name",
                "x Problem name: y", "\\ Problem name: q", "NAME", "ROWS", "tab\tname", "a\rb", "m" * 300, "knapsack",
@@ -73,7 +94,7 @@ def pick_name(rng, extras=()):
     if pool < 0.6:
         return rng.choice(ODD_NAMES + GLUED + list(extras))
     if pool < 0.65:
-        length = rng.choice([rng.randrange(250, 601), rng.randrange(253, 258)])
+        length = rng.choice([rng.randrange(250, 601), rng.randrange(253, 258), rng.randrange(158, 172)])
         return rng.choice("xyz") + "w" * (length - 1)
     return rng.choice("abcdefghxyz") + str(rng.randrange(100))
 
@@ -410,10 +431,19 @@ def gurobi_read(path):
         return None
 
 
+def is_linear(model_content):
+    expressions = [model_content["obj"]] + [lhs for _, _, lhs in model_content["rows"].values()]
+    return all(len(names) == 1 for _, terms in expressions for names in terms)
+
+
 def peer_readings(path, form, expected):
     """For each peer, None where it refused the file, or the model it read in the form of
     `comparable` without the name; for Gurobi, also whether it read an LP objective's constant as
-    a variable."""
+    a variable. CBC and GLPK read linear models only; python-mip shows no objective constant, which
+    stands for the one written."""
+    children = [name for name in CHILDREN if is_linear(expected) or name not in ("CBC", "GLPK")]
+    for name in children:
+        CHILDREN[name].send(path, form)
     h = highs_read(path)
     m = scip_read(path)
     g = gurobi_read(path)
@@ -423,7 +453,12 @@ def peer_readings(path, form, expected):
         gurobi, constant = None, False
     read = {"HiGHS": None if h is None else highs_content(h),
             "SCIP": None if m is None else scip_content(m, expected["vars"]), "Gurobi": gurobi}
-    return {peer: None if c is None else comparable(c, with_name=False) for peer, c in read.items()}, constant
+    for name in children:
+        read[name] = CHILDREN[name].receive()
+        if isinstance(read[name], dict) and read[name]["obj"][0] is None:
+            read[name]["obj"] = (expected["obj"][0], read[name]["obj"][1])
+    return {peer: c if c is None or isinstance(c, str) else comparable(c, with_name=False)
+            for peer, c in read.items()}, constant
 
 
 def same(theirs, ours):
@@ -450,11 +485,13 @@ def toleranced(model_content):
     return result
 
 
-def test_files_read_as_the_models_written(tmp_path):
+def differential(seeds, folder):
+    """The counts of the models of `seeds` (read back, refused at write, refused or read by each
+    reader, ...) and the files read as other models: (seed, format, reader)."""
     peers()
     counts = {"models": 0, "refused at write": 0, "read back": 0, "Gurobi's constant": 0, "tolerances": 0}
     misread = []
-    for seed in range(COUNT):
+    for seed in seeds:
         model = random_model(seed)
         if model is None:
             continue
@@ -475,7 +512,7 @@ def test_files_read_as_the_models_written(tmp_path):
                 # MPS has no binary type of its own: an integer column in [0, 1] reads as a binary one.
                 assert same(comparable(content(back)), comparable(expected)), (seed, form, text)
                 counts["read back"] += 1
-            path = tmp_path / f"m.{form}"
+            path = folder / f"m.{form}"
             path.write_text(text)
             readings, constant = peer_readings(path, form, expected)
             counts["Gurobi's constant"] += constant
@@ -485,14 +522,25 @@ def test_files_read_as_the_models_written(tmp_path):
                 ours = comparable(expected, with_name=False)
                 if theirs is None or same(theirs, ours):
                     continue
+                if isinstance(theirs, str):  # what the reader read could not be taken apart
+                    misread.append((seed, form, peer, theirs))
+                    continue
                 if same(toleranced(theirs), toleranced(ours)):
                     counts["tolerances"] += 1
                     continue
                 misread.append((seed, form, peer))
+    counts.update({f"{name} ended": child.ended for name, child in CHILDREN.items()})
+    counts.update({f"{name} warned": child.loud for name, child in CHILDREN.items()})
+    return counts, misread
+
+
+def test_files_read_as_the_models_written(tmp_path):
+    counts, misread = differential(range(COUNT), tmp_path)
     print(counts, misread[:20])
     assert not misread, (len(misread), misread[:20])
-    assert counts["read back"] > counts["models"] // 2 and counts["refused at write"] > 0
-    assert all(counts.get(f"{peer} read", 0) > 0 for peer in ("HiGHS", "SCIP", "Gurobi"))
+    # Every other file or so is written and read back (the names are drawn to trip the rule).
+    assert counts["read back"] > counts["models"] // 3 and counts["refused at write"] > 0
+    assert all(counts.get(f"{peer} read", 0) > 0 for peer in ("HiGHS", "SCIP", "Gurobi", *CHILDREN))
 
 
 def small_model(name="m", binaries=(), integers=(), reals=(), key="cap"):
@@ -525,6 +573,18 @@ def products_row(key):
     return model
 
 
+def listed_only(name, vtype, zero_terms):
+    """A model of x and a variable of that name and type which no term shows: unused, or of terms of
+    coefficient 0 only ("2 k x - 2 k x"), listed in the Bounds or a type section all the same."""
+    model = PyModel("m", PySense.Max, PyEnvironment())
+    x = model.add_variable("x", PyVtype.Real, 0, 4)
+    kwargs = {} if vtype == PyVtype.Binary else {"lower": 0, "upper": 3}
+    k = model.add_variable(name, vtype, **kwargs)
+    model.objective = 1 * x + (2 * k * x - 2 * k * x if zero_terms else 0)
+    model.add_constraint(1 * x <= 3, "cap")
+    return model
+
+
 def inverted():
     """A model whose objective holds the inverted binary ~b."""
     model = PyModel("m", PySense.Min, PyEnvironment())
@@ -552,6 +612,15 @@ WRITTEN = [
     (small_model(name="", binaries=["x"]), "lp", "\\ Problem name: \n", 1.0),
     # Parentheses that pair within the name are written as they are.
     (small_model(binaries=["x(1,2)", "f(a)b"]), "lp", "Binaries\n x(1,2) f(a)b\n", 2.0),
+    # Names every reader reads as written or refuses loudly: "ee" (CPLEX refuses it), "ex", row
+    # names of "[", "]", "*", "^", "/", "|" or non-ASCII characters (CBC reads the file under names
+    # of its own, warning; CPLEX keeps the bytes of "é") and keyword row names.
+    (small_model(reals=["ee", "ex", "e_1"], binaries=["x"]), "lp", " ee free\n ex free\n e_1 free\n", 5.0),
+    *[(small_model(binaries=["x"], key=key), "lp", f"\n {key}: 1 x <= 5\n", optimum)
+      for key, optimum in [("flow[1,2]", None), ("a*b", None), ("a^b", None), ("a/b", 1.0),
+                           ("a|b", 1.0), ("end", 1.0), ("st", 1.0), ("Bounds", 1.0), ("Subject", 1.0),
+                           ("r\u00e9", 1.0)]],
+    (small_model(reals=["x" * 159], key="c" * 159), "mps", f"\n L  {'c' * 159}\n", 5.0),
 ]
 
 
@@ -661,9 +730,9 @@ REFUSED = [
      "or more", None),
     # MPS: one field of at most 255 characters; white space at a model name's ends is trimmed.
     (small_model(binaries=["x"], key="c" * 256), "mps", f"cannot write the constraint name '{'c' * 200}…' to an MPS file",
-     ["MPS readers cut names of more than 255 characters"]),
+     ["CBC misreads MPS names of more than 159 characters (HiGHS, SCIP, Gurobi, CPLEX and Xpress read up to 255)"]),
     (small_model(binaries=["x" * 256]), "mps", f"cannot write the variable name '{'x' * 200}…' to an MPS file",
-     ["MPS readers cut names of more than 255 characters"]),
+     ["CBC misreads MPS names of more than 159 characters (HiGHS, SCIP, Gurobi, CPLEX and Xpress read up to 255)"]),
     (products_row("qmatrix"), "mps", "cannot write the constraint name 'qmatrix' to an MPS file",
      ["SCIP names the row of a quadratic objective so and reads the constraint's products into it; LP files carry "
       "it"]),
@@ -692,6 +761,45 @@ REFUSED = [
       "line (HiGHS), which read the row under the rest of the name"]),
     (small_model(binaries=["x"], key="cap "), "lp", "cannot write the constraint name 'cap ' to an LP file", None),
     (small_model(binaries=["x"], key="a\nb"), "lp", "cannot write the constraint name 'a\nb' to an LP file", None),
+    # CPLEX reads "e" alone, or followed by a digit, as an exponent: " 3 e + 1 y" is 30 y, " 3 E3y + 1 y"
+    # 3001 y, " 2 y + 1 e99" in an objective 2 y + 1e99.
+    *[(small_model(reals=[name, "y"]), "lp",
+       f"cannot write the variable name '{name}' to an LP file: CPLEX reads it as the exponent of the coefficient "
+       "before it", ["MPS files carry it"]) for name in ["e", "E", "E3y", "e2x", "E1COL01", "e99", "E0000"]],
+    # CPLEX reads " x<4: 1 x <= 3" as the row x <= 4, Xpress " z<: 2 x <= 3" as two rows, SCIP
+    # " y>2x: 2 x <= 3" as the row y >= 2 and " cap-1: - 1 x <= 0" as cap - ":" - x <= 0.
+    *[(small_model(binaries=["x"], key=key), "lp",
+       f"cannot write the constraint name '{key}' to an LP file: CPLEX, Xpress and SCIP read a '<', '>', '+' or '-' "
+       "in it as part of the row", ["MPS files carry it"]) for key in ["x<4", "z<", "y>2x", "a+b", "cap-1", "a-"]],
+    # CPLEX reads "Plant A" as "PlantA"; white space of Unicode's too.
+    *[(small_model(binaries=["x"], key=key), "lp",
+       f"cannot write the constraint name '{key}' to an LP file: CPLEX drops the white space in it, HiGHS and SCIP "
+       "refuse it", None) for key in ["Plant A", "Plant\u00a0A", "r\u00e9\u3000s"]],
+    # CPLEX cuts a variable name to 254 characters: two such names would be one.
+    (small_model(reals=["x" * 255, "x" * 254 + "y"]), "lp",
+     f"cannot write the variable name '{'x' * 200}…' to an LP file: CPLEX cuts variable names of 255 characters or "
+     "more", None),
+    # A header of two words as a row name: SCIP reads another row, HiGHS refuses the file.
+    *[(small_model(binaries=["x"], key=key), "lp",
+       f"cannot write the constraint name '{key}' to an LP file: it is a section header to SCIP, which reads another "
+       "row, and to HiGHS", ["MPS files carry it"]) for key in ["such that", "SuCH That", "lazy  constraints"]],
+    # Keyword names that the objective and rows do not show, listed in the Bounds or a type section.
+    *[(listed_only(name, vtype, zero_terms), "lp",
+       f"cannot write the variable name '{name}' to an LP file: {SECTION_HEADER}", ["MPS files carry it"])
+      for name in ["end", "semis", "minimize"]
+      for vtype, zero_terms in [(PyVtype.Real, False), (PyVtype.Integer, True), (PyVtype.Binary, True)]],
+    # A NUL, at which Gurobi ends the line (SCIP at the name's start).
+    *[(renamed(small_model(reals=["QJJ", "y"]), {"QJJ": name}), form,
+       f"cannot write the variable name '{name}' to an {form.upper()} file: it holds a control character, at which "
+       "Gurobi and SCIP end the name or the line", None) for name in ["x\0y", "\0xy"] for form in FORMATS],
+    # CBC misreads a row name of 160 characters, a column name of 160 on a bound line without a value
+    # (161 with one), without an error.
+    *[(small_model(reals=["x" * length]), "mps", f"cannot write the variable name '{'x' * length}' to an MPS file",
+       ["CBC misreads MPS names of more than 159 characters (HiGHS, SCIP, Gurobi, CPLEX and Xpress read up to "
+        "255); LP files carry it"]) for length in (160, 161)],
+    (small_model(binaries=["x"], key="c" * 160), "mps", f"cannot write the constraint name '{'c' * 160}' to an MPS file",
+     ["CBC misreads MPS names of more than 159 characters (HiGHS, SCIP, Gurobi, CPLEX and Xpress read up to 255); "
+      "LP files carry it"]),
 ]
 
 
@@ -815,3 +923,68 @@ def test_hostile_names_of_a_decoded_environment(tmp_path):
             path.write_text(text)
             readings, _ = peer_readings(path, form, content(model))
             assert all(theirs in (None, comparable(content(model), with_name=False)) for theirs in readings.values())
+
+
+@pytest.mark.parametrize("rows, keys", [
+    # A row without a name keys "c<its position>", unless a named row of the file has that key: then the
+    # smallest "c<k>" above it that no row has (Xpress writes a range row's second line unnamed).
+    (["x >= 1", "c0: x <= 4"], ["c1", "c0"]),
+    (["c1: x <= 4", "x >= 1"], ["c1", "c2"]),
+    (["x >= 1", "c0: x <= 4", "c1: x <= 5", "x >= 0", "c2: x <= 6"], ["c4", "c0", "c1", "c3", "c2"]),
+    (["c0: x <= 4", "x >= 1", "x >= 0", "c1: x <= 3"], ["c0", "c3", "c2", "c1"]),
+    # Files that read before keep every key.
+    (["x >= 1", "x <= 4", "r: x <= 5", "x <= 7"], ["c0", "c1", "r", "c3"]),
+])
+def test_rows_without_a_name_take_a_key_no_row_of_the_file_has(rows, keys):
+    text = "Minimize\n obj: x\nSubject To\n" + "".join(f" {row}\n" for row in rows) + "End\n"
+    model = PyLpTranslator.to_ts(text)
+    assert [key for key, _ in model.constraints.items()] == keys
+    assert [c.rhs for _, c in model.constraints.items()] == [float(row.split()[-1]) for row in rows]
+
+
+def real_instance_model(columns=("E1COL01", "E0000", "X1")):
+    """Names as real instances write them: columns E1COL01, E0000, X1 (netlib pilot4 names its
+    columns E1COL01 ...), rows e0000001, R0001, end; the optimum moves when a column is read
+    otherwise."""
+    model = PyModel("pilot", PySense.Min, PyEnvironment())
+    e1, e0, x1 = (model.add_variable(n, PyVtype.Real, 0, 10) for n in columns)
+    model.objective = -3 * e1 - 2 * e0 - 1 * x1 + 7
+    model.add_constraint(1 * e1 + 1 * e0 <= 3, "e0000001")
+    model.add_constraint(1 * e0 + 2 * x1 <= 4, "R0001")
+    model.add_constraint(2 * e1 + 1 * x1 >= 1, "end")
+    return model
+
+
+def test_names_of_real_instances(tmp_path):
+    """As LP, the writer refuses the model (CPLEX reads " - 3 E1COL01" as an exponent: netlib pilot4
+    moved from -2581.14 to -2623.05) or every reader reads it as written; as MPS, every reader but GLPK (which refuses an OBJSENSE section) reads it
+    as written."""
+    peers()
+    model = real_instance_model()
+    expected = comparable(content(model), with_name=False)
+    with pytest.raises(PyTranslationError, match="E1COL01"):
+        PyLpTranslator.from_ts(model)
+    path = tmp_path / "pilot.mps"
+    path.write_text(PyMpsTranslator.from_ts(model))
+    readings, _ = peer_readings(path, "mps", content(model))
+    assert readings.pop("GLPK") is None
+    assert readings == {peer: expected for peer in readings}
+    # Columns of other names: the LP file is written, and every reader reads it as written (the rows
+    # e0000001 and end too) or refuses it.
+    model = real_instance_model(("X2", "Y0000", "X1"))
+    path = tmp_path / "pilot.lp"
+    path.write_text(PyLpTranslator.from_ts(model))
+    readings, _ = peer_readings(path, "lp", content(model))
+    expected = comparable(content(model), with_name=False)
+    assert all(theirs in (None, expected) for theirs in readings.values()), readings
+    assert readings["HiGHS"] == expected
+
+
+if __name__ == "__main__":
+    import json
+    import pathlib
+    import sys
+    import tempfile
+    with tempfile.TemporaryDirectory() as folder:
+        found, wrong = differential(range(int(sys.argv[1]), int(sys.argv[2])), pathlib.Path(folder))
+    print(json.dumps({"counts": found, "misread": wrong}))

@@ -6,7 +6,8 @@ the models with a variable of quadratic terms only, which now has a COLUMNS line
 in the objective row, between the markers when integer (without it, HiGHS and this module's reader
 read a free or fixed integer one as real, SCIP dropped a real one with its products, Gurobi refused
 the file), and of the models with an inf or NaN coefficient, or a product's coefficient whose halves
-would not add up to it, which the MPS writer now refuses as the LP writer does."""
+would not add up to it, which the MPS writer now refuses as the LP writer does, and the LP texts of
+the models with a constraint name with white space, which CPLEX reads as another name: refused."""
 import importlib.util
 import json
 import lzma

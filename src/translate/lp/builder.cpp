@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "core/constraint.hpp"
@@ -331,6 +332,37 @@ Expression build_expression(std::vector<LpToken> tokens, const ArcEnv& env, cons
 
 }  // namespace
 
+// Keys for the rows the file leaves unnamed: "c<its position>", as a collection keys a constraint
+// added without a name, unless a named row of the file has that key; only then the smallest
+// "c<k>" above the position that no row of the file has and no earlier such row took. A file that
+// names no row "c<k>" keeps the keys of a collection built row by row.
+void key_unnamed_rows(std::vector<ParsedLpRow>& rows) {
+  if (std::all_of(rows.begin(), rows.end(), [](const ParsedLpRow& row) { return row.name.has_value(); })) return;
+  std::unordered_set<std::string> taken;
+  for (const ParsedLpRow& row : rows) {
+    if (row.name) taken.insert(*row.name);
+  }
+  std::vector<std::size_t> moved;
+  for (std::size_t position = 0; position < rows.size(); ++position) {
+    if (rows[position].name) continue;
+    std::string key = "c" + std::to_string(position);
+    if (taken.contains(key)) {
+      moved.push_back(position);
+      continue;
+    }
+    taken.insert(key);
+    rows[position].name = std::move(key);
+  }
+  for (const std::size_t position : moved) {
+    for (std::size_t k = position + 1;; ++k) {
+      std::string key = "c" + std::to_string(k);
+      if (!taken.insert(key).second) continue;
+      rows[position].name = std::move(key);
+      break;
+    }
+  }
+}
+
 Expression build_lp_expression(std::vector<LpToken> tokens, const std::vector<std::string>& names, const ArcEnv& env) {
   return build_expression(std::move(tokens), env, VarsOfTokens(env, nullptr, &names));
 }
@@ -353,6 +385,7 @@ Model build_lp_model(ParsedLp lp) {
   const VarsOfTokens vars(env, &ids, nullptr);
   Expression objective = build_expression(std::move(lp.objective), env, vars);
   ConstraintCollection constraints;
+  key_unnamed_rows(lp.rows);
   for (ParsedLpRow& row : lp.rows) {
     Expression lhs = build_expression(std::move(row.tokens), env, vars);
     Constraint constraint(std::move(lhs), row.rhs, row.comparator, row.name);

@@ -72,6 +72,17 @@ constexpr Keyword kKeywords[] = {
     {"SEMI-CONTINUOUS", Section::SemiContinuous},
 };
 
+// The ASCII bytes that start a keyword, in either letter case.
+constexpr std::array<bool, 128> kKeywordInitials = [] {
+  std::array<bool, 128> initials{};
+  for (const Keyword& keyword : kKeywords) {
+    const char first = keyword.text[0];
+    initials[static_cast<unsigned char>(first)] = true;
+    if (first >= 'A' && first <= 'Z') initials[static_cast<unsigned char>(first | 0x20)] = true;
+  }
+  return initials;
+}();
+
 constexpr std::size_t kLongestKeyword = 19;
 // Longer words cannot be a keyword.
 constexpr std::size_t kLongestHeaderLine = tessaro_types::longest_upper_case_source(kLongestKeyword);
@@ -591,6 +602,12 @@ std::optional<LpSection> lp_header(std::string_view line) {
 }
 
 bool is_lp_header(std::string_view line) { return lp_header(line).has_value(); }
+
+bool may_start_lp_header(std::string_view word) noexcept {
+  if (word.empty()) return false;
+  const auto first = static_cast<unsigned char>(word[0]);
+  return first >= 0x80 || kKeywordInitials[first];
+}
 
 ParsedLp read_lp(std::string_view text) { return Reader().read(text); }
 

@@ -69,6 +69,9 @@ enum class LpSection : std::uint8_t {
 // "END", ...); none when the line is no header.
 std::optional<LpSection> lp_header(std::string_view line);
 bool is_lp_header(std::string_view line);
+// Whether a header may start with `word`: false for most words, whose first letter starts no
+// keyword (a non-ASCII one may upper-case to such a letter).
+bool may_start_lp_header(std::string_view word) noexcept;
 
 // Reads LP text. Every failure is a Translation error; nothing of the record is returned then.
 ParsedLp read_lp(std::string_view text);

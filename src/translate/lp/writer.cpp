@@ -1,6 +1,7 @@
 #include "translate/lp/writer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string_view>
@@ -52,12 +53,7 @@ void check_finite(double value) { check_finite_coefficient(value, "LP"); }
 std::optional<LpSection> leading_header(std::string_view line) {
   std::string_view rest = line;
   const std::string_view first = tessaro_types::next_word(rest);
-  // Every keyword starts with one of these letters: most names are passed over here.
-  constexpr std::string_view kInitials = "BEGILMSUbegilmsu";
-  if (first.empty()) return std::nullopt;
-  if (static_cast<unsigned char>(first[0]) < 0x80 && kInitials.find(first[0]) == std::string_view::npos) {
-    return std::nullopt;
-  }
+  if (!may_start_lp_header(first)) return std::nullopt;
   if (const auto section = lp_header(first)) return section;
   if (first.size() <= tessaro_types::longest_upper_case_source(3) && tessaro_types::upper_case(first) == "ST.") {
     return LpSection::Constraints;
@@ -72,103 +68,115 @@ bool lists_names(std::optional<LpSection> section) {
   return section == LpSection::Generals || section == LpSection::Binaries || section == LpSection::SemiContinuous;
 }
 
-// The section keywords that SCIP or Gurobi take for a header wherever they stand on a line, in any
-// letter case: a variable of such a name would end the file ("1 x + 1 End"), turn the sense
-// ("maximize" in a Min objective), or open another section in the midst of a type section
-// ("Binaries" / " x Integer", which leaves Integer real). Upper case.
-constexpr std::string_view kHeaderNames[] = {
-    "MIN",      "MINIMUM",  "MINIMIZE", "MAX",   "MAXIMUM", "MAXIMIZE", "BOUND",           "BOUNDS",
-    "GEN",      "GENERAL",  "GENERALS", "INTEGER", "INTEGERS", "BIN",    "BINARY",          "BINARIES",
-    "SEMI", "SEMIS", "SEMI-CONTINUOUS", "SOS", "END", "SCENARIO", "GENCONS", "PWLOBJ", "ST", "S.T.", "ST."};
-constexpr std::size_t kLongestHeaderName = 15;
+bool is_header_name(std::string_view name) { return lp_keywords().contains(name); }
 
-bool is_header_name(std::string_view name) {
-  // Every one starts with one of these letters: most names are passed over here.
-  constexpr std::string_view kInitials = "BEGIMPSbegimps";
-  if (name.empty() || name.size() > tessaro_types::longest_upper_case_source(kLongestHeaderName)) return false;
-  if (static_cast<unsigned char>(name[0]) < 0x80 && kInitials.find(name[0]) == std::string_view::npos) return false;
-  const std::string upper = tessaro_types::upper_case(name);
-  return std::find(std::begin(kHeaderNames), std::end(kHeaderNames), upper) != std::end(kHeaderNames);
+// Whether the key's first word is the first of a header of two words in any letter case, and its
+// second starts with the header's second and goes on ("such thatx", "subject to1").
+bool glues_header(std::string_view key) {
+  std::string_view rest = key;
+  const std::string_view first = tessaro_types::next_word(rest);
+  const std::string_view second = tessaro_types::next_word(rest);
+  if (second.empty() || !lp_header_pairs().begins_pair(first)) return false;
+  for (std::size_t size = 1; size < second.size(); ++size) {
+    if (lp_header_pairs().is_pair(first, second.substr(0, size))) return true;
+  }
+  return false;
 }
 
-constexpr std::size_t kLongestRowKey = 254;
-
-// Whether the key's first word is "subject" or "such" in any letter case, and its second starts
-// with "to" or "that" respectively and goes on ("to1").
-bool glues_header(std::string_view key) {
-  if (key.empty() || (key[0] != 's' && key[0] != 'S')) return false;
-  std::string_view rest = key;
-  const std::string first = tessaro_types::upper_case(tessaro_types::next_word(rest));
-  const std::string_view second = tessaro_types::next_word(rest);
-  const std::string_view tail = first == "SUBJECT" ? "TO" : first == "SUCH" ? "THAT" : "";
-  return !tail.empty() && second.size() > tail.size() &&
-         tessaro_types::upper_case(second.substr(0, tail.size())) == tail;
+// Why a key of several words reads as another row, or none: a header of two words ("such that",
+// which SCIP reads as the header, reading another row), a word of it that SCIP and Gurobi take for
+// a section header ("end x"), a start that Gurobi reads as the header of the constraints section
+// glued to a name ("such thatx"), or first words that readers which take a header from the start of
+// a line (HiGHS) read as that header ("subject to x"); failing these, its white space, which CPLEX
+// drops ("Plant A" reads "PlantA").
+[[noreturn]] void refuse_words(const std::string& key) {
+  constexpr std::string_view kWhat = "constraint name";
+  if (lp_header_pairs().contains(key)) {
+    refuse_name(kWhat, key, "LP", "it is a section header to SCIP, which reads another row, and to HiGHS",
+                "MPS files carry it");
+  }
+  std::string_view words = key;
+  for (std::string_view word; !(word = tessaro_types::next_word(words)).empty();) {
+    if (is_header_name(word)) refuse_name(kWhat, key, "LP", "SCIP and Gurobi take a word of it for a section header", {});
+  }
+  if (glues_header(key)) {
+    refuse_name(kWhat, key, "LP", {},
+                "it starts with the header of the constraints section, which Gurobi reads as such, reading the row "
+                "under the rest of the name; MPS files carry it");
+  }
+  if (leading_header(key + ":") == LpSection::Constraints) {
+    refuse_name(kWhat, key, "LP", {},
+                "its first words are the header of the constraints section to readers that take a header from the "
+                "start of a line (HiGHS), which read the row under the rest of the name");
+  }
+  refuse_name(kWhat, key, "LP", "CPLEX drops the white space in it, HiGHS and SCIP refuse it", {});
 }
 
 // A key that reads back as another row, or not at all: one that holds a character the row's syntax
-// takes (":", "\\", "=", a line break) or that ends in white space, which the reader trims, and
-// one whose first words HiGHS takes for the header of the constraints section, reading the row
-// under the name's rest ("subject to x").
+// takes (":", "\\", "=", a line break) or that ends in white space, which the reader trims; one
+// longer than a reader keeps; one of several words (see refuse_words); one that holds a character
+// that readers read as a comparator or sign, or a control character.
 void check_row_key(const std::string& key) {
+  // Most keys are of printable ASCII characters that none of the checks below looks for (a
+  // non-ASCII one may be white space).
+  constexpr std::array<bool, 128> kPlain = [] {
+    std::array<bool, 128> plain{};
+    for (unsigned char c = 0x21; c < 0x7f; ++c) plain[c] = true;
+    for (const char c : std::string_view(":\\=")) plain[static_cast<unsigned char>(c)] = false;
+    for (const char c : kLpRowMisread) plain[static_cast<unsigned char>(c)] = false;
+    return plain;
+  }();
+  bool plain = !key.empty() && key.size() <= kLongestLpName && key.back() != '[';
+  for (const char c : key) plain &= static_cast<unsigned char>(c) < 0x80 && kPlain[static_cast<unsigned char>(c)];
+  if (plain) return;
+  constexpr std::string_view kWhat = "constraint name";
   const bool trimmed = tessaro_types::trim_white_space(key).size() != key.size();
-  if (key.find_first_of(":\\=\n\r") != std::string::npos || trimmed) {
-    throw unwritable_name("constraint name", key, "LP");
-  }
+  if (key.find_first_of(":\\=\n\r") != std::string::npos || trimmed) throw unwritable_name(kWhat, key, "LP");
   // Gurobi cuts a key of 255 characters or more and may read the rest as a variable.
-  if (key.size() > kLongestRowKey) {
-    throw unwritable_name("constraint name", key, "LP", "Gurobi cuts constraint names of 255 characters or more");
+  if (key.size() > kLongestLpName) {
+    refuse_name(kWhat, key, "LP", "Gurobi cuts constraint names of 255 characters or more", {});
   }
   // SCIP reads a key that ends in "[" as a name and the start of a group of products ("a!3[").
   if (key.ends_with('[')) {
-    tessaro_error::TessaroError error = unwritable_name("constraint name", key, "LP");
-    error.add_note("SCIP reads the bracket at its end as the start of products; MPS files carry it");
-    throw error;
+    refuse_name(kWhat, key, "LP", {}, "SCIP reads the bracket at its end as the start of products; MPS files carry it");
   }
-  // A key of several words one of which SCIP and Gurobi take for a section header ("end x").
-  if (!is_one_word(key)) {
-    std::string_view words = key;
-    for (std::string_view word; !(word = tessaro_types::next_word(words)).empty();) {
-      if (is_header_name(word)) {
-        throw unwritable_name("constraint name", key, "LP", "SCIP and Gurobi take a word of it for a section header");
-      }
-    }
+  if (!is_one_word(key)) refuse_words(key);
+  if (key.find_first_of(kLpRowMisread) != std::string::npos) {
+    refuse_name(kWhat, key, "LP", "CPLEX, Xpress and SCIP read a '<', '>', '+' or '-' in it as part of the row",
+                "MPS files carry it");
   }
-  // Gurobi reads a key that starts with "subject to" or "such that" as the header and a key of
-  // the rest, glued to it or not ("such thatx", "subject to1").
-  if (glues_header(key)) {
-    tessaro_error::TessaroError error = unwritable_name("constraint name", key, "LP");
-    error.add_note("it starts with the header of the constraints section, which Gurobi reads as such, reading the "
-                   "row under the rest of the name; MPS files carry it");
-    throw error;
-  }
-  // A key of one word is glued to its ":" on the line, and every keyword of the constraints section
-  // starts with "s" ("st", "subject to", "such that").
-  std::string_view rest = key;
-  if (tessaro_types::next_word(rest).size() == key.size() || (key[0] != 's' && key[0] != 'S')) return;
-  if (leading_header(key + ":") == LpSection::Constraints) {
-    tessaro_error::TessaroError error = unwritable_name("constraint name", key, "LP");
-    error.add_note("its first words are the header of the constraints section to readers that take a header from "
-                   "the start of a line (HiGHS), which read the row under the rest of the name");
-    throw error;
-  }
+  check_control_characters(kWhat, key, "LP");
 }
 
-// A variable name that the reader would not read back as one name: one whose parentheses it would
-// read as such ("x(", "a)b"), and that of an inverted binary variable ("~b", which HiGHS reads as
-// a continuous variable of that name, not as 1 - b); and a section keyword that other readers take
-// for a header wherever it stands.
+// Whether CPLEX may read the variable name as the exponent of the coefficient before it: "e" or
+// "E" alone or followed by a digit. " 3 e + 1 y" is 30 y, " 3 E3y + 1 y" 3001 y, and " 2 y + 1 e99"
+// in an objective 2 y + 1e99 (in a row CPLEX refuses "e99", which reads as a constant there).
+bool reads_as_exponent(std::string_view name) noexcept {
+  return !name.empty() && (name[0] == 'e' || name[0] == 'E') && (name.size() == 1 || (name[1] >= '0' && name[1] <= '9'));
+}
+
+// A variable name that a reader reads as another model: a section keyword that readers take for a
+// header wherever it stands, one longer than CPLEX keeps, one that CPLEX reads as an exponent, one
+// with a control character; and one that this reader would not read back as one name: one whose
+// parentheses it would read as such ("x(", "a)b"), and that of an inverted binary variable ("~b",
+// which HiGHS reads as a continuous variable of that name, not as 1 - b).
 void check_variable_name(std::string_view name) {
+  constexpr std::string_view kWhat = "variable name";
   if (is_header_name(name)) {
-    tessaro_error::TessaroError error =
-        unwritable_name("variable name", name, "LP", "readers take it for a section header wherever it stands");
-    error.add_note("MPS files carry it");
-    throw error;
+    refuse_name(kWhat, name, "LP", "readers take it for a section header wherever it stands", "MPS files carry it");
   }
+  if (name.size() > kLongestLpName) {
+    refuse_name(kWhat, name, "LP", "CPLEX cuts variable names of 255 characters or more", {});
+  }
+  if (reads_as_exponent(name)) {
+    refuse_name(kWhat, name, "LP", "CPLEX reads it as the exponent of the coefficient before it", "MPS files carry it");
+  }
+  if (is_lp_name(name) && is_printable_ascii(name)) return;
+  check_control_characters(kWhat, name, "LP");
   if (is_lp_name(name)) return;
-  tessaro_error::TessaroError error = unwritable_name("variable name", name, "LP");
-  error.add_note(name.starts_with('~') ? "the LP reader would not read it back as one name"
-                                       : "the LP reader would not read it back as one name; MPS files carry it");
-  throw error;
+  refuse_name(kWhat, name, "LP", {},
+              name.starts_with('~') ? "the LP reader would not read it back as one name"
+                                    : "the LP reader would not read it back as one name; MPS files carry it");
 }
 
 // The text of one expression: "[", the quadratic terms, "]" (or "] / 2" in the objective), the
@@ -458,13 +466,15 @@ void write_bounds_line(const Variable& variable, TextCursor& cursor) {
   }
 }
 
-// Every integer and real variable of the environment, used or not.
+// Every integer and real variable of the environment, used or not, its name checked as every name
+// the file lists: here those the terms did not show (and number), as a variable used nowhere.
 void write_bounds(Gathered& g, TextCursor& cursor) {
   cursor.append("Bounds\n");
   bool first = true;
   for (const auto& [id, variable] : g.variables.model_env().vars()) {
     if (variable.vtype == Vtype::Binary || variable.vtype == Vtype::InvertedBinary) continue;
     if (variable.vtype == Vtype::Spin) fail_spin();
+    if (!g.variables.numbered(g.model.environment(), id)) check_variable_name(variable.name.view());
     if (!first) cursor.append('\n');
     first = false;
     write_bounds_line(variable, cursor);
@@ -583,37 +593,15 @@ std::vector<std::string> type_lines(LpSection section, const std::vector<std::st
   return lines;
 }
 
-// The keywords of two words that SCIP takes for a header wherever the two stand side by side, a
-// line break between them too ("lazy constraints", "subject to"). Upper case.
-constexpr std::pair<std::string_view, std::string_view> kKeywordPairs[] = {
-    {"SUBJECT", "TO"}, {"SUCH", "THAT"}, {"LAZY", "CONSTRAINTS"}, {"USER", "CUTS"}};
-
-// The keyword of two words whose first word `name` is, in any letter case; none for most names.
-const std::pair<std::string_view, std::string_view>* keyword_begun(std::string_view name) {
-  if ((name.size() != 4 && name.size() != 7) || std::string_view("lsuLSU").find(name[0]) == std::string_view::npos) {
-    return nullptr;
-  }
-  const std::string upper = tessaro_types::upper_case(name);
-  for (const auto& pair : kKeywordPairs) {
-    if (upper == pair.first) return &pair;
-  }
-  return nullptr;
-}
-
-// Whether `first` and `second` are the two words of such a keyword.
-bool completes_keyword(std::string_view first, std::string_view second) {
-  const auto* pair = keyword_begun(first);
-  return pair != nullptr && second.size() == pair->second.size() && tessaro_types::upper_case(second) == pair->second;
-}
-
-// The first of two names side by side on the lines, or across a line break, that make such a
-// keyword; empty when there are none.
+// The first of two names side by side on the lines, or across a line break, that make a header of
+// two words (lp_header_pairs: SCIP takes it for a header wherever the two stand side by side); empty
+// when there are none.
 std::string_view keyword_pair(const std::vector<std::string>& lines) {
   std::string_view previous;
   for (const std::string& line : lines) {
     std::string_view rest = line;
     for (std::string_view word; !(word = tessaro_types::next_word(rest)).empty(); previous = word) {
-      if (!previous.empty() && completes_keyword(previous, word)) return previous;
+      if (!previous.empty() && lp_header_pairs().is_pair(previous, word)) return previous;
     }
   }
   return {};
@@ -623,7 +611,7 @@ void write_names(std::string_view header, LpSection section, const std::vector<s
                  TextCursor& cursor) {
   cursor.append(header);
   bool first = true;
-  const auto first_word = [](const std::string& name) { return keyword_begun(name) != nullptr; };
+  const auto first_word = [](const std::string& name) { return lp_header_pairs().begins_pair(name); };
   std::vector<std::string> lines = type_lines(section, names);
   if (std::any_of(names.begin(), names.end(), first_word) && !keyword_pair(lines).empty()) {
     // The first words of such keywords last: each is followed by another such word or by none.
@@ -645,6 +633,9 @@ void write_types(Gathered& g, TextCursor& cursor) {
   std::vector<std::string> generals;
   for (const VarRef& var : g.variables.used_by_model(g.model, g.constraint_vars)) {
     const Variable& variable = g.variables.variable(var);
+    if (variable.vtype == Vtype::Binary && !g.variables.numbered(var.env(), var.id())) {
+      check_variable_name(variable.name.view());
+    }
     switch (variable.vtype) {
       case Vtype::Binary: binaries.push_back(variable.name.str()); break;
       case Vtype::Integer: generals.push_back(variable.name.str()); break;

@@ -49,39 +49,37 @@ constexpr std::string_view kIntEnd = "    MARK0000  'MARKER'                 'IN
 
 [[noreturn]] void fail(std::string text) { throw TessaroError(ErrorKind::Translation, std::move(text)); }
 
-// The longest name the readers keep whole: SCIP cuts a longer one in some sections and not in
-// others, Gurobi at 499 characters (two names that share their start would be one).
-constexpr std::size_t kLongestName = 255;
-
-// A name of one field of at most kLongestName bytes: an empty one or one that holds white space
-// would shift a line's fields ("x c 7" is x's coefficient 7 in row c), a longer one would be cut.
-void check_field(std::string_view what, std::string_view name) {
-  if (name.size() <= kLongestName && is_one_word(name)) return;
-  tessaro_error::TessaroError error = unwritable_name(what, name, "MPS");
-  error.add_note(name.size() > kLongestName ? "MPS readers cut names of more than 255 characters"
-                                            : "a name of an MPS line is one field without white space");
-  throw error;
+// A name of one field of at most `longest` bytes: an empty one or one that holds white space
+// would shift a line's fields ("x c 7" is x's coefficient 7 in row c), a longer one would be
+// misread (kLongestMpsRow, kLongestMpsColumn), a control character ends the line to Gurobi.
+void check_field(std::string_view what, std::string_view name, std::size_t longest) {
+  if (name.size() <= longest && !name.empty() && is_printable_ascii(name)) return;
+  if (name.size() > longest) {
+    std::string note = "CBC misreads MPS names of more than " + std::to_string(longest) +
+                       " characters (HiGHS, SCIP, Gurobi, CPLEX and Xpress read up to 255)";
+    if (name.size() <= kLongestLpName) note += "; LP files carry it";
+    refuse_name(what, name, "MPS", {}, note);
+  }
+  if (!is_one_word(name)) refuse_name(what, name, "MPS", {}, "a name of an MPS line is one field without white space");
+  check_control_characters(what, name, "MPS");
 }
 
 // A key that reads back as the objective row, or not as one field.
 void check_row_key(std::string_view key) {
   if (key == kObjectiveRow) throw unwritable_name("constraint name", key, "MPS");
-  check_field("constraint name", key);
+  check_field("constraint name", key, kLongestMpsRow);
 }
 
 // A column's name starts its lines in COLUMNS, QUADOBJ and QCMATRIX, and stands in a field of its
-// BOUNDS lines. HiGHS takes a line whose first word is NAME, OBJSENSE, QSECTION, QCMATRIX or CSECTION, in any letter
-// case and indented or not, for that header, and reads the lines after it there: the column's
-// coefficients would be lost, or read as products.
+// BOUNDS lines. HiGHS takes a line whose first word is a section header (mps_column_keywords), in
+// any letter case and indented or not, for that header, and reads the lines after it there: the
+// column's coefficients would be lost, or read as products.
 void check_column_name(std::string_view name) {
-  check_field("variable name", name);
-  if (name.size() != 4 && name.size() != 8) return;
-  const std::string upper = tessaro_types::upper_case(name);
-  if (upper != "NAME" && upper != "OBJSENSE" && upper != "QSECTION" && upper != "QCMATRIX" && upper != "CSECTION") return;
-  tessaro_error::TessaroError error = unwritable_name("variable name", name, "MPS");
-  error.add_note("a line that starts with it is a section header to readers that take a header from the first word "
-                 "of a line (HiGHS); LP files carry it");
-  throw error;
+  check_field("variable name", name, kLongestMpsColumn);
+  if (!mps_column_keywords().contains(name)) return;
+  refuse_name("variable name", name, "MPS", {},
+              "a line that starts with it is a section header to readers that take a header from the first word "
+              "of a line (HiGHS); LP files carry it");
 }
 
 // The readers trim the rest of the NAME line: white space at an end of the name would be lost.
