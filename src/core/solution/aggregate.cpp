@@ -81,12 +81,13 @@ void Solution::aggregate(std::span<const std::uint64_t> row_hashes) {
   if (samples_->empty()) return;
   const std::size_t rows = num_rows();
   TESSARO_CHECK(row_hashes.size() == rows, "folding rows with a hash for another number of rows");
-  std::vector<const Column*> columns;
+  // Each column's values where they lie, found once: the rows compared touch nothing else.
+  std::vector<ColumnReader> columns;
   columns.reserve(samples_->size());
-  for (const auto& entry : *samples_) columns.push_back(&entry.second);
+  for (const auto& entry : *samples_) columns.push_back(entry.second.reader());
   const auto same_row = [&](std::size_t a, std::size_t b) {
-    for (const Column* column : columns) {
-      if (row_bits((*column)[a]) != row_bits((*column)[b])) return false;
+    for (const ColumnReader& column : columns) {
+      if (!column.same_value(a, b)) return false;
     }
     return true;
   };

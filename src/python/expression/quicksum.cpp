@@ -3,9 +3,9 @@
 // environment, else on the environment of the last item that has one.
 //
 // The items are gathered first, up to the iterator's end or its first error, which keeps its place
-// after them; without `start`, an item that is neither a number nor an expression (nor a variable,
-// nor a wrapper of one) then raises a TypeError naming its type; then the accumulator is found and
-// the items are added in order. Array-likes (any type whose name contains "array" in any letter
+// after them; without `start`, the first item that is neither a number nor an expression (nor a
+// variable, nor a wrapper of one), noted as it is gathered, then raises a TypeError naming its type;
+// then the accumulator is found and the items are added in order. Array-likes (any type whose name contains "array" in any letter
 // case) are flattened by their own `flatten()`.
 //
 // An item that nothing else can reach (a number, or a plain expression whose object and cell the
@@ -113,6 +113,9 @@ struct Gathered {
   std::vector<Run> runs;
   EntryQueue entries;
   PyRef error;  // the iterator's, raised after the items
+  // Without `start`: the first kept item that is no operand (one of `items`), noted while it is at
+  // hand rather than in a second walk over the items.
+  PyObject* refused = nullptr;
   // Whether a leading run may be folded (no `start`), and the sum of the folded run, which is the
   // first run. The folded run against entries replayed: 123 instructions per term of quicksum of
   // products.
@@ -256,7 +259,18 @@ bool release(Gathered& gathered, PyObject* item) {
   return true;
 }
 
-// The items, up to the end or the iterator's first error; `fold`: a leading run may be folded.
+// Whether `item` claims to be a term of the sum: a variable, an expression, a wrapper of either,
+// or a number (also one that the sum refuses at its turn, such as an int too large for a float).
+bool operand_like(PyObject* item) {
+  if (Var::is_instance(item) || Expr::is_instance(item) || PyNumber_Check(item)) return true;
+  for (const std::size_t kind : {args::OpsOther::kExpr, args::OpsOther::kVar}) {
+    if (PyRef::steal(args::OperandMatch::wrapped(item, kind))) return true;
+  }
+  return false;
+}
+
+// The items, up to the end or the iterator's first error; `fold` (no `start`): a leading run may be
+// folded, and the first kept item that is no operand is noted.
 Gathered gather(PyObject* iterable, bool fold) {
   PyRef source = array_like(iterable) ? checked(PyObject_CallMethod(iterable, "flatten", nullptr))
                                       : PyRef::borrow(iterable);
@@ -272,6 +286,7 @@ Gathered gather(PyObject* iterable, bool fold) {
     if (tessaro_unwind::catch_internal_panic([&] { return release(gathered, item); })) {
       Py_DECREF(owned.release());  // its additions are written down
     } else {
+      if (fold && gathered.refused == nullptr && !operand_like(item)) gathered.refused = item;
       gathered.items.push_back(std::move(owned));
     }
   }
@@ -360,22 +375,11 @@ ExprContent inferred_start(Gathered& gathered) {
   return ExprContent(Expression(std::move(*env)));
 }
 
-// Whether `item` claims to be a term of the sum: a variable, an expression, a wrapper of either,
-// or a number (also one that the sum refuses at its turn, such as an int too large for a float).
-bool operand_like(PyObject* item) {
-  if (Var::is_instance(item) || Expr::is_instance(item) || PyNumber_Check(item)) return true;
-  for (const std::size_t kind : {args::OpsOther::kExpr, args::OpsOther::kVar}) {
-    if (PyRef::steal(args::OperandMatch::wrapped(item, kind))) return true;
-  }
-  return false;
-}
-
 // Before a start is inferred: TypeError naming the type of the first kept item that is neither a
 // number nor an expression (a dict gives its keys, which a note says).
 void check_items(PyObject* iterable, const Gathered& gathered) {
-  for (const PyRef& item : gathered.items) {
-    if (!item || operand_like(item.get())) continue;
-    PyRef type = checked(PyType_GetName(Py_TYPE(item.get())));
+  if (PyObject* item = gathered.refused) {
+    PyRef type = checked(PyType_GetName(Py_TYPE(item)));
     const char* name = PyUnicode_AsUTF8(type.get());
     if (name == nullptr) errors::throw_pending();
     errors::PythonException error(PyExc_TypeError, std::string("quicksum() items must be numbers, variables or "
