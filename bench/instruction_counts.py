@@ -144,9 +144,10 @@ def remove_vars_case(columns, rows=REMOVE_ROWS):
 
     import tessaro._ts as ts
 
-    names = [f"x{k}" for k in range(columns)]
+    model = ts.PyModel("wide", ts.PySense.Min, ts.PyEnvironment())
+    names = [v.name for v in model.add_variables("x", columns, ts.PyVtype.Real, lower=ts.PyUnbounded)]
     X = np.random.default_rng(68).normal(size=(rows, columns))
-    solution = ts.PySolution.from_arrays(X, names, None, None, None, None, None, None, None)
+    solution = ts.PySolution.from_arrays(X, names, model.environment, None, None, None, None, None, None)
     solution.remove_var("absent")
     return solution, names[columns - columns // 10:]
 

@@ -293,9 +293,8 @@ def test_remove_vars_removes_as_remove_var_one_name_after_another():
         local = np.random.default_rng(seed)
         X = np.empty((rows, len(names)))
         for j, name in enumerate(names):
-            kind = kinds[int(name[1:]) % 4]
-            X[:, j] = {B: local.integers(0, 2, rows), S: 2 * local.integers(0, 2, rows) - 1.0,
-                       I: local.integers(-5, 6, rows), R: local.normal(size=rows)}[kind]
+            X[:, j] = [local.integers(0, 2, rows), 2 * local.integers(0, 2, rows) - 1.0,
+                       local.integers(-5, 6, rows), local.normal(size=rows)][int(name[1:]) % 4]
         return PySolution.from_arrays(X, names, env, None, None, None, None, None, None)
 
     def outcome(call):

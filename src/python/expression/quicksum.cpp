@@ -27,6 +27,7 @@
 #include "python/expression/quicksum.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -228,24 +229,30 @@ bool release_product(Gathered& gathered, const tessaro_core::SmallProduct& produ
   return true;
 }
 
-// Writes down the additions of an item that nothing else can reach and answers true; false (with
-// no error set) for an item to be kept.
-bool release(Gathered& gathered, PyObject* item) {
+// What became of a gathered item: its additions written down, or kept (as an expression of the
+// module's own exact type, which is an operand without asking).
+enum class Road : std::uint8_t { kReleased, kKept, kKeptExpression };
+
+// Writes down the additions of an item that nothing else can reach (kReleased); else, with no
+// error set, the item is to be kept.
+Road release(Gathered& gathered, PyObject* item) {
   if (Py_TYPE(item) != Expr::type()) {
     // An int too large for a float is kept, and refused at its turn as before.
     double value;
-    if (!args::OperandMatch::exact_number(item, value)) return false;
+    if (!args::OperandMatch::exact_number(item, value)) return Road::kKept;
     add_offset_entry(gathered, run_for(gathered, nullptr), value, Entry::kNumber);
-    return true;
+    return Road::kReleased;
   }
-  if (!frame::sole_handle(item)) return false;
+  if (!frame::sole_handle(item)) return Road::kKeptExpression;
   const ExprContent& content = Expr::content(item);
-  if (const tessaro_core::SmallProduct* product = content.small()) return release_product(gathered, *product);
+  if (const tessaro_core::SmallProduct* product = content.small()) {
+    return release_product(gathered, *product) ? Road::kReleased : Road::kKeptExpression;
+  }
   const ExprCell* cell = content.own();
-  if (cell == nullptr || !frame::sole_handle(*cell)) return false;
+  if (cell == nullptr || !frame::sole_handle(*cell)) return Road::kKeptExpression;
   Expression& e = cell->value();
   e.settle();
-  if (!replayable(e)) return false;
+  if (!replayable(e)) return Road::kKeptExpression;
   Run& run = run_for(gathered, &e.env());
   add_offset_entry(gathered, run, e.offset());
   for (const term::OneVarTerm& t : e.linear_store().terms()) add_entry(gathered, run, t.idx, Entry::kLinear, t.bias);
@@ -256,12 +263,13 @@ bool release(Gathered& gathered, PyObject* item) {
       }
     }
   }
-  return true;
+  return Road::kReleased;
 }
 
 // Whether `item` claims to be a term of the sum: a variable, an expression, a wrapper of either,
 // or a number (also one that the sum refuses at its turn, such as an int too large for a float).
 bool operand_like(PyObject* item) {
+  if (Py_TYPE(item) == Var::type()) return true;  // the common kept item that is no expression
   if (Var::is_instance(item) || Expr::is_instance(item) || PyNumber_Check(item)) return true;
   for (const std::size_t kind : {args::OpsOther::kExpr, args::OpsOther::kVar}) {
     if (PyRef::steal(args::OperandMatch::wrapped(item, kind))) return true;
@@ -283,10 +291,12 @@ Gathered gather(PyObject* iterable, bool fold) {
   }
   while (PyObject* item = PyIter_Next(iterator.get())) {
     PyRef owned = PyRef::steal(item);
-    if (tessaro_unwind::catch_internal_panic([&] { return release(gathered, item); })) {
+    const Road road = tessaro_unwind::catch_internal_panic([&] { return release(gathered, item); });
+    if (road == Road::kReleased) {
       Py_DECREF(owned.release());  // its additions are written down
     } else {
-      if (fold && gathered.refused == nullptr && !operand_like(item)) gathered.refused = item;
+      // Asked while the item is at hand: a second walk over the items would touch each again.
+      if (road == Road::kKept && fold && gathered.refused == nullptr && !operand_like(item)) gathered.refused = item;
       gathered.items.push_back(std::move(owned));
     }
   }
