@@ -121,7 +121,7 @@ std::vector<Column> ColumnMap::erase_marked(const std::vector<bool>& gone) {
   while (to < entries_.size() && !gone[to]) ++to;
   std::vector<Column> taken;
   if (to == entries_.size()) return taken;
-  taken.reserve(static_cast<std::size_t>(std::count(gone.begin() + static_cast<std::ptrdiff_t>(to), gone.end(), true)));
+  taken.reserve(static_cast<std::size_t>(std::count(gone.begin(), gone.end(), true)));
   // The index first: once it has its new places, nothing left can fail.
   if (NameIndex* index = index_.load(std::memory_order_relaxed)) {
     std::vector<std::uint32_t> moved_to(entries_.size());

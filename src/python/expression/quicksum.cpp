@@ -5,8 +5,8 @@
 // The items are gathered first, up to the iterator's end or its first error, which keeps its place
 // after them; without `start`, the first item that is neither a number nor an expression (nor a
 // variable, nor a wrapper of one), noted as it is gathered, then raises a TypeError naming its type;
-// then the accumulator is found and the items are added in order. Array-likes (any type whose name contains "array" in any letter
-// case) are flattened by their own `flatten()`.
+// then the accumulator is found and the items are added in order. Array-likes (any type whose name
+// contains "array" in any letter case) are flattened by their own `flatten()`.
 //
 // An item that nothing else can reach (a number, or a plain expression whose object and cell the
 // iterator handed over alone) is not kept while gathering: its additions are written down at once
