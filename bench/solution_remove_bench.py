@@ -12,18 +12,20 @@ import instruction_counts
 from instruction_counts import REMOVE_SIZES, remove_vars_case
 
 
-def timed(columns, one_by_one):
+def timed(columns, one_by_one, repeat=3):
+    """The best time per removed column, each run on a solution of its own made before the clock
+    starts."""
+    cases = [remove_vars_case(columns) for _ in range(1 if SMOKE else repeat)]
+
     def step():
-        solution, last = remove_vars_case(columns)
+        solution, last = cases.pop()
         if one_by_one:
             for name in last:
                 solution.remove_var(name)
         else:
             solution.remove_vars(last)
-        return solution
 
-    made = seconds(lambda: remove_vars_case(columns))
-    return max(seconds(step) - made, 0.0) / (columns // 10)
+    return seconds(step, repeat=repeat) / (columns // 10)
 
 
 def main():
