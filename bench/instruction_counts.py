@@ -9,7 +9,10 @@ build folder:
   record's backward over the binary and integer columns of the end-to-end road (evaluate_bench.py's
   workloads, smaller: a count under valgrind runs some fifty times slower); PyExpression.evaluate
   of evaluate_bench.py's objective of 10**6 quadratic terms over 10**5 binaries on a solution of
-  one row, at its full size (the set-up of a few rows of a large model, which its time hides).
+  one row, at its full size (the set-up of a few rows of a large model, which its time hides);
+- PySolution.remove_vars of the last tenth of the columns of a solution of 100 rows over 10**3,
+  10**4 and 10**5 real columns, per removed column (the three should be alike: one pass over the
+  columns, whatever their number).
 
 A row is the count of a child process less that of a child that makes the same data only. Each
 row is given for the whole process and for the module's own functions (those of the build's
@@ -55,6 +58,7 @@ DENSE_N, DENSE_SAMPLES = sized((200, 2000), (20, 50))
 WIDE_ROWS, WIDE_COLS = sized((10**4, 100), (100, 10))
 ROAD = sized((730, 73, 184, 2000), (73, 7, 18, 100))  # binaries, integers, constraints, samples
 FEW_N, FEW_TERMS = sized((10**5, 10**6), (1000, 10**4))  # evaluate_bench.py's few rows of a large model
+REMOVE_ROWS, REMOVE_SIZES = 100, sized((10**3, 10**4, 10**5), (10, 100, 1000))  # remove_vars: rows, columns
 
 # (row, the child's mode, its setup's mode, what a unit is): the product rows run
 # product_instructions.py's children, the evaluation rows this file's.
@@ -69,7 +73,7 @@ ROWS = [
     ("from_arrays", "from_arrays", "from_arrays setup", 10**6, "M"),
     ("backward", "backward", "backward setup", 10**6, "M"),
     ("one row", "one row", "one row setup", 10**6, "M"),
-]
+] + [(f"remove_vars {n}", f"remove_vars {n}", f"remove_vars {n} setup", n // 10, "per col") for n in REMOVE_SIZES]
 
 
 def evaluation_child(mode):
@@ -125,8 +129,27 @@ def evaluation_child(mode):
         solution = ts.PySolution.from_arrays(Y, names, model.environment, None, None, None, None, None, None)
         if not setup:
             model.objective.evaluate(solution)
+    elif kind.startswith("remove_vars"):
+        solution, last = remove_vars_case(int(kind.split()[1]))
+        if not setup:
+            solution.remove_vars(last)
     else:
         raise SystemExit(f"no such row: {mode}")
+
+
+def remove_vars_case(columns, rows=REMOVE_ROWS):
+    """A solution of `rows` rows over `columns` real columns, and the names of its last tenth; the
+    name index made first, as any look-up by name makes it."""
+    import numpy as np
+
+    import tessaro._ts as ts
+
+    model = ts.PyModel("wide", ts.PySense.Min, ts.PyEnvironment())
+    names = [v.name for v in model.add_variables("x", columns, ts.PyVtype.Real, lower=ts.PyUnbounded)]
+    X = np.random.default_rng(68).normal(size=(rows, columns))
+    solution = ts.PySolution.from_arrays(X, names, model.environment, None, None, None, None, None, None)
+    solution.remove_var("absent")
+    return solution, names[columns - columns // 10:]
 
 
 def own_and_whole(out_file, module):

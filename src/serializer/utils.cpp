@@ -178,9 +178,14 @@ void set_results(tessaro_core::solution::Solution& solution, std::size_t samples
   std::vector<bool> feasible(samples, true);
   for (const auto* results : {&constraints, &variable_bounds}) {
     for (const auto& entry : *results) {
-      const auto& values = entry.second;
-      for (std::size_t i = 0; i < values.size(); ++i) {
-        if (!values[i]) feasible[i] = false;
+      // The false flags only, found a word at a time.
+      const auto words = entry.second.words();
+      for (std::size_t w = 0; w < words.size(); ++w) {
+        std::uint64_t unset = ~words[w];
+        if (const std::size_t past = entry.second.size() - 64 * w; past < 64) unset &= (std::uint64_t{1} << past) - 1;
+        for (; unset != 0; unset &= unset - 1) {
+          feasible[64 * w + static_cast<std::size_t>(std::countr_zero(unset))] = false;
+        }
       }
     }
   }

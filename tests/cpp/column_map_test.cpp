@@ -1,5 +1,5 @@
 // The columns of a solution by name against a plain list searched from the start: random puts,
-// lookups, erasures, copies and moves, with the index made at any point or never.
+// lookups, erasures (one or many at once), copies and moves, with the index made at any point or never.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -87,6 +87,25 @@ TEST(ColumnMap, ActsAsAListSearchedFromTheStart) {
           expect_same(copy, reference);
           ColumnMap moved = std::move(copy);
           map = std::move(moved);
+          break;
+        }
+        case 5: {  // erasures of any entries at once, the columns taken given in place order
+          if (rng() % 4 != 0) break;
+          std::vector<bool> gone(reference.size());
+          for (std::size_t k = 0; k < gone.size(); ++k) gone[k] = rng() % 5 == 0;
+          const std::vector<Column> taken = map.erase_marked(gone);
+          std::vector<double> expected_taken;
+          Reference kept;
+          for (std::size_t k = 0; k < gone.size(); ++k) {
+            if (gone[k]) {
+              expected_taken.push_back(reference[k].second);
+            } else {
+              kept.push_back(reference[k]);
+            }
+          }
+          reference = kept;
+          ASSERT_EQ(taken.size(), expected_taken.size());
+          for (std::size_t k = 0; k < taken.size(); ++k) EXPECT_EQ(taken[k][0], expected_taken[k]);
           break;
         }
         default: {  // a lookup

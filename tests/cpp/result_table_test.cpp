@@ -152,4 +152,38 @@ TEST(ResultTable, FromBytes) {
   }
 }
 
+// A matrix of rows of bits as a byte form holds results: bit k of each row to the list of the k-th
+// position's name, a name at several positions taking their bits row by row, positions past the
+// names passed over; against lists filled a flag at a time, with widths about a word's edge and
+// the matrix's bits past its rows set.
+TEST(ResultTable, FromBitRows) {
+  std::mt19937_64 rng(13);
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t widths[] = {1, 2, 5, 63, 64, 65, 130};
+    const std::size_t width = widths[rng() % 7];
+    const std::size_t rows = rng() % 3 == 0 ? rng() % 3 : rng() % 200;
+    const std::size_t used = rng() % 4 == 0 ? width : rng() % (width + 1);
+    // Positions of names out of a few (repeats) or of their own (distinct).
+    const bool repeats = rng() % 2 == 0;
+    std::vector<std::size_t> slot;
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < used; ++k) {
+      const std::size_t d = repeats && !names.empty() && rng() % 2 == 0 ? rng() % names.size() : names.size();
+      if (d == names.size()) names.push_back("n" + std::to_string(k));
+      slot.push_back(d);
+    }
+    std::vector<std::uint64_t> matrix((rows * width + 63) / 64 + rng() % 2);
+    for (auto& word : matrix) word = rng();
+    const auto bit = [&](std::size_t j) { return ((matrix[j / 64] >> (j % 64)) & 1u) != 0; };
+    const ResultTable table = ResultTable::from_bit_rows(names, slot, matrix, rows, width);
+    table.check_invariants();
+    Lists expected;
+    for (const auto& name : names) expected.emplace_back(name, std::vector<bool>());
+    for (std::size_t row = 0; row < rows; ++row) {
+      for (std::size_t k = 0; k < used; ++k) expected[slot[k]].second.push_back(bit(row * width + k));
+    }
+    ASSERT_EQ(lists_of(table), expected) << "round " << round;
+  }
+}
+
 }  // namespace

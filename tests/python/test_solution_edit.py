@@ -276,3 +276,65 @@ def test_edits_reach_every_holder():
     assert view.to_dict() == {"x": 1.0, "z": 1} and s.variable_names == ["x", "z"]
     s.remove_var("x")
     assert twin.variable_names == ["z"]
+
+
+def test_remove_vars_removes_as_remove_var_one_name_after_another():
+    """remove_vars against remove_var of each key in turn on random solutions: names with a column
+    of every kind, names without one, names given again, variables, and a removed variable, whose
+    error stops both at the same key; the name index made before (by a look-up) or not."""
+    rng = np.random.default_rng(68)
+    env = PyEnvironment()
+    kinds = [B, S, I, R]
+    variables = [PyVariable(f"v{k}", kinds[k % 4], env=env) for k in range(40)]
+    gone = PyVariable("gone", R, env=env)
+    th.remove_variable(gone)
+
+    def make(names, rows, seed):
+        local = np.random.default_rng(seed)
+        X = np.empty((rows, len(names)))
+        for j, name in enumerate(names):
+            X[:, j] = [local.integers(0, 2, rows), 2 * local.integers(0, 2, rows) - 1.0,
+                       local.integers(-5, 6, rows), local.normal(size=rows)][int(name[1:]) % 4]
+        return PySolution.from_arrays(X, names, env, None, None, None, None, None, None)
+
+    def outcome(call):
+        try:
+            call()
+            return None
+        except Exception as error:
+            return type(error), str(error)
+
+    for trial in range(120):
+        width = int(rng.integers(1, 9)) if trial % 3 == 0 else int(rng.integers(9, 40))
+        names = [variables[k].name for k in rng.permutation(40)[:width]]
+        rows = int(rng.integers(1, 5))
+        one, other = make(names, rows, trial), make(names, rows, trial)
+        if trial % 2 == 0:  # the index made first in both
+            one.remove_var("absent"), other.remove_var("absent")
+        keys = []
+        for _ in range(int(rng.integers(0, 2 * width + 2))):
+            pick = rng.random()
+            if pick < 0.5:
+                keys.append(names[int(rng.integers(width))])
+            elif pick < 0.65:
+                keys.append(variables[int(rng.integers(40))])
+            elif pick < 0.85:
+                keys.append(keys[int(rng.integers(len(keys)))] if keys else "absent")
+            elif pick < 0.97:
+                keys.append(f"w{int(rng.integers(5))}")
+            else:
+                keys.append(gone)
+
+        def one_by_one():
+            for key in keys:
+                other.remove_var(key)
+
+        assert outcome(lambda: one.remove_vars(keys)) == outcome(one_by_one), trial
+        assert one.variable_names == other.variable_names and one == other, trial
+        assert one.encode(False) == other.encode(False), trial
+        # Every name left is found at its place afterwards: removed one at a time in any order.
+        left = one.variable_names
+        for name in rng.permutation(left):
+            one.remove_var(str(name)), other.remove_var(str(name))
+            assert one.variable_names == other.variable_names
+            assert [s.to_dict() for s in one.samples] == [s.to_dict() for s in other.samples]

@@ -164,6 +164,32 @@ def test_what_the_bytes_keep():
     assert back.runtime is not None and PySolution.decode(back.encode()) == back
 
 
+@pytest.mark.parametrize("rows", [1, 7, 63, 64, 65, 130])
+def test_evaluated_results_read_back_as_evaluation_made_them(rows):
+    """Random models of up to 70 constraints and bounded integers evaluated on random rows: every
+    row's constraint and bound results and feasibility flag read back from the bytes as the
+    evaluation made them (the rows of a result field cross word edges at every width)."""
+    rng = np.random.default_rng(rows)
+    for trial in range(6):
+        m = PyModel("m", PySense.Min, PyEnvironment())
+        b = [m.add_variable(f"b{k}") for k in range(8)]
+        n = [m.add_variable(f"n{k}", PyVtype.Integer, lower=0, upper=3) for k in range(int(rng.integers(1, 5)))]
+        terms = b + n
+        for c in range(int(rng.integers(1, 71))):
+            picked = [terms[int(k)] for k in rng.choice(len(terms), 3, replace=False)]
+            lhs = picked[0] + picked[1] - picked[2]
+            kind = int(rng.integers(3))
+            m.add_constraint(lhs <= 1 if kind == 0 else lhs >= 0 if kind == 1 else lhs == 1, f"k{c}")
+        X = np.concatenate([rng.integers(0, 2, (rows, len(b))), rng.integers(-1, 5, (rows, len(n)))], axis=1)
+        s = m.evaluate(PySolution.from_arrays(X.astype(np.float64), [v.name for v in terms], m.environment, None,
+                                              None, None, None, None, None))
+        back = PySolution.decode(s.encode(trial % 2 == 0))
+        assert back == s
+        seen = [(v.constraints, v.variable_bounds, v.feasible) for v in s]
+        assert [(v.constraints, v.variable_bounds, v.feasible) for v in back] == seen
+        assert any(not feasible for _, _, feasible in seen) or rows < 7
+
+
 def test_columns_removed_after_evaluation_are_refused_by_encode():
     s = evaluated()
     s.remove_vars(["x", "y"])

@@ -81,12 +81,16 @@ void Solution::aggregate(std::span<const std::uint64_t> row_hashes) {
   if (samples_->empty()) return;
   const std::size_t rows = num_rows();
   TESSARO_CHECK(row_hashes.size() == rows, "folding rows with a hash for another number of rows");
-  std::vector<const Column*> columns;
-  columns.reserve(samples_->size());
-  for (const auto& entry : *samples_) columns.push_back(&entry.second);
+  // Each column's values where they lie, found once, at the first two rows of one hash (rows of
+  // distinct hashes are never compared): the rows compared touch nothing else.
+  std::vector<ColumnReader> columns;
   const auto same_row = [&](std::size_t a, std::size_t b) {
-    for (const Column* column : columns) {
-      if (row_bits((*column)[a]) != row_bits((*column)[b])) return false;
+    if (columns.empty()) {
+      columns.reserve(samples_->size());
+      for (const auto& entry : *samples_) columns.push_back(entry.second.reader());
+    }
+    for (const ColumnReader& column : columns) {
+      if (!column.same_value(a, b)) return false;
     }
     return true;
   };

@@ -150,6 +150,16 @@ class ColumnReader {
       read_rows(first, count, out);
     }
   }
+  // Whether rows a and b, which the column has, hold the same value as rows compare when they fold
+  // (row_bits): a packed column's bits compared as they lie.
+  bool same_value(std::size_t a, std::size_t b) const noexcept {
+    if (packed_) {
+      const auto* words = static_cast<const std::uint64_t*>(data_);
+      return (((words[a / 64] >> (a % 64)) ^ (words[b / 64] >> (b % 64))) & 1u) == 0;
+    }
+    const auto* values = static_cast<const double*>(data_);
+    return row_bits(values[a]) == row_bits(values[b]);
+  }
 
  private:
   friend class Column;

@@ -1,6 +1,7 @@
 #include "core/solution/column_map.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <unordered_set>
 
@@ -112,6 +113,33 @@ ColumnMap::iterator ColumnMap::erase(const_iterator at) {
                  entries_.size(), names_of(entries_));
   }
   return entries_.erase(at);
+}
+
+std::vector<Column> ColumnMap::erase_marked(const std::vector<bool>& gone) {
+  TESSARO_CHECK(gone.size() == entries_.size(), "erasing by marks of another number of entries");
+  std::size_t to = 0;
+  while (to < entries_.size() && !gone[to]) ++to;
+  std::vector<Column> taken;
+  if (to == entries_.size()) return taken;
+  taken.reserve(static_cast<std::size_t>(std::count(gone.begin(), gone.end(), true)));
+  // The index first: once it has its new places, nothing left can fail.
+  if (NameIndex* index = index_.load(std::memory_order_relaxed)) {
+    std::vector<std::uint32_t> moved_to(entries_.size());
+    std::uint32_t place = 0;
+    for (std::size_t from = 0; from < entries_.size(); ++from) {
+      if (!gone[from]) moved_to[from] = ++place;
+    }
+    index->move_places(moved_to);
+  }
+  for (std::size_t from = to; from < entries_.size(); ++from) {
+    if (gone[from]) {
+      taken.push_back(std::move(entries_[from].second));
+    } else {
+      entries_[to++] = std::move(entries_[from]);
+    }
+  }
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(to), entries_.end());
+  return taken;
 }
 
 void ColumnMap::check_invariants() const {

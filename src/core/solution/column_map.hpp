@@ -64,6 +64,10 @@ class ColumnMap {
   }
   // Takes out the entry at `at`; the others keep their order. Gives the entry after it.
   iterator erase(const_iterator at);
+  // Takes out the entries whose place `gone` marks (it has an entry per place) in one pass, the
+  // others keeping their order, and gives their columns in the order of their places. The index,
+  // when there is one, follows the places that moved without hashing a name.
+  std::vector<Column> erase_marked(const std::vector<bool>& gone);
 
   // Every name once, and found at its own place (a fault otherwise); for tests.
   void check_invariants() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -139,6 +140,57 @@ ResultTable ResultTable::from_bytes(std::vector<std::string> names, const std::u
   } else {
     // A few rows: no task per list.
     for (std::size_t k = 0; k < lists; ++k) pack(k, 0);
+  }
+  return out;
+}
+
+ResultTable ResultTable::from_bit_rows(std::vector<std::string> names, std::span<const std::size_t> slot,
+                                       std::span<const std::uint64_t> matrix, std::size_t rows, std::size_t width) {
+  TESSARO_CHECK(slot.size() <= width && (rows == 0 || width <= SIZE_MAX / rows) &&
+                    words_for(rows * width) <= matrix.size(),
+                "result lists from a bit matrix they do not fit");
+  // Each position's place among its list's positions, and each list's number of them.
+  std::vector<std::size_t> nth(slot.size());
+  std::vector<std::size_t> positions(names.size(), 0);
+  for (std::size_t k = 0; k < slot.size(); ++k) {
+    TESSARO_CHECK(slot[k] < names.size(), "a result position filed under no name");
+    nth[k] = positions[slot[k]]++;
+  }
+  ResultTable out;
+  out.names_ = std::move(names);
+  out.lists_.reserve(out.names_.size());
+  std::size_t total = 0;
+  for (const std::size_t n : positions) {
+    out.lists_.push_back({total, rows * n});
+    total += words_for(rows * n);
+  }
+  out.words_.assign(total, 0);
+  if (slot.size() == 1 && width == 1) {
+    // The one list is the matrix itself.
+    std::copy_n(matrix.begin(), words_for(rows), out.words_.begin());
+    if (rows % 64 != 0) out.words_.back() &= (std::uint64_t{1} << (rows % 64)) - 1;
+    return out;
+  }
+  const bool distinct = slot.size() == out.names_.size();
+  std::vector<std::uint64_t*> to(slot.size());
+  for (std::size_t k = 0; k < slot.size(); ++k) to[k] = out.words_.data() + out.lists_[slot[k]].word;
+  for (std::size_t row = 0; row < rows; ++row) {
+    for (std::size_t first = 0; first < slot.size(); first += 64) {
+      const std::size_t n = std::min<std::size_t>(64, slot.size() - first);
+      const std::uint64_t bits = tessaro_util::bits_from(matrix.data(), row * width + first, n);
+      if (distinct) {
+        // Bit `row` of every list: one word and shift for the whole row.
+        const std::size_t word = row / 64;
+        const unsigned shift = row % 64;
+        for (std::size_t i = 0; i < n; ++i) to[first + i][word] |= ((bits >> i) & 1u) << shift;
+        continue;
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t k = first + i;
+        const std::size_t at = row * positions[slot[k]] + nth[k];
+        to[k][at / 64] |= ((bits >> i) & 1u) << (at % 64);
+      }
+    }
   }
   return out;
 }

@@ -104,6 +104,13 @@ class ResultTable {
   // `lists` lists of `rows` flags each under the distinct `names`, list k's flags the bytes
   // bytes[k·rows, (k + 1)·rows), 0 for false and any other byte for true; packed in parallel.
   static ResultTable from_bytes(std::vector<std::string> names, const std::uint8_t* bytes, std::size_t rows);
+  // Lists under the distinct `names` from a matrix of `rows` rows of `width` bits, row after row in
+  // `matrix` (bit j in bit j % 64 of word j / 64): bit k of every row, for each k below
+  // slot.size() (at most `width`), goes to the list slot[k], so that a list given several
+  // positions takes their bits row by row, in their order. Written into the table's words as they
+  // are read, a list whose bits lie whole in the matrix (a width of 1) a word at a time.
+  static ResultTable from_bit_rows(std::vector<std::string> names, std::span<const std::size_t> slot,
+                                   std::span<const std::uint64_t> matrix, std::size_t rows, std::size_t width);
 
   // In every list, the flags whose entry of `keep` is true (those beyond `keep` dropped).
   void keep_rows(const std::vector<bool>& keep);

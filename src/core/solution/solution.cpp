@@ -2,8 +2,8 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
-#include <unordered_map>
 
 #include "error/error.hpp"
 #include "error/fault.hpp"
@@ -390,22 +390,26 @@ std::vector<std::optional<Column>> Solution::remove_cols(std::span<const std::st
     return out;
   }
   if (names.empty() || samples_->empty()) return out;
-  // Each name's first place in the list.
-  std::unordered_map<std::string_view, std::size_t, StringHash, std::equal_to<>> wanted;
-  wanted.reserve(names.size());
-  for (std::size_t k = 0; k < names.size(); ++k) wanted.emplace(names[k], k);
-  Columns& columns = samples_.write();
-  Columns kept;
-  kept.reserve(columns.size());
-  for (auto it = columns.begin(); it != columns.end(); ++it) {
-    const auto found = wanted.find(it->first);
-    if (found != wanted.end()) {
-      out[found->second] = std::move(it->second);
-    } else {
-      kept.append_new(it->first, std::move(it->second));
-    }
+  // The name that takes each column: the first in the list that names it.
+  constexpr std::size_t kNone = SIZE_MAX;
+  std::vector<std::size_t> taker(samples_->size(), kNone);
+  std::vector<bool> gone(samples_->size());
+  bool any = false;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const auto it = samples_->find(names[k]);
+    if (it == samples_->end()) continue;
+    const auto place = static_cast<std::size_t>(it - samples_->begin());
+    if (taker[place] != kNone) continue;
+    taker[place] = k;
+    gone[place] = true;
+    any = true;
   }
-  samples_.assign(std::move(kept));
+  if (!any) return out;  // nothing changes, and columns shared with other solutions stay shared
+  std::vector<Column> taken = samples_.write().erase_marked(gone);
+  std::size_t next = 0;
+  for (const std::size_t k : taker) {
+    if (k != kNone) out[k] = std::move(taken[next++]);
+  }
   return out;
 }
 

@@ -3,10 +3,10 @@
 // environment, else on the environment of the last item that has one.
 //
 // The items are gathered first, up to the iterator's end or its first error, which keeps its place
-// after them; without `start`, an item that is neither a number nor an expression (nor a variable,
-// nor a wrapper of one) then raises a TypeError naming its type; then the accumulator is found and
-// the items are added in order. Array-likes (any type whose name contains "array" in any letter
-// case) are flattened by their own `flatten()`.
+// after them; without `start`, the first item that is neither a number nor an expression (nor a
+// variable, nor a wrapper of one), noted as it is gathered, then raises a TypeError naming its type;
+// then the accumulator is found and the items are added in order. Array-likes (any type whose name
+// contains "array" in any letter case) are flattened by their own `flatten()`.
 //
 // An item that nothing else can reach (a number, or a plain expression whose object and cell the
 // iterator handed over alone) is not kept while gathering: its additions are written down at once
@@ -27,6 +27,7 @@
 #include "python/expression/quicksum.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -113,6 +114,9 @@ struct Gathered {
   std::vector<Run> runs;
   EntryQueue entries;
   PyRef error;  // the iterator's, raised after the items
+  // Without `start`: the first kept item that is no operand (one of `items`), noted while it is at
+  // hand rather than in a second walk over the items.
+  PyObject* refused = nullptr;
   // Whether a leading run may be folded (no `start`), and the sum of the folded run, which is the
   // first run. The folded run against entries replayed: 123 instructions per term of quicksum of
   // products.
@@ -225,24 +229,30 @@ bool release_product(Gathered& gathered, const tessaro_core::SmallProduct& produ
   return true;
 }
 
-// Writes down the additions of an item that nothing else can reach and answers true; false (with
-// no error set) for an item to be kept.
-bool release(Gathered& gathered, PyObject* item) {
+// What became of a gathered item: its additions written down, or kept (as an expression of the
+// module's own exact type, which is an operand without asking).
+enum class Road : std::uint8_t { kReleased, kKept, kKeptExpression };
+
+// Writes down the additions of an item that nothing else can reach (kReleased); else, with no
+// error set, the item is to be kept.
+Road release(Gathered& gathered, PyObject* item) {
   if (Py_TYPE(item) != Expr::type()) {
     // An int too large for a float is kept, and refused at its turn as before.
     double value;
-    if (!args::OperandMatch::exact_number(item, value)) return false;
+    if (!args::OperandMatch::exact_number(item, value)) return Road::kKept;
     add_offset_entry(gathered, run_for(gathered, nullptr), value, Entry::kNumber);
-    return true;
+    return Road::kReleased;
   }
-  if (!frame::sole_handle(item)) return false;
+  if (!frame::sole_handle(item)) return Road::kKeptExpression;
   const ExprContent& content = Expr::content(item);
-  if (const tessaro_core::SmallProduct* product = content.small()) return release_product(gathered, *product);
+  if (const tessaro_core::SmallProduct* product = content.small()) {
+    return release_product(gathered, *product) ? Road::kReleased : Road::kKeptExpression;
+  }
   const ExprCell* cell = content.own();
-  if (cell == nullptr || !frame::sole_handle(*cell)) return false;
+  if (cell == nullptr || !frame::sole_handle(*cell)) return Road::kKeptExpression;
   Expression& e = cell->value();
   e.settle();
-  if (!replayable(e)) return false;
+  if (!replayable(e)) return Road::kKeptExpression;
   Run& run = run_for(gathered, &e.env());
   add_offset_entry(gathered, run, e.offset());
   for (const term::OneVarTerm& t : e.linear_store().terms()) add_entry(gathered, run, t.idx, Entry::kLinear, t.bias);
@@ -253,10 +263,22 @@ bool release(Gathered& gathered, PyObject* item) {
       }
     }
   }
-  return true;
+  return Road::kReleased;
 }
 
-// The items, up to the end or the iterator's first error; `fold`: a leading run may be folded.
+// Whether `item` claims to be a term of the sum: a variable, an expression, a wrapper of either,
+// or a number (also one that the sum refuses at its turn, such as an int too large for a float).
+bool operand_like(PyObject* item) {
+  if (Py_TYPE(item) == Var::type()) return true;  // the common kept item that is no expression
+  if (Var::is_instance(item) || Expr::is_instance(item) || PyNumber_Check(item)) return true;
+  for (const std::size_t kind : {args::OpsOther::kExpr, args::OpsOther::kVar}) {
+    if (PyRef::steal(args::OperandMatch::wrapped(item, kind))) return true;
+  }
+  return false;
+}
+
+// The items, up to the end or the iterator's first error; `fold` (no `start`): a leading run may be
+// folded, and the first kept item that is no operand is noted.
 Gathered gather(PyObject* iterable, bool fold) {
   PyRef source = array_like(iterable) ? checked(PyObject_CallMethod(iterable, "flatten", nullptr))
                                       : PyRef::borrow(iterable);
@@ -269,9 +291,12 @@ Gathered gather(PyObject* iterable, bool fold) {
   }
   while (PyObject* item = PyIter_Next(iterator.get())) {
     PyRef owned = PyRef::steal(item);
-    if (tessaro_unwind::catch_internal_panic([&] { return release(gathered, item); })) {
+    const Road road = tessaro_unwind::catch_internal_panic([&] { return release(gathered, item); });
+    if (road == Road::kReleased) {
       Py_DECREF(owned.release());  // its additions are written down
     } else {
+      // Asked while the item is at hand: a second walk over the items would touch each again.
+      if (road == Road::kKept && fold && gathered.refused == nullptr && !operand_like(item)) gathered.refused = item;
       gathered.items.push_back(std::move(owned));
     }
   }
@@ -360,22 +385,11 @@ ExprContent inferred_start(Gathered& gathered) {
   return ExprContent(Expression(std::move(*env)));
 }
 
-// Whether `item` claims to be a term of the sum: a variable, an expression, a wrapper of either,
-// or a number (also one that the sum refuses at its turn, such as an int too large for a float).
-bool operand_like(PyObject* item) {
-  if (Var::is_instance(item) || Expr::is_instance(item) || PyNumber_Check(item)) return true;
-  for (const std::size_t kind : {args::OpsOther::kExpr, args::OpsOther::kVar}) {
-    if (PyRef::steal(args::OperandMatch::wrapped(item, kind))) return true;
-  }
-  return false;
-}
-
 // Before a start is inferred: TypeError naming the type of the first kept item that is neither a
 // number nor an expression (a dict gives its keys, which a note says).
 void check_items(PyObject* iterable, const Gathered& gathered) {
-  for (const PyRef& item : gathered.items) {
-    if (!item || operand_like(item.get())) continue;
-    PyRef type = checked(PyType_GetName(Py_TYPE(item.get())));
+  if (PyObject* item = gathered.refused) {
+    PyRef type = checked(PyType_GetName(Py_TYPE(item)));
     const char* name = PyUnicode_AsUTF8(type.get());
     if (name == nullptr) errors::throw_pending();
     errors::PythonException error(PyExc_TypeError, std::string("quicksum() items must be numbers, variables or "

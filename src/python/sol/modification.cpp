@@ -4,9 +4,11 @@
 // A column's name and type are read from the environment first (under its lock), its values are
 // converted next (a value that does not fit the type changes nothing), and only then is the
 // solution's write lock taken, once per column, to check the column's length against the rows and
-// store it. An existing name is replaced in its place; InvertedBinary adds nothing.
+// store it. An existing name is replaced in its place; InvertedBinary adds nothing. Removals take
+// the columns out of the list in one pass, however many are named.
 #include <algorithm>
 #include <cstddef>
+#include <exception>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "core/solution/column.hpp"
+#include "error/error.hpp"
 #include "python/args/elementary.hpp"
 #include "python/args/var_key.hpp"
 #include "python/frame/bind.hpp"
@@ -61,8 +64,19 @@ void remove_var(SolutionCell& cell, const Key& key) {
   cell.write()->remove_col(name);
 }
 
+// As remove_var of each in order, in one pass over the columns: the names up to the first that
+// cannot be read (a variable that no longer exists) go, and then its error is raised.
 void remove_vars(SolutionCell& cell, const std::vector<Key>& vars) {
-  for (const Key& key : vars) remove_var(cell, key);
+  std::vector<std::string> names;
+  names.reserve(vars.size());
+  std::exception_ptr failure;
+  try {
+    for (const Key& key : vars) names.push_back(args::key_name(key));
+  } catch (const tessaro_error::TessaroError&) {
+    failure = std::current_exception();
+  }
+  if (!names.empty()) cell.write()->remove_cols(names);
+  if (failure) std::rethrow_exception(failure);
 }
 
 const frame::Block<PySolution,

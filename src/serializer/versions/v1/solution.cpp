@@ -173,14 +173,11 @@ Solution::Results read_results(std::span<const std::uint8_t> field, std::uint64_
   }
   const auto used = static_cast<std::size_t>(std::min<std::uint64_t>(width, names->size()));
   const NameSlots slots = name_slots(std::span(*names).first(used));
-  std::vector<std::vector<bool>> lists(slots.distinct.size());
-  for (auto& list : lists) list.reserve(static_cast<std::size_t>(rows));
-  for (std::uint64_t row = 0; row < rows; ++row) {
-    const std::uint64_t first = row * width;
-    for (std::size_t k = 0; k < used; ++k) lists[slots.slot[k]].push_back(bit_at(field, first + k));
-  }
-  for (std::size_t d = 0; d < lists.size(); ++d) results.append(std::string(slots.distinct[d]), lists[d]);
-  return results;
+  // The rows' bits as words, then each list's bits straight into the table's words.
+  const auto n = static_cast<std::size_t>(rows);
+  const auto w = static_cast<std::size_t>(width);
+  return Solution::Results::from_bit_rows(std::vector<std::string>(slots.distinct.begin(), slots.distinct.end()),
+                                          slots.slot, field_bits(field, 0, n * w), n, w);
 }
 
 }  // namespace
