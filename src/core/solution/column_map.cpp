@@ -129,7 +129,11 @@ std::vector<Column> ColumnMap::erase_marked(const std::vector<bool>& gone) {
     for (std::size_t from = 0; from < entries_.size(); ++from) {
       if (!gone[from]) moved_to[from] = ++place;
     }
-    index->move_places(moved_to);
+    // A solution's columns have names of their own, so every name left keeps its slot and the
+    // index asks no name again.
+    index->move_places(moved_to, place, [](std::size_t) -> std::string_view {
+      ::tessaro_error::raise_fault("a solution's columns share a name");
+    });
   }
   for (std::size_t from = to; from < entries_.size(); ++from) {
     if (gone[from]) {
