@@ -43,6 +43,7 @@
 #include "python/errors/python_exception.hpp"
 #include "python/expression/arithmetic.hpp"
 #include "python/frame/bind.hpp"
+#include "python/frame/into_python.hpp"
 #include "python/frame/module_attributes.hpp"
 #include "python/frame/py_ref.hpp"
 #include "python/frame/sole_handle.hpp"
@@ -258,16 +259,18 @@ bool release(Gathered& gathered, PyObject* item) {
 
 // The items, up to the end or the iterator's first error; `fold`: a leading run may be folded.
 Gathered gather(PyObject* iterable, bool fold) {
-  PyRef source = array_like(iterable) ? checked(PyObject_CallMethod(iterable, "flatten", nullptr))
-                                      : PyRef::borrow(iterable);
-  PyRef iterator = checked(PyObject_GetIter(source.get()));
+  PyRef source =
+      array_like(iterable)
+          ? checked(frame::into_python([&] { return PyObject_CallMethod(iterable, "flatten", nullptr); }))
+          : PyRef::borrow(iterable);
+  PyRef iterator = checked(frame::into_python([&] { return PyObject_GetIter(source.get()); }));
   Gathered gathered(fold);
   // Only the interpreter's own sequences are asked for their length: asking any other object runs
   // its code.
   if (PyList_CheckExact(source.get()) || PyTuple_CheckExact(source.get())) {
     gathered.items.reserve(static_cast<std::size_t>(PySequence_Fast_GET_SIZE(source.get())));
   }
-  while (PyObject* item = PyIter_Next(iterator.get())) {
+  while (PyObject* item = frame::into_python([&] { return PyIter_Next(iterator.get()); })) {
     PyRef owned = PyRef::steal(item);
     if (tessaro_unwind::catch_internal_panic([&] { return release(gathered, item); })) {
       Py_DECREF(owned.release());  // its additions are written down
