@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 
 namespace tessaro_python::frame {
@@ -61,6 +62,15 @@ Text text_of(const void* address) noexcept {
 // handler is installed.
 Text module_text, interpreter_text, runtime_text, unwinder_text;
 
+template <class Unsigned>
+bool read_fixed(const unsigned char*& p, std::uintptr_t& value) noexcept {
+  Unsigned read;
+  std::memcpy(&read, p, sizeof read);
+  p += sizeof read;
+  value = read;
+  return true;
+}
+
 // Reads a value of the call-site table of a frame's language-specific data in `encoding` (the
 // forms GCC and Clang write); false for another form.
 bool read_encoded(const unsigned char*& p, unsigned char encoding, std::uintptr_t& value) noexcept {
@@ -76,10 +86,17 @@ bool read_encoded(const unsigned char*& p, unsigned char encoding, std::uintptr_
       } while ((byte & 0x80) != 0 && shift < 64);
       return true;
     }
-    case 0x02: case 0x0A: value = *reinterpret_cast<const std::uint16_t*>(p); p += 2; return true;
-    case 0x03: case 0x0B: value = *reinterpret_cast<const std::uint32_t*>(p); p += 4; return true;
-    case 0x04: case 0x0C: value = *reinterpret_cast<const std::uint64_t*>(p); p += 8; return true;
-    default: return false;
+    case 0x02:  // udata2, sdata2
+    case 0x0A:
+      return read_fixed<std::uint16_t>(p, value);
+    case 0x03:  // udata4, sdata4
+    case 0x0B:
+      return read_fixed<std::uint32_t>(p, value);
+    case 0x04:  // udata8, sdata8
+    case 0x0C:
+      return read_fixed<std::uint64_t>(p, value);
+    default:
+      return false;
   }
 }
 

@@ -63,8 +63,8 @@ frame::PyRef str_object(std::string_view text) {
 // The module of full dotted name `module` imported, and ONE attribute of it named by the whole
 // `qualname`: a class nested in another (a qualified name with a dot) is not found.
 frame::PyRef import_class(const std::string& module, const std::string& qualname) {
-  frame::PyRef imported =
-      frame::PyRef::steal(frame::into_python([&] { return PyImport_Import(str_object(module).get()); }));
+  const frame::PyRef module_name = str_object(module);
+  frame::PyRef imported = frame::PyRef::steal(frame::into_python([&] { return PyImport_Import(module_name.get()); }));
   if (!imported) throw_pass_failure();
   const frame::PyRef name = str_object(qualname);
   frame::PyRef cls =
