@@ -1,5 +1,6 @@
-"""Every call of std::terminate that is not the interpreter ending a thread inside the module ends
-the program as the same program without the module ends: the runtime's message, SIGABRT, at once.
+"""Every call of std::terminate that is not the interpreter ending a thread inside the module, and
+every C++ exception of other code that leaves Python code the module called, ends the program as
+the same program without the module ends: the runtime's message, SIGABRT, at once.
 Only a thread that the interpreter ends inside the module is parked (test_exit.py). The other C++
 code of a program comes from a small library of the tests (tests/exit_roads), loaded with ctypes.
 Each case runs in children, several side by side, and a child that has not ended within 10 s
