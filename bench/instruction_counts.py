@@ -4,7 +4,7 @@ build folder:
 
 - per term of quicksum and of `+=` over the products of the dense QUBO of product_instructions.py
   (n = 1000, its children), and the chain of sums there (10**5 rows), whole;
-- the module's calls into Python code: filter with a predicate that keeps every sample (per sample),
+- the module's calls into Python code: filter with a predicate that keeps every sample (per call),
   and a pass manager's run of a transformation pass written in Python (per run), whole;
 - evaluation, whole: PyExpression.evaluate of a dense quadratic objective over binary, spin and
   real variables, and of a one-term expression; PySolution.from_arrays; the transformation
@@ -132,9 +132,9 @@ def evaluation_child(mode):
             model.objective.evaluate(solution)
     elif kind == "filter":
         model = ts.PyModel("m", ts.PySense.Min, ts.PyEnvironment())
-        model.add_variable("x")
-        X = rng.integers(0, 2, (FILTERED, 1)).astype(np.float64)
-        solution = ts.PySolution.from_arrays(X, ["x"], model.environment, None, None, None, None, None, None)
+        names = [v.name for v in model.add_variables("x", 40)]
+        X = rng.integers(0, 2, (FILTERED, 40)).astype(np.float64)  # distinct samples, each a call
+        solution = ts.PySolution.from_arrays(X, names, model.environment, None, None, None, None, None, None)
         if not setup:
             solution.filter(lambda view: True)
     elif kind == "python pass":

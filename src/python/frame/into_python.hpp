@@ -25,9 +25,11 @@
 namespace tessaro_python::frame {
 
 // Returns what `call`, a call into Python code, returns (its error value, with the Python error
-// set, when that code failed); ends the process when a C++ exception leaves it.
+// set, when that code failed); ends the process when a C++ exception leaves it. A frame of its own:
+// its handlers would make the caller's frame larger, and the caller's own calls less often inlined,
+// at a cost greater than that of the call.
 template <class Call>
-TESSARO_CATCHES_FORCED_UNWIND inline decltype(auto) into_python(Call&& call) {
+TESSARO_CATCHES_FORCED_UNWIND [[gnu::noinline]] decltype(auto) into_python(Call&& call) {
   try {
     return call();
   } catch (const abi::__forced_unwind&) {
