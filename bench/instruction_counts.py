@@ -4,6 +4,8 @@ build folder:
 
 - per term of quicksum and of `+=` over the products of the dense QUBO of product_instructions.py
   (n = 1000, its children), and the chain of sums there (10**5 rows), whole;
+- the module's calls into Python code: filter with a predicate that keeps every sample (per call),
+  and a pass manager's run of a transformation pass written in Python (per run), whole;
 - evaluation, whole: PyExpression.evaluate of a dense quadratic objective over binary, spin and
   real variables, and of a one-term expression; PySolution.from_arrays; the transformation
   record's backward over the binary and integer columns of the end-to-end road (evaluate_bench.py's
@@ -59,6 +61,7 @@ WIDE_ROWS, WIDE_COLS = sized((10**4, 100), (100, 10))
 ROAD = sized((730, 73, 184, 2000), (73, 7, 18, 100))  # binaries, integers, constraints, samples
 FEW_N, FEW_TERMS = sized((10**5, 10**6), (1000, 10**4))  # evaluate_bench.py's few rows of a large model
 REMOVE_ROWS, REMOVE_SIZES = 100, sized((10**3, 10**4, 10**5), (10, 100, 1000))  # remove_vars: rows, columns
+FILTERED, PASS_RUNS = sized((10**4, 1000), (100, 10))  # samples that filter's predicate sees; runs of a pass
 
 # (row, the child's mode, its setup's mode, what a unit is): the product rows run
 # product_instructions.py's children, the evaluation rows this file's.
@@ -66,6 +69,8 @@ ROWS = [
     ("quicksum", "quicksum", "setup", TERMS, "per term"),
     ("+=", "+=", "setup", TERMS, "per term"),
     ("chain", "chain", "chain setup", 10**6, "M"),
+    ("filter", "filter", "filter setup", FILTERED, "per call"),
+    ("python pass", "python pass", "python pass setup", PASS_RUNS, "per run"),
     ("evaluate binary", "dense Binary", "dense Binary setup", 10**6, "M"),
     ("evaluate spin", "dense Spin", "dense Spin setup", 10**6, "M"),
     ("evaluate real", "dense Real", "dense Real setup", 10**6, "M"),
@@ -133,6 +138,20 @@ def evaluation_child(mode):
         solution, last = remove_vars_case(int(kind.split()[1]))
         if not setup:
             solution.remove_vars(last)
+    elif kind == "filter":
+        model = ts.PyModel("m", ts.PySense.Min, ts.PyEnvironment())
+        names = [v.name for v in model.add_variables("x", 40)]
+        X = rng.integers(0, 2, (FILTERED, 40)).astype(np.float64)  # distinct samples, each a call
+        solution = ts.PySolution.from_arrays(X, names, model.environment, None, None, None, None, None, None)
+        if not setup:
+            solution.filter(lambda view: True)
+    elif kind == "python pass":
+        from python_pass_bench import Nothing, model_of
+
+        model = model_of(10)
+        manager = ts.PyPassManager([Nothing()])
+        for _ in range(0 if setup else PASS_RUNS):
+            manager.run(model)
     else:
         raise SystemExit(f"no such row: {mode}")
 

@@ -32,7 +32,7 @@ PyModuleDef module_def = {
 
 // The body, in this order; the first failure ends it. Every attribute also goes to `__all__`.
 bool module_init(PyObject* module) {
-  frame::install_exit_parking();
+  if (!frame::install_exit_parking()) return false;
   frame::install_fault_report();
   errors::install_py_err_hooks();
   if (!frame::module_add_str(module, "__version__", TESSARO_VERSION)) return false;

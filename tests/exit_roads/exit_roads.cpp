@@ -24,6 +24,9 @@ struct TerminatingAtDestruction {
 // A global thread that the program never joins: its destructor, at exit, finds it joinable.
 std::thread joinable_thread;
 
+// Calls `call` in a frame that may not throw: an unwind that meets it ends the process.
+[[gnu::noinline]] void call_without_throwing(void (*call)()) noexcept { call(); }
+
 }  // namespace
 
 extern "C" {
@@ -58,5 +61,22 @@ __attribute__((visibility("default"))) void exit_roads_fail_while_finalizing(int
 
 // Calls std::terminate() at once, on the calling thread.
 __attribute__((visibility("default"))) void exit_roads_terminate_now() { std::terminate(); }
+
+// Fails on the calling thread, as a library called from Python code may: throws std::runtime_error
+// with `what`, or calls std::terminate() when `what` is null. With `finalizing` (the interpreter's
+// _Py_IsFinalizing) it first waits until the interpreter finalizes.
+__attribute__((visibility("default"))) void exit_roads_fail(int (*finalizing)(), const char* what) {
+  if (finalizing != nullptr) {
+    while (finalizing() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (what != nullptr) throw std::runtime_error(what);
+  std::terminate();
+}
+
+// Starts a thread of the library's own that calls `call` (a ctypes callback into Python code) once,
+// from a frame that may not throw.
+__attribute__((visibility("default"))) void exit_roads_call_from_noexcept_thread(void (*call)()) {
+  std::thread([call] { call_without_throwing(call); }).detach();
+}
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "error/error.hpp"
@@ -210,7 +211,36 @@ PyObject* throw_foreign_exception(PyObject*, PyObject*) noexcept {
   return frame::trampoline<PyObject*>(nullptr, []() -> PyObject* { throw_unhandled(); });
 }
 
+void sentinel_terminate() { std::abort(); }
+
+// install_with_wrong_layout(which): installs this module's exit parking with one reading of the
+// interpreter's records wrong ("lock_holder": one word off; "finalizing": the place of the lock
+// holder, set at import; "version": a 3.12 interpreter), with a sentinel as the process's terminate
+// handler meanwhile; True when the sentinel stayed in place.
+PyObject* install_with_wrong_layout(PyObject*, PyObject* which) noexcept {
+  return frame::trampoline<PyObject*>(nullptr, [&]() -> PyObject* {
+    const char* text = PyUnicode_AsUTF8(which);
+    if (text == nullptr) return nullptr;
+    TessaroRuntimeSlots slots = tessaro_runtime_slots;
+    unsigned long version = Py_Version;
+    const std::string_view name(text);
+    if (name == "lock_holder") {
+      slots.lock_holder += 1;
+    } else if (name == "finalizing") {
+      slots.finalizing = slots.lock_holder;
+    } else {
+      version = 0x030C00F0;
+    }
+    const std::terminate_handler before = std::set_terminate(&sentinel_terminate);
+    const bool installed = frame::install_exit_parking(slots, version);
+    const bool kept = std::set_terminate(before) == &sentinel_terminate;
+    if (!installed) return nullptr;
+    return PyBool_FromLong(kept);
+  });
+}
+
 PyMethodDef hook_functions[] = {
+    {"install_with_wrong_layout", install_with_wrong_layout, METH_O, nullptr},
     {"fail_while_finalizing", fail_while_finalizing, METH_NOARGS, nullptr},
     {"throw_foreign_exception", throw_foreign_exception, METH_NOARGS, nullptr},
     {"handle_count", handle_count, METH_O, nullptr},
@@ -241,7 +271,7 @@ PyObject* init_hooks() {
   // This module raises the exception classes of `tessaro._ts`, not classes of its own. It parks
   // the threads the interpreter ends inside it as `tessaro._ts` does: its handler comes first, and
   // passes what it does not park to the one of `tessaro._ts`.
-  frame::install_exit_parking();
+  if (!frame::install_exit_parking()) return nullptr;
   frame::install_fault_report();
   tessaro_python::errors::install_py_err_hooks();
   frame::PyRef ts = frame::PyRef::steal(PyImport_ImportModule("tessaro._ts"));

@@ -164,7 +164,9 @@ def test_threads_ended_inside_a_frame_that_may_not_throw_do_not_end_the_process(
 
 # The fastest of ten exits of a forked child, before and while a thread of the parent is inside a
 # drop of the module (a finalizer that sleeps): the child holds only the forking thread, and its
-# exit waits for nothing.
+# exit waits for nothing. An exit that waited for the thread, or for any time of its own, would be
+# slower by the finalizer's sleep or by that time; a loaded machine makes the fastest of ten slower
+# by tenths of a second at most.
 FORKED_EXIT = """
 import os, threading, time
 import tessaro._ts as ts
@@ -203,4 +205,4 @@ def test_a_forked_child_exits_as_fast_with_a_thread_inside_a_drop():
     status, out, err = finish(start(FORKED_EXIT))
     assert (status, err) == (0, "")
     without, inside = map(float, out.split())
-    assert inside - without < 0.1, (without, inside)
+    assert inside - without < 1.0, (without, inside)

@@ -1,5 +1,6 @@
-"""Every call of std::terminate that is not the interpreter ending a thread inside the module ends
-the program as the same program without the module ends: the runtime's message, SIGABRT, at once.
+"""Every call of std::terminate that is not the interpreter ending a thread inside the module, and
+every C++ exception of other code that leaves Python code the module called, ends the program as
+the same program without the module ends: the runtime's message, SIGABRT, at once.
 Only a thread that the interpreter ends inside the module is parked (test_exit.py). The other C++
 code of a program comes from a small library of the tests (tests/exit_roads), loaded with ctypes.
 Each case runs in children, several side by side, and a child that has not ended within 10 s
@@ -47,9 +48,23 @@ def terminate_lines(err):
     return [line for line in err.splitlines() if line.startswith("terminate called") or "what():" in line]
 
 
+# For a program that must abort: once the interpreter finalizes, its main thread waits for ever, so
+# that only the abort ends the program and no normal exit races it. `sys` is cleared last, after the
+# interpreter marks itself as finalizing; the finalizer reads no global, which may be gone by then
+# (or never cleared, while a thread's frames hold the main module's).
+HOLD = """
+class HoldsFinalizing:
+    def __del__(self, sleep=__import__("time").sleep):
+        while True:
+            sleep(1)
+
+def hold_finalizing():
+    __import__("sys").holds_finalizing = HoldsFinalizing()
+"""
+
 # `road` decides what calls std::terminate; `module` whether the program imports the module and
 # calls into it ("with") or not ("without"); what the module would hold is a dict then.
-ROADS = """
+ROADS = HOLD + """
 import ctypes, sys, threading, time
 
 road, module, library = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -71,7 +86,6 @@ class Teardown:
         self.action()
 
 def wait_for_ever():
-    # Holds the finalization open: a program that must abort never races a normal exit against it.
     while True:
         time.sleep(1)
 
@@ -93,12 +107,25 @@ elif road == "joinable_thread":
 elif road in ("foreign_terminate", "foreign_throw"):
     lib.exit_roads_fail_while_finalizing(ctypes.cast(ctypes.pythonapi._Py_IsFinalizing, ctypes.c_void_p),
                                          road == "foreign_throw")
-    keeps_finalizing = Teardown(wait_for_ever)  # only the thread's abort ends the program
+    hold_finalizing()
 elif road == "del_at_teardown":
     terminating = Teardown(lib.exit_roads_terminate_now)
 elif road == "del_in_the_modules_drop":
     holder = Holder()
     holder["k"] = Teardown(lib.exit_roads_terminate_now)
+elif road == "noexcept_caller":
+    # A thread of the library calls Python code from a frame that may not throw; the interpreter
+    # ends it there (in a predicate of the module's filter, "with") as the program exits.
+    def run():
+        if module == "with":
+            ts.PySolution([{"x": 0.0}], None, None, None, None, None, None, None, None, None, [ts.PyVtype.Real],
+                          None).filter(lambda view: wait_for_ever())
+        else:
+            wait_for_ever()
+    callback = ctypes.CFUNCTYPE(None)(run)
+    lib.exit_roads_call_from_noexcept_thread(callback)
+    time.sleep(0.2)
+    hold_finalizing()
 elif road == "exit_handler_beside_daemons":
     for _ in range(16):
         threading.Thread(target=replace, daemon=True).start()
@@ -108,7 +135,7 @@ print("exiting")
 """
 
 ROAD_NAMES = ["exit_handler", "static_destructor", "joinable_thread", "foreign_terminate", "foreign_throw",
-              "del_at_teardown", "del_in_the_modules_drop", "exit_handler_beside_daemons"]
+              "del_at_teardown", "del_in_the_modules_drop", "noexcept_caller", "exit_handler_beside_daemons"]
 
 
 @pytest.mark.parametrize("road", ROAD_NAMES)
@@ -128,17 +155,12 @@ def test_a_terminate_of_other_code_ends_the_program_as_without_the_module(road):
 # interpreter finalizes, throws in a frame of the module that may not throw an exception that no
 # handler takes: the module's own failure, which the runtime reports. The finalization is held
 # open until then, so that only the abort ends the program.
-FAILING_INSIDE = """
+FAILING_INSIDE = HOLD + """
 import threading, time
 import tessaro._ts
 import tessaro_testhooks as hooks
 
-class Teardown:
-    def __del__(self):
-        while True:
-            time.sleep(1)
-
-keeps_finalizing = Teardown()
+hold_finalizing()
 threading.Thread(target=hooks.fail_while_finalizing, daemon=True).start()
 time.sleep(0.2)
 print("exiting")
@@ -187,3 +209,141 @@ print("exiting")
 def test_threads_ended_while_the_module_reports_a_fault_do_not_end_the_process():
     for status, out, err in map(finish, [start(REPORTING_AT_EXIT, 16) for _ in range(10)]):
         assert (status, out, err) == (0, "exiting\n", ""), err[-2000:]
+
+
+# Python code that the module calls (`road`: a predicate of filter, a Python pass, a value's
+# `__float__` read by from_dicts, a `__del__` run by the module's drop) calls C++ code of another
+# library that fails (`failure`: throws an exception that no handler takes, or calls std::terminate),
+# through ctypes with the interpreter lock kept (PyDLL) or let go (CDLL). With `threads` 0 the main
+# thread does it while the program runs; else that many daemon threads do it once the interpreter
+# finalizes (their calls let go of the lock, wait for the finalization and then fail), and the
+# finalization is held open, so that only the failure ends the program. "without": the same Python
+# code called by the program itself.
+FOREIGN = HOLD + """
+import ctypes, sys, threading, time
+
+road, failure, lock, module, threads, library = sys.argv[1:7]
+threads = int(threads)
+lib = (ctypes.PyDLL if lock == "kept" else ctypes.CDLL)(library)
+lib.exit_roads_fail.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+finalizing = ctypes.cast(ctypes.pythonapi._Py_IsFinalizing, ctypes.c_void_p) if threads else None
+
+def fail(*args):
+    lib.exit_roads_fail(finalizing, b"a call of another library failed" if failure == "throw" else None)
+    return 0.0
+
+class Failing:
+    __float__ = fail
+    __del__ = fail
+
+if module == "with":
+    import tessaro._ts as ts
+
+    class Pass(ts.PyTransformationPass):
+        def name(self):
+            return "Failing"
+        def requires(self):
+            return []
+        def invalidates(self):
+            return []
+        def _forward(self, model, ctx):
+            fail()
+            return model, None
+
+    def predicate():
+        ts.PySolution([{"x": 0.0}], None, None, None, None, None, None, None, None, None, [ts.PyVtype.Real],
+                      None).filter(fail)
+    def python_pass():
+        ts.PyPassManager([Pass()]).run(ts.PyModel("m", ts.PySense.Min, ts.PyEnvironment()))
+    def from_dicts():
+        ts.PySolution.from_dicts([{"x": Failing()}], ts.PyEnvironment(), None, None, None, None, None, None)
+    Holder = ts.PyModelMetadata
+else:
+    def predicate():
+        fail(None)
+    def python_pass():
+        fail()
+    def from_dicts():
+        float(Failing())
+    Holder = dict
+
+def drop():
+    holder = Holder()
+    holder["k"] = Failing()
+    del holder["k"]
+
+call = {"predicate": predicate, "pass": python_pass, "from_dicts": from_dicts, "drop": drop}[road]
+
+if threads == 0:
+    print("calling", flush=True)
+    call()
+    print("returned")
+else:
+    for _ in range(threads):
+        threading.Thread(target=call, daemon=True).start()
+    hold_finalizing()
+    time.sleep(0.2)
+    print("exiting")
+"""
+
+CALLED_ROADS = ["predicate", "pass", "from_dicts", "drop"]
+
+
+def assert_ends_as_without_the_module(road, failure, lock, threads, compare=True):
+    """Runs FOREIGN without the module and, side by side, twice with it: each ends by SIGABRT with
+    the runtime's lines, and (`compare`) the same lines."""
+    library = roads_library()
+    children = [start(FOREIGN, road, failure, lock, module, threads, library)
+                for module in ("without", "with", "with")]
+    out_expected = "exiting\n" if threads else "calling\n"
+    results = list(map(finish, children))
+    expected = terminate_lines(results[0][2])
+    for status, out, err in results:
+        assert (status, out) == (-signal.SIGABRT, out_expected), err[-2000:]
+        lines = terminate_lines(err)
+        assert lines and lines[0].startswith("terminate called"), err[-2000:]
+        if compare:
+            assert lines == expected, err[-2000:]
+    if failure == "throw" and compare:
+        assert expected == ["terminate called after throwing an instance of 'std::runtime_error'",
+                            "  what():  a call of another library failed"]
+
+
+@pytest.mark.parametrize("lock", ["kept", "let_go"])
+@pytest.mark.parametrize("failure", ["throw", "terminate"])
+@pytest.mark.parametrize("road", CALLED_ROADS)
+def test_a_failure_of_other_code_that_the_modules_call_reaches_ends_the_program_as_without_it(road, failure, lock):
+    assert_ends_as_without_the_module(road, failure, lock, 0)
+
+
+@pytest.mark.parametrize("threads", [1, 16])
+@pytest.mark.parametrize("failure", ["throw", "terminate"])
+@pytest.mark.parametrize("road", CALLED_ROADS)
+def test_a_failure_of_other_code_on_daemon_threads_at_exit_ends_the_program_as_without_the_module(
+        road, failure, threads):
+    # With many threads failing at once the runtime's lines of one may cut into another's.
+    assert_ends_as_without_the_module(road, failure, "let_go", threads, compare=threads == 1)
+
+
+# The module's reading of the interpreter's records made wrong: the check at import refuses it,
+# installs no handler, and warns once.
+WRONG_LAYOUT = """
+import sys, warnings
+import tessaro._ts
+import tessaro_testhooks as hooks
+
+with warnings.catch_warnings(record=True) as caught:
+    warnings.simplefilter("always")
+    kept = [hooks.install_with_wrong_layout(sys.argv[1]) for _ in range(2)]
+print(kept, [(w.category.__name__, str(w.message)) for w in caught])
+"""
+
+
+@pytest.mark.parametrize("which", ["lock_holder", "finalizing", "version"])
+def test_a_layout_of_the_interpreter_that_does_not_agree_installs_no_parking_and_warns_once(which):
+    status, out, err = finish(start(WRONG_LAYOUT, which))
+    assert (status, err) == (0, "")
+    assert out == str([True, True], ) + " " + str([(
+        "RuntimeWarning", "tessaro._ts does not know the internal layout of this interpreter (it was built for "
+        "CPython 3.11): a thread that the interpreter ends at exit while it is inside the module may end the "
+        "process")]) + "\n"

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "python/frame/arguments.hpp"
+#include "python/frame/into_python.hpp"
 #include "python/frame/once_cell.hpp"
 #include "python/frame/py_ref.hpp"
 #include "python/frame/python_errors.hpp"
@@ -29,7 +30,7 @@ bool F64::extract(PyObject* object, std::optional<Payload>& out) {
     out.emplace(PyFloat_AS_DOUBLE(object));
     return true;
   }
-  const double value = PyFloat_AsDouble(object);
+  const double value = frame::into_python([&] { return PyFloat_AsDouble(object); });
   if (value == -1.0 && PyErr_Occurred()) return false;
   out.emplace(value);
   return true;
@@ -46,7 +47,7 @@ bool F64::match(PyObject* object, std::optional<Payload>& out) {
 }
 
 bool Usize::extract(PyObject* object, std::optional<Payload>& out) {
-  const long value = PyLong_AsLong(object);
+  const long value = frame::into_python([&] { return PyLong_AsLong(object); });
   if (value == -1 && PyErr_Occurred()) return false;
   if (value < 0) {
     PyErr_Format(PyExc_ValueError, "Expected a non-negative number, received: %ld", value);
@@ -57,7 +58,7 @@ bool Usize::extract(PyObject* object, std::optional<Payload>& out) {
 }
 
 bool U64::extract(PyObject* object, std::optional<Payload>& out) {
-  PyObject* number = PyNumber_Index(object);
+  PyObject* number = frame::into_python([&] { return PyNumber_Index(object); });
   if (number == nullptr) return false;
   const unsigned long long value = PyLong_AsUnsignedLongLong(number);
   Py_DECREF(number);
@@ -80,11 +81,11 @@ bool begin_sequence(PyObject* object, PyObject*& iterator, std::size_t& length_h
   // The length only sizes the result. Only a list's or a tuple's is backed by items in memory;
   // another sequence may claim any length, so its length sizes the result up to a bound.
   constexpr std::size_t kUnbackedHint = 4096;
-  const Py_ssize_t length = PyObject_Size(object);
+  const Py_ssize_t length = frame::into_python([&] { return PyObject_Size(object); });
   if (length < 0) PyErr_Clear();
   length_hint = length > 0 ? static_cast<std::size_t>(length) : 0;
   if (!PyList_Check(object) && !PyTuple_Check(object)) length_hint = std::min(length_hint, kUnbackedHint);
-  iterator = PyObject_GetIter(object);
+  iterator = frame::into_python([&] { return PyObject_GetIter(object); });
   return iterator != nullptr;
 }
 
@@ -112,17 +113,18 @@ PyObject* mapping_items(PyObject* object) {
   if (PyDict_Check(object)) return PyDict_Items(object);
   PyObject* mapping = mapping_class.get_or_build(
       [] {
-        frame::PyRef module = frame::PyRef::steal(PyImport_ImportModule("collections.abc"));
+        frame::PyRef module =
+            frame::PyRef::steal(frame::into_python([] { return PyImport_ImportModule("collections.abc"); }));
         return module ? PyObject_GetAttrString(module.get(), "Mapping") : nullptr;
       },
       [] { return std::string("collections.abc.Mapping asked for while it is taken"); });
   if (mapping == nullptr) return nullptr;
-  const int is_mapping = PyObject_IsInstance(object, mapping);
+  const int is_mapping = frame::into_python([&] { return PyObject_IsInstance(object, mapping); });
   if (is_mapping <= 0) {
     if (is_mapping == 0) frame::set_cast_error(object, "Mapping");
     return nullptr;
   }
-  frame::PyRef items = frame::PyRef::steal(PyMapping_Items(object));
+  frame::PyRef items = frame::PyRef::steal(frame::into_python([&] { return PyMapping_Items(object); }));
   if (!items) return nullptr;
   // The items of a mapping that is no dict come from its own code: each must be a pair.
   const Py_ssize_t count = PyList_GET_SIZE(items.get());

@@ -14,6 +14,7 @@
 
 #include "python/args/adapter.hpp"
 #include "python/frame/converter.hpp"
+#include "python/frame/into_python.hpp"
 #include "python/frame/object.hpp"
 
 namespace tessaro_python::args {
@@ -84,7 +85,7 @@ struct Seq {
     Payload items;
     items.reserve(hint);
     bool ok = true;
-    while (PyObject* item = PyIter_Next(iterator)) {
+    while (PyObject* item = frame::into_python([&] { return PyIter_Next(iterator); })) {
       std::optional<typename C::Payload> value;
       ok = C::extract(item, value);
       Py_DECREF(item);

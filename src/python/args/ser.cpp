@@ -5,6 +5,7 @@
 
 #include "python/args/boolean.hpp"
 #include "python/errors/python_exception.hpp"
+#include "python/frame/into_python.hpp"
 #include "python/frame/python_errors.hpp"
 #include "serializer/compress.hpp"
 #include "serializer/encodables.hpp"
@@ -27,7 +28,7 @@ bool LevelArg::extract(PyObject* object, std::optional<Payload>& out) {
     out.emplace(std::nullopt);
     return true;
   }
-  const long value = PyLong_AsLong(object);
+  const long value = frame::into_python([&] { return PyLong_AsLong(object); });
   if (value == -1 && PyErr_Occurred()) return false;
   if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
     PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");

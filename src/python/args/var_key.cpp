@@ -5,6 +5,7 @@
 #include "python/args/elementary.hpp"
 #include "python/args/var.hpp"
 #include "python/frame/arguments.hpp"
+#include "python/frame/into_python.hpp"
 
 namespace tessaro_python::args {
 
@@ -59,7 +60,7 @@ bool VarKeyViews::extract(PyObject* object, std::optional<Payload>& out) {
     if (all == nullptr) return false;
     for (Py_ssize_t i = 0; ok && i < PyTuple_GET_SIZE(all); ++i) ok = add_key(PyTuple_GET_ITEM(all, i), items.keys);
   } else {
-    while (PyObject* item = PyIter_Next(iterator)) {
+    while (PyObject* item = frame::into_python([&] { return PyIter_Next(iterator); })) {
       items.texts.push_back(frame::PyRef::steal(item));
       ok = add_key(item, items.keys);
       if (!ok) break;

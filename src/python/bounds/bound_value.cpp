@@ -1,6 +1,7 @@
 #include "python/bounds/bounds.hpp"
 
 #include "python/errors/exception_classes.hpp"
+#include "python/frame/into_python.hpp"
 #include "python/frame/object.hpp"
 
 namespace tessaro_python::bounds {
@@ -23,7 +24,8 @@ bool BoundValue::extract(PyObject* object, std::optional<Payload>& out) {
     out.emplace(std::nullopt);
     return true;
   }
-  const double value = PyFloat_CheckExact(object) ? PyFloat_AS_DOUBLE(object) : PyFloat_AsDouble(object);
+  const double value = PyFloat_CheckExact(object) ? PyFloat_AS_DOUBLE(object)
+                                                    : frame::into_python([&] { return PyFloat_AsDouble(object); });
   if (!(value == -1.0 && PyErr_Occurred())) {
     out.emplace(Bound(value));
     return true;

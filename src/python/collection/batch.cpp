@@ -9,6 +9,7 @@
 #include "error/error.hpp"
 #include "python/errors/exception_classes.hpp"
 #include "python/errors/python_exception.hpp"
+#include "python/frame/into_python.hpp"
 #include "python/frame/py_ref.hpp"
 #include "python/frame/python_errors.hpp"
 
@@ -67,16 +68,16 @@ std::optional<std::string> element_name(const std::optional<NameIn::Payload>& na
 }
 
 Batch array_batch(PyObject* array, const std::optional<NameIn::Payload>& names) {
-  const Py_ssize_t length = PyObject_Size(array);
+  const Py_ssize_t length = frame::into_python([&] { return PyObject_Size(array); });
   if (length < 0) errors::throw_pending();
   const auto count = static_cast<std::size_t>(length);
   if (names && names->index() == 1) check_counts(std::get<1>(*names).size(), count);
   Batch batch;
   batch.reserve(count);
-  PyRef iterator = PyRef::steal(PyObject_GetIter(array));
+  PyRef iterator = PyRef::steal(frame::into_python([&] { return PyObject_GetIter(array); }));
   if (!iterator) errors::throw_pending();
   // Every element is converted before anything is added.
-  while (PyRef element = PyRef::steal(PyIter_Next(iterator.get()))) {
+  while (PyRef element = PyRef::steal(frame::into_python([&] { return PyIter_Next(iterator.get()); }))) {
     std::optional<ConstraintCell> cell;
     if (!args::PyCArg::extract(element.get(), cell)) refuse_element();
     std::optional<std::string> name = element_name(names, batch.size());

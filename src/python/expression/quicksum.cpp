@@ -44,6 +44,7 @@
 #include "python/errors/python_exception.hpp"
 #include "python/expression/arithmetic.hpp"
 #include "python/frame/bind.hpp"
+#include "python/frame/into_python.hpp"
 #include "python/frame/module_attributes.hpp"
 #include "python/frame/py_ref.hpp"
 #include "python/frame/sole_handle.hpp"
@@ -280,16 +281,18 @@ bool operand_like(PyObject* item) {
 // The items, up to the end or the iterator's first error; `fold` (no `start`): a leading run may be
 // folded, and the first kept item that is no operand is noted.
 Gathered gather(PyObject* iterable, bool fold) {
-  PyRef source = array_like(iterable) ? checked(PyObject_CallMethod(iterable, "flatten", nullptr))
-                                      : PyRef::borrow(iterable);
-  PyRef iterator = checked(PyObject_GetIter(source.get()));
+  PyRef source =
+      array_like(iterable)
+          ? checked(frame::into_python([&] { return PyObject_CallMethod(iterable, "flatten", nullptr); }))
+          : PyRef::borrow(iterable);
+  PyRef iterator = checked(frame::into_python([&] { return PyObject_GetIter(source.get()); }));
   Gathered gathered(fold);
   // Only the interpreter's own sequences are asked for their length: asking any other object runs
   // its code.
   if (PyList_CheckExact(source.get()) || PyTuple_CheckExact(source.get())) {
     gathered.items.reserve(static_cast<std::size_t>(PySequence_Fast_GET_SIZE(source.get())));
   }
-  while (PyObject* item = PyIter_Next(iterator.get())) {
+  while (PyObject* item = frame::into_python([&] { return PyIter_Next(iterator.get()); })) {
     PyRef owned = PyRef::steal(item);
     const Road road = tessaro_unwind::catch_internal_panic([&] { return release(gathered, item); });
     if (road == Road::kReleased) {

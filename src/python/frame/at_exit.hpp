@@ -78,22 +78,44 @@
 //    was handling when it ran Python code (`Handling`: where it turns a C++ exception into a Python
 //    error and raises that, and where it reports an exception that a release raised), which the
 //    unwind met. A C++ exception that no handler took is current when the runtime calls the
-//    handler, and it is no exception that the module was handling then.
-// The frames that catch the unwind apply the same test (`park_or_pass_forced_unwind`): another
-// forced unwind (a `pthread_exit` or a cancellation of the program's own) goes on, and ends the
-// process where it meets the frame, as without the parking.
+//    handler, and it is no exception that the module was handling then;
+//  - an unwind called the terminate where it met a frame that may not throw, and that frame, or one
+//    above it, is inside the module as above. The runtime calls it there from the personality
+//    routine (`__gxx_personality_v0`), which the unwinder called (`_Unwind_ForcedUnwind` before the
+//    unwind ran any cleanup; `_Unwind_Resume` or `_Unwind_Resume_or_Rethrow` after one, the usual
+//    case, since the trampolines rethrow it), or, with g++ before 14, from the landing pad of a
+//    frame that may not throw and holds a handler. A bare `std::terminate()` has neither between it
+//    and its caller: other code's (a library called from a pass, a predicate or a `__del__`) goes
+//    to the handler before, whatever thread and frames it is in. The frame that the unwind met is
+//    the first one, from where the unwinder was called (re)started, whose call-site table has no
+//    entry for its instruction (what the personality routine reads to call the terminate); the
+//    frames below it were left, so a call of the module that the unwind has left (a trampoline that
+//    rethrew it towards another library's frame that may not throw) does not count.
+// The frames that catch the unwind apply the same test (`park_or_pass_forced_unwind`), without the
+// last item: another forced unwind (a `pthread_exit` or a cancellation of the program's own) goes
+// on, and ends the process where it meets the frame, as without the parking.
 //
-// What no available fact separates: a bare `std::terminate()` called, with no exception, by other
-// code that the module's own call into Python reached (a ctypes call inside a pass, a `__del__`)
-// on a thread inside the module that is not the finalizing one, while the interpreter is
-// finalizing; and a forced unwind of the interpreter's that meets another library's frame that
-// may not throw between the module's entry and the Python code that asked for the lock. Both
-// look like the interpreter's unwind meeting the module's frame, and both are parked. The thread
-// is one the interpreter ends at its next request for the lock anyway; nothing else waits for it.
-// One more, of embedders only: a thread that finalizes the interpreter with another thread state
-// than the one the interpreter keeps for it (a second state made and swapped in on that thread)
-// and, inside a trampoline's call during finalization, calls `std::terminate()` with no exception,
-// reads as not the finalizing thread there, and is parked.
+// What no available fact separates: a forced unwind of the interpreter's that meets another
+// library's frame that may not throw between the module's entry and the Python code that asked
+// for the lock (a ctypes callback inside a pass) looks like the one that meets the module's own
+// frame, and is parked: the thread is one the interpreter ends anyway, and nothing else waits for
+// it. One more, of embedders only: a thread that finalizes the interpreter with another thread
+// state than the one the interpreter keeps for it (a second state made and swapped in on that
+// thread) reads as not the finalizing thread where its own unwind meets a frame that may not throw,
+// and is parked.
+//
+// The parking reads two records of the interpreter where the headers of CPython 3.11.7 place them
+// (finalizing.h), a layout that CPython does not promise across patch releases. As the module is
+// imported it compares its readings with the interpreter's own functions (`_PyThreadState_UncheckedGet()`,
+// `_Py_IsFinalizing()`) and the interpreter's version with 3.11; where they do not agree it installs
+// no handler, parks no thread (a thread that the interpreter ends inside a frame that may not throw
+// then ends the process) and warns once. Other code that installs a terminate handler of its own
+// later (`std::set_terminate`) replaces the parking unless it calls the handler it replaced.
+//
+// Embedders that finalize the interpreter and initialise it again: a daemon thread that is still
+// inside the module when `Py_FinalizeEx` runs may run on with a thread state of the old interpreter
+// once `Py_Initialize` has cleared its record of the finalization, which CPython does not support
+// (without the module the same program may crash); end such threads before `Py_FinalizeEx`.
 //
 // What a parked thread keeps, and why exit cannot hang on it: the module takes none of its locks
 // around Python code or a final drop (a shared object's lock is let go before, a one-time build
@@ -195,13 +217,24 @@ bool interpreter_ends_this_thread() noexcept;
 // passes any other forced unwind on.
 [[noreturn]] void park_or_pass_forced_unwind();
 
+// What the module warns of, once, where the running interpreter's layout is not the one it was
+// built for.
+inline constexpr const char* kLayoutWarning =
+    "tessaro._ts does not know the internal layout of this interpreter (it was built for CPython 3.11): a thread "
+    "that the interpreter ends at exit while it is inside the module may end the process";
+
 // Installs the terminate handler that parks a thread the interpreter is ending where its unwind
 // meets a frame that may not throw (see above), and hands every other call to the handler
-// installed before. Called as the module is imported.
-void install_exit_parking() noexcept;
+// installed before; once the interpreter's records agree with their reading by `slots` and it is a
+// 3.11 one (`version` as `Py_Version`). Where they do not, installs nothing and warns once: false
+// when the warning raised an error. Called as the module is imported, with the interpreter lock.
+bool install_exit_parking(const TessaroRuntimeSlots& slots = tessaro_runtime_slots,
+                          unsigned long version = Py_Version) noexcept;
 
 // Runs `work`, which may run Python code, in a frame that may not throw: the thread that the
-// interpreter ends inside it is parked here. Called with the interpreter lock held; an entry.
+// interpreter ends inside it is parked here. Any other exception that leaves the work is one that
+// Python code let out (another library's, into_python.hpp): the process ends here with it current,
+// so that the runtime names it. Called with the interpreter lock held; an entry.
 template <class Work>
 TESSARO_CATCHES_FORCED_UNWIND inline void parking(Work&& work) noexcept {
   const Entry entry(Entry::holding_the_lock());
@@ -209,6 +242,8 @@ TESSARO_CATCHES_FORCED_UNWIND inline void parking(Work&& work) noexcept {
     work();
   } catch (const abi::__forced_unwind&) {
     park_or_pass_forced_unwind();
+  } catch (...) {
+    std::terminate();
   }
 }
 

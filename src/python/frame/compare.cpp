@@ -1,13 +1,14 @@
 #include "python/frame/compare.hpp"
+#include "python/frame/into_python.hpp"
 
 #include "error/fault.hpp"
 
 namespace tessaro_python::frame {
 
 PyObject* not_equal(PyObject* self, PyObject* other) {
-  PyObject* equal = PyObject_RichCompare(self, other, Py_EQ);
+  PyObject* equal = into_python([&] { return PyObject_RichCompare(self, other, Py_EQ); });
   if (equal == nullptr) return nullptr;
-  const int truth = PyObject_IsTrue(equal);
+  const int truth = into_python([&] { return PyObject_IsTrue(equal); });
   Py_DECREF(equal);
   if (truth < 0) return nullptr;
   return PyBool_FromLong(!truth);

@@ -9,15 +9,24 @@
 extern "C" {
 #endif
 
-/* The thread state with which `Py_FinalizeEx` finalizes the interpreter: null until it starts,
-   and kept after it returned (until `Py_Initialize` starts the runtime again), when it names a
-   thread state that is freed already and may only be compared. A thread that asks for the
-   interpreter lock with any other state while it is set is ended by the interpreter. */
-PyThreadState* tessaro_finalizing_thread_state(void);
+/* Where the interpreter keeps two of its records, by the layout of the headers the module was
+   built with, each to be read with a relaxed atomic load. CPython promises no internal layout
+   across patch releases: the module checks both places as it is imported (at_exit.hpp).
+   - `lock_holder`: the thread state that holds the interpreter lock (what
+     `_PyThreadState_UncheckedGet()` returns);
+   - `finalizing`: the thread state with which `Py_FinalizeEx` finalizes the interpreter: null until
+     it starts, and kept after it returned (until `Py_Initialize` starts the runtime again), when it
+     names a thread state that is freed already and may only be compared. A thread that asks for
+     the interpreter lock with any other state while it is set is ended by the interpreter. */
+typedef struct {
+  const uintptr_t* lock_holder;
+  const uintptr_t* finalizing;
+} TessaroRuntimeSlots;
 
-/* Where the interpreter keeps the thread state that holds its lock (what
-   `_PyThreadState_UncheckedGet()` returns), to be read with a relaxed atomic load: a read without
-   a call, for the module's entries. */
+extern const TessaroRuntimeSlots tessaro_runtime_slots __attribute__((visibility("hidden")));
+
+/* `tessaro_runtime_slots.lock_holder` as a constant of its own: a read without a second load, for
+   the module's entries. */
 extern const uintptr_t* const tessaro_lock_holder_slot __attribute__((visibility("hidden")));
 
 #ifdef __cplusplus

@@ -1,5 +1,7 @@
 #include "python/frame/python_errors.hpp"
 
+#include "python/frame/into_python.hpp"
+
 namespace tessaro_python::frame {
 namespace {
 
@@ -24,7 +26,7 @@ PyObject* fetch_exception() noexcept {
 }
 
 std::string object_text(PyObject* object, PyObject* (*convert)(PyObject*), const char* fallback) {
-  PyObject* text = convert(object);
+  PyObject* text = into_python([&] { return convert(object); });
   const char* utf8 = nullptr;
   Py_ssize_t size = 0;
   if (text != nullptr) utf8 = PyUnicode_AsUTF8AndSize(text, &size);

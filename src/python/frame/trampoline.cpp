@@ -11,6 +11,7 @@
 #include "error/fault.hpp"
 #include "python/errors/conversion.hpp"
 #include "python/frame/at_exit.hpp"
+#include "python/frame/into_python.hpp"
 #include "python/frame/python_errors.hpp"
 
 namespace tessaro_python::frame {
@@ -51,10 +52,11 @@ void write_sys_stderr(std::initializer_list<std::string_view> parts) {
       text = PyUnicode_DecodeUTF8(joined.data(), static_cast<Py_ssize_t>(joined.size()), "backslashreplace");
     } catch (const std::bad_alloc&) {
     }
-    PyObject* result = text == nullptr ? nullptr : PyObject_CallMethod(file, "write", "O", text);
+    PyObject* result =
+        text == nullptr ? nullptr : into_python([&] { return PyObject_CallMethod(file, "write", "O", text); });
     if (result != nullptr) {
       Py_DECREF(result);
-      result = PyObject_CallMethod(file, "flush", nullptr);
+      result = into_python([&] { return PyObject_CallMethod(file, "flush", nullptr); });
     }
     if (result == nullptr) {
       const bool interrupted = PyErr_ExceptionMatches(PyExc_KeyboardInterrupt);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "python/frame/into_python.hpp"
 #include "python/frame/py_ref.hpp"
 #include "python/metadata/metadata.hpp"
 
@@ -34,7 +35,9 @@ std::string lossy_utf8(PyObject* text) {
 // str() of a value; when that raises, the exception goes to the unraisable hook and the text
 // names the value's type instead.
 std::string value_text(PyObject* value) {
-  if (frame::PyRef text = frame::PyRef::steal(PyObject_Str(value))) return lossy_utf8(text.get());
+  if (frame::PyRef text = frame::PyRef::steal(frame::into_python([&] { return PyObject_Str(value); }))) {
+    return lossy_utf8(text.get());
+  }
   PyErr_WriteUnraisable(value);
   frame::PyRef name = frame::PyRef::steal(PyType_GetName(Py_TYPE(value)));
   Py_ssize_t size = 0;

@@ -20,6 +20,7 @@
 #include "python/errors/captured.hpp"
 #include "python/errors/python_exception.hpp"
 #include "python/frame/bind.hpp"
+#include "python/frame/into_python.hpp"
 #include "python/frame/py_ref.hpp"
 #include "python/frame/python_errors.hpp"
 #include "python/sol/sol.hpp"
@@ -40,7 +41,8 @@ using tessaro_error::TessaroError;
 bool predicate_mask_next(const SolutionCell& snapshot, std::uint64_t position, PyObject* predicate) {
   frame::PyRef view = frame::PyRef::steal(frame::to_python(ResultAt{snapshot, position}));
   if (!view) throw_predicate_failure();
-  frame::PyRef verdict = frame::PyRef::steal(PyObject_CallOneArg(predicate, view.get()));
+  frame::PyRef verdict =
+      frame::PyRef::steal(frame::into_python([&] { return PyObject_CallOneArg(predicate, view.get()); }));
   if (!verdict) throw_predicate_failure();
   std::optional<bool> keep;
   if (!args::BoolScalar::extract(verdict.get(), keep)) throw_predicate_failure();

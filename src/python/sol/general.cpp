@@ -13,6 +13,7 @@
 #include "python/errors/python_exception.hpp"
 #include "python/frame/bind.hpp"
 #include "python/frame/compare.hpp"
+#include "python/frame/into_python.hpp"
 #include "python/sol/sol.hpp"
 
 namespace tessaro_python::sol {
@@ -23,7 +24,7 @@ namespace {
 struct ResultIndex {
   using Payload = std::uint64_t;
   static bool extract(PyObject* object, std::optional<Payload>& out) {
-    const long long key = PyLong_AsLongLong(object);
+    const long long key = frame::into_python([&] { return PyLong_AsLongLong(object); });
     if (key == -1 && PyErr_Occurred()) {
       PyErr_Clear();
       PyErr_SetString(PyExc_TypeError, "unsupported type for indexing");

@@ -17,6 +17,7 @@
 #include "python/classes.hpp"
 #include "python/errors/python_exception.hpp"
 #include "python/frame/bind.hpp"
+#include "python/frame/into_python.hpp"
 #include "python/sol/sol.hpp"
 #include "python/sol/utils.hpp"
 #include "python/variable/variable.hpp"
@@ -215,7 +216,7 @@ SampleKey sample_key(PyObject* item) {
     if (!args::Instance<variable::PyVariable>::extract(item, var)) errors::throw_pending();
     return SampleKey(std::in_place_index<2>, std::move(*var));
   }
-  PyRef held = PyRef::steal(PyObject_GetAttrString(item, "_v"));
+  PyRef held = PyRef::steal(frame::into_python([&] { return PyObject_GetAttrString(item, "_v"); }));
   if (!held) errors::throw_pending();
   std::optional<tessaro_core::VarRef> var;
   if (!args::Instance<variable::PyVariable>::extract(held.get(), var)) errors::throw_pending();

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "python/args/elementary.hpp"
+#include "python/frame/into_python.hpp"
 #include "python/frame/object.hpp"
 #include "python/frame/python_errors.hpp"
 #include "python/variable/variable.hpp"
@@ -199,7 +200,7 @@ bool SamplesArg::extract(PyObject* object, std::optional<Payload>& out) {
   }
   TableReader reader(hint, entries);
   bool ok = true;
-  while (PyObject* item = PyIter_Next(iterator)) {
+  while (PyObject* item = frame::into_python([&] { return PyIter_Next(iterator); })) {
     ok = reader.add(item);
     Py_DECREF(item);
     if (!ok) break;

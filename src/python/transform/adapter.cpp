@@ -6,12 +6,14 @@
 #include <variant>
 
 #include "python/args/elementary.hpp"
+#include "python/frame/into_python.hpp"
 #include "python/model/model.hpp"
 
 namespace tessaro_python::transform {
 
 frame::PyRef call_reading(PyObject* object, const char* method) {
-  frame::PyRef result = frame::PyRef::steal(PyObject_CallMethod(object, method, nullptr));
+  frame::PyRef result =
+      frame::PyRef::steal(frame::into_python([&] { return PyObject_CallMethod(object, method, nullptr); }));
   if (!result) throw_pass_failure();
   return result;
 }
@@ -42,14 +44,15 @@ frame::PyRef call_with_model(PyObject* callable, const tessaro_core::Model& mode
   frame::PyRef context = frame::PyRef::steal(context_object(cache));
   if (!context) throw_pass_failure();
   PyObject* arguments[] = {model_object.get(), context.get()};
-  frame::PyRef result = frame::PyRef::steal(PyObject_Vectorcall(callable, arguments, 2, nullptr));
+  frame::PyRef result =
+      frame::PyRef::steal(frame::into_python([&] { return PyObject_Vectorcall(callable, arguments, 2, nullptr); }));
   if (!result) throw_pass_failure();
   return result;
 }
 
 frame::PyRef call_with_model(PyObject* object, const char* method, const tessaro_core::Model& model,
                              const tessaro_transpiler::AnalysisManager& cache) {
-  frame::PyRef bound = frame::PyRef::steal(PyObject_GetAttrString(object, method));
+  frame::PyRef bound = frame::PyRef::steal(frame::into_python([&] { return PyObject_GetAttrString(object, method); }));
   if (!bound) throw_pass_failure();
   return call_with_model(bound.get(), model, cache);
 }

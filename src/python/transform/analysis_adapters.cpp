@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "python/errors/python_exception.hpp"
+#include "python/frame/into_python.hpp"
 #include "python/transform/adapter.hpp"
 #include "python/transform/context.hpp"
 #include "python/transform/pass.hpp"
@@ -48,7 +49,8 @@ class PyMetaAnalysisPassAdapter final : public PassAdapter<tessaro_transpiler::E
     const frame::PyRef passes = pass_objects(steps);
     const frame::PyRef run = frame::PyRef::steal(PyUnicode_FromString("_run"));
     if (!run) throw_pass_failure();
-    const frame::PyRef result = frame::PyRef::steal(PyObject_CallMethodOneArg(object(), run.get(), passes.get()));
+    const frame::PyRef result = frame::PyRef::steal(
+        frame::into_python([&] { return PyObject_CallMethodOneArg(object(), run.get(), passes.get()); }));
     if (!result) throw_pass_failure();
     store_meta_analysis_result(cache, key_, result.get());
   }

@@ -14,6 +14,7 @@
 #include "error/fault.hpp"
 #include "python/classes.hpp"
 #include "python/errors/python_exception.hpp"
+#include "python/frame/into_python.hpp"
 #include "python/frame/object.hpp"
 #include "python/frame/python_errors.hpp"
 #include "python/transform/adapter.hpp"
@@ -109,7 +110,9 @@ constexpr std::uint8_t kInvalid = PassAlternatives::size;
 // for a text that does not encode as UTF-8) "<unknown>"; no error stays set.
 std::string text_of(PyObject* object, const char* attribute, bool convert) {
   frame::PyRef value;
-  if (object != nullptr) value = frame::PyRef::steal(PyObject_GetAttrString(object, attribute));
+  if (object != nullptr) {
+    value = frame::PyRef::steal(frame::into_python([&] { return PyObject_GetAttrString(object, attribute); }));
+  }
   if (!value || (!convert && !PyUnicode_Check(value.get()))) {
     PyErr_Clear();
     return "<unknown>";
@@ -120,7 +123,8 @@ std::string text_of(PyObject* object, const char* attribute, bool convert) {
 
 [[noreturn]] void raise_invalid_pass(PyObject* object) {
   const std::string name = text_of(reinterpret_cast<PyObject*>(Py_TYPE(object)), "__name__", true);
-  frame::PyRef cls = frame::PyRef::steal(PyObject_GetAttrString(object, "__class__"));
+  frame::PyRef cls =
+      frame::PyRef::steal(frame::into_python([&] { return PyObject_GetAttrString(object, "__class__"); }));
   PyErr_Clear();
   const std::string module = text_of(cls.get(), "__module__", false);
   throw errors::PythonException(PyExc_TypeError,

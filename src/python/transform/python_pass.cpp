@@ -14,6 +14,7 @@
 #include "python/args/elementary.hpp"
 #include "python/frame/collect.hpp"
 #include "python/frame/frame.hpp"
+#include "python/frame/into_python.hpp"
 #include "python/model/model.hpp"
 #include "python/sol/sol.hpp"
 #include "python/transform/adapter.hpp"
@@ -38,7 +39,7 @@ using tessaro_transpiler::PipelineStep;
 
 // A text attribute of an object, which must be a str.
 std::string text_attribute(PyObject* object, const char* name) {
-  frame::PyRef value = frame::PyRef::steal(PyObject_GetAttrString(object, name));
+  frame::PyRef value = frame::PyRef::steal(frame::into_python([&] { return PyObject_GetAttrString(object, name); }));
   std::optional<std::string> text;
   if (!value || !args::Str::extract(value.get(), text)) throw_pass_failure();
   return std::move(*text);
@@ -46,7 +47,8 @@ std::string text_attribute(PyObject* object, const char* name) {
 
 // `__module__` and `__qualname__` of the class of `object`.
 BackwardEnvelope class_path(PyObject* object) {
-  frame::PyRef cls = frame::PyRef::steal(PyObject_GetAttrString(object, "__class__"));
+  frame::PyRef cls =
+      frame::PyRef::steal(frame::into_python([&] { return PyObject_GetAttrString(object, "__class__"); }));
   if (!cls) throw_pass_failure();
   std::string module = text_attribute(cls.get(), "__module__");
   return {std::move(module), text_attribute(cls.get(), "__qualname__")};
@@ -61,9 +63,12 @@ frame::PyRef str_object(std::string_view text) {
 // The module of full dotted name `module` imported, and ONE attribute of it named by the whole
 // `qualname`: a class nested in another (a qualified name with a dot) is not found.
 frame::PyRef import_class(const std::string& module, const std::string& qualname) {
-  frame::PyRef imported = frame::PyRef::steal(PyImport_Import(str_object(module).get()));
+  const frame::PyRef module_name = str_object(module);
+  frame::PyRef imported = frame::PyRef::steal(frame::into_python([&] { return PyImport_Import(module_name.get()); }));
   if (!imported) throw_pass_failure();
-  frame::PyRef cls = frame::PyRef::steal(PyObject_GetAttr(imported.get(), str_object(qualname).get()));
+  const frame::PyRef name = str_object(qualname);
+  frame::PyRef cls =
+      frame::PyRef::steal(frame::into_python([&] { return PyObject_GetAttr(imported.get(), name.get()); }));
   if (!cls) throw_pass_failure();
   return cls;
 }
@@ -169,7 +174,9 @@ Solution adapter_backward(const ErasedArtifact& erased, Solution solution) {
     if (!argument) throw_pass_failure();
     frame::PyRef method = str_object("_backward");
     frame::PyRef result = frame::PyRef::steal(
-        PyObject_CallMethodObjArgs(cls.get(), method.get(), artifact.object.get(), argument.get(), nullptr));
+        frame::into_python([&] {
+          return PyObject_CallMethodObjArgs(cls.get(), method.get(), artifact.object.get(), argument.get(), nullptr);
+        }));
     if (!result) throw_pass_failure();
     expect_instance<sol::PySolution>(result.get());
     return frame::Class<sol::PySolution>::content(result.get());
@@ -202,7 +209,8 @@ AdapterArtifact unerase_adapter_artifact(const ErasedArtifact& erased) {
   if (!payload) throw_pass_failure();
   frame::PyRef method = str_object("deserialize");
   frame::PyRef object =
-      frame::PyRef::steal(PyObject_CallMethodObjArgs(cls.get(), method.get(), payload.get(), nullptr));
+      frame::PyRef::steal(frame::into_python(
+          [&] { return PyObject_CallMethodObjArgs(cls.get(), method.get(), payload.get(), nullptr); }));
   if (!object) throw_pass_failure();
   return {std::move(envelope.backward.pass_module), std::move(envelope.backward.pass_qualname),
           HeldObject(std::move(object))};

@@ -1,10 +1,12 @@
 #include "python/types/enum_class.hpp"
 
+#include "python/frame/into_python.hpp"
+
 namespace tessaro_python::types {
 
 bool as_int64(PyObject* object, long long& out) {
   if (!PyIndex_Check(object)) return false;
-  PyObject* index = PyNumber_Index(object);
+  PyObject* index = frame::into_python([&] { return PyNumber_Index(object); });
   if (index == nullptr) {
     PyErr_Clear();
     return false;
