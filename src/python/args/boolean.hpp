@@ -32,6 +32,10 @@ template <frame::Mismatch Text = frame::Mismatch::Cast>
 struct BoolScalarOf {
   using Payload = bool;
   static bool extract(PyObject* object, std::optional<Payload>& out) {
+    if (PyBool_Check(object)) {  // the common answer, before the NumPy type's name is compared
+      out.emplace(object == Py_True);
+      return true;
+    }
     if (!numpy::is_bool_scalar(object)) return BoolOf<Text>::extract(object, out);
     const int truth = numpy::bool_scalar_truth(object);
     if (truth < 0) return false;
