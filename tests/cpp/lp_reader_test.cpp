@@ -205,6 +205,31 @@ TEST(LpReader, Rows) {
   });
 }
 
+// A "*" stands between two factors; one first, last, or next to a sign or a bracket's end is
+// refused, quoting the row or the objective.
+TEST(LpReader, StarsBetweenTwoFactors) {
+  const std::string refused = "error: translation error: '*' without a factor on each side: ";
+  check({
+      {"Minimize\n obj: 2 x * y - o *\nEnd", refused + "2 x * y - o *"},
+      {"Minimize\n - o * + 3 y\nEnd", refused + "- o * + 3 y"},
+      {"Minimize\n * o\nEnd", refused + "* o"},
+      {"Minimize\n [ o * ] / 2\nEnd", refused + "[ o * ] / 2"},
+      {"Minimize\n [ * o ] / 2\nEnd", refused + "[ * o ] / 2"},
+      {"Minimize\n 2 * * x\nEnd", refused + "2 * * x"},
+      {"Minimize\n ( x * ) + y\nEnd", refused + "( x * ) + y"},
+      {"Minimize\n x - * y\nEnd", refused + "x - * y"},
+      // A name that holds "*" and "\\": the "\\" starts a comment, and a "*" is left last.
+      {"Minimize\n obj: - o*\\-1e\n + 2 y\nEnd", refused + "- o* + 2 y"},
+      {"st\n c1: - o*\\-1e >= 2\n + x >= 2\nEnd", refused + "c1: - o* + x >= 2"},
+      {"st\n c1: x + o * >= 2\nEnd", refused + "c1: x + o * >= 2"},
+      {"st\n * x <= 1\nEnd", refused + "* x <= 1"},
+      // Between two factors: numbers, names, a power, a bracket or a group.
+      {"Minimize\n - 2 o * 3 y + 2 * x * y\nEnd", "obj: - #2 o * #3 y + #2 * x * y | names o x y"},
+      {"Minimize\n x ^ 2 * y + [ x * y ] / 2 * 3 + ( x ) * ( y )\nEnd",
+       "obj: x ^ #2 * y + ( #0.5 * ( x * y ) ) * #3 + ( x ) * ( y ) | names x y"},
+  });
+}
+
 // Rows are read as they complete, yet fail as their section read at its end would: a bad row's
 // error waits for the section's end, so a bad comment after it fails first, and a text without
 // "END" fails for its rest, whose quote starts with the blanks of the sections before.

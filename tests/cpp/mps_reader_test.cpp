@@ -152,13 +152,13 @@ TEST(MpsReader, RowsColumnsAndRhs) {
       {mps("COLUMNS\n    x  c1  1  c2  2  obj  3\n"), {}, "Invalid COLUMNS line: x  c1  1  c2  2  obj  3"},
       {mps("COLUMNS\n    x  c1  1e-3  c2  -2.5E2\n    y  obj  inf\n"),
        {{"constraints", "c1[x=0.001;]L0 c2[x=-250;]G0"}, {"objective", "obj 0 y=inf"}}},
-      // A repeated pair keeps its place and takes the later value; rows unknown to ROWS drop out.
-      {mps("COLUMNS\n    x  c1  1\n    y  c1  2\n    x  c1  3\n    x  zz  4\n"),
-       {{"constraints", "c1[x=3;y=2;]L0 c2[]G0"}, {"columns", "x y"}, {"rows", "obj=N c1=L c2=G"}}},
+      // Rows unknown to ROWS drop out.
+      {mps("COLUMNS\n    x  c1  1\n    y  c1  2\n    x  zz  4\n"),
+       {{"constraints", "c1[x=1;y=2;]L0 c2[]G0"}, {"columns", "x y"}, {"rows", "obj=N c1=L c2=G"}}},
       {mps("COLUMNS\n    x  c1\n"), {}, "Invalid COLUMNS line: x  c1"},
       {mps("COLUMNS\n    x  c1  abc\n"), {}, "Invalid coefficient: abc"},
       {mps("COLUMNS\n    x  c1  1  c2  1..\n"), {}, "Invalid coefficient: 1.."},
-      {mps("RHS\n    RHS1  c1  5  c2  -1\n    RHS1  obj  7\n    RHS1  c2  3\n    RHS1  nowhere  8\n"),
+      {mps("RHS\n    RHS1  c1  5  c2  3\n    RHS1  obj  7\n    RHS1  nowhere  8\n"),
        {{"constraints", "c1[]L5 c2[]G3"}, {"objective", "obj 7 "}}},
       {mps("RHS\n    RHS1  c1  5  c2\n"), {}, "Invalid RHS line: RHS1  c1  5  c2"},
       {mps("RHS\n    RHS1  c1  5  c2  6  obj  7 8\n"), {}, "Invalid RHS line: RHS1  c1  5  c2  6  obj  7 8"},
@@ -167,6 +167,41 @@ TEST(MpsReader, RowsColumnsAndRhs) {
       {mps("RHS\n    RHS1  c1  1  c2  w\n"), {}, "Invalid RHS value: w"},
       // There is no RANGES section: its header is a line of the section before it.
       {mps("RHS\n    RHS1  c1  5\nRANGES\n    RNG  c1  2\n"), {}, "Invalid RHS line: RANGES"},
+  });
+}
+
+// A (column, row) pair or a row's right-hand side given more than once reads its one value that is
+// not zero, where its column's lines follow each other or not; two such values are refused.
+TEST(MpsReader, RepeatedEntries) {
+  check({
+      // A quadratic row's linear coefficient, then a zero for the pair.
+      {mps("COLUMNS\n    x  c1  7.25\n    x  c1  0\n    y  c1  0\n    y  c1  -2\n    z  c1  0\n    z  c1  -0\n"),
+       {{"constraints", "c1[x=7.25;y=-2;z=0;]L0 c2[]G0"}}},
+      {mps("COLUMNS\n    x  c1  0  c1  3\n    x  obj  4\n    x  obj  0\n"),
+       {{"constraints", "c1[x=3;]L0 c2[]G0"}, {"objective", "obj 0 x=4"}}},
+      {mps("COLUMNS\n    x  c1  nan\n    x  c1  0\n"), {{"constraints", "c1[x=NaN;]L0 c2[]G0"}}},
+      // A column whose lines come apart, before or after its repeat.
+      {mps("COLUMNS\n    x  c1  5\n    y  c1  1\n    x  c1  0\n    x  c2  0\n    y  c2  2\n    x  c2  6\n"),
+       {{"constraints", "c1[x=5;y=1;]L0 c2[x=6;y=2;]G0"}}},
+      {mps("COLUMNS\n    y  c1  1\n    y  c1  2\n"), {}, "Two non-zero values for column 'y' in row 'c1': y  c1  2"},
+      {mps("COLUMNS\n    x  obj  1\n    x  obj  1\n"), {}, "Two non-zero values for column 'x' in row 'obj': x  obj  1"},
+      {mps("COLUMNS\n    x  c1  1  c1  nan\n"), {}, "Two non-zero values for column 'x' in row 'c1': x  c1  1  c1  nan"},
+      {mps("COLUMNS\n    x  c1  1\n    x  c1  0\n    x  c1  3\n"), {},
+       "Two non-zero values for column 'x' in row 'c1': x  c1  3"},
+      {mps("COLUMNS\n    x  c1  1\n    y  c2  1\n    x  c2  1\n    x  c1  3\n"), {},
+       "Two non-zero values for column 'x' in row 'c1': x  c1  3"},
+      {mps("COLUMNS\n    x  c1  1\n    y  c1  1\n    x  c2  1\n    y  c1  -1\n"), {},
+       "Two non-zero values for column 'y' in row 'c1': y  c1  -1"},
+      // The same row in two pairs of an RHS line or in two lines.
+      {mps("RHS\n    RHS1  c1  5  c1  0\n    RHS1  c2  0\n    RHS1  c2  -3\n    RHS1  obj  0\n    RHS1  obj  0\n"),
+       {{"constraints", "c1[]L5 c2[]G-3"}, {"objective", "obj 0 "}}},
+      {mps("RHS\n    RHS1  c1  1\n    RHS1  c1  2\n"), {}, "Two non-zero right-hand sides for row 'c1': RHS1  c1  2"},
+      {mps("RHS\n    RHS1  obj  1  obj  1\n"), {}, "Two non-zero right-hand sides for row 'obj': RHS1  obj  1  obj  1"},
+      // A row declared twice, with the same type or another.
+      {"ROWS\n N obj\n L c1\n G c1\n", {}, "Row 'c1' declared again in ROWS: G c1"},
+      {"ROWS\n N obj\n G c\n N c\n", {}, "Row 'c' declared again in ROWS: N c"},
+      {"ROWS\n N c\n G c\n", {}, "Row 'c' declared again in ROWS: G c"},
+      {"ROWS\n N obj\n L c1\n l  c1\n", {}, "Row 'c1' declared again in ROWS: l  c1"},
   });
 }
 
@@ -275,7 +310,8 @@ std::string note_of(F&& action) {
 }
 
 TEST(MpsReader, NotesOnTheLikelyCause) {
-  const std::string ranges = "RANGES sections (ranged rows) are not supported";
+  const std::string ranges =
+      "RANGES sections (ranged rows) are not supported; an empty RANGES section can be deleted";
   for (const std::string& text : {mps("RHS\n    RHS1  c1  5\nRANGES\n    RNG  c1  2\n"),
                                  mps("COLUMNS\n    x  c1  1\nranges\n    RNG  c1  2\n")}) {
     SCOPED_TRACE(text);
@@ -300,16 +336,13 @@ TEST(MpsReader, NotesOnTheLikelyCause) {
 
 TEST(MpsReader, RowOrderAndObjectiveRows) {
   check({
-      // Constraints in the order ROWS declares them; a row declared again keeps its first place
-      // and takes its later type.
-      {"ROWS\n N obj\n L c2\n G c1\n E c3\n G c2\n",
-       {{"rows", "obj=N c2=G c1=G c3=E"}, {"constraints", "c2[]G0 c1[]G0 c3[]E0"}}},
+      // Constraints in the order ROWS declares them.
+      {"ROWS\n N obj\n L c2\n G c1\n E c3\n",
+       {{"rows", "obj=N c2=L c1=G c3=E"}, {"constraints", "c2[]L0 c1[]G0 c3[]E0"}}},
       // The first N row gives the objective and its offset; other N rows are dropped.
       {"ROWS\n L c1\n N first\n N second\nCOLUMNS\n    x  first  1  second  2\n    y  second  3\n"
        "RHS\n    RHS1  first  4  second  5\n",
        {{"objective", "first 4 x=1"}, {"constraints", "c1[]L0"}, {"columns", "x y"}}},
-      // A row declared N and then L is a constraint.
-      {"ROWS\n N a\n N b\n L a\n", {{"objective", "b 0 "}, {"constraints", "a[]L0"}}},
   });
 }
 

@@ -23,6 +23,7 @@ using tessaro_types::excerpt;
 using tessaro_types::parse_float;
 using tessaro_types::Sense;
 using tessaro_types::trim_white_space;
+using Kind = LpToken::Kind;
 
 [[noreturn]] void fail(std::string message) { throw TessaroError(ErrorKind::Translation, std::move(message)); }
 
@@ -452,19 +453,37 @@ class Reader {
 
   // The tokens of `text`, their identifiers numbered among the record's names. Read into a list
   // kept from text to text, then copied with their terms folded, at their exact size: the record
-  // holds every token of the text at once.
-  std::vector<LpToken> tokenize(std::string_view text) {
+  // holds every token of the text at once. `whole` is the text a refusal quotes: the row, or the
+  // objective.
+  std::vector<LpToken> tokenize(std::string_view text, std::string_view whole) {
     scratch_tokens_.clear();
     append_lp_tokens(text, names_, scratch_tokens_);
     facts_.resize(names_.size());
+    check_stars(whole);
     return fold_terms(scratch_tokens_);
+  }
+
+  // A "*" stands between two factors: other readers refuse one first or last, or next to a sign,
+  // a comparator or a bracket's end (' - o *', ' * o', '[ o * ] / 2'), and so does this one, as
+  // dropping it would read a name that holds a "*" ('o*\-1e', its rest taken for a comment) as
+  // another.
+  void check_stars(std::string_view whole) const {
+    const auto ends_factor = [](Kind kind) { return kind == Kind::Number || kind == Kind::Ident || kind == Kind::RParen; };
+    const auto starts_factor = [](Kind kind) { return kind == Kind::Number || kind == Kind::Ident || kind == Kind::LParen; };
+    const std::vector<LpToken>& tokens = scratch_tokens_;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+      if (tokens[i].kind != Kind::Star) continue;
+      if (i == 0 || i + 1 == tokens.size() || !ends_factor(tokens[i - 1].kind) || !starts_factor(tokens[i + 1].kind)) {
+        fail("'*' without a factor on each side: " + excerpt(trim_white_space(whole)));
+      }
+    }
   }
 
   void parse_objective() {
     if (objective_parsed_) fail(kMultipleObjectives);
     objective_parsed_ = true;
     lp_.sense = section_ == Section::Maximize ? Sense::Maximize : Sense::Minimize;
-    lp_.objective = tokenize(buffer_);
+    lp_.objective = tokenize(buffer_, buffer_);
   }
 
   void parse_constraints() {
@@ -493,7 +512,7 @@ class Reader {
       }
     }
     if (at == std::string_view::npos) fail("No comparison operator found in constraint: " + excerpt(line));
-    row.tokens = tokenize(rest.substr(0, at));
+    row.tokens = tokenize(rest.substr(0, at), line);
     const std::string_view rhs = rest.substr(at + length);
     const auto value = value_of(rhs);
     if (!value) fail("Invalid RHS value '" + excerpt(rhs) + "' for constraint '" + excerpt(line) + "'");

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <deque>
 #include <limits>
+#include <unordered_map>
 
 #include "core/name_numbering.hpp"
 #include "error/error.hpp"
@@ -38,7 +39,7 @@ TessaroError error_quoting(std::string_view head, std::string_view piece) {
 [[noreturn]] void fail_line(std::string_view head, std::string_view line) {
   TessaroError error = error_quoting(head, line);
   if (line.size() <= tessaro_types::longest_upper_case_source(6) && tessaro_types::upper_case(line) == "RANGES") {
-    error.add_note("RANGES sections (ranged rows) are not supported");
+    error.add_note("RANGES sections (ranged rows) are not supported; an empty RANGES section can be deleted");
   }
   throw error;
 }
@@ -109,15 +110,23 @@ constexpr BoundKeyword kBoundKinds[] = {
     {"BV", BoundKind::BV, false}, {"LI", BoundKind::LI, true},  {"UI", BoundKind::UI, true},
 };
 
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
 struct RowSlot {
   bool declared = false;
   MpsRowType type = MpsRowType::N;
   bool has_rhs = false;
+  // The column of the last coefficient line for the row, and whether one of that column's values
+  // for it was not zero: a pair given again within its column's run of lines meets it here.
+  bool last_nonzero = false;
+  std::uint32_t last_column = kNone;
   double rhs = 0.0;
 };
+static_assert(sizeof(RowSlot) == 16);
 
 struct ColumnSlot {
-  bool marker = false;  // met inside an integer block
+  bool marker = false;     // met inside an integer block
+  bool has_lines = false;  // has coefficient lines
 };
 
 // One coefficient line's value, by the numbers of its row and column.
@@ -126,8 +135,6 @@ struct Entry {
   std::uint32_t column;
   double value;
 };
-
-constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
 class Reader {
  public:
@@ -283,10 +290,10 @@ class Reader {
     if (fields.data_count(2) > 2) fail_line("Invalid ROWS line: ", line);
     const std::uint32_t row = row_number(fields.at[1]);
     RowSlot& slot = row_slot(row);
-    if (!slot.declared) {
-      slot.declared = true;
-      declared_.push_back(row);
-    }
+    // Other readers keep either declaration or refuse the file.
+    if (slot.declared) fail("Row '" + tessaro_types::excerpt(fields.at[1]) + "' declared again in ROWS: ", line);
+    slot.declared = true;
+    declared_.push_back(row);
     slot.type = type;
   }
 
@@ -307,8 +314,8 @@ class Reader {
     }
     const std::uint32_t column = column_number(fields.at[0]);
     if (in_block_) column_slots_[column].marker = true;
-    add_coefficient(column, fields.at[1], fields.at[2]);
-    if (count >= 5) add_coefficient(column, fields.at[3], fields.at[4]);
+    add_coefficient(column, fields.at[1], fields.at[2], line);
+    if (count >= 5) add_coefficient(column, fields.at[3], fields.at[4], line);
     if (count != 3 && count != 5) fail_line("Invalid COLUMNS line: ", line);
   }
 
@@ -325,10 +332,51 @@ class Reader {
     return number && row_slots_[*number].declared;
   }
 
-  void add_coefficient(std::uint32_t column, std::string_view row, std::string_view text) {
+  // A (column, row) pair given again reads its one value that is not zero (a NaN is not zero), as
+  // other readers do where at most one is: a writer may give the linear coefficient of a quadratic
+  // row and then a zero for the pair. Two values that are not zero are refused: other readers keep
+  // the first, the last, their sum, or refuse.
+  void add_coefficient(std::uint32_t column, std::string_view row_name, std::string_view text, std::string_view line) {
     const auto value = parse_float(text);
     if (!value) fail("Invalid coefficient: ", text);
-    entries_.push_back({row_number(row), column, *value});
+    const std::uint32_t row = row_number(row_name);
+    const bool nonzero = *value != 0.0;
+    bool earlier_nonzero;
+    if (pairs_) {
+      const auto [it, fresh] = pairs_->try_emplace(pair_key(column, row), nonzero);
+      earlier_nonzero = !fresh && it->second;
+      it->second = it->second || nonzero;
+    } else {
+      RowSlot& slot = row_slots_[row];
+      earlier_nonzero = slot.last_column == column && slot.last_nonzero;
+      if (slot.last_column != column) {
+        slot.last_column = column;
+        slot.last_nonzero = false;
+      }
+      slot.last_nonzero = slot.last_nonzero || nonzero;
+    }
+    if (earlier_nonzero && nonzero) {
+      fail("Two non-zero values for column '" + tessaro_types::excerpt(columns_.name(column)) + "' in row '" +
+               tessaro_types::excerpt(row_name) + "': ",
+           line);
+    }
+    entries_.push_back({row, column, *value});
+  }
+
+  static std::uint64_t pair_key(std::uint32_t column, std::uint32_t row) noexcept {
+    return (std::uint64_t{column} << 32) | row;
+  }
+
+  // A column whose lines come again after another column's: from here on every pair is kept in
+  // a table, where the rows' last columns no longer see every repeat.
+  void note_pairs_apart() {
+    if (pairs_) return;
+    pairs_.emplace();
+    pairs_->reserve(entries_.size());
+    for (const Entry& entry : entries_) {
+      bool& nonzero = (*pairs_)[pair_key(entry.column, entry.row)];
+      nonzero = nonzero || entry.value != 0.0;
+    }
   }
 
   void rhs_line(std::string_view line) {
@@ -337,13 +385,14 @@ class Reader {
     if (fields.count < 3 || count > 6) fail_line("Invalid RHS line: ", line);
     // Without its set name the line's first field is a row: only then may the set name be what
     // moved a row where the first value stands.
-    set_rhs(fields.at[1], fields.at[2], declared(fields.at[0]));
-    if (count >= 5) set_rhs(fields.at[3], fields.at[4], false);
+    set_rhs(fields.at[1], fields.at[2], declared(fields.at[0]), line);
+    if (count >= 5) set_rhs(fields.at[3], fields.at[4], false, line);
     if (count != 3 && count != 5) fail_line("Invalid RHS line: ", line);
   }
 
-  // `may_lack_set_name`: the line may be one whose set name is missing.
-  void set_rhs(std::string_view row, std::string_view text, bool may_lack_set_name) {
+  // `may_lack_set_name`: the line may be one whose set name is missing. A row given again reads
+  // as a repeated coefficient does.
+  void set_rhs(std::string_view row, std::string_view text, bool may_lack_set_name, std::string_view line) {
     const auto value = parse_float(text);
     if (!value) {
       TessaroError error = error_quoting("Invalid RHS value: ", text);
@@ -356,6 +405,10 @@ class Reader {
       throw error;
     }
     RowSlot& slot = row_slot(row_number(row));
+    if (slot.has_rhs) {
+      if (*value == 0.0) return;
+      if (slot.rhs != 0.0) fail("Two non-zero right-hand sides for row '" + tessaro_types::excerpt(row) + "': ", line);
+    }
     slot.has_rhs = true;
     slot.rhs = *value;
   }
@@ -431,19 +484,21 @@ class Reader {
     if (last_column_ != kNone && columns_.name(last_column_) == name) return last_column_;
     const auto [column, fresh] = columns_.number(name);
     if (fresh) column_slots_.emplace_back();
+    if (column_slots_[column].has_lines) note_pairs_apart();
+    column_slots_[column].has_lines = true;
     last_column_ = column;
     return column;
   }
 
   // The values of a row's entries (those of `by_row` from `first` to `last`) into `out`, each
-  // column once, a value given again replacing the earlier one in place.
+  // column once, in the place of its first entry and with its value that is not zero, if any.
   void gather(std::uint32_t row, const std::vector<Entry>& by_row, std::size_t first, std::size_t last,
               MpsCoefficients& out) {
     out.reserve(last - first);
     for (std::size_t k = first; k < last; ++k) {
       const Entry& entry = by_row[k];
       if (seen_in_[entry.column] == row) {
-        out[position_[entry.column]].second = entry.value;
+        if (entry.value != 0.0) out[position_[entry.column]].second = entry.value;
         continue;
       }
       seen_in_[entry.column] = row;
@@ -517,6 +572,9 @@ class Reader {
   tessaro_core::NameNumbering columns_;
   std::vector<ColumnSlot> column_slots_;  // by column number
   std::uint32_t last_column_ = kNone;
+  // Every (column, row) pair given, by `pair_key`, and whether a value given for it was not zero:
+  // made once a column's lines come apart.
+  std::optional<std::unordered_map<std::uint64_t, bool>> pairs_;
   std::vector<std::uint32_t> seen_in_;   // by column: the last row gathered that holds it
   std::vector<std::uint32_t> position_;  // by column: its place among that row's values
   // In blocks: a list that doubles would hold its old and new arrays at once when the text is
