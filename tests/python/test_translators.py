@@ -757,9 +757,17 @@ ENDATA
      None),
     (MPS_TEXT.replace("    x  y  3.0", "    x  y 1  3.0"), "Invalid quadratic line (expected 3 parts): x  y 1  3.0", None),
     (MPS_TEXT.replace("BOUNDS", "RANGES\n    RNG  c  2.0\nBOUNDS"), "Invalid RHS line: RANGES",
-     ["RANGES sections (ranged rows) are not supported"]),
+     ["RANGES sections (ranged rows) are not supported; an empty RANGES section can be deleted"]),
     (MPS_TEXT.replace("    RHS1  c  1.0", "    c  1.0  OBJ  2.0"), "Invalid RHS value: OBJ",
      ["'OBJ' is a row of the ROWS section: the line may lack its set name, the field before the first row name"]),
+    # A pair or a right-hand side given twice with two values that are not zero, a row declared twice.
+    (MPS_TEXT.replace("    y  OBJ  2.0  c  1.0", "    y  OBJ  2.0  c  1.0\n    y  c  2.0"),
+     "Two non-zero values for column 'y' in row 'c': y  c  2.0", None),
+    (MPS_TEXT.replace("    x  OBJ  1.0  c  1.0", "    x  OBJ  1.0  c  1.0\n    x  OBJ  1.0"),
+     "Two non-zero values for column 'x' in row 'OBJ': x  OBJ  1.0", None),
+    (MPS_TEXT.replace("    RHS1  c  1.0", "    RHS1  c  1.0  c  -1.0"),
+     "Two non-zero right-hand sides for row 'c': RHS1  c  1.0  c  -1.0", None),
+    (MPS_TEXT.replace(" L  c\n", " L  c\n G  c\n"), "Row 'c' declared again in ROWS: G  c", None),
 ])
 def test_mps_refusals_quote_the_line_and_note_the_likely_cause(tmp_path, text, message, notes):
     with pytest.raises(PyTranslationError) as caught:
@@ -774,6 +782,29 @@ def test_mps_refusals_quote_the_line_and_note_the_likely_cause(tmp_path, text, m
         h.readModel(str(tmp_path / "fixed.mps"))
         h.run()
         assert h.getInfo().objective_function_value == -4.0
+
+
+def test_mps_pair_given_again_with_a_zero_keeps_its_value():
+    # SCIP's write of a quadratic row: its linear coefficient, then a 0 for every variable of its
+    # products.
+    model = PyMpsTranslator.to_ts("""NAME scip
+ROWS
+ N obj
+ L q1
+COLUMNS
+    x  obj  1  q1  7.25
+    x  q1  0
+    y  q1  0
+RHS
+    RHS  q1  4
+    RHS  q1  0
+QCMATRIX q1
+    x  y  1
+    y  x  1
+ENDATA
+""")
+    row = model.constraints["q1"]
+    assert ({v.name: b for v, b in row.lhs.linear_items()}, row.rhs) == ({"x": 7.25}, 4.0)
 
 
 # ---- QUBO -----------------------------------------------------------------------------------------
