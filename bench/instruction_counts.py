@@ -14,7 +14,11 @@ build folder:
   one row, at its full size (the set-up of a few rows of a large model, which its time hides);
 - PySolution.remove_vars of the last tenth of the columns of a solution of 100 rows over 10**3,
   10**4 and 10**5 real columns, per removed column (the three should be alike: one pass over the
-  columns, whatever their number).
+  columns, whatever their number);
+- PyLpTranslator.to_ts of an LP text of 2 * 10**5 rows, per row: "lp named rows", every row named
+  `c<its position>`, and "lp unnamed rows", 10**5 unnamed rows and then 10**5 rows named
+  `c0`, `c1`, ..., so that every unnamed row's own key is taken and it takes one above (the
+  second should stay within twice the first: the keys of unnamed rows take one rising probe).
 
 A row is the count of a child process less that of a child that makes the same data only. Each
 row is given for the whole process and for the module's own functions (those of the build's
@@ -62,6 +66,7 @@ ROAD = sized((730, 73, 184, 2000), (73, 7, 18, 100))  # binaries, integers, cons
 FEW_N, FEW_TERMS = sized((10**5, 10**6), (1000, 10**4))  # evaluate_bench.py's few rows of a large model
 REMOVE_ROWS, REMOVE_SIZES = 100, sized((10**3, 10**4, 10**5), (10, 100, 1000))  # remove_vars: rows, columns
 FILTERED, PASS_RUNS = sized((10**4, 1000), (100, 10))  # samples that filter's predicate sees; runs of a pass
+LP_ROWS = sized(10**5, 100)  # each half of the LP texts' rows
 
 # (row, the child's mode, its setup's mode, what a unit is): the product rows run
 # product_instructions.py's children, the evaluation rows this file's.
@@ -78,7 +83,18 @@ ROWS = [
     ("from_arrays", "from_arrays", "from_arrays setup", 10**6, "M"),
     ("backward", "backward", "backward setup", 10**6, "M"),
     ("one row", "one row", "one row setup", 10**6, "M"),
-] + [(f"remove_vars {n}", f"remove_vars {n}", f"remove_vars {n} setup", n // 10, "per col") for n in REMOVE_SIZES]
+] + [(f"remove_vars {n}", f"remove_vars {n}", f"remove_vars {n} setup", n // 10, "per col") for n in REMOVE_SIZES] + [
+    ("lp named rows", "lp named", "lp named setup", 2 * LP_ROWS, "per row"),
+    ("lp unnamed rows", "lp unnamed", "lp unnamed setup", 2 * LP_ROWS, "per row"),
+]
+
+
+def lp_rows_text(unnamed):
+    """An LP text of 2 * LP_ROWS rows over two variables: named `c<position>`, or the first half
+    unnamed and the second named `c0`, `c1`, ... (the keys the first half would take)."""
+    rows = [f" x + y <= {k}\n" if unnamed and k < LP_ROWS else f" c{k % LP_ROWS if unnamed else k}: x + y <= {k}\n"
+            for k in range(2 * LP_ROWS)]
+    return "Minimize\n obj: x + y\nSubject To\n" + "".join(rows) + "End\n"
 
 
 def evaluation_child(mode):
@@ -138,6 +154,10 @@ def evaluation_child(mode):
         solution, last = remove_vars_case(int(kind.split()[1]))
         if not setup:
             solution.remove_vars(last)
+    elif kind.startswith("lp "):
+        text = lp_rows_text(kind == "lp unnamed")
+        if not setup:
+            ts.PyLpTranslator.to_ts(text)
     elif kind == "filter":
         model = ts.PyModel("m", ts.PySense.Min, ts.PyEnvironment())
         names = [v.name for v in model.add_variables("x", 40)]

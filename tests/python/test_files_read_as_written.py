@@ -942,6 +942,39 @@ def test_rows_without_a_name_take_a_key_no_row_of_the_file_has(rows, keys):
     assert [c.rhs for _, c in model.constraints.items()] == [float(row.split()[-1]) for row in rows]
 
 
+def test_rows_without_a_name_take_the_keys_of_the_rule_in_random_files():
+    def rule(names):
+        # Each unnamed row in turn: "c<position>" unless a named row has it; then, after them all, in
+        # rising position, the smallest "c<k>" above its position that no row has, probed afresh.
+        taken = {name for name in names if name is not None}
+        keys, moved = list(names), []
+        for position, name in enumerate(names):
+            if name is None:
+                if f"c{position}" in taken:
+                    moved.append(position)
+                else:
+                    keys[position] = f"c{position}"
+                    taken.add(keys[position])
+        for position in moved:
+            k = position + 1
+            while f"c{k}" in taken:
+                k += 1
+            keys[position] = f"c{k}"
+            taken.add(keys[position])
+        return keys
+
+    rng = random.Random(69)
+    for _ in range(300):
+        count = rng.randint(1, 40)
+        names = rng.sample([f"c{k}" for k in range(2 * count)] + [f"r{k}" for k in range(count)], count)
+        names = [None if rng.random() < rng.choice((0.2, 0.5, 0.8)) else name for name in names]
+        text = "Minimize\n obj: x\nSubject To\n" + "".join(
+            f" {'' if name is None else name + ': '}x <= {k}\n" for k, name in enumerate(names)) + "End\n"
+        model = PyLpTranslator.to_ts(text)
+        assert [key for key, _ in model.constraints.items()] == rule(names), names
+        assert [c.rhs for _, c in model.constraints.items()] == list(range(count))
+
+
 def real_instance_model(columns=("E1COL01", "E0000", "X1")):
     """Names as real instances write them: columns E1COL01, E0000, X1 (netlib pilot4 names its
     columns E1COL01 ...), rows e0000001, R0001, end; the optimum moves when a column is read

@@ -353,11 +353,16 @@ void key_unnamed_rows(std::vector<ParsedLpRow>& rows) {
     taken.insert(key);
     rows[position].name = std::move(key);
   }
+  // The moved rows in rising position: every key between a moved row's position and the key it
+  // took was taken before it, so the next one's probe goes on above both, one rising probe over
+  // the keys for all of them.
+  std::size_t next = 0;
   for (const std::size_t position : moved) {
-    for (std::size_t k = position + 1;; ++k) {
+    for (std::size_t k = std::max(position + 1, next);; ++k) {
       std::string key = "c" + std::to_string(k);
       if (!taken.insert(key).second) continue;
       rows[position].name = std::move(key);
+      next = k + 1;
       break;
     }
   }
