@@ -468,12 +468,14 @@ class Reader {
   // dropping it would read a name that holds a "*" ('o*\-1e', its rest taken for a comment) as
   // another.
   void check_stars(std::string_view whole) const {
-    const auto ends_factor = [](Kind kind) { return kind == Kind::Number || kind == Kind::Ident || kind == Kind::RParen; };
-    const auto starts_factor = [](Kind kind) { return kind == Kind::Number || kind == Kind::Ident || kind == Kind::LParen; };
+    const auto factor_or = [](Kind kind, Kind paren) {
+      return kind == Kind::Number || kind == Kind::Ident || kind == paren;
+    };
     const std::vector<LpToken>& tokens = scratch_tokens_;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
       if (tokens[i].kind != Kind::Star) continue;
-      if (i == 0 || i + 1 == tokens.size() || !ends_factor(tokens[i - 1].kind) || !starts_factor(tokens[i + 1].kind)) {
+      if (i == 0 || i + 1 == tokens.size() || !factor_or(tokens[i - 1].kind, Kind::RParen) ||
+          !factor_or(tokens[i + 1].kind, Kind::LParen)) {
         fail("'*' without a factor on each side: " + excerpt(trim_white_space(whole)));
       }
     }
