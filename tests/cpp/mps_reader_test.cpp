@@ -205,6 +205,19 @@ TEST(MpsReader, RepeatedEntries) {
   });
 }
 
+// Columns whose lines come apart, many of them: each repeat is met, and nothing else.
+TEST(MpsReader, RepeatedEntriesOfManyColumnsApart) {
+  std::string columns = "COLUMNS\n";
+  for (int round = 0; round < 2; ++round) {
+    for (int k = 0; k < 500; ++k) columns += "    x" + std::to_string(k) + "  c" + std::to_string(1 + round) + "  1\n";
+  }
+  const MpsData read = read_mps(mps(columns + "    x7  c1  0\n"));
+  ASSERT_EQ(read.constraints.size(), 2u);
+  EXPECT_EQ(read.constraints[0].coefficients.size() + read.constraints[1].coefficients.size(), 1000u);
+  EXPECT_EQ(error_of([&] { read_mps(mps(columns + "    x499  c2  0\n    x311  c1  -1\n")); }),
+            "translation error: Two non-zero values for column 'x311' in row 'c1': x311  c1  -1");
+}
+
 TEST(MpsReader, IntegerMarkersAndBounds) {
   const std::string block =
       "COLUMNS\n    M1  'MARKER'  'INTORG'\n    x  c1  1\n    M2  'MARKER'  'INTEND'\n    y  c1  1\n";

@@ -3,10 +3,11 @@
 #include <array>
 #include <cstddef>
 #include <deque>
+#include <bit>
 #include <limits>
-#include <unordered_map>
 
 #include "core/name_numbering.hpp"
+#include "core/table_hash.hpp"
 #include "error/error.hpp"
 #include "types/excerpt.hpp"
 #include "types/number_parse.hpp"
@@ -111,6 +112,55 @@ constexpr BoundKeyword kBoundKinds[] = {
 };
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+// (column, row) pairs, each with whether a value given for it was not zero: open addressing over
+// a power of two of slots, at most half full, the slot chosen by the process's hash key.
+class PairTable {
+ public:
+  // Notes a value for the pair; whether an earlier value for it was not zero.
+  bool note(std::uint32_t column, std::uint32_t row, bool nonzero) {
+    if (2 * (size_ + 1) > keys_.size()) grow();
+    const std::uint64_t key = (std::uint64_t{column} << 32) | row;
+    std::size_t at = slot_of(key);
+    for (; keys_[at] != key; at = (at + 1) & (keys_.size() - 1)) {
+      if (keys_[at] == kEmpty) {
+        keys_[at] = key;
+        ++size_;
+        break;
+      }
+    }
+    const bool earlier = nonzero_[at] != 0;
+    nonzero_[at] = earlier || nonzero;
+    return earlier;
+  }
+
+ private:
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};  // column and row kNone: no pair
+
+  std::size_t slot_of(std::uint64_t key) const noexcept {
+    return static_cast<std::size_t>(((key ^ tessaro_core::process_hash_key().k0) * 0x9e3779b97f4a7c15u) >> shift_);
+  }
+
+  void grow() {
+    std::vector<std::uint64_t> keys(keys_.empty() ? 64 : 2 * keys_.size(), kEmpty);
+    std::vector<std::uint8_t> nonzero(keys.size(), 0);
+    keys.swap(keys_);
+    nonzero.swap(nonzero_);
+    shift_ = 64 - static_cast<unsigned>(std::countr_zero(keys_.size()));
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      if (keys[k] == kEmpty) continue;
+      std::size_t at = slot_of(keys[k]);
+      while (keys_[at] != kEmpty) at = (at + 1) & (keys_.size() - 1);
+      keys_[at] = keys[k];
+      nonzero_[at] = nonzero[k];
+    }
+  }
+
+  std::vector<std::uint64_t> keys_;
+  std::vector<std::uint8_t> nonzero_;  // by slot: 1 or 0
+  std::size_t size_ = 0;
+  unsigned shift_ = 64;
+};
 
 struct RowSlot {
   bool declared = false;
@@ -343,9 +393,7 @@ class Reader {
     const bool nonzero = *value != 0.0;
     bool earlier_nonzero;
     if (pairs_) {
-      const auto [it, fresh] = pairs_->try_emplace(pair_key(column, row), nonzero);
-      earlier_nonzero = !fresh && it->second;
-      it->second = it->second || nonzero;
+      earlier_nonzero = pairs_->note(column, row, nonzero);
     } else {
       RowSlot& slot = row_slots_[row];
       earlier_nonzero = slot.last_column == column && slot.last_nonzero;
@@ -363,20 +411,12 @@ class Reader {
     entries_.push_back({row, column, *value});
   }
 
-  static std::uint64_t pair_key(std::uint32_t column, std::uint32_t row) noexcept {
-    return (std::uint64_t{column} << 32) | row;
-  }
-
   // A column whose lines come again after another column's: from here on every pair is kept in
   // a table, where the rows' last columns no longer see every repeat.
   void note_pairs_apart() {
     if (pairs_) return;
     pairs_.emplace();
-    pairs_->reserve(entries_.size());
-    for (const Entry& entry : entries_) {
-      bool& nonzero = (*pairs_)[pair_key(entry.column, entry.row)];
-      nonzero = nonzero || entry.value != 0.0;
-    }
+    for (const Entry& entry : entries_) pairs_->note(entry.column, entry.row, entry.value != 0.0);
   }
 
   void rhs_line(std::string_view line) {
@@ -572,9 +612,8 @@ class Reader {
   tessaro_core::NameNumbering columns_;
   std::vector<ColumnSlot> column_slots_;  // by column number
   std::uint32_t last_column_ = kNone;
-  // Every (column, row) pair given, by `pair_key`, and whether a value given for it was not zero:
-  // made once a column's lines come apart.
-  std::optional<std::unordered_map<std::uint64_t, bool>> pairs_;
+  // Every (column, row) pair given, made once a column's lines come apart.
+  std::optional<PairTable> pairs_;
   std::vector<std::uint32_t> seen_in_;   // by column: the last row gathered that holds it
   std::vector<std::uint32_t> position_;  // by column: its place among that row's values
   // In blocks: a list that doubles would hold its old and new arrays at once when the text is
