@@ -114,12 +114,12 @@ constexpr BoundKeyword kBoundKinds[] = {
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
 // (column, row) pairs, each with whether a value given for it was not zero: open addressing over
-// a power of two of slots, at most half full, the slot chosen by the process's hash key.
+// a power of two of slots, at most three quarters full, the slot chosen by the process's hash key.
 class PairTable {
  public:
   // Notes a value for the pair; whether an earlier value for it was not zero.
   bool note(std::uint32_t column, std::uint32_t row, bool nonzero) {
-    if (2 * (size_ + 1) > keys_.size()) grow();
+    if (4 * (size_ + 1) > 3 * keys_.size()) grow();
     const std::uint64_t key = (std::uint64_t{column} << 32) | row;
     std::size_t at = slot_of(key);
     for (; keys_[at] != key; at = (at + 1) & (keys_.size() - 1)) {
