@@ -199,24 +199,40 @@ def probe_refusing_readers(run):
                     run.refused_everywhere.add((peer, role, form))
 
 
-def vocabulary_pass(folder, words, size):
+# The batches: (words, how many a file).
+BATCHES = [(SPECIAL, 200), (PLAIN, 600)]
+WORKERS = 3  # processes that read batches side by side, each with readers of its own
+
+
+def tasks():
+    return [(role, form, start, size, group) for group, (words, size) in enumerate(BATCHES) for role in ROLES
+            for form in FORMATS if not (role.startswith("unused") and form == "mps")  # MPS leaves it out
+            for start in range(0, len(words), size)]
+
+
+def vocabulary_share(share, count, folder):
+    """The misread words and the files read of every `count`-th batch from `share` on."""
+    import pathlib
     files.peers()
-    run = Pass(folder)
+    run = Pass(pathlib.Path(folder))
     probe_refusing_readers(run)
-    for role in ROLES:
-        for form in FORMATS:
-            if role.startswith("unused") and form == "mps":
-                continue  # the MPS writer leaves an unused variable out
-            for start in range(0, len(words), size):
-                run.check(role, words[start:start + size], form)
-    return run
+    for role, form, start, size, group in tasks()[share::count]:
+        run.check(role, BATCHES[group][0][start:start + size], form)
+    for child in files.CHILDREN.values():
+        child.close()
+    return run.misread, run.files
 
 
 def test_the_vocabulary_reads_as_written_in_every_role(tmp_path):
-    run = vocabulary_pass(tmp_path, SPECIAL, 200)
-    run_plain = vocabulary_pass(tmp_path, PLAIN, 600)
-    misread = run.misread + run_plain.misread
-    print(run.files + run_plain.files, "files")
+    import multiprocessing
+    files.peers()  # says which reader is missing
+    folders = [tmp_path / str(share) for share in range(WORKERS)]
+    for folder in folders:
+        folder.mkdir()
+    with multiprocessing.get_context("spawn").Pool(WORKERS) as pool:
+        shares = pool.starmap(vocabulary_share, [(k, WORKERS, str(folder)) for k, folder in enumerate(folders)])
+    misread = [entry for found, _ in shares for entry in found]
+    print(sum(count for _, count in shares), "files")
     assert not misread, misread
 
 
@@ -248,3 +264,26 @@ def test_model_names_of_the_keywords_read_by_every_reader(tmp_path):
         misread += [(word, peer) for peer, theirs in differ.items()
                     if theirs is not None]
     assert not misread, misread
+
+
+# The section headers of the LP formats, of one word or two.
+LP_HEADERS = ["minimize", "maximize", "minimum", "maximum", "min", "max", "subject to", "such that", "st", "s.t.",
+              "bounds", "bound", "generals", "general", "gen", "integers", "integer", "binaries", "binary", "bin",
+              "semi-continuous", "semis", "semi", "sos", "end", "lazy constraints", "user cuts", "general constraints",
+              "general constraint", "g.c.", "scenario", "multi-objectives"]
+
+
+@pytest.mark.parametrize("case", CASES)
+def test_lp_headers_between_names_of_a_type_section_are_headers(case):
+    """A header between two lines of the Generals is read as one, never as names of the section: y
+    is not read as an integer then (its section's, or a refusal), as it is after a line of two names."""
+    def integer_y(line):
+        text = f"Maximize\n obj: 1 x + 1 y\nSubject To\n c: 1 x + 1 y <= 4\nGenerals\n x\n{line}\n y\nEnd\n"
+        try:
+            model = PyLpTranslator.to_ts(text)
+        except PyTranslationError:
+            return False
+        return {v.name: v.vtype for v in model.variables()}.get("y") == PyVtype.Integer
+    assert integer_y("plain names")
+    assert [header for header in LP_HEADERS if integer_y(case(header)) and case(header).upper() not in
+            ("GENERALS", "GENERAL", "GEN", "INTEGERS", "INTEGER")] == []

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -461,41 +462,40 @@ void write_bounds_line(const Variable& variable, TextCursor& cursor) {
   const auto& [lower, upper] = variable.bounds;
   const bool has_lower = writes_lower(lower);
   const bool has_upper = writes_upper(upper);
+  // A variable with an upper bound is written with its lower side too ("x <= 5" alone reads back
+  // with the lower bound 0). SCIP reads " nan >= 3" as a variable "3", this module "3 <= nan" as
+  // one: a name that reads as a number stands between its two bounds, infinite where it has none.
+  if (has_upper || lp_number_words().contains(name)) {
+    if (has_lower) {
+      append_bound(cursor, lower.value());
+    } else {
+      cursor.append("-inf");
+    }
+    cursor.append(" <= ");
+    cursor.append(name);
+    cursor.append(" <= ");
+    append_bound(cursor, has_upper ? upper.value() : std::numeric_limits<double>::infinity());
+    return;
+  }
   // A line of HiGHS's that starts with a keyword name is read in the keyword's section: "gen free"
-  // would list "free" under the generals, "st >= 3" make a row 0 >= 3; SCIP reads " nan >= 3" as a
-  // variable "3". Such a name is put after its bound, which the readers take the other way round
-  // ("-inf <= gen", "3 <= st", "3 <= nan").
-  const bool number = lp_number_words().contains(name);
-  if (!has_lower && !has_upper) {
-    if (number || lists_names(leading_header(name))) {
+  // would list "free" under the generals, "st >= 3" make a row 0 >= 3. Such a name is put after
+  // its bound, which both readers take the other way round ("-inf <= gen", "3 <= st").
+  if (!has_lower) {
+    if (lists_names(leading_header(name))) {
       cursor.append("-inf <= ");
       cursor.append(name);
     } else {
       cursor.append(name);
       cursor.append(" free");
     }
-  } else if (!has_lower) {
-    // Written with its lower side: "x <= 5" alone reads back with the lower bound 0.
-    cursor.append("-inf <= ");
-    cursor.append(name);
-    cursor.append(" <= ");
-    append_bound(cursor, upper.value());
-  } else if (!has_upper) {
-    if (number || leading_header(name) == LpSection::Constraints) {
-      append_bound(cursor, lower.value());
-      cursor.append(" <= ");
-      cursor.append(name);
-    } else {
-      cursor.append(name);
-      cursor.append(" >= ");
-      append_bound(cursor, lower.value());
-    }
-  } else {
+  } else if (leading_header(name) == LpSection::Constraints) {
     append_bound(cursor, lower.value());
     cursor.append(" <= ");
     cursor.append(name);
-    cursor.append(" <= ");
-    append_bound(cursor, upper.value());
+  } else {
+    cursor.append(name);
+    cursor.append(" >= ");
+    append_bound(cursor, lower.value());
   }
 }
 
