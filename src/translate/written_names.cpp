@@ -168,22 +168,13 @@ void refuse_non_finite(double value, std::string_view format) {
 }
 
 void refuse_row_constant(std::string_view key, double rhs, double constant, std::string_view format) {
-  if (std::isfinite(constant)) {
-    std::string reason = "its right-hand side ";
-    tessaro_types::append_plain(reason, rhs);
-    reason += " less its constant ";
-    tessaro_types::append_plain(reason, constant);
-    reason += " is not finite";
-    throw unwritable_name("constraint", key, format, reason);
-  }
-  std::string text = "cannot write the non-finite constant ";
-  tessaro_types::append_plain(text, constant);
-  text += " of the constraint '";
-  tessaro_types::append_excerpt(text, key);
-  text += "' to an ";
-  text += format;
-  text += " file";
-  throw tessaro_error::TessaroError(tessaro_error::ErrorKind::Translation, std::move(text));
+  if (!std::isfinite(constant)) refuse_non_finite(constant, format);
+  std::string reason = "its right-hand side ";
+  tessaro_types::append_debug(reason, rhs);
+  reason += " less its constant ";
+  tessaro_types::append_debug(reason, constant);
+  reason += " is not finite";
+  throw unwritable_name("constraint", key, format, reason);
 }
 
 bool is_one_word(std::string_view name) noexcept {

@@ -115,10 +115,10 @@ inline void check_finite_coefficient(double value, std::string_view format) {
   if (!std::isfinite(value)) refuse_non_finite(value, format);
 }
 
-// The Translation error for a row's left-hand-side constant that the text cannot carry to the
-// right-hand side: "cannot write the non-finite constant {c} of the constraint '{key}' to an {format}
-// file", or, where rhs - c is not finite, "cannot write the constraint '{key}' to an {format} file:
-// its right-hand side {rhs} less its constant {c} is not finite".
+// Refuses a row's left-hand-side constant that the text cannot carry to the right-hand side: a
+// non-finite one as a non-finite coefficient, and one that takes a finite right-hand side rhs - c
+// beyond the finite numbers with "cannot write the constraint '{key}' to an {format} file: its
+// right-hand side {rhs} less its constant {c} is not finite".
 [[noreturn]] void refuse_row_constant(std::string_view key, double rhs, double constant, std::string_view format);
 
 // The right-hand side a writer writes for a row whose left-hand side holds the constant c: rhs - c
