@@ -287,3 +287,41 @@ def test_lp_headers_between_names_of_a_type_section_are_headers(case):
     assert integer_y("plain names")
     assert [header for header in LP_HEADERS if integer_y(case(header)) and case(header).upper() not in
             ("GENERALS", "GENERAL", "GEN", "INTEGERS", "INTEGER")] == []
+
+
+def termless_row(key):
+    model = PyModel("m", PySense.Max, PyEnvironment())
+    x = model.add_variable("x", PyVtype.Real, 0, 4)
+    model.objective = 1 * x
+    model.add_constraint(1 * x - 1 * x >= 1, key)
+    return model
+
+
+def lone_integer(name):
+    model = PyModel("m", PySense.Max, PyEnvironment())
+    x = model.add_variable("x", PyVtype.Real, 0, 4)
+    v = model.add_variable(name, PyVtype.Integer, 0, 3)
+    model.objective = 1 * x + 1 * v
+    model.add_constraint(1 * x + 1 * v <= 2.5, "cap")
+    return model
+
+
+@pytest.mark.parametrize("model, form, written", [
+    # SCIP reads " c[a:  >= 1" as a row over new variables: an infeasible model read as feasible.
+    (termless_row("c[a"), "lp", None),
+    (termless_row("c[a"), "mps", " G  c[a\n"),
+    (termless_row("c[a]"), "lp", " c[a]:  >= 1\n"),
+    # CPLEX reads a line of Generals that holds "ints" or "pwl" alone as a header.
+    (lone_integer("ints"), "lp", "Generals\n ints ints\n"),
+    (lone_integer("PWL"), "lp", "Generals\n PWL PWL\n"),
+])
+def test_this_rounds_words_are_laid_out_or_refused(tmp_path, model, form, written):
+    if written is None:
+        with pytest.raises(PyTranslationError, match="no ']' closes"):
+            FORMATS[form].from_ts(model)
+        return
+    text = FORMATS[form].from_ts(model)
+    assert written in text
+    run = Pass(tmp_path)
+    files.peers()
+    assert {peer: theirs for peer, theirs in run.readings(text, model, form).items() if theirs is not None} == {}
