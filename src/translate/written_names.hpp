@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -137,10 +138,10 @@ inline double written_rhs(std::string_view key, double rhs, double constant, std
 // Whether a writer writes the side as a bound: a lower bound of the value -inf, or an upper bound of
 // +inf, is written as none (LP "free" or "-inf <=", MPS MI or no UP line), a form every reader takes.
 inline bool writes_lower(const tessaro_types::Bound& lower) noexcept {
-  return lower.is_bounded() && !(std::isinf(lower.value()) && lower.value() < 0);
+  return lower.is_bounded() && lower.value() != -std::numeric_limits<double>::infinity();
 }
 inline bool writes_upper(const tessaro_types::Bound& upper) noexcept {
-  return upper.is_bounded() && !(std::isinf(upper.value()) && upper.value() > 0);
+  return upper.is_bounded() && upper.value() != std::numeric_limits<double>::infinity();
 }
 
 // Whether `name` is one word: not empty, and without white space that would split it (any of

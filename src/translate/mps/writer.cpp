@@ -250,11 +250,16 @@ class Gathered {
   // The variables whose bounds are written, in the order the terms first show them.
   std::vector<const Variable*> bounds;
   // The vectors' names, each padded with blanks so that the field after it starts in the 15th
-  // column of its lines.
+  // column of its lines; the bounds' with the blank before it.
   std::string rhs_vector;
   std::string bound_vector;
 
  private:
+  // Keeps a name that a vector's name may take: a vector's stem followed by a number.
+  void note_vector_name(std::string_view name) {
+    if (name.size() < 4 || name.size() > 13 || (name[0] != 'R' && name[0] != 'B')) return;
+    if (name.starts_with(kRhsVector) || name.starts_with(kBoundVector)) vector_names_.push_back(name);
+  }
   void name_vectors();
   void move_constants();
   std::size_t gather_rows();
@@ -284,6 +289,8 @@ class Gathered {
   } unwritable_;
 
   bool constants_ = false;  // a row's left-hand side holds a constant that is not 0
+  // The rows' and columns' names that a vector's name may take (PackedNames keeps them in place).
+  std::vector<std::string_view> vector_names_;
 
   // The names of the integer variables of the model's environment, when two of its variables
   // share a name; otherwise a column's own variable tells, which costs less than a look-up by name.
@@ -308,7 +315,10 @@ Gathered::Gathered(const Model& model) : model(model), variables(model.environme
                                           "MPS files cannot contain higher-order constraint terms", table);
   }
   gather_bounds(numbered_in_use_order);
-  for (std::uint32_t number = 0; number < variables.size(); ++number) check_column_name(variables.name(number));
+  for (std::uint32_t number = 0; number < variables.size(); ++number) {
+    check_column_name(variables.name(number));
+    note_vector_name(variables.name(number));
+  }
   unwritable_.refuse();
   if (constants_) move_constants();
   if (!quadratic_objective.empty()) check_products_row();
@@ -349,24 +359,18 @@ void Gathered::move_constants() {
 // that makes a name none has: HiGHS reads the lines of a row named "RHS1", or of a column named
 // "BND1", as lines without the vector's name, another model.
 void Gathered::name_vectors() {
-  std::vector<std::string_view> taken;  // the names that start with a stem and end in a number
-  const auto note = [&](std::string_view name) {
-    if (name.size() > 3 && name.size() <= 13 && (name.starts_with(kRhsVector) || name.starts_with(kBoundVector))) {
-      taken.push_back(name);
-    }
-  };
-  for (std::uint32_t k = 1; k < rows.size(); ++k) note(rows[k]);
-  for (std::uint32_t number = 0; number < variables.size(); ++number) note(variables.name(number));
-  const auto free_name = [&](std::string_view stem, std::string& name, std::size_t width) {
+  const auto free_name = [&](std::string_view stem, std::string_view before, std::size_t width) {
+    std::string name;
     for (std::size_t k = 1;; ++k) {
       name = stem;
       name += std::to_string(k);
-      if (std::find(taken.begin(), taken.end(), name) == taken.end()) break;
+      if (std::find(vector_names_.begin(), vector_names_.end(), name) == vector_names_.end()) break;
     }
     if (name.size() < width) name.resize(width, ' ');
+    return std::string(before) + name;
   };
-  free_name(kRhsVector, rhs_vector, 8);
-  free_name(kBoundVector, bound_vector, 10);
+  rhs_vector = free_name(kRhsVector, {}, 8);
+  bound_vector = free_name(kBoundVector, " ", 10);
 }
 
 // SCIP carries a quadratic objective as a row it names "qmatrix", and reads the QCMATRIX block of a
@@ -396,6 +400,7 @@ std::size_t Gathered::gather_rows() {
     if (key.empty()) numbered = "C" + std::to_string(rows.size() - 1);
     const std::string_view row = key.empty() ? std::string_view(numbered) : std::string_view(key);
     check_row_key(row);
+    note_vector_name(row);
     rows.add(row);
     rhs.push_back(constraint.rhs());
     constants_ |= constraint.lhs().offset() != 0.0;
@@ -492,12 +497,12 @@ void put_fields(TextCursor& cursor, std::string_view first, std::string_view sec
   cursor.advance(w);
 }
 
+// `vector`: the text between the kind and the name (" BND1      ").
 void put_bound(TextCursor& cursor, std::string_view vector, std::string_view kind, std::string_view name,
                const double* value) {
-  char* w = cursor.room(5 + vector.size() + name.size() + tessaro_types::kNumberTextMost + 1);
+  char* w = cursor.room(3 + vector.size() + name.size() + tessaro_types::kNumberTextMost + 1);
   *w++ = ' ';
   w = put(w, kind);
-  *w++ = ' ';
   w = put(w, vector);
   w = put(w, name);
   if (value) {
@@ -515,27 +520,26 @@ void put_bounds(TextCursor& cursor, std::string_view vector, const Variable& var
   const Bound& upper = variable.bounds.upper;
   const double l = lower.value();
   const double u = upper.value();
-  const auto put_line = [&](std::string_view kind, const double* value) { put_bound(cursor, vector, kind, name, value); };
-  if (variable.vtype == Vtype::Binary) return put_line("BV", nullptr);
+  if (variable.vtype == Vtype::Binary) return put_bound(cursor, vector, "BV", name, nullptr);
   // Spin and inverted binary variables were refused by the variable check.
   const bool integer = variable.vtype == Vtype::Integer;
   const bool has_lower = writes_lower(lower);
   const bool has_upper = writes_upper(upper);
   if (!has_lower && !has_upper) {
-    put_line("FR", nullptr);
+    put_bound(cursor, vector, "FR", name, nullptr);
   } else if (!has_lower) {
-    put_line("MI", nullptr);
-    put_line(integer ? "UI" : "UP", &u);
+    put_bound(cursor, vector, "MI", name, nullptr);
+    put_bound(cursor, vector, integer ? "UI" : "UP", name, &u);
   } else if (!integer) {
-    if (l != 0.0) put_line("LO", &l);
-    if (has_upper) put_line("UP", &u);
+    if (l != 0.0) put_bound(cursor, vector, "LO", name, &l);
+    if (has_upper) put_bound(cursor, vector, "UP", name, &u);
   } else if (!has_upper) {
-    put_line("LI", &l);
+    put_bound(cursor, vector, "LI", name, &l);
   } else if (std::fabs(l - u) < kEpsilon) {
-    put_line("FX", &l);
+    put_bound(cursor, vector, "FX", name, &l);
   } else {
-    put_line("LI", &l);
-    put_line("UI", &u);
+    put_bound(cursor, vector, "LI", name, &l);
+    put_bound(cursor, vector, "UI", name, &u);
   }
 }
 
