@@ -273,20 +273,25 @@ LP_HEADERS = ["minimize", "maximize", "minimum", "maximum", "min", "max", "subje
               "general constraint", "g.c.", "scenario", "multi-objectives"]
 
 
-@pytest.mark.parametrize("case", CASES)
-def test_lp_headers_between_names_of_a_type_section_are_headers(case):
-    """A header between two lines of the Generals is read as one, never as names of the section: y
-    is not read as an integer then (its section's, or a refusal), as it is after a line of two names."""
-    def integer_y(line):
+# Letters whose upper case is an ASCII one, of two bytes each: a header so written is longer in bytes.
+def wide_letters(word):
+    return word.replace("s", "\u017f").replace("i", "\u0131")
+
+
+@pytest.mark.parametrize("case", CASES + [wide_letters])
+def test_lp_headers_read_alike_in_every_case(case):
+    """A header between two lines of the Generals reads as it does in lower case, in any letter case
+    and with letters of two bytes whose upper case is ASCII ("\u017femi", longer in bytes): the same
+    model, or the same refusal; a line of two plain names leaves y an integer."""
+    def reading(line):
         text = f"Maximize\n obj: 1 x + 1 y\nSubject To\n c: 1 x + 1 y <= 4\nGenerals\n x\n{line}\n y\nEnd\n"
         try:
             model = PyLpTranslator.to_ts(text)
-        except PyTranslationError:
-            return False
-        return {v.name: v.vtype for v in model.variables()}.get("y") == PyVtype.Integer
-    assert integer_y("plain names")
-    assert [header for header in LP_HEADERS if integer_y(case(header)) and case(header).upper() not in
-            ("GENERALS", "GENERAL", "GEN", "INTEGERS", "INTEGER")] == []
+        except PyTranslationError as error:
+            return str(error)
+        return {v.name: str(v.vtype) for v in model.variables()}
+    assert reading("plain names")["y"] == "PyVtype.Integer"
+    assert [header for header in LP_HEADERS if reading(case(header)) != reading(header)] == []
 
 
 def termless_row(key):
