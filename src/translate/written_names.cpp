@@ -87,11 +87,22 @@ void ReservedWords::remove(std::string_view word) {
 ReservedWords& lp_keywords() {
   // Tried: HiGHS, SCIP, Gurobi, CPLEX, Xpress, CBC and GLPK. "Generals" / " gen gen" left gen real
   // to SCIP, "Binaries" / " x Integer" left Integer real to Gurobi, " 1 x + 1 End" ended the file,
-  // "maximize" in a Min objective turned the sense.
+  // "maximize" in a Min objective turned the sense, " 1 x + 1 int" in the objective lost the term
+  // to SCIP (and a line " int" of Generals the type to CPLEX).
   static ReservedWords words{"MIN",      "MINIMUM", "MINIMIZE", "MAX",      "MAXIMUM", "MAXIMIZE",        "BOUND",
                              "BOUNDS",   "GEN",     "GENERAL",  "GENERALS", "INTEGER", "INTEGERS",        "BIN",
                              "BINARY",   "BINARIES", "SEMI",    "SEMIS",    "SOS",     "SEMI-CONTINUOUS", "END",
-                             "SCENARIO", "GENCONS", "PWLOBJ",   "ST",       "S.T.",    "ST."};
+                             "SCENARIO", "GENCONS", "PWLOBJ",   "ST",       "S.T.",    "ST.",     "INT"};
+  return words;
+}
+
+ReservedWords& lp_lone_line_words() {
+  static ReservedWords words{"INTS", "PWL"};
+  return words;
+}
+
+ReservedWords& lp_number_words() {
+  static ReservedWords words{"INF", "INFINITY", "NAN"};
   return words;
 }
 
@@ -154,6 +165,16 @@ void refuse_non_finite(double value, std::string_view format) {
   text += format;
   text += " file";
   throw tessaro_error::TessaroError(tessaro_error::ErrorKind::Translation, std::move(text));
+}
+
+void refuse_row_constant(std::string_view key, double rhs, double constant, std::string_view format) {
+  if (!std::isfinite(constant)) refuse_non_finite(constant, format);
+  std::string reason = "its right-hand side ";
+  tessaro_types::append_debug(reason, rhs);
+  reason += " less its constant ";
+  tessaro_types::append_debug(reason, constant);
+  reason += " is not finite";
+  throw unwritable_name("constraint", key, format, reason);
 }
 
 bool is_one_word(std::string_view name) noexcept {

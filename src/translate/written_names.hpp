@@ -11,11 +11,13 @@
 #include <cmath>
 #include <cstddef>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "error/error.hpp"
+#include "types/bounds.hpp"
 
 namespace tessaro_translate {
 
@@ -55,6 +57,12 @@ ReservedWords& lp_keywords();
 // The headers of two words that some reader takes for a header wherever the two stand side by
 // side, a line break between them too: as an LP row name, the row would be read as another.
 ReservedWords& lp_header_pairs();
+// The words that CPLEX takes for a section header where one stands alone on a line of a type section
+// (the variable then loses its type); a line that holds it beside another name reads right.
+ReservedWords& lp_lone_line_words();
+// The names that SCIP reads as a number where one starts a line of the LP Bounds section, in any
+// letter case.
+ReservedWords& lp_number_words();
 // The MPS section headers that readers take from the first word of a line (HiGHS): a column named
 // so starts lines that would be read as the header.
 ReservedWords& mps_column_keywords();
@@ -106,6 +114,34 @@ void check_control_characters(std::string_view what, std::string_view name, std:
 // Refuses a coefficient that is inf or NaN, or that the writer's doubling made so.
 inline void check_finite_coefficient(double value, std::string_view format) {
   if (!std::isfinite(value)) refuse_non_finite(value, format);
+}
+
+// Refuses a row's left-hand-side constant that the text cannot carry to the right-hand side: a
+// non-finite one as a non-finite coefficient, and one that takes a finite right-hand side rhs - c
+// beyond the finite numbers with "cannot write the constraint '{key}' to an {format} file: its
+// right-hand side {rhs} less its constant {c} is not finite".
+[[noreturn]] void refuse_row_constant(std::string_view key, double rhs, double constant, std::string_view format);
+
+// The right-hand side a writer writes for a row whose left-hand side holds the constant c: rhs - c
+// (so the row holds no constant), and the right-hand side as it is where c compares equal to 0. A
+// constant that is NaN or infinite is refused, as a non-finite coefficient is, and so is a finite
+// right-hand side that rhs - c takes beyond the finite numbers.
+inline double written_rhs(std::string_view key, double rhs, double constant, std::string_view format) {
+  if (constant == 0.0) return rhs;
+  const double moved = rhs - constant;
+  if (!std::isfinite(constant) || (std::isfinite(rhs) && !std::isfinite(moved))) {
+    refuse_row_constant(key, rhs, constant, format);
+  }
+  return moved;
+}
+
+// Whether a writer writes the side as a bound: a lower bound of the value -inf, or an upper bound of
+// +inf, is written as none (LP "free" or "-inf <=", MPS MI or no UP line), a form every reader takes.
+inline bool writes_lower(const tessaro_types::Bound& lower) noexcept {
+  return lower.is_bounded() && lower.value() != -std::numeric_limits<double>::infinity();
+}
+inline bool writes_upper(const tessaro_types::Bound& upper) noexcept {
+  return upper.is_bounded() && upper.value() != std::numeric_limits<double>::infinity();
 }
 
 // Whether `name` is one word: not empty, and without white space that would split it (any of

@@ -255,26 +255,31 @@ def highs_content(h):
     lp = h.getLp()
     integer = list(lp.integrality_) or [highspy.HighsVarType.kContinuous] * lp.num_col_
     names = list(lp.col_names_)
+    # Each read of an array of `lp` copies it whole: each is read once.
+    lower, upper, cost = list(lp.col_lower_), list(lp.col_upper_), list(lp.col_cost_)
     variables = {}
     for j, name in enumerate(names):
-        low, up = lp.col_lower_[j], lp.col_upper_[j]
+        low, up = lower[j], upper[j]
         if integer[j] == highspy.HighsVarType.kInteger:
             vtype = typed("PyVtype.Integer", low, up)
         else:
             vtype = "PyVtype.Real" if integer[j] == highspy.HighsVarType.kContinuous else str(integer[j])
         variables[name] = (vtype, low, up)
-    objective = {(name,): lp.col_cost_[j] for j, name in enumerate(names) if lp.col_cost_[j] != 0}
+    objective = {(name,): cost[j] for j, name in enumerate(names) if cost[j] != 0}
     hessian = h.getModel().hessian_
+    start, index, value = list(hessian.start_), list(hessian.index_), list(hessian.value_)
     for j in range(hessian.dim_):
-        for k in range(hessian.start_[j], hessian.start_[j + 1]):
-            i = hessian.index_[k]
-            add_term(objective, (names[i], names[j]), (0.5 if i == j else 1.0) * hessian.value_[k])
+        for k in range(start[j], start[j + 1]):
+            i = index[k]
+            add_term(objective, (names[i], names[j]), (0.5 if i == j else 1.0) * value[k])
     rows = [{} for _ in range(lp.num_row_)]
     matrix = lp.a_matrix_
+    start, index, value = list(matrix.start_), list(matrix.index_), list(matrix.value_)
     for j in range(lp.num_col_):
-        for k in range(matrix.start_[j], matrix.start_[j + 1]):
-            rows[matrix.index_[k]][(names[j],)] = matrix.value_[k]
-    by_name = {lp.row_names_[i]: row_of(lp.row_lower_[i], lp.row_upper_[i], row) for i, row in enumerate(rows)}
+        for k in range(start[j], start[j + 1]):
+            rows[index[k]][(names[j],)] = value[k]
+    row_names, row_lower, row_upper = list(lp.row_names_), list(lp.row_lower_), list(lp.row_upper_)
+    by_name = {row_names[i]: row_of(row_lower[i], row_upper[i], row) for i, row in enumerate(rows)}
     sense = "PySense.Max" if lp.sense_ == highspy.ObjSense.kMaximize else "PySense.Min"
     return {"name": lp.model_name_, "sense": sense, "vars": variables, "obj": (lp.offset_, nonzero(objective)),
             "rows": by_name}
@@ -436,23 +441,29 @@ def is_linear(model_content):
     return all(len(names) == 1 for _, terms in expressions for names in terms)
 
 
-def peer_readings(path, form, expected):
-    """For each peer, None where it refused the file, or the model it read in the form of
-    `comparable` without the name; for Gurobi, also whether it read an LP objective's constant as
-    a variable. CBC and GLPK read linear models only; python-mip shows no objective constant, which
-    stands for the one written."""
-    children = [name for name in CHILDREN if is_linear(expected) or name not in ("CBC", "GLPK")]
+def peer_readings(path, form, expected, only=None):
+    """For each peer (of `only`, when given), None where it refused the file, or the model it read in
+    the form of `comparable` without the name; for Gurobi, also whether it read an LP objective's
+    constant as a variable. CBC and GLPK read linear models only; python-mip shows no objective
+    constant, which stands for the one written."""
+    wanted = lambda name: only is None or name in only
+    children = [name for name in CHILDREN if (is_linear(expected) or name not in ("CBC", "GLPK")) and wanted(name)]
     for name in children:
         CHILDREN[name].send(path, form)
-    h = highs_read(path)
-    m = scip_read(path)
-    g = gurobi_read(path)
-    try:
-        gurobi, constant = (None, False) if g is None else gurobi_content(g, set(expected["vars"]))
-    except gurobipy.GurobiError:  # a coefficient of 1e100 or more, which Gurobi takes for infinite and refuses
-        gurobi, constant = None, False
-    read = {"HiGHS": None if h is None else highs_content(h),
-            "SCIP": None if m is None else scip_content(m, expected["vars"]), "Gurobi": gurobi}
+    read = {}
+    constant = False
+    if wanted("HiGHS"):
+        h = highs_read(path)
+        read["HiGHS"] = None if h is None else highs_content(h)
+    if wanted("SCIP"):
+        m = scip_read(path)
+        read["SCIP"] = None if m is None else scip_content(m, expected["vars"])
+    if wanted("Gurobi"):
+        g = gurobi_read(path)
+        try:
+            read["Gurobi"], constant = (None, False) if g is None else gurobi_content(g, set(expected["vars"]))
+        except gurobipy.GurobiError:  # a coefficient of 1e100 or more, which Gurobi takes for infinite and refuses
+            read["Gurobi"], constant = None, False
     for name in children:
         read[name] = CHILDREN[name].receive()
         if isinstance(read[name], dict) and read[name]["obj"][0] is None:

@@ -7,11 +7,15 @@ in the objective row, between the markers when integer (without it, HiGHS and th
 read a free or fixed integer one as real, SCIP dropped a real one with its products, Gurobi refused
 the file), and of the models with an inf or NaN coefficient, or a product's coefficient whose halves
 would not add up to it, which the MPS writer now refuses as the LP writer does, and the LP texts of
-the models with a constraint name with white space, which CPLEX reads as another name: refused."""
+the models with a constraint name with white space, which CPLEX reads as another name: refused.
+The LP texts that held two signs side by side lose the "+" that joined the objective's products to
+a term showing its own sign ("] / 2 + + 0 c", "] / 2 +" then " - 4 x" on the next line; Gurobi and
+CPLEX refuse them)."""
 import importlib.util
 import json
 import lzma
 import pathlib
+import re
 
 import pytest
 
@@ -38,6 +42,11 @@ def test_the_fixture_covers_every_form():
         assert any(part in text for text in mps), part
 
 
+def without_sign_pairs(texts):
+    """The texts with the "+" left out that stood before another sign, on its line or the next."""
+    return {**texts, "lp": re.sub(r" \+(?=\n? [+-] )", "", texts["lp"])}
+
+
 @pytest.mark.parametrize("seed", range(gen.COUNT))
 def test_texts_as_the_reference_build_writes_them(seed):
-    assert gen.texts(ts, gen.random_model(ts, seed)) == EXPECTED[str(seed)]
+    assert gen.texts(ts, gen.random_model(ts, seed)) == without_sign_pairs(EXPECTED[str(seed)])

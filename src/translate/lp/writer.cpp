@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -148,6 +149,16 @@ void check_row_key(const std::string& key) {
   check_control_characters(kWhat, key, "LP");
 }
 
+// SCIP reads the row " c[a:  >= 1", of no term, as a row over new variables: a "[" that no "]"
+// closes in the key of a row of no term.
+void check_termless_row_key(std::string_view key) {
+  const std::size_t open = key.rfind('[');
+  if (open == std::string_view::npos || key.find(']', open) != std::string_view::npos) return;
+  refuse_name("constraint name", key, "LP", {},
+              "SCIP reads a '[' that no ']' closes in the name of a row of no term as the start of products; MPS "
+              "files carry it");
+}
+
 // Whether CPLEX may read the variable name as the exponent of the coefficient before it: "e" or
 // "E" alone or followed by a digit. " 3 e + 1 y" is 30 y, " 3 E3y + 1 y" 3001 y, and " 2 y + 1 e99"
 // in an objective 2 y + 1e99 (in a row CPLEX refuses "e99", which reads as a constant there).
@@ -193,15 +204,18 @@ class ExpressionWriter {
   ExpressionWriter(TextCursor& cursor, TermVariables& variables, std::uint32_t& checked, bool objective)
       : cursor_(cursor), variables_(variables), checked_(checked), objective_(objective) {}
 
-  void write(const Expression& expression, std::span<const VarRef> fillers) {
+  // `constant`: whether the expression's constant is written (a row's goes to its right-hand side).
+  void write(const Expression& expression, std::span<const VarRef> fillers, bool constant = true) {
     check_terms(expression);
     if (quadratic_ != 0) write_quadratic(expression);
     write_linear(expression);
     write_fillers(fillers);
-    if (expression.offset() != 0.0) put_constant(expression.offset());
+    if (constant && expression.offset() != 0.0) put_constant(expression.offset());
     // The names the text shows, each once when first numbered.
     for (; checked_ < variables_.size(); ++checked_) check_variable_name(variables_.name(checked_));
   }
+  // Whether the text shows a term.
+  bool wrote() const noexcept { return started_; }
 
  private:
   void check_terms(const Expression& expression);
@@ -351,15 +365,18 @@ void ExpressionWriter::put_term(double coefficient, bool leading) {
 }
 
 // The "+" between the groups counts as an item of its own; on the line of the first linear term
-// the term's sign stands for it, so says true when it wrote the term.
+// the term's sign stands for it, so says true when it wrote the term. A term that shows its own
+// sign (a negative one, or one after others: the objective's "+ 0" terms) takes the place of the
+// "+" on the line where the term stands, so that no two signs stand side by side.
 bool ExpressionWriter::join_groups(double coefficient, bool leading, std::size_t width) {
   join_ = false;
   const bool broke = breaks(1);
   advance(1, broke);
-  if (leading && !breaks(width)) {
-    if (broke) cursor_.append('\n');
+  const bool fits = !breaks(width);
+  if (fits || !leading || written_negative(coefficient)) {
+    if (broke || !fits) cursor_.append('\n');
     put_sign(coefficient);
-    advance(width, false);
+    advance(width, !fits);
     put_body();
     return true;
   }
@@ -404,7 +421,8 @@ void write_objective(Gathered& g, TextCursor& cursor) {
   cursor.append('\n');
 }
 
-// " key: lhs <= rhs", one line each.
+// " key: lhs <= rhs", one line each; a left-hand side's constant c moves to the right-hand side,
+// written rhs - c.
 void write_constraints(Gathered& g, TextCursor& cursor) {
   cursor.append("Subject To\n");
   bool first = true;
@@ -415,25 +433,54 @@ void write_constraints(Gathered& g, TextCursor& cursor) {
     cursor.append(' ');
     cursor.append(key);
     cursor.append(": ");
-    ExpressionWriter(cursor, g.variables, g.checked_names, false).write(constraint.lhs(), {});
+    ExpressionWriter lhs(cursor, g.variables, g.checked_names, false);
+    lhs.write(constraint.lhs(), {}, false);
+    if (!lhs.wrote()) check_termless_row_key(key);
+    const double rhs = written_rhs(key, constraint.rhs(), constraint.lhs().offset(), "LP");
     switch (constraint.comparator()) {
       case tessaro_types::Comparator::Eq: cursor.append(" = "); break;
       case tessaro_types::Comparator::Le: cursor.append(" <= "); break;
       case tessaro_types::Comparator::Ge: cursor.append(" >= "); break;
     }
-    cursor.append_number(write_plain, constraint.rhs());
+    cursor.append_number(write_plain, rhs);
   }
   cursor.append('\n');
+}
+
+// A bound's number; an infinite one with its sign ("+inf", "-inf"), as every reader takes it.
+void append_bound(TextCursor& cursor, double value) {
+  if (std::isinf(value) && value > 0) {
+    cursor.append("+inf");
+  } else {
+    cursor.append_number(write_plain, value);
+  }
 }
 
 void write_bounds_line(const Variable& variable, TextCursor& cursor) {
   cursor.append(' ');
   const std::string_view name = variable.name.view();
   const auto& [lower, upper] = variable.bounds;
+  const bool has_lower = writes_lower(lower);
+  const bool has_upper = writes_upper(upper);
+  // A variable with an upper bound is written with its lower side too ("x <= 5" alone reads back
+  // with the lower bound 0). SCIP reads " nan >= 3" as a variable "3", this module "3 <= nan" as
+  // one: a name that reads as a number stands between its two bounds, infinite where it has none.
+  if (has_upper || lp_number_words().contains(name)) {
+    if (has_lower) {
+      append_bound(cursor, lower.value());
+    } else {
+      cursor.append("-inf");
+    }
+    cursor.append(" <= ");
+    cursor.append(name);
+    cursor.append(" <= ");
+    append_bound(cursor, has_upper ? upper.value() : std::numeric_limits<double>::infinity());
+    return;
+  }
   // A line of HiGHS's that starts with a keyword name is read in the keyword's section: "gen free"
   // would list "free" under the generals, "st >= 3" make a row 0 >= 3. Such a name is put after
   // its bound, which both readers take the other way round ("-inf <= gen", "3 <= st").
-  if (!lower.is_bounded() && !upper.is_bounded()) {
+  if (!has_lower) {
     if (lists_names(leading_header(name))) {
       cursor.append("-inf <= ");
       cursor.append(name);
@@ -441,28 +488,14 @@ void write_bounds_line(const Variable& variable, TextCursor& cursor) {
       cursor.append(name);
       cursor.append(" free");
     }
-  } else if (!lower.is_bounded()) {
-    // Written with its lower side: "x <= 5" alone reads back with the lower bound 0.
-    cursor.append("-inf <= ");
-    cursor.append(name);
+  } else if (leading_header(name) == LpSection::Constraints) {
+    append_bound(cursor, lower.value());
     cursor.append(" <= ");
-    cursor.append_number(write_plain, upper.value());
-  } else if (!upper.is_bounded()) {
-    if (leading_header(name) == LpSection::Constraints) {
-      cursor.append_number(write_plain, lower.value());
-      cursor.append(" <= ");
-      cursor.append(name);
-    } else {
-      cursor.append(name);
-      cursor.append(" >= ");
-      cursor.append_number(write_plain, lower.value());
-    }
+    cursor.append(name);
   } else {
-    cursor.append_number(write_plain, lower.value());
-    cursor.append(" <= ");
     cursor.append(name);
-    cursor.append(" <= ");
-    cursor.append_number(write_plain, upper.value());
+    cursor.append(" >= ");
+    append_bound(cursor, lower.value());
   }
 }
 
@@ -554,10 +587,14 @@ std::vector<std::string> lines_led_by_names(const std::vector<std::string>& name
   throw error;
 }
 
+// Whether a reader takes a line of a type section for a header as a whole: this module's reader a
+// line whose words are a keyword, CPLEX a line of one of its words alone (lp_lone_line_words).
+bool reads_as_header(const std::string& line) { return is_lp_header(line) || lp_lone_line_words().contains(line); }
+
 // The lines of a type section: the names wrapped at kWidth, laid out so that neither this module's
 // reader nor HiGHS takes a line for a section header. This reader takes a line for one when its
-// words are a keyword (a name such as "bin" or "end" alone, or "subject" and "to" together): such a
-// line is joined to the next one, the last to the one before; a section of one keyword name lists
+// words are a keyword (a name such as "bin" or "end" alone, or "subject" and "to" together), CPLEX
+// one of "ints" or "pwl" alone: such a line is joined to the next one, the last to the one before; a section of one keyword name lists
 // it twice ("end end"), one of the two words of a keyword lists them the other way round ("to
 // subject"). HiGHS takes a line's first word for a header (see TypeLineTest): such lines are laid
 // out anew by lines_led_by_names. A layout that still reads as a header is refused, naming the
@@ -571,7 +608,7 @@ std::vector<std::string> type_lines(LpSection section, const std::vector<std::st
     if (lines.empty()) refuse_type_line(names[0]);
   }
   for (std::size_t i = 0; i < lines.size() && lines.size() > 1;) {
-    if (!is_lp_header(lines[i])) {
+    if (!reads_as_header(lines[i])) {
       ++i;
       continue;
     }
@@ -580,9 +617,9 @@ std::vector<std::string> type_lines(LpSection section, const std::vector<std::st
     lines[i] += lines[i + 1];
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1);
   }
-  if (lines.size() == 1 && is_lp_header(lines[0])) {
+  if (lines.size() == 1 && reads_as_header(lines[0])) {
     lines[0] = names.size() == 1 ? names[0] + ' ' + names[0] : names[1] + ' ' + names[0];
-    if (names.size() > 2 || is_lp_header(lines[0])) refuse_type_line(names[0]);
+    if (names.size() > 2 || reads_as_header(lines[0])) refuse_type_line(names[0]);
   }
   for (const std::string& line : lines) {
     if (misread(line)) {

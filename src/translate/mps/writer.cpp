@@ -42,8 +42,9 @@ namespace {
 
 constexpr double kEpsilon = 0x1p-52;
 constexpr std::string_view kObjectiveRow = "OBJ";
-// The right-hand side vector's name, padded so that a row's name starts in the 15th column.
-constexpr std::string_view kRhsVector = "RHS1    ";
+// The names of the right-hand side's and the bounds' vectors, unless a row or column has one.
+constexpr std::string_view kRhsVector = "RHS";
+constexpr std::string_view kBoundVector = "BND";
 constexpr std::string_view kIntOrg = "    MARK0000  'MARKER'                 'INTORG'\n";
 constexpr std::string_view kIntEnd = "    MARK0000  'MARKER'                 'INTEND'\n";
 
@@ -248,8 +249,19 @@ class Gathered {
   std::vector<QuadraticEntry> quadratic_rows;
   // The variables whose bounds are written, in the order the terms first show them.
   std::vector<const Variable*> bounds;
+  // The vectors' names, each padded with blanks so that the field after it starts in the 15th
+  // column of its lines; the bounds' with the blank before it.
+  std::string rhs_vector;
+  std::string bound_vector;
 
  private:
+  // Keeps a name that a vector's name may take: a vector's stem followed by a number.
+  void note_vector_name(std::string_view name) {
+    if (name.size() < 4 || name.size() > 13 || (name[0] != 'R' && name[0] != 'B')) return;
+    if (name.starts_with(kRhsVector) || name.starts_with(kBoundVector)) vector_names_.push_back(name);
+  }
+  void name_vectors();
+  void move_constants();
   std::size_t gather_rows();
   void check_products_row() const;
   void check_variables();
@@ -276,6 +288,10 @@ class Gathered {
     double coefficient = 0.0;
   } unwritable_;
 
+  bool constants_ = false;  // a row's left-hand side holds a constant that is not 0
+  // The rows' and columns' names that a vector's name may take (PackedNames keeps them in place).
+  std::vector<std::string_view> vector_names_;
+
   // The names of the integer variables of the model's environment, when two of its variables
   // share a name; otherwise a column's own variable tells, which costs less than a look-up by name.
   std::unordered_set<std::string_view, tessaro_core::StringHash, std::equal_to<>> integer_names_;
@@ -299,8 +315,12 @@ Gathered::Gathered(const Model& model) : model(model), variables(model.environme
                                           "MPS files cannot contain higher-order constraint terms", table);
   }
   gather_bounds(numbered_in_use_order);
-  for (std::uint32_t number = 0; number < variables.size(); ++number) check_column_name(variables.name(number));
+  for (std::uint32_t number = 0; number < variables.size(); ++number) {
+    check_column_name(variables.name(number));
+    note_vector_name(variables.name(number));
+  }
   unwritable_.refuse();
+  if (constants_) move_constants();
   if (!quadratic_objective.empty()) check_products_row();
   // Every column has a number below the table's size: those of quadratic terms only too, and those
   // whose terms all have coefficient 0, which gather_bounds numbered.
@@ -323,6 +343,34 @@ Gathered::Gathered(const Model& model) : model(model), variables(model.environme
     if (is_integer(column) || (!in_products.empty() && in_products[column])) linear.columns.push_back(column);
   }
   sort_by_name(linear.columns, variables);
+  name_vectors();
+}
+
+// A row's left-hand-side constant c moves to its right-hand side: rhs - c.
+void Gathered::move_constants() {
+  std::uint32_t k = 0;
+  for (const auto& entry : model.constraints()) {
+    rhs[k] = written_rhs(rows[row_of(k)], rhs[k], entry.second.lhs().offset(), "MPS");
+    ++k;
+  }
+}
+
+// "RHS1" and "BND1", or where a row or column has such a name, the stem followed by the first number
+// that makes a name none has: HiGHS reads the lines of a row named "RHS1", or of a column named
+// "BND1", as lines without the vector's name, another model.
+void Gathered::name_vectors() {
+  const auto free_name = [&](std::string_view stem, std::string_view before, std::size_t width) {
+    std::string name;
+    for (std::size_t k = 1;; ++k) {
+      name = stem;
+      name += std::to_string(k);
+      if (std::find(vector_names_.begin(), vector_names_.end(), name) == vector_names_.end()) break;
+    }
+    if (name.size() < width) name.resize(width, ' ');
+    return std::string(before) + name;
+  };
+  rhs_vector = free_name(kRhsVector, {}, 8);
+  bound_vector = free_name(kBoundVector, " ", 10);
 }
 
 // SCIP carries a quadratic objective as a row it names "qmatrix", and reads the QCMATRIX block of a
@@ -352,8 +400,10 @@ std::size_t Gathered::gather_rows() {
     if (key.empty()) numbered = "C" + std::to_string(rows.size() - 1);
     const std::string_view row = key.empty() ? std::string_view(numbered) : std::string_view(key);
     check_row_key(row);
+    note_vector_name(row);
     rows.add(row);
     rhs.push_back(constraint.rhs());
+    constants_ |= constraint.lhs().offset() != 0.0;
   }
   return stored;
 }
@@ -447,11 +497,13 @@ void put_fields(TextCursor& cursor, std::string_view first, std::string_view sec
   cursor.advance(w);
 }
 
-void put_bound(TextCursor& cursor, std::string_view kind, std::string_view name, const double* value) {
-  char* w = cursor.room(16 + name.size() + tessaro_types::kNumberTextMost + 1);
+// `vector`: the text between the kind and the name (" BND1      ").
+void put_bound(TextCursor& cursor, std::string_view vector, std::string_view kind, std::string_view name,
+               const double* value) {
+  char* w = cursor.room(3 + vector.size() + name.size() + tessaro_types::kNumberTextMost + 1);
   *w++ = ' ';
   w = put(w, kind);
-  w = put(w, " BND1      ");
+  w = put(w, vector);
   w = put(w, name);
   if (value) {
     w = put(w, "  ");
@@ -461,30 +513,33 @@ void put_bound(TextCursor& cursor, std::string_view kind, std::string_view name,
   cursor.advance(w);
 }
 
-void put_bounds(TextCursor& cursor, const Variable& variable) {
+// A lower bound of -inf and an upper bound of +inf are written as none (MI, FR, no UP line).
+void put_bounds(TextCursor& cursor, std::string_view vector, const Variable& variable) {
   const std::string_view name = variable.name.view();
   const Bound& lower = variable.bounds.lower;
   const Bound& upper = variable.bounds.upper;
   const double l = lower.value();
   const double u = upper.value();
-  if (variable.vtype == Vtype::Binary) return put_bound(cursor, "BV", name, nullptr);
+  if (variable.vtype == Vtype::Binary) return put_bound(cursor, vector, "BV", name, nullptr);
   // Spin and inverted binary variables were refused by the variable check.
   const bool integer = variable.vtype == Vtype::Integer;
-  if (!lower.is_bounded() && !upper.is_bounded()) {
-    put_bound(cursor, "FR", name, nullptr);
-  } else if (!lower.is_bounded()) {
-    put_bound(cursor, "MI", name, nullptr);
-    put_bound(cursor, integer ? "UI" : "UP", name, &u);
+  const bool has_lower = writes_lower(lower);
+  const bool has_upper = writes_upper(upper);
+  if (!has_lower && !has_upper) {
+    put_bound(cursor, vector, "FR", name, nullptr);
+  } else if (!has_lower) {
+    put_bound(cursor, vector, "MI", name, nullptr);
+    put_bound(cursor, vector, integer ? "UI" : "UP", name, &u);
   } else if (!integer) {
-    if (l != 0.0) put_bound(cursor, "LO", name, &l);
-    if (upper.is_bounded()) put_bound(cursor, "UP", name, &u);
-  } else if (!upper.is_bounded()) {
-    put_bound(cursor, "LI", name, &l);
+    if (l != 0.0) put_bound(cursor, vector, "LO", name, &l);
+    if (has_upper) put_bound(cursor, vector, "UP", name, &u);
+  } else if (!has_upper) {
+    put_bound(cursor, vector, "LI", name, &l);
   } else if (std::fabs(l - u) < kEpsilon) {
-    put_bound(cursor, "FX", name, &l);
+    put_bound(cursor, vector, "FX", name, &l);
   } else {
-    put_bound(cursor, "LI", name, &l);
-    put_bound(cursor, "UI", name, &u);
+    put_bound(cursor, vector, "LI", name, &l);
+    put_bound(cursor, vector, "UI", name, &u);
   }
 }
 
@@ -549,14 +604,14 @@ void write_columns(const Gathered& g, TextCursor& cursor) {
 
 void write_rhs(const Gathered& g, TextCursor& cursor) {
   cursor.append("RHS\n");
-  for (std::uint32_t k = 0; k < g.rhs.size(); ++k) put_fields(cursor, kRhsVector, g.rows[row_of(k)], g.rhs[k]);
+  for (std::uint32_t k = 0; k < g.rhs.size(); ++k) put_fields(cursor, g.rhs_vector, g.rows[row_of(k)], g.rhs[k]);
   const double constant = g.model.objective().offset();
-  if (constant != 0.0 || std::isnan(constant)) put_fields(cursor, kRhsVector, kObjectiveRow, -constant);
+  if (constant != 0.0 || std::isnan(constant)) put_fields(cursor, g.rhs_vector, kObjectiveRow, -constant);
 }
 
 void write_bounds(const Gathered& g, TextCursor& cursor) {
   cursor.append("BOUNDS\n");
-  for (const Variable* variable : g.bounds) put_bounds(cursor, *variable);
+  for (const Variable* variable : g.bounds) put_bounds(cursor, g.bound_vector, *variable);
 }
 
 // Diagonal entries doubled.
