@@ -7,8 +7,17 @@ from the writers' rule of names, so that a word the rule lacks is tried all the 
 one and two letters in four letter cases, every word of three lower-case letters, the keywords and
 section words of the readers' LP and MPS formats in four cases and glued to a prefix and a suffix,
 the writers' own vector and row names, and words that read as numbers. Words go a few hundred to a
-file; a file that a reader reads otherwise, or refuses, is split until the word is named."""
+file; a file that a reader reads otherwise, or refuses, is split until the word is named.
+
+A word that a reader refuses alone is no misreading, but a loud refusal: the ones known are kept in
+tests/fixtures/vocabulary_refusals.json (the README's loud differences: Xpress's keywords as names,
+CBC's `Free`, ...), and any other fails the pass, so that a word dropped from the rule of names that a
+reader refuses is found as surely as one it misreads. After a reader's or the rule's change,
+`PYTHONPATH=build .venv/bin/python tests/python/test_written_vocabulary.py write` makes that file
+again with this build; its difference is the change to review."""
 import itertools
+import json
+import pathlib
 import re
 import string
 
@@ -133,6 +142,7 @@ class Pass:
     def __init__(self, folder):
         self.folder = folder
         self.misread = []  # (word, role, format, reader)
+        self.refused = []  # (word, role, format, reader): refused alone
         self.files = 0
         self.refused_everywhere = set()  # (reader, role, format) that refuse every file of the role and format
 
@@ -181,6 +191,7 @@ class Pass:
             return
         if len(words) == 1:
             self.misread += [(words[0], role, form, peer) for peer in suspects if differ[peer] is not None]
+            self.refused += [(words[0], role, form, peer) for peer in suspects if differ[peer] is None]
             return
         half = len(words) // 2
         self.check(role, words[:half], form, suspects)
@@ -220,10 +231,14 @@ def vocabulary_share(share, count, folder):
         run.check(role, BATCHES[group][0][start:start + size], form)
     for child in files.CHILDREN.values():
         child.close()
-    return run.misread, run.files
+    return run.misread, run.files, run.refused
 
 
-def test_the_vocabulary_reads_as_written_in_every_role(tmp_path):
+REFUSALS = pathlib.Path(__file__).parent.parent / "fixtures" / "vocabulary_refusals.json"
+
+
+def vocabulary_pass(tmp_path):
+    """The words misread and the words refused alone, each as (word, role, format, reader)."""
     import multiprocessing
     files.peers()  # says which reader is missing
     folders = [tmp_path / str(share) for share in range(WORKERS)]
@@ -231,9 +246,17 @@ def test_the_vocabulary_reads_as_written_in_every_role(tmp_path):
         folder.mkdir()
     with multiprocessing.get_context("spawn").Pool(WORKERS) as pool:
         shares = pool.starmap(vocabulary_share, [(k, WORKERS, str(folder)) for k, folder in enumerate(folders)])
-    misread = [entry for found, _ in shares for entry in found]
-    print(sum(count for _, count in shares), "files")
+    print(sum(count for _, count, _ in shares), "files")
+    return ([tuple(entry) for found, _, _ in shares for entry in found],
+            sorted({tuple(entry) for _, _, found in shares for entry in found}))
+
+
+def test_the_vocabulary_reads_as_written_in_every_role(tmp_path):
+    misread, refused = vocabulary_pass(tmp_path)
     assert not misread, misread
+    known = {tuple(entry) for entry in json.loads(REFUSALS.read_text())}
+    assert [entry for entry in refused if entry not in known] == [], \
+        "written words a reader refuses: add them to the rule of names, or to the known loud refusals"
 
 
 def test_model_names_of_the_vocabulary_read_back():
@@ -330,3 +353,16 @@ def test_this_rounds_words_are_laid_out_or_refused(tmp_path, model, form, writte
     run = Pass(tmp_path)
     files.peers()
     assert {peer: theirs for peer, theirs in run.readings(text, model, form).items() if theirs is not None} == {}
+
+
+if __name__ == "__main__":
+    import sys
+    import tempfile
+    if sys.argv[1:] != ["write"]:
+        sys.exit(f"usage: {sys.argv[0]} write")
+    with tempfile.TemporaryDirectory() as folder:
+        misread, refused = vocabulary_pass(pathlib.Path(folder))
+    if misread:
+        sys.exit(f"misread, not written: {misread}")
+    REFUSALS.write_text("[\n" + ",\n".join(json.dumps(list(entry)) for entry in refused) + "\n]\n")
+    print(len(refused), "refusals written to", REFUSALS)
