@@ -57,7 +57,7 @@ Text text_of(const void* address) noexcept {
   return search.text;
 }
 
-// The module's code, the interpreter's (the library or program that holds PyObject_Call), the C++
+// The module's code, the interpreter's (the library or program that holds PyEval_EvalCode), the C++
 // runtime's (std::terminate, the personality routine that calls it) and the unwinder's, found as the
 // handler is installed.
 Text module_text, interpreter_text, runtime_text, unwinder_text;
@@ -268,7 +268,7 @@ bool install_exit_parking(const TessaroRuntimeSlots& slots, unsigned long versio
     return PyErr_WarnEx(PyExc_RuntimeWarning, kLayoutWarning, 1) == 0;
   }
   module_text = text_of(reinterpret_cast<const void*>(&install_exit_parking));
-  interpreter_text = text_of(reinterpret_cast<const void*>(&PyObject_Call));
+  interpreter_text = text_of(reinterpret_cast<const void*>(&PyEval_EvalCode));
   runtime_text = text_of(reinterpret_cast<const void*>(&std::terminate));
   unwinder_text = text_of(reinterpret_cast<const void*>(&_Unwind_Resume));
   const std::terminate_handler previous = std::set_terminate(&park_or_terminate);

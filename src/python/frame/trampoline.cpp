@@ -53,19 +53,19 @@ void write_sys_stderr(std::initializer_list<std::string_view> parts) {
     } catch (const std::bad_alloc&) {
     }
     PyObject* result =
-        text == nullptr ? nullptr : into_python([&] { return PyObject_CallMethod(file, "write", "O", text); });
+        text == nullptr ? nullptr : python_code::call_method(file, "write", "O", text);
     if (result != nullptr) {
-      Py_DECREF(result);
-      result = into_python([&] { return PyObject_CallMethod(file, "flush", nullptr); });
+      python_code::drop(result);
+      result = python_code::call_method(file, "flush", nullptr);
     }
     if (result == nullptr) {
       const bool interrupted = PyErr_ExceptionMatches(PyExc_KeyboardInterrupt);
       PyErr_Clear();
       if (interrupted) PyErr_SetInterrupt();
     }
-    Py_XDECREF(result);
-    Py_XDECREF(text);
-    Py_DECREF(file);
+    python_code::drop_if(result);
+    python_code::drop_if(text);
+    python_code::drop(file);
   }
   PyErr_Restore(type, value, traceback);
 }
@@ -100,7 +100,7 @@ void raise_fault_exception(std::string_view message) noexcept {
   PyObject* text = PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size()));
   if (text == nullptr) return;
   PyErr_SetObject(type, text);
-  Py_DECREF(text);
+  python_code::drop(text);
 }
 
 void resume_python_fault() {
@@ -112,10 +112,10 @@ void resume_python_fault() {
   if (PySys_GetObject("stderr") != nullptr) {
     PyObject* traceback = PyException_GetTraceback(exception);
     PyErr_Display(reinterpret_cast<PyObject*>(Py_TYPE(exception)), exception, traceback);
-    Py_XDECREF(traceback);
+    python_code::drop_if(traceback);
   }
-  std::string message = object_text(exception, PyObject_Str, kFaultWithoutMessage);
-  Py_DECREF(exception);
+  std::string message = object_text(exception, python_code::str, kFaultWithoutMessage);
+  python_code::drop(exception);
   // Reported already where it was raised.
   throw tessaro_error::Fault(std::move(message), std::source_location::current());
 }
