@@ -81,7 +81,7 @@ bool begin_sequence(PyObject* object, PyObject*& iterator, std::size_t& length_h
   // The length only sizes the result. Only a list's or a tuple's is backed by items in memory;
   // another sequence may claim any length, so its length sizes the result up to a bound.
   constexpr std::size_t kUnbackedHint = 4096;
-  const Py_ssize_t length = frame::into_python([&] { return PyObject_Size(object); });
+  const Py_ssize_t length = frame::python_code::size(object);
   if (length < 0) PyErr_Clear();
   length_hint = length > 0 ? static_cast<std::size_t>(length) : 0;
   if (!PyList_Check(object) && !PyTuple_Check(object)) length_hint = std::min(length_hint, kUnbackedHint);
@@ -119,12 +119,12 @@ PyObject* mapping_items(PyObject* object) {
       },
       [] { return std::string("collections.abc.Mapping asked for while it is taken"); });
   if (mapping == nullptr) return nullptr;
-  const int is_mapping = frame::into_python([&] { return PyObject_IsInstance(object, mapping); });
+  const int is_mapping = frame::python_code::is_instance(object, mapping);
   if (is_mapping <= 0) {
     if (is_mapping == 0) frame::set_cast_error(object, "Mapping");
     return nullptr;
   }
-  frame::PyRef items = frame::PyRef::steal(frame::into_python([&] { return PyMapping_Items(object); }));
+  frame::PyRef items = frame::PyRef::steal(frame::python_code::mapping_items(object));
   if (!items) return nullptr;
   // The items of a mapping that is no dict come from its own code: each must be a pair.
   const Py_ssize_t count = PyList_GET_SIZE(items.get());

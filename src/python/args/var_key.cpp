@@ -55,7 +55,7 @@ bool VarKeyViews::extract(PyObject* object, std::optional<Payload>& out) {
   if (PyList_CheckExact(object) || PyTuple_CheckExact(object)) {
     // Held at once in a tuple, which no Python code run by a later conversion can change.
     frame::python_code::drop(iterator);
-    items.texts.push_back(frame::PyRef::steal(PySequence_Tuple(object)));
+    items.texts.push_back(frame::PyRef::steal(frame::python_code::sequence_tuple(object)));
     PyObject* all = items.texts.back().get();
     if (all == nullptr) return false;
     for (Py_ssize_t i = 0; ok && i < PyTuple_GET_SIZE(all); ++i) ok = add_key(PyTuple_GET_ITEM(all, i), items.keys);

@@ -68,7 +68,7 @@ std::optional<std::string> element_name(const std::optional<NameIn::Payload>& na
 }
 
 Batch array_batch(PyObject* array, const std::optional<NameIn::Payload>& names) {
-  const Py_ssize_t length = frame::into_python([&] { return PyObject_Size(array); });
+  const Py_ssize_t length = frame::python_code::size(array);
   if (length < 0) errors::throw_pending();
   const auto count = static_cast<std::size_t>(length);
   if (names && names->index() == 1) check_counts(std::get<1>(*names).size(), count);

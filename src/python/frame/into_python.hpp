@@ -42,6 +42,12 @@
 //   PyObject_IsTrue
 //   PyObject_Not
 //   PyObject_Str
+//   PyObject_Size
+//   PyObject_Length
+//   PyObject_IsInstance
+//   PyObject_IsSubclass
+//   PyMapping_(?!Check\b)\w+
+//   PySequence_(?:Tuple|List)
 //   PyObject_Repr
 //   PyObject_ASCII
 //   PyObject_Format
@@ -132,6 +138,10 @@ TESSARO_DOOR(get_attr_string, PyObject_GetAttrString)
 TESSARO_DOOR(lookup_attr, _PyObject_LookupAttr)
 TESSARO_DOOR(rich_compare, PyObject_RichCompare)
 TESSARO_DOOR(is_true, PyObject_IsTrue)
+TESSARO_DOOR(size, PyObject_Size)
+TESSARO_DOOR(is_instance, PyObject_IsInstance)
+TESSARO_DOOR(mapping_items, PyMapping_Items)
+TESSARO_DOOR(sequence_tuple, PySequence_Tuple)
 TESSARO_DOOR(get_iter, PyObject_GetIter)
 TESSARO_DOOR(iter_next, PyIter_Next)
 TESSARO_DOOR(number_index, PyNumber_Index)

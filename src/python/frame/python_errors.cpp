@@ -26,7 +26,7 @@ PyObject* fetch_exception() noexcept {
 }
 
 std::string object_text(PyObject* object, PyObject* (*convert)(PyObject*), const char* fallback) {
-  PyObject* text = into_python([&] { return convert(object); });
+  PyObject* text = convert(object);
   const char* utf8 = nullptr;
   Py_ssize_t size = 0;
   if (text != nullptr) utf8 = PyUnicode_AsUTF8AndSize(text, &size);

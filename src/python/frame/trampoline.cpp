@@ -4,6 +4,7 @@
 #include <exception>
 #include <initializer_list>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -121,14 +122,14 @@ void resume_python_fault() {
 }
 
 TESSARO_CATCHES_FORCED_UNWIND void raise_escaped_exception() {
-  // Making the Python error runs Python code while the exception is handled (at_exit.hpp).
-  const Handling handling;
   try {
     try {
       throw;
     } catch (const abi::__forced_unwind&) {
       throw;
     } catch (tessaro_error::TessaroError& error) {
+      // Making the Python error runs Python code while the exception is handled (at_exit.hpp).
+      const Handling handling;
       try {
         errors::to_python_exception(std::move(error)).raise();
       } catch (const std::bad_alloc&) {
@@ -139,16 +140,20 @@ TESSARO_CATCHES_FORCED_UNWIND void raise_escaped_exception() {
     } catch (tessaro_unwind::InternalPanic& panic) {
       errors::PythonException(errors::ExceptionClass::PyInternalPanicError, std::move(panic.message())).raise();
     } catch (const tessaro_error::Fault& fault) {
+      const Handling handling;
       raise_fault_exception(fault.message());
     } catch (const std::bad_alloc&) {
       PyErr_NoMemory();
-    } catch (const std::exception& error) {
-      // Not one of ours: a broken invariant that nobody reported yet.
+    } catch (const std::length_error& error) {
+      // A container of the module's asked for more than it can hold: a broken invariant that nobody
+      // reported yet.
+      const Handling handling;
       tessaro_error::report_fault(error.what(), std::source_location::current());
       raise_fault_exception(error.what());
     } catch (...) {
-      tessaro_error::report_fault("unknown exception", std::source_location::current());
-      raise_fault_exception("unknown exception");
+      // None of the module's: another library's exception that left Python code the module ran
+      // (into_python.hpp). The process ends as without the module, with it current.
+      std::terminate();
     }
   } catch (const abi::__forced_unwind&) {
     throw;

@@ -10,7 +10,11 @@
 // - a fault (`tessaro_error::Fault`) outside the guard becomes the binding's fault exception,
 //   derived from BaseException, so that `except Exception` does not swallow it;
 // - `std::bad_alloc` becomes MemoryError;
-// - any other exception is a fault.
+// - `std::length_error` (a container of the module's asked for more than it can hold) is a fault;
+// - any other exception is none of the module's: another library's, which left Python code that
+//   the module ran past the door (the finalizers that a collection runs inside an allocation,
+//   into_python.hpp). The process ends as it ends without the module: `std::terminate()` with the
+//   exception current, no Python error set.
 // The members of guarded classes run their wrapper inside the panic guard (`guarded_trampoline`).
 //
 // One unwinding passes: the forced unwind (`abi::__forced_unwind`) with which the interpreter ends a

@@ -173,10 +173,8 @@ Solution adapter_backward(const ErasedArtifact& erased, Solution solution) {
         frame::PyRef::steal(frame::Class<sol::PySolution>::create(sol::SolutionCell(std::move(solution))));
     if (!argument) throw_pass_failure();
     frame::PyRef method = str_object("_backward");
-    frame::PyRef result = frame::PyRef::steal(
-        frame::into_python([&] {
-          return frame::python_code::call_method_obj_args(cls.get(), method.get(), artifact.object.get(), argument.get(), nullptr);
-        }));
+    frame::PyRef result = frame::PyRef::steal(frame::python_code::call_method_obj_args(
+        cls.get(), method.get(), artifact.object.get(), argument.get(), nullptr));
     if (!result) throw_pass_failure();
     expect_instance<sol::PySolution>(result.get());
     return frame::Class<sol::PySolution>::content(result.get());
@@ -208,9 +206,8 @@ AdapterArtifact unerase_adapter_artifact(const ErasedArtifact& erased) {
       reinterpret_cast<const char*>(envelope.payload.data()), static_cast<Py_ssize_t>(envelope.payload.size())));
   if (!payload) throw_pass_failure();
   frame::PyRef method = str_object("deserialize");
-  frame::PyRef object =
-      frame::PyRef::steal(frame::into_python(
-          [&] { return frame::python_code::call_method_obj_args(cls.get(), method.get(), payload.get(), nullptr); }));
+  frame::PyRef object = frame::PyRef::steal(
+      frame::python_code::call_method_obj_args(cls.get(), method.get(), payload.get(), nullptr));
   if (!object) throw_pass_failure();
   return {std::move(envelope.backward.pass_module), std::move(envelope.backward.pass_qualname),
           HeldObject(std::move(object))};
