@@ -61,6 +61,7 @@
 //   PyErr_WriteUnraisable
 //   PyImport_\w+
 //   Py_X?DECREF
+//   _Py_Dealloc
 //   Py_X?DecRef
 //   Py_CLEAR
 //   Py_X?SETREF
@@ -93,23 +94,22 @@ TESSARO_CATCHES_FORCED_UNWIND [[gnu::noinline]] decltype(auto) into_python(Call&
   }
 }
 
-// The final drop of `object`, which may run Python code (`__del__`, `close`): a parking frame.
-[[gnu::noinline]] inline void drop_last_reference(PyObject* object) noexcept {
-  parking([object] { Py_DECREF(object); });
+// The end of `object`, whose last reference was dropped, which may run Python code (`__del__`,
+// `close`): a parking frame.
+[[gnu::noinline]] inline void deallocate(PyObject* object) noexcept {
+  parking([object] { _Py_Dealloc(object); });
 }
 
 // The wrappers: each is the interpreter's function of the same name and arguments, called through
 // the door.
 namespace python_code {
 
-// Drops a reference that the caller holds, with the interpreter lock: one that is not the last runs
-// no code; the last one runs in a parking frame.
+// Drops a reference that the caller holds, with the interpreter lock, as Py_DECREF does: one that
+// is not the last runs no code; the end of the object that the last one asks for runs in a parking
+// frame.
 inline void drop(PyObject* object) noexcept {
-  if (Py_REFCNT(object) > 1) {
-    Py_DECREF(object);  // runs no code
-    return;
-  }
-  drop_last_reference(object);
+  if (--object->ob_refcnt != 0) return;
+  deallocate(object);
 }
 inline void drop_if(PyObject* object) noexcept {
   if (object != nullptr) drop(object);
