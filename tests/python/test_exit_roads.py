@@ -266,7 +266,7 @@ if module == "with":
 
     class Holding:
         # An object of the program where the module takes an environment or a variable: its
-        # attributes, its `__eq__` and its drop fail.
+        # environment's attribute fails (or what it answers, as it is dropped), and so does its drop.
         def __init__(self, variable=None, fails_in="drop"):
             self.variable, self.fails_in = variable, fails_in
         @property
@@ -275,11 +275,17 @@ if module == "with":
         @property
         def _v(self):
             return self.variable
-        def __eq__(self, other):
-            return fail() if self.fails_in == "eq" else Answer()
         def __del__(self):
             if self.fails_in == "drop":
                 fail()
+
+    class Equal:
+        # An object whose `__eq__` fails (`answer` None) or answers `answer()`.
+        def __init__(self, answer=None):
+            self.answer = answer
+        def __eq__(self, other):
+            return fail() if self.answer is None else self.answer()
+        __hash__ = None
 
     def model():
         environment = ts.PyEnvironment()
@@ -327,7 +333,7 @@ if module == "with":
     def contained():
         built, x = model()
         built.add_constraint(x <= 1, "c")
-        Holding(fails_in="eq") in built.constraints
+        Equal() in built.constraints
 
     def unraisable():
         class Unprintable:
@@ -363,8 +369,8 @@ if module == "with":
     ROADS = {
         "env_attribute": lambda: ts.PyModel("m", ts.PySense.Min, Holding(fails_in="attribute")),
         "env_attribute_drop": lambda: ts.PyModel("m", ts.PySense.Min, Holding(fails_in="none")),
-        "bounds_answer_drop": lambda: ts.PyBounds(0.0, 1.0) != Holding(fails_in="none"),
-        "environment_eq": lambda: ts.PyEnvironment() != Holding(fails_in="eq"),
+        "bounds_answer_drop": lambda: ts.PyBounds(0.0, 1.0) != Equal(Answer),
+        "environment_eq": lambda: ts.PyEnvironment() != Equal(),
         "unraisable_hook": unraisable,
         "array_name": array_name,
         "constraint_key_drop": constraint_key,
