@@ -60,7 +60,7 @@ bool Usize::extract(PyObject* object, std::optional<Payload>& out) {
 bool U64::extract(PyObject* object, std::optional<Payload>& out) {
   PyObject* number = frame::python_code::number_index(object);
   if (number == nullptr) return false;
-  const unsigned long long value = frame::python_code::long_as_unsigned_long_long(number);
+  const unsigned long long value = frame::python_code::exact_long_as_unsigned_long_long(number);
   frame::python_code::drop(number);
   if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return false;
   out.emplace(static_cast<std::uint64_t>(value));

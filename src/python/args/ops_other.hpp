@@ -71,7 +71,7 @@ class OperandMatch {
       return true;
     }
     if (type != &PyLong_Type) return false;
-    out = frame::python_code::long_as_double(object);
+    out = frame::python_code::exact_long_as_double(object);
     if (out == -1.0 && PyErr_Occurred()) {
       PyErr_Clear();  // the union refuses it in its own way
       return false;

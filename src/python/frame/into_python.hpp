@@ -118,7 +118,6 @@ inline void drop_if(PyObject* object) noexcept {
 // Drops a reference to an object that the module made and whose finalization runs no Python code
 // (a text, a number, a tuple of such, a type of the module's).
 inline void drop_own(PyObject* object) noexcept { Py_DECREF(object); }
-inline void drop_own_if(PyObject* object) noexcept { Py_XDECREF(object); }
 
 #define TESSARO_DOOR(wrapper, function)                            \
   template <class... Args>                                         \
@@ -126,7 +125,6 @@ inline void drop_own_if(PyObject* object) noexcept { Py_XDECREF(object); }
     return into_python([&] { return function(args...); });       \
   }
 
-TESSARO_DOOR(call, PyObject_Call)
 TESSARO_DOOR(call_one_arg, PyObject_CallOneArg)
 TESSARO_DOOR(call_function, PyObject_CallFunction)
 TESSARO_DOOR(call_method, PyObject_CallMethod)
@@ -169,16 +167,19 @@ inline PyObject* repr(PyObject* object) { return into_python([&] { return PyObje
 
 TESSARO_NUMBER_DOOR(long_as_long, PyLong_AsLong, PyLong_CheckExact)
 TESSARO_NUMBER_DOOR(long_as_long_long, PyLong_AsLongLong, PyLong_CheckExact)
-TESSARO_NUMBER_DOOR(long_as_unsigned_long, PyLong_AsUnsignedLong, PyLong_CheckExact)
 TESSARO_NUMBER_DOOR(long_as_unsigned_long_long, PyLong_AsUnsignedLongLong, PyLong_CheckExact)
-TESSARO_NUMBER_DOOR(long_as_double, PyLong_AsDouble, PyLong_CheckExact)
 TESSARO_NUMBER_DOOR(float_as_double, PyFloat_AsDouble, PyFloat_CheckExact)
 
 #undef TESSARO_NUMBER_DOOR
 
-inline long long long_as_long_long_and_overflow(PyObject* object, int* overflow) {
-  if (PyLong_CheckExact(object)) return PyLong_AsLongLongAndOverflow(object, overflow);
-  return into_python([&] { return PyLong_AsLongLongAndOverflow(object, overflow); });
+// The readings of an object that the caller knows to be an exact int, which run no Python code.
+inline double exact_long_as_double(PyObject* exact) { return PyLong_AsDouble(exact); }
+inline unsigned long exact_long_as_unsigned_long(PyObject* exact) { return PyLong_AsUnsignedLong(exact); }
+inline unsigned long long exact_long_as_unsigned_long_long(PyObject* exact) {
+  return PyLong_AsUnsignedLongLong(exact);
+}
+inline long long exact_long_as_long_long_and_overflow(PyObject* exact, int* overflow) {
+  return PyLong_AsLongLongAndOverflow(exact, overflow);
 }
 
 }  // namespace python_code

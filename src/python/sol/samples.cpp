@@ -66,7 +66,7 @@ class TableReader {
       if (PyFloat_CheckExact(value)) {
         number = PyFloat_AS_DOUBLE(value);
       } else if (PyLong_CheckExact(value)) {
-        number = frame::python_code::long_as_double(value);
+        number = frame::python_code::exact_long_as_double(value);
         if (number == -1.0 && PyErr_Occurred()) return false;
       } else if (PyBool_Check(value)) {
         number = value == Py_True ? 1.0 : 0.0;
@@ -120,7 +120,7 @@ class TableReader {
       }
       PyObject* known = PyDict_GetItemWithError(by_text_.get(), key);
       if (known != nullptr) {
-        index = static_cast<std::uint32_t>(frame::python_code::long_as_unsigned_long(known));
+        index = static_cast<std::uint32_t>(frame::python_code::exact_long_as_unsigned_long(known));
         // Only an object the table holds may be predicted: another could be freed and its
         // address taken by a different key.
         if (table_.keys[index].object.get() == key) remember(key, j, index);

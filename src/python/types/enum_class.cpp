@@ -12,7 +12,7 @@ bool as_int64(PyObject* object, long long& out) {
     return false;
   }
   int overflow = 0;
-  const long long value = frame::python_code::long_as_long_long_and_overflow(index, &overflow);
+  const long long value = frame::python_code::exact_long_as_long_long_and_overflow(index, &overflow);
   frame::python_code::drop(index);
   if (overflow != 0 || (value == -1 && PyErr_Occurred())) {
     PyErr_Clear();
