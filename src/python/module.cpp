@@ -15,6 +15,7 @@
 #include "python/frame/trampoline.hpp"
 #include "python/transform/python_pass.hpp"
 #include "transform/register.hpp"
+#include "python/frame/into_python.hpp"
 
 namespace tessaro_python {
 namespace {
@@ -62,7 +63,7 @@ PyObject* initialise() {
   try {
     ok = module_init(module);
   } catch (...) {
-    Py_DECREF(module);
+    frame::python_code::drop(module);
     throw;
   }
   PyObject* interpreter_dict = ok ? PyInterpreterState_GetDict(PyInterpreterState_Get()) : nullptr;
@@ -71,7 +72,7 @@ PyObject* initialise() {
     ok = false;
   }
   if (!ok || PyDict_SetItemString(interpreter_dict, kMadeHereKey, Py_True) < 0) {
-    Py_DECREF(module);
+    frame::python_code::drop(module);
     return nullptr;
   }
   return module;
@@ -89,7 +90,7 @@ std::optional<bool> made_in_a_finalized_interpreter() {
   PyObject* key = PyUnicode_FromString(kMadeHereKey);
   if (key == nullptr) return std::nullopt;
   PyObject* made_here = PyDict_GetItemWithError(interpreter_dict, key);  // borrowed
-  Py_DECREF(key);
+  frame::python_code::drop(key);
   if (made_here == nullptr && PyErr_Occurred()) return std::nullopt;
   return made_here == nullptr;
 }

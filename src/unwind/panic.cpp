@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <new>
+#include <stdexcept>
 
 #include "error/error.hpp"
 #include "error/fault.hpp"
@@ -26,20 +27,12 @@ TESSARO_CATCHES_FORCED_UNWIND void rethrow_as_internal_panic(const std::source_l
   } catch (const tessaro_error::Fault& fault) {
     // Reported where it was raised.
     throw_internal_panic(fault.message());
-  } catch (const ExceptionResult&) {
-    throw;
-  } catch (const tessaro_error::TessaroError&) {
-    throw;
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const abi::__forced_unwind&) {
-    throw;
-  } catch (const std::exception& error) {
+  } catch (const std::length_error& error) {
+    // A container asked for more than it can hold.
     tessaro_error::report_fault(error.what(), where);
     throw_internal_panic(error.what());
   } catch (...) {
-    tessaro_error::report_fault(kPayloadWithoutText, where);
-    throw_internal_panic(kPayloadWithoutText);
+    throw;  // a library error, an exception result, std::bad_alloc, the forced unwind, another's
   }
 }
 

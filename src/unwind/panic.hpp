@@ -34,13 +34,11 @@ class InternalPanic : public ExceptionResult {
   std::string message_;
 };
 
-// The message of a fault whose payload is no text.
-inline constexpr const char* kPayloadWithoutText = "internal fault with a payload that is not text";
-
 // Called in a handler: rethrows what is being handled, a fault turned into `InternalPanic`.
-// A library error, an `ExceptionResult`, std::bad_alloc and a forced unwinding pass unchanged; any
-// other C++ exception is a fault that nobody reported yet, so its report is written here, naming
-// `where` as the place it was caught.
+// A library error, an `ExceptionResult`, std::bad_alloc and a forced unwinding pass unchanged; so
+// does any exception that is none of the system's (another library's: the Python layer ends the
+// process on it). `std::length_error` (a container that asked for more than it can hold) is a fault
+// that nobody reported yet, so its report is written here, naming `where` as the place it was caught.
 [[noreturn]] void rethrow_as_internal_panic(const std::source_location& where);
 
 // Runs `work` and returns its result; a fault that escapes it leaves as `InternalPanic`. A fault

@@ -41,10 +41,8 @@ TEST(PanicGuard, TurnsEveryFaultIntoOneInternalPanic) {
       {"nested guards",
        [] { catch_internal_panic([] { catch_internal_panic([] { tessaro_error::raise_fault("deep"); }); }); },
        "internal panic: deep", false},
-      {"escaping std::exception", [] { throw std::out_of_range("index 3 of 0"); }, "internal panic: index 3 of 0",
-       true},
-      {"payload without text", [] { throw 42; },
-       std::string("internal panic: ") + tessaro_unwind::kPayloadWithoutText, true},
+      {"escaping std::length_error", [] { throw std::length_error("vector::reserve"); },
+       "internal panic: vector::reserve", true},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -89,6 +87,9 @@ TEST(PanicGuard, PassesErrorResultsUnchanged) {
   }
   EXPECT_THROW(catch_internal_panic([] { throw Passed(); }), Passed);
   EXPECT_THROW(catch_internal_panic([] { throw std::bad_alloc(); }), std::bad_alloc);
+  // Exceptions of other code are none of the guard's: the caller decides.
+  EXPECT_THROW(catch_internal_panic([] { throw std::out_of_range("index 3 of 0"); }), std::out_of_range);
+  EXPECT_THROW(catch_internal_panic([] { throw 42; }), int);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 

@@ -91,6 +91,14 @@ long long out_of_range(const Content& content) {
 
 [[noreturn]] void foreign_payload(const Content&) { throw 42; }
 
+// A vector that asks for more than it can hold, with the write lock held.
+long long too_long(const Content& content) {
+  tessaro_util::WriteGuard<long long> value(content.cell->lock, content.cell->value);
+  std::vector<long long> none;
+  none.reserve(none.max_size() + static_cast<std::size_t>(*value));
+  return *value;
+}
+
 [[noreturn]] void exhaust(const Content&) { throw std::bad_alloc(); }
 
 // ---- library errors ---------------------------------------------------------------------------
@@ -152,6 +160,7 @@ const frame::Block<PyGuarded,
                    frame::Method<"nested_fault($self, message)", &nested_fault, Text>,
                    frame::Method<"out_of_range($self)", &out_of_range>,
                    frame::Method<"foreign_payload($self)", &foreign_payload>,
+                   frame::Method<"too_long($self)", &too_long>,
                    frame::Method<"exhaust($self)", &exhaust>,
                    frame::Method<"raise_error(kind, text=None, name=None, cause=None)", &raise_error,
                                  Via<ErrorKind, &find_kind>, Text, Text, Object>,

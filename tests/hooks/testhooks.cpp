@@ -205,10 +205,10 @@ PyObject* fail_while_finalizing(PyObject*, PyObject*) noexcept {
   });
 }
 
-// throw_foreign_exception(): a call whose work throws a C++ exception that is none of the library's,
-// a fault that the trampoline reports (to `sys.stderr`) while it handles the exception.
-PyObject* throw_foreign_exception(PyObject*, PyObject*) noexcept {
-  return frame::trampoline<PyObject*>(nullptr, []() -> PyObject* { throw_unhandled(); });
+// throw_unreported_fault(): a call whose work throws std::length_error, a fault that nobody reported
+// yet, which the trampoline reports (to `sys.stderr`) while it handles the exception.
+PyObject* throw_unreported_fault(PyObject*, PyObject*) noexcept {
+  return frame::trampoline<PyObject*>(nullptr, []() -> PyObject* { throw std::length_error("vector::reserve"); });
 }
 
 void sentinel_terminate() { std::abort(); }
@@ -242,7 +242,7 @@ PyObject* install_with_wrong_layout(PyObject*, PyObject* which) noexcept {
 PyMethodDef hook_functions[] = {
     {"install_with_wrong_layout", install_with_wrong_layout, METH_O, nullptr},
     {"fail_while_finalizing", fail_while_finalizing, METH_NOARGS, nullptr},
-    {"throw_foreign_exception", throw_foreign_exception, METH_NOARGS, nullptr},
+    {"throw_unreported_fault", throw_unreported_fault, METH_NOARGS, nullptr},
     {"handle_count", handle_count, METH_O, nullptr},
     {"borrow_flag", borrow_flag, METH_O, nullptr},
     {"startup_type", startup_type, METH_O, nullptr},

@@ -311,9 +311,8 @@ def test_the_fault_report_names_the_source_file_from_the_projects_root(capfd):
     (lambda g: setattr(g, "value", -1), "negative value -1"),
     (lambda g: -g, "negation is broken"),
     (lambda g: g.nested_fault("once"), "once"),
-    (lambda g: g.foreign_payload(), "internal fault with a payload that is not text"),
     (lambda g: PyHook().guarded_fault(), "a guarded fault"),  # a guarded block of an unguarded class
-], ids=["getter", "setter", "slot", "nested guards", "payload without text", "guarded block"])
+], ids=["getter", "setter", "slot", "nested guards", "guarded block"])
 def test_every_member_form_is_guarded(call, message, capfd):
     guarded = PyGuarded(1)
     with pytest.raises(ts.PyInternalPanicError) as caught:
@@ -324,16 +323,13 @@ def test_every_member_form_is_guarded(call, message, capfd):
     assert guarded.value == 1
 
 
-def test_an_escaping_cpp_exception_is_a_fault_reported_once(capfd):
+def test_a_container_that_asks_for_too_much_is_a_fault_reported_once(capfd):
     guarded = PyGuarded(2)
     with pytest.raises(ts.PyInternalPanicError) as caught:
-        guarded.out_of_range()
-    (message,) = caught.value.args
-    assert message.startswith("internal panic: ")
-    what = message[len("internal panic: "):]
-    assert "(which is 2)" in what  # the text of std::out_of_range
+        guarded.too_long()
+    assert caught.value.args == ("internal panic: vector::reserve",)  # the text of std::length_error
     err = capfd.readouterr().err
-    assert err.count(REPORT) == 1 and err.count(what) == 1
+    assert err.count(REPORT) == 1 and err.count("vector::reserve") == 1
     assert guarded.value == 2
 
 

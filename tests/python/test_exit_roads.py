@@ -174,7 +174,7 @@ def test_an_exception_that_no_handler_takes_inside_the_module_ends_the_program_w
                                         "  what():  a call inside the module failed"], err[-2000:]
 
 
-# Threads whose calls fail with a C++ exception that the module reports as a fault, to a
+# Threads whose calls fail with a fault that the module reports, to a
 # `sys.stderr` whose `write` lets go of the interpreter lock: the report is written while the
 # module handles the exception. A thread that the interpreter ends in the middle of it meets the
 # module's handler with that exception current: the interpreter's unwind all the same, so the
@@ -194,7 +194,7 @@ class Slow:
 def fail():
     while True:
         try:
-            hooks.throw_foreign_exception()
+            hooks.throw_unreported_fault()
         except BaseException:
             pass
 
@@ -258,6 +258,130 @@ if module == "with":
     def from_dicts():
         ts.PySolution.from_dicts([{"x": Failing()}], ts.PyEnvironment(), None, None, None, None, None, None)
     Holder = ts.PyModelMetadata
+
+    class Answer:
+        # What an `__eq__` answers: true, and failing as it goes.
+        __bool__ = lambda self: True
+        __del__ = fail
+
+    class Holding:
+        # An object of the program where the module takes an environment or a variable: its
+        # environment's attribute fails (or what it answers, as it is dropped), and so does its drop.
+        def __init__(self, variable=None, fails_in="drop"):
+            self.variable, self.fails_in = variable, fails_in
+        @property
+        def _env(self):
+            return fail() if self.fails_in == "attribute" else Failing()
+        @property
+        def _v(self):
+            return self.variable
+        def __del__(self):
+            if self.fails_in == "drop":
+                fail()
+
+    class Equal:
+        # An object whose `__eq__` fails (`answer` None) or answers `answer()`.
+        def __init__(self, answer=None):
+            self.answer = answer
+        def __eq__(self, other):
+            return fail() if self.answer is None else self.answer()
+        __hash__ = None
+
+    def model():
+        environment = ts.PyEnvironment()
+        built = ts.PyModel("m", ts.PySense.Min, environment)
+        return built, built.add_variable("x")
+
+    class Fresh:
+        # A sequence that is no list: its one item made as it is asked for, by `make`.
+        def __init__(self, make):
+            self.make = make
+        def __len__(self):
+            return 1
+        def __getitem__(self, i):
+            if i:
+                raise IndexError(i)
+            return self.make()
+
+    class Generated(Fresh):
+        # Its iterator a generator whose first item does not convert to a variable: the drop of
+        # the iterator closes it.
+        def __iter__(self):
+            try:
+                yield "no variable"
+            finally:
+                fail()
+
+    def separate(variables):
+        built, x = model()
+        (x + 1).separate(variables(x))
+
+    def constraint_key():
+        import collections.abc
+        built, x = model()
+        class Key(str):
+            __del__ = fail
+        class Constraints(collections.abc.Mapping):
+            def __getitem__(self, key):
+                return x <= 1
+            def __iter__(self):
+                yield Key("c")
+            def __len__(self):
+                return 1
+        built.add_constraints(Constraints(), None)
+
+    def contained():
+        built, x = model()
+        built.add_constraint(x <= 1, "c")
+        Equal() in built.constraints
+
+    def unraisable():
+        class Unprintable:
+            def __str__(self):
+                raise ValueError("no text")
+        metadata = ts.PyModelMetadata()
+        metadata["k"] = Unprintable()
+        sys.unraisablehook = fail
+        repr(metadata)
+
+    def array_name():
+        class Upper(str):
+            upper = fail
+        class Items(list):
+            pass
+        Items.__name__ = Upper("Items")
+        ts.quicksum(Items([1.0]))
+
+    def collected():
+        # Garbage whose finalizer fails, found by the collector that an allocation of the module
+        # runs: no call of the module's names the finalizer.
+        import gc
+        built, x = model()
+        variables = built.variables  # its call makes no object the collector tracks before the module's
+        gc.disable()
+        cycle = Failing()
+        cycle.me = cycle
+        del cycle
+        gc.set_threshold(1)
+        gc.enable()
+        variables()
+
+    ROADS = {
+        "env_attribute": lambda: ts.PyModel("m", ts.PySense.Min, Holding(fails_in="attribute")),
+        "env_attribute_drop": lambda: ts.PyModel("m", ts.PySense.Min, Holding(fails_in="none")),
+        "bounds_answer_drop": lambda: ts.PyBounds(0.0, 1.0) != Equal(Answer),
+        "environment_eq": lambda: ts.PyEnvironment() != Equal(),
+        "unraisable_hook": unraisable,
+        "array_name": array_name,
+        "constraint_key_drop": constraint_key,
+        "contains": contained,
+        "sequence_item_drop": lambda: separate(lambda x: Fresh(lambda: Holding(x))),
+        "generator_close": lambda: separate(lambda x: Generated(None)),
+        "samples_item_drop": lambda: ts.PySolution.from_dicts(
+            Fresh(lambda: type("Sample", (dict,), {"__del__": fail})({"x": 0.0})), ts.PyEnvironment(), None, None,
+            None, None, None, None),
+        "collected": collected,
+    }
 else:
     def predicate():
         fail(None)
@@ -272,7 +396,11 @@ def drop():
     holder["k"] = Failing()
     del holder["k"]
 
-call = {"predicate": predicate, "pass": python_pass, "from_dicts": from_dicts, "drop": drop}[road]
+call = {"predicate": predicate, "pass": python_pass, "from_dicts": from_dicts, "drop": drop}.get(road)
+if call is None:
+    # The roads of Python code that the module runs for any call, below: without the module, the
+    # program calls what that code calls.
+    call = ROADS[road] if module == "with" else fail
 
 if threads == 0:
     print("calling", flush=True)
@@ -314,6 +442,42 @@ def assert_ends_as_without_the_module(road, failure, lock, threads, compare=True
 @pytest.mark.parametrize("road", CALLED_ROADS)
 def test_a_failure_of_other_code_that_the_modules_call_reaches_ends_the_program_as_without_it(road, failure, lock):
     assert_ends_as_without_the_module(road, failure, lock, 0)
+
+
+# Python code that the module runs for a call of the program: an attribute of an argument, its
+# drop, an `__eq__` and the drop of its answer, the unraisable hook, a method of a type's name, the
+# drop of a mapping's key, of a sequence's item and of a generator that is not done, the collector.
+PYTHON_CODE_ROADS = ["env_attribute", "env_attribute_drop", "bounds_answer_drop", "environment_eq",
+                     "unraisable_hook", "array_name", "constraint_key_drop", "contains", "sequence_item_drop",
+                     "generator_close", "samples_item_drop", "collected"]
+
+
+@pytest.mark.parametrize("road", PYTHON_CODE_ROADS)
+def test_an_exception_of_other_code_on_each_road_of_python_code_ends_the_program_as_without_the_module(road):
+    assert_ends_as_without_the_module(road, "throw", "let_go", 0)
+
+
+# The module's own call that lets out an exception that is none of its own (a container read out of
+# its bounds, a payload that is no exception class): the trampoline cannot tell it from another
+# library's, and the process ends with it, as the runtime reports it.
+NOT_OWN = """
+import sys
+import tessaro_testhooks as hooks
+
+print("calling", flush=True)
+getattr(hooks.PyGuarded(2), sys.argv[1])()
+print("returned")
+"""
+
+
+@pytest.mark.parametrize("member, lines", [
+    ("out_of_range", ["terminate called after throwing an instance of 'std::out_of_range'"]),
+    ("foreign_payload", ["terminate called after throwing an instance of 'int'"]),
+])
+def test_an_exception_that_is_none_of_the_modules_ends_the_process(member, lines):
+    status, out, err = finish(start(NOT_OWN, member))
+    assert (status, out) == (-signal.SIGABRT, "calling\n"), err[-2000:]
+    assert terminate_lines(err)[:1] == lines, err[-2000:]
 
 
 @pytest.mark.parametrize("threads", [1, 16])

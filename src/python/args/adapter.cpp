@@ -1,4 +1,5 @@
 #include "python/args/adapter.hpp"
+#include "python/frame/into_python.hpp"
 
 namespace tessaro_python::args::detail {
 
@@ -12,7 +13,7 @@ PyObject* lookup_attribute(PyObject* object, PyObject*& cache, const char* name)
   }
   PyObject* value = nullptr;
   // Unlike getattr(), a missing attribute makes no AttributeError object.
-  if (_PyObject_LookupAttr(object, cache, &value) < 0) PyErr_Clear();
+  if (frame::python_code::lookup_attr(object, cache, &value) < 0) PyErr_Clear();
   return value;
 }
 

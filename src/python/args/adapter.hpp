@@ -23,6 +23,7 @@
 
 #include "python/frame/converter.hpp"
 #include "python/frame/object.hpp"
+#include "python/frame/into_python.hpp"
 
 namespace tessaro_python::args {
 
@@ -61,7 +62,7 @@ struct Adapter {
     if (value == nullptr) return false;
     // The attribute's value is not unwrapped further.
     const bool taken = take_from(value, out);
-    Py_DECREF(value);
+    frame::python_code::drop(value);
     return taken;
   }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "unwind/forced_unwind.hpp"
+#include "python/frame/into_python.hpp"
 
 namespace tessaro_python::args::detail {
 namespace {
@@ -22,10 +23,10 @@ void append_causes(std::string& out, PyObject* exception) {
     frame::append_exception_description(out, cause);
     seen.push_back(cause);
     PyObject* next = PyException_GetCause(cause);
-    Py_DECREF(cause);
+    frame::python_code::drop(cause);
     cause = next;
   }
-  Py_XDECREF(cause);
+  frame::python_code::drop_if(cause);
 }
 
 }  // namespace
@@ -53,15 +54,15 @@ TESSARO_CATCHES_FORCED_UNWIND void raise_union_error(std::string_view union_name
       frame::append_exception_description(text, errors[i]);
       append_causes(text, errors[i]);
     }
-    for (PyObject* error : errors) Py_XDECREF(error);
+    for (PyObject* error : errors) frame::python_code::drop_if(error);
     if (PyObject* message = PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()))) {
       PyErr_SetObject(PyExc_TypeError, message);
-      Py_DECREF(message);
+      frame::python_code::drop(message);
     }
   } catch (const abi::__forced_unwind&) {
     throw;  // from an exception's text: the interpreter ends the thread at exit
   } catch (...) {
-    for (PyObject* error : errors) Py_XDECREF(error);
+    for (PyObject* error : errors) frame::python_code::drop_if(error);
     PyErr_NoMemory();
   }
 }

@@ -27,6 +27,7 @@
 
 #include "python/frame/converter.hpp"
 #include "python/frame/python_errors.hpp"
+#include "python/frame/into_python.hpp"
 
 namespace tessaro_python::args {
 
@@ -54,7 +55,7 @@ struct ArgUnion {
   static bool extract(PyObject* object, std::optional<Payload>& out) {
     std::array<PyObject*, count> errors{};
     if (try_all(object, out, errors, std::index_sequence_for<Alts...>{})) {
-      for (PyObject* error : errors) Py_XDECREF(error);
+      for (PyObject* error : errors) frame::python_code::drop_if(error);
       return true;
     }
     detail::raise_union_error(Name.view(), names, errors);

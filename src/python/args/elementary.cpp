@@ -30,7 +30,7 @@ bool F64::extract(PyObject* object, std::optional<Payload>& out) {
     out.emplace(PyFloat_AS_DOUBLE(object));
     return true;
   }
-  const double value = frame::into_python([&] { return PyFloat_AsDouble(object); });
+  const double value = frame::python_code::float_as_double(object);
   if (value == -1.0 && PyErr_Occurred()) return false;
   out.emplace(value);
   return true;
@@ -47,7 +47,7 @@ bool F64::match(PyObject* object, std::optional<Payload>& out) {
 }
 
 bool Usize::extract(PyObject* object, std::optional<Payload>& out) {
-  const long value = frame::into_python([&] { return PyLong_AsLong(object); });
+  const long value = frame::python_code::long_as_long(object);
   if (value == -1 && PyErr_Occurred()) return false;
   if (value < 0) {
     PyErr_Format(PyExc_ValueError, "Expected a non-negative number, received: %ld", value);
@@ -58,10 +58,10 @@ bool Usize::extract(PyObject* object, std::optional<Payload>& out) {
 }
 
 bool U64::extract(PyObject* object, std::optional<Payload>& out) {
-  PyObject* number = frame::into_python([&] { return PyNumber_Index(object); });
+  PyObject* number = frame::python_code::number_index(object);
   if (number == nullptr) return false;
-  const unsigned long long value = PyLong_AsUnsignedLongLong(number);
-  Py_DECREF(number);
+  const unsigned long long value = frame::python_code::exact_long_as_unsigned_long_long(number);
+  frame::python_code::drop(number);
   if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return false;
   out.emplace(static_cast<std::uint64_t>(value));
   return true;
@@ -81,11 +81,11 @@ bool begin_sequence(PyObject* object, PyObject*& iterator, std::size_t& length_h
   // The length only sizes the result. Only a list's or a tuple's is backed by items in memory;
   // another sequence may claim any length, so its length sizes the result up to a bound.
   constexpr std::size_t kUnbackedHint = 4096;
-  const Py_ssize_t length = frame::into_python([&] { return PyObject_Size(object); });
+  const Py_ssize_t length = frame::python_code::size(object);
   if (length < 0) PyErr_Clear();
   length_hint = length > 0 ? static_cast<std::size_t>(length) : 0;
   if (!PyList_Check(object) && !PyTuple_Check(object)) length_hint = std::min(length_hint, kUnbackedHint);
-  iterator = frame::into_python([&] { return PyObject_GetIter(object); });
+  iterator = frame::python_code::get_iter(object);
   return iterator != nullptr;
 }
 
@@ -114,17 +114,17 @@ PyObject* mapping_items(PyObject* object) {
   PyObject* mapping = mapping_class.get_or_build(
       [] {
         frame::PyRef module =
-            frame::PyRef::steal(frame::into_python([] { return PyImport_ImportModule("collections.abc"); }));
-        return module ? PyObject_GetAttrString(module.get(), "Mapping") : nullptr;
+            frame::PyRef::steal(frame::python_code::import_module("collections.abc"));
+        return module ? frame::python_code::get_attr_string(module.get(), "Mapping") : nullptr;
       },
       [] { return std::string("collections.abc.Mapping asked for while it is taken"); });
   if (mapping == nullptr) return nullptr;
-  const int is_mapping = frame::into_python([&] { return PyObject_IsInstance(object, mapping); });
+  const int is_mapping = frame::python_code::is_instance(object, mapping);
   if (is_mapping <= 0) {
     if (is_mapping == 0) frame::set_cast_error(object, "Mapping");
     return nullptr;
   }
-  frame::PyRef items = frame::PyRef::steal(frame::into_python([&] { return PyMapping_Items(object); }));
+  frame::PyRef items = frame::PyRef::steal(frame::python_code::mapping_items(object));
   if (!items) return nullptr;
   // The items of a mapping that is no dict come from its own code: each must be a pair.
   const Py_ssize_t count = PyList_GET_SIZE(items.get());

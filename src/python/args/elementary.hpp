@@ -85,14 +85,14 @@ struct Seq {
     Payload items;
     items.reserve(hint);
     bool ok = true;
-    while (PyObject* item = frame::into_python([&] { return PyIter_Next(iterator); })) {
+    while (PyObject* item = frame::python_code::iter_next(iterator)) {
       std::optional<typename C::Payload> value;
       ok = C::extract(item, value);
-      Py_DECREF(item);
+      frame::python_code::drop(item);
       if (!ok) break;
       items.push_back(std::move(*value));
     }
-    Py_DECREF(iterator);
+    frame::python_code::drop(iterator);
     if (!ok || PyErr_Occurred()) return false;
     out.emplace(std::move(items));
     return true;
@@ -117,7 +117,7 @@ struct Dict {
       ok = K::extract(PyTuple_GET_ITEM(entry, 0), key) && V::extract(PyTuple_GET_ITEM(entry, 1), value);
       if (ok) entries.emplace_back(std::move(*key), std::move(*value));
     }
-    Py_DECREF(items);
+    frame::python_code::drop(items);
     if (!ok) return false;
     out.emplace(std::move(entries));
     return true;

@@ -1,4 +1,5 @@
 #include "python/args/ops_other.hpp"
+#include "python/frame/into_python.hpp"
 
 namespace tessaro_python::args {
 
@@ -16,7 +17,7 @@ template <std::size_t Kind, class Arg>
 bool unwrapped(PyObject* value, std::optional<OpsOther::Payload>& out) {
   std::optional<typename Arg::Payload> taken;
   const bool ok = Arg::extract(value, taken);
-  Py_DECREF(value);
+  frame::python_code::drop(value);
   if (ok) out.emplace(std::in_place_index<Kind>, std::move(*taken));
   return ok;
 }

@@ -14,6 +14,7 @@
 #include "python/args/elementary.hpp"
 #include "python/args/expr.hpp"
 #include "python/args/var.hpp"
+#include "python/frame/into_python.hpp"
 
 namespace tessaro_python::args {
 
@@ -70,7 +71,7 @@ class OperandMatch {
       return true;
     }
     if (type != &PyLong_Type) return false;
-    out = PyLong_AsDouble(object);
+    out = frame::python_code::exact_long_as_double(object);
     if (out == -1.0 && PyErr_Occurred()) {
       PyErr_Clear();  // the union refuses it in its own way
       return false;

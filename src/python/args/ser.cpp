@@ -28,7 +28,7 @@ bool LevelArg::extract(PyObject* object, std::optional<Payload>& out) {
     out.emplace(std::nullopt);
     return true;
   }
-  const long value = frame::into_python([&] { return PyLong_AsLong(object); });
+  const long value = frame::python_code::long_as_long(object);
   if (value == -1 && PyErr_Occurred()) return false;
   if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
     PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");

@@ -54,18 +54,18 @@ bool VarKeyViews::extract(PyObject* object, std::optional<Payload>& out) {
   bool ok = true;
   if (PyList_CheckExact(object) || PyTuple_CheckExact(object)) {
     // Held at once in a tuple, which no Python code run by a later conversion can change.
-    Py_DECREF(iterator);
-    items.texts.push_back(frame::PyRef::steal(PySequence_Tuple(object)));
+    frame::python_code::drop(iterator);
+    items.texts.push_back(frame::PyRef::steal(frame::python_code::sequence_tuple(object)));
     PyObject* all = items.texts.back().get();
     if (all == nullptr) return false;
     for (Py_ssize_t i = 0; ok && i < PyTuple_GET_SIZE(all); ++i) ok = add_key(PyTuple_GET_ITEM(all, i), items.keys);
   } else {
-    while (PyObject* item = frame::into_python([&] { return PyIter_Next(iterator); })) {
+    while (PyObject* item = frame::python_code::iter_next(iterator)) {
       items.texts.push_back(frame::PyRef::steal(item));
       ok = add_key(item, items.keys);
       if (!ok) break;
     }
-    Py_DECREF(iterator);
+    frame::python_code::drop(iterator);
   }
   if (!ok || PyErr_Occurred()) return false;
   out.emplace(std::move(items));

@@ -25,7 +25,7 @@ bool BoundValue::extract(PyObject* object, std::optional<Payload>& out) {
     return true;
   }
   const double value = PyFloat_CheckExact(object) ? PyFloat_AS_DOUBLE(object)
-                                                    : frame::into_python([&] { return PyFloat_AsDouble(object); });
+                                                    : frame::python_code::float_as_double(object);
   if (!(value == -1.0 && PyErr_Occurred())) {
     out.emplace(Bound(value));
     return true;

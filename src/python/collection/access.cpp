@@ -12,6 +12,7 @@
 #include "python/frame/bind.hpp"
 #include "python/frame/compare.hpp"
 #include "python/types/enums.hpp"
+#include "python/frame/into_python.hpp"
 
 namespace tessaro_python::collection {
 namespace {
@@ -29,7 +30,7 @@ std::size_t length(const CollectionContent& content) { return content.read()->si
 // gets the answer of the iteration, as a collection without this slot gives: a (key, constraint)
 // pair of the collection is in it.
 int contains(PyObject* self, PyObject* item) {
-  if (!PyUnicode_Check(item)) return static_cast<int>(_PySequence_IterSearch(self, item, PY_ITERSEARCH_CONTAINS));
+  if (!PyUnicode_Check(item)) return static_cast<int>(frame::python_code::sequence_iter_search(self, item, PY_ITERSEARCH_CONTAINS));
   std::optional<std::string_view> key;
   if (!args::StrView::extract(item, key)) return -1;
   frame::Borrow borrow;

@@ -55,29 +55,29 @@ std::optional<std::string> element_name(const std::optional<NameIn::Payload>& na
   std::string reason = "<unknown>";
   if (cause) {
     PyRef type_name = PyRef::steal(PyType_GetName(Py_TYPE(cause.get())));
-    reason = (type_name ? frame::object_text(type_name.get(), PyObject_Str, "?") : std::string("?")) + ": " +
-             frame::object_text(cause.get(), PyObject_Str, "");
+    reason = (type_name ? frame::object_text(type_name.get(), frame::python_code::str, "?") : std::string("?")) + ": " +
+             frame::object_text(cause.get(), frame::python_code::str, "");
   }
   PyObject* cls = errors::exception_class(errors::ExceptionClass::PySampleColCreationError);
   const std::string text = "invalid data type: " + reason;
   PyRef message = PyRef::steal(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
-  PyRef exception = message ? PyRef::steal(PyObject_CallOneArg(cls, message.get())) : PyRef();
+  PyRef exception = message ? PyRef::steal(frame::python_code::call_one_arg(cls, message.get())) : PyRef();
   if (!exception) errors::throw_pending();
   if (cause) PyException_SetCause(exception.get(), cause.release());
   throw errors::PythonException::built(exception.release());
 }
 
 Batch array_batch(PyObject* array, const std::optional<NameIn::Payload>& names) {
-  const Py_ssize_t length = frame::into_python([&] { return PyObject_Size(array); });
+  const Py_ssize_t length = frame::python_code::size(array);
   if (length < 0) errors::throw_pending();
   const auto count = static_cast<std::size_t>(length);
   if (names && names->index() == 1) check_counts(std::get<1>(*names).size(), count);
   Batch batch;
   batch.reserve(count);
-  PyRef iterator = PyRef::steal(frame::into_python([&] { return PyObject_GetIter(array); }));
+  PyRef iterator = PyRef::steal(frame::python_code::get_iter(array));
   if (!iterator) errors::throw_pending();
   // Every element is converted before anything is added.
-  while (PyRef element = PyRef::steal(frame::into_python([&] { return PyIter_Next(iterator.get()); }))) {
+  while (PyRef element = PyRef::steal(frame::python_code::iter_next(iterator.get()))) {
     std::optional<ConstraintCell> cell;
     if (!args::PyCArg::extract(element.get(), cell)) refuse_element();
     std::optional<std::string> name = element_name(names, batch.size());

@@ -10,6 +10,7 @@
 #include "python/errors/python_exception.hpp"
 #include "python/frame/python_errors.hpp"
 #include "python/frame/trampoline.hpp"
+#include "python/frame/into_python.hpp"
 
 namespace tessaro_python::errors {
 namespace {
@@ -46,7 +47,7 @@ std::string debug_text_hook(void* object) {
   return exception_debug_text(static_cast<PyObject*>(object));
 }
 
-std::string repr_text(PyObject* object) { return frame::object_text(object, PyObject_Repr, "<repr failed>"); }
+std::string repr_text(PyObject* object) { return frame::object_text(object, frame::python_code::repr, "<repr failed>"); }
 
 }  // namespace
 
@@ -92,7 +93,7 @@ std::string exception_debug_text(PyObject* exception) {
   out += ", traceback: ";
   PyObject* trace = PyExceptionInstance_Check(exception) ? PyException_GetTraceback(exception) : nullptr;
   out += trace != nullptr ? repr_text(trace) : "None";
-  Py_XDECREF(trace);
+  frame::python_code::drop_if(trace);
   out += " }";
   PyErr_Restore(type, value, traceback);
   return out;
@@ -103,7 +104,7 @@ std::string fetch_error_debug_text() {
   PyObject* exception = frame::fetch_exception();
   if (exception == nullptr) return "None";
   std::string text = exception_debug_text(exception);
-  Py_DECREF(exception);
+  frame::python_code::drop(exception);
   return text;
 }
 

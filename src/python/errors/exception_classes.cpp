@@ -9,6 +9,7 @@
 #include "python/errors/captured.hpp"
 #include "python/frame/module_attributes.hpp"
 #include "python/frame/once_cell.hpp"
+#include "python/frame/into_python.hpp"
 
 namespace tessaro_python::errors {
 namespace {
@@ -65,7 +66,7 @@ PyObject* exception_class(ExceptionClass cls) {
 PyObject* create_exception_class(const char* qualified_name, const char* doc, PyObject* base) {
   Py_INCREF(base);
   PyObject* created = PyErr_NewExceptionWithDoc(qualified_name, doc, base, nullptr);
-  Py_DECREF(base);
+  frame::python_code::drop(base);
   if (created == nullptr) {
     const std::string reason = fetch_error_debug_text();
     tessaro_error::raise_fault("Failed to initialize new exception type.: " + reason);
@@ -84,15 +85,15 @@ bool add_exception_classes(PyObject* module) {
 bool adopt_exception_classes(PyObject* module) {
   for (std::size_t i = 0; i < kExceptionClassCount; ++i) {
     const char* name = exception_class_name(static_cast<ExceptionClass>(i));
-    PyObject* cls = PyObject_GetAttrString(module, name);
+    PyObject* cls = frame::python_code::get_attr_string(module, name);
     if (cls == nullptr) return false;
     if (!PyExceptionClass_Check(cls)) {
       PyErr_Format(PyExc_TypeError, "%s is not an exception class", name);
-      Py_DECREF(cls);
+      frame::python_code::drop(cls);
       return false;
     }
     // The cell keeps the reference for the process.
-    if (!cells[i].set(cls)) Py_DECREF(cls);
+    if (!cells[i].set(cls)) frame::python_code::drop(cls);
   }
   return true;
 }

@@ -3,6 +3,7 @@
 #include "python/frame/at_exit.hpp"
 #include "python/frame/python_errors.hpp"
 #include "python/frame/trampoline.hpp"
+#include "python/frame/into_python.hpp"
 
 namespace tessaro_python::errors {
 
@@ -29,7 +30,7 @@ void PythonException::raise() && noexcept {
   std::string().swap(message);
   if (text != nullptr) {
     PyErr_SetObject(cls, text);
-    Py_DECREF(text);
+    frame::python_code::drop(text);
     // Raised as a complete exception object.
     PyObject *type, *value, *traceback;
     PyErr_Fetch(&type, &value, &traceback);
@@ -37,16 +38,16 @@ void PythonException::raise() && noexcept {
     if (!note_.empty()) add_note(value);
     PyErr_Restore(type, value, traceback);
   }
-  Py_DECREF(cls);
+  frame::python_code::drop(cls);
 }
 
 void PythonException::add_note(PyObject* exception) noexcept {
   // Without memory for the note the exception goes without it.
   PyObject* note = PyUnicode_FromStringAndSize(note_.data(), static_cast<Py_ssize_t>(note_.size()));
-  PyObject* done = note == nullptr ? nullptr : PyObject_CallMethod(exception, "add_note", "O", note);
-  Py_XDECREF(note);
+  PyObject* done = note == nullptr ? nullptr : frame::python_code::call_method(exception, "add_note", "O", note);
+  frame::python_code::drop_if(note);
   if (done == nullptr) PyErr_Clear();
-  Py_XDECREF(done);
+  frame::python_code::drop_if(done);
 }
 
 PyObject* PythonException::build() && {

@@ -138,9 +138,9 @@ PyRef checked(PyObject* result) {
 // Whether the type of `object` is named like an array: "array" in its name, in any letter case.
 bool array_like(PyObject* object) {
   PyRef name = checked(PyType_GetName(Py_TYPE(object)));
-  PyRef upper = checked(PyObject_CallMethod(name.get(), "upper", nullptr));
+  PyRef upper = checked(frame::python_code::call_method(name.get(), "upper", nullptr));
   PyRef needle = checked(PyUnicode_FromString("ARRAY"));
-  const int found = PySequence_Contains(upper.get(), needle.get());
+  const int found = frame::python_code::sequence_contains(upper.get(), needle.get());
   if (found < 0) errors::throw_pending();
   return found == 1;
 }
@@ -283,20 +283,20 @@ bool operand_like(PyObject* item) {
 Gathered gather(PyObject* iterable, bool fold) {
   PyRef source =
       array_like(iterable)
-          ? checked(frame::into_python([&] { return PyObject_CallMethod(iterable, "flatten", nullptr); }))
+          ? checked(frame::python_code::call_method(iterable, "flatten", nullptr))
           : PyRef::borrow(iterable);
-  PyRef iterator = checked(frame::into_python([&] { return PyObject_GetIter(source.get()); }));
+  PyRef iterator = checked(frame::python_code::get_iter(source.get()));
   Gathered gathered(fold);
   // Only the interpreter's own sequences are asked for their length: asking any other object runs
   // its code.
   if (PyList_CheckExact(source.get()) || PyTuple_CheckExact(source.get())) {
     gathered.items.reserve(static_cast<std::size_t>(PySequence_Fast_GET_SIZE(source.get())));
   }
-  while (PyObject* item = frame::into_python([&] { return PyIter_Next(iterator.get()); })) {
+  while (PyObject* item = frame::python_code::iter_next(iterator.get())) {
     PyRef owned = PyRef::steal(item);
     const Road road = tessaro_unwind::catch_internal_panic([&] { return release(gathered, item); });
     if (road == Road::kReleased) {
-      Py_DECREF(owned.release());  // its additions are written down
+      frame::python_code::drop(owned.release());  // its additions are written down
     } else {
       // Asked while the item is at hand: a second walk over the items would touch each again.
       if (road == Road::kKept && fold && gathered.refused == nullptr && !operand_like(item)) gathered.refused = item;

@@ -16,7 +16,7 @@ constexpr const char* kVarTag = "builtins.capsule.PyVar";
 struct VarIdArg {
   using Payload = tessaro_core::VarId;
   static bool extract(PyObject* object, std::optional<Payload>& out) {
-    const long long value = frame::into_python([&] { return PyLong_AsLongLong(object); });
+    const long long value = frame::python_code::long_as_long_long(object);
     if (value == -1 && PyErr_Occurred()) return false;
     if (value < 0 || value > std::numeric_limits<Payload>::max()) {
       PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");

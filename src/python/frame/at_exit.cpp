@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 
 namespace tessaro_python::frame {
@@ -57,141 +56,35 @@ Text text_of(const void* address) noexcept {
   return search.text;
 }
 
-// The module's code, the interpreter's (the library or program that holds PyObject_Call), the C++
-// runtime's (std::terminate, the personality routine that calls it) and the unwinder's, found as the
-// handler is installed.
-Text module_text, interpreter_text, runtime_text, unwinder_text;
+// The module's code, the C++ runtime's (std::terminate, the personality routine that calls it) and
+// the unwinder's, found as the handler is installed.
+Text module_text, runtime_text, unwinder_text;
 
-template <class Unsigned>
-bool read_fixed(const unsigned char*& p, std::uintptr_t& value) noexcept {
-  Unsigned read;
-  std::memcpy(&read, p, sizeof read);
-  p += sizeof read;
-  value = read;
-  return true;
-}
-
-// Reads a value of the call-site table of a frame's language-specific data in `encoding` (the
-// forms GCC and Clang write); false for another form.
-bool read_encoded(const unsigned char*& p, unsigned char encoding, std::uintptr_t& value) noexcept {
-  switch (encoding & 0x0F) {
-    case 0x01: {  // uleb128
-      value = 0;
-      unsigned shift = 0;
-      unsigned char byte = 0;
-      do {
-        byte = *p++;
-        value |= static_cast<std::uintptr_t>(byte & 0x7F) << shift;
-        shift += 7;
-      } while ((byte & 0x80) != 0 && shift < 64);
-      return true;
-    }
-    case 0x02:  // udata2, sdata2
-    case 0x0A:
-      return read_fixed<std::uint16_t>(p, value);
-    case 0x03:  // udata4, sdata4
-    case 0x0B:
-      return read_fixed<std::uint32_t>(p, value);
-    case 0x04:  // udata8, sdata8
-    case 0x0C:
-      return read_fixed<std::uint64_t>(p, value);
-    default:
-      return false;
-  }
-}
-
-// Whether the personality routine, asked about the frame of `context` for its instruction, finds
-// no entry in the frame's call-site table and so calls std::terminate: the frame may not throw
-// there. A frame without language-specific data (C code) lets every unwind pass.
-bool may_not_throw_here(_Unwind_Context* context) noexcept {
-  const auto* p = static_cast<const unsigned char*>(_Unwind_GetLanguageSpecificData(context));
-  if (p == nullptr) return false;
-  int before = 0;
-  std::uintptr_t ip = _Unwind_GetIPInfo(context, &before);
-  if (before == 0) --ip;
-  const std::uintptr_t start = _Unwind_GetRegionStart(context);
-  std::uintptr_t skipped = 0, length = 0;
-  const unsigned char landing_pad_base = *p++;
-  if (landing_pad_base != 0xFF && !read_encoded(p, landing_pad_base, skipped)) return false;
-  const unsigned char type_table = *p++;
-  if (type_table != 0xFF && !read_encoded(p, 0x01, skipped)) return false;
-  const unsigned char call_sites = *p++;
-  if (!read_encoded(p, 0x01, length)) return false;
-  for (const unsigned char* end = p + length; p < end;) {
-    std::uintptr_t begin = 0, size = 0, landing_pad = 0, action = 0;
-    if (!read_encoded(p, call_sites, begin) || !read_encoded(p, call_sites, size) ||
-        !read_encoded(p, call_sites, landing_pad) || !read_encoded(p, 0x01, action)) {
-      return false;
-    }
-    if (ip < start + begin) return true;  // the table is sorted
-    if (ip < start + begin + size) return false;
-  }
-  return true;
-}
-
-enum Stage { kHandlers, kRuntime, kUnwinder, kMetFrame, kAbove, kOther };
-
-// What a walk of this thread's stack finds (see at_exit.hpp).
-struct Walk {
-  Stage stage;
-  bool callee_in_module = false;
-  // An unwind called the terminate where it met a frame that may not throw: the personality
-  // routine did, which the unwinder called, or the landing pad of such a frame of the module's.
-  bool unwind() const noexcept { return stage == kAbove; }
-  // That frame, or one above it, is a call of the interpreter into the module that has not returned.
-  bool found = false;
-};
-
-// The walk of the terminate handler starts at its own frames (`kHandlers`); a walk for a call from
-// the interpreter alone, at once above them (`kAbove`).
-Walk walk_stack(Stage start) noexcept {
-  Walk walk{start};
+// Whether an unwind called the terminate at hand (see at_exit.hpp): the personality routine did,
+// which the unwinder called, or the landing pad of a frame of the module's that may not throw; not
+// a bare call of std::terminate() by other code.
+bool terminate_of_an_unwind() noexcept {
+  struct Walk {
+    bool in_runtime = false;
+    bool unwind = false;
+  } walk;
   _Unwind_Backtrace(
       [](_Unwind_Context* context, void* data) -> _Unwind_Reason_Code {
         auto& walk = *static_cast<Walk*>(data);
         const std::uintptr_t address = _Unwind_GetIP(context);
         if (address == 0) return _URC_END_OF_STACK;
-        const bool runtime = runtime_text.contains(address), unwinder = unwinder_text.contains(address);
-        switch (walk.stage) {
-          case kHandlers:  // this handler and those that called it, up to std::terminate
-            if (runtime) walk.stage = kRuntime;
-            return _URC_NO_REASON;
-          case kRuntime:  // std::terminate, and the personality routine when it called it
-            if (runtime) return _URC_NO_REASON;
-            if (unwinder) {
-              walk.stage = kUnwinder;
-              return _URC_NO_REASON;
-            }
-            // The landing pad of the module's frame that may not throw, or other code's call.
-            walk.stage = module_text.contains(address) ? kAbove : kOther;
-            break;
-          case kUnwinder:  // the unwinder, and the runtime's rethrow that called it
-            if (runtime || unwinder) return _URC_NO_REASON;
-            walk.stage = kMetFrame;
-            [[fallthrough]];
-          case kMetFrame:  // frames the unwind has passed, up to the one it met
-            if (!may_not_throw_here(context)) return _URC_NO_REASON;
-            walk.stage = kAbove;
-            break;
-          case kAbove:
-          case kOther:
-            break;
+        const bool runtime = runtime_text.contains(address);
+        if (!walk.in_runtime) {  // this handler and those that called it, up to std::terminate
+          walk.in_runtime = runtime;
+          return _URC_NO_REASON;
         }
-        if (walk.stage == kOther) return _URC_END_OF_STACK;
-        if (walk.callee_in_module && interpreter_text.contains(address)) {
-          walk.found = true;
-          return _URC_END_OF_STACK;
-        }
-        walk.callee_in_module = module_text.contains(address);
-        return _URC_NO_REASON;
+        if (runtime) return _URC_NO_REASON;  // std::terminate, and the personality routine that called it
+        walk.unwind = unwinder_text.contains(address) || module_text.contains(address);
+        return _URC_END_OF_STACK;
       },
       &walk);
-  return walk;
+  return walk.unwind;
 }
-
-// Whether a frame of the module's code on this thread's stack was called by the interpreter's code:
-// a call from the interpreter that has not returned.
-bool called_by_the_interpreter() noexcept { return walk_stack(kAbove).found; }
 
 // The stand-in state of an attachment that makes a new thread state: no finalizing thread's.
 PyThreadState* const kNewThreadState = reinterpret_cast<PyThreadState*>(&previous_handler);
@@ -217,10 +110,7 @@ bool ends_this_thread(Inside&& inside) noexcept {
 }
 
 [[noreturn]] void park_or_terminate() {
-  const bool parks = ends_this_thread([] {
-    const Walk walk = walk_stack(kHandlers);
-    return walk.unwind() && (thread_mark.depth != 0 || walk.found);
-  });
+  const bool parks = ends_this_thread([] { return thread_mark.depth != 0 && terminate_of_an_unwind(); });
   if (parks) park_ended_thread();
   if (previous_handler != nullptr) previous_handler();
   std::abort();
@@ -246,7 +136,7 @@ PyThreadState* Entry::before_attaching() noexcept {
 }
 
 bool interpreter_ends_this_thread() noexcept {
-  return ends_this_thread([] { return thread_mark.depth != 0 || called_by_the_interpreter(); });
+  return ends_this_thread([] { return thread_mark.depth != 0; });
 }
 
 void park_ended_thread() noexcept {
@@ -268,7 +158,6 @@ bool install_exit_parking(const TessaroRuntimeSlots& slots, unsigned long versio
     return PyErr_WarnEx(PyExc_RuntimeWarning, kLayoutWarning, 1) == 0;
   }
   module_text = text_of(reinterpret_cast<const void*>(&install_exit_parking));
-  interpreter_text = text_of(reinterpret_cast<const void*>(&PyObject_Call));
   runtime_text = text_of(reinterpret_cast<const void*>(&std::terminate));
   unwinder_text = text_of(reinterpret_cast<const void*>(&_Unwind_Resume));
   const std::terminate_handler previous = std::set_terminate(&park_or_terminate);

@@ -53,19 +53,17 @@
 // another library that fails, the module's own bugs). It parks a thread only when all of these
 // hold, and hands every other call to the handler installed before it, so that the process ends as
 // it would without the module (the runtime's message, SIGABRT):
-//  - the thread is inside the module: the interpreter called the module's code on this thread and
-//    that call has not returned (its frames are on the thread's stack, below a frame of the
-//    interpreter's own code: a method, a slot, a deallocation, the collector's clear, a capsule's
-//    destructor, the import), or the thread is in an entry that notes its thread state (`Entry`:
-//    every frame that runs Python code by design, `parking`, and every attachment the module makes
-//    itself with `PyGILState_Ensure`). The calls from the interpreter, the module's hot road, are
-//    found by walking the thread's stack when the handler runs, so that they cost nothing. A thread
-//    the interpreter did not make, or that is not in the module (the main thread during `exit()`,
-//    which runs the static destructors, the module's included, called by the C library; an
-//    embedder's threads after `Py_FinalizeEx`), is not inside. Nor is one whose only way in was a
-//    call of the module's slots by another extension rather than by the interpreter: where its
-//    unwind meets a frame that may not throw and is not a parking one, the process ends as without
-//    the parking;
+//  - the thread is inside the module: a call into the module on this thread has not returned. Each
+//    call that the interpreter (or another extension) makes into the module goes through a
+//    trampoline (a method, a slot, a deallocation, the collector's clear, a capsule's destructor,
+//    the import), which counts it in this thread's mark for its length (`InModule`), and so does
+//    each entry that notes its thread state (`Entry`: every frame that runs Python code by design,
+//    `parking`, and every attachment the module makes itself with `PyGILState_Ensure`). The forced
+//    unwind's cleanups lower the count as they leave such a call, so a count above zero where it
+//    met a frame that may not throw means that a call of the module is on the stack above that
+//    frame. A thread that is not in the module (the main thread during `exit()`, which runs the
+//    static destructors, the module's included, called by the C library; an embedder's threads
+//    after `Py_FinalizeEx`) is not inside;
 //  - the interpreter's own test of step 4 holds for the thread state the thread entered with: the
 //    interpreter is finalizing (or finalized), and the state is not the finalizing thread's. An
 //    entry notes that state; inside a call from the interpreter it is the one the interpreter keeps
@@ -79,18 +77,18 @@
 //    error and raises that, and where it reports an exception that a release raised), which the
 //    unwind met. A C++ exception that no handler took is current when the runtime calls the
 //    handler, and it is no exception that the module was handling then;
-//  - an unwind called the terminate where it met a frame that may not throw, and that frame, or one
-//    above it, is inside the module as above. The runtime calls it there from the personality
-//    routine (`__gxx_personality_v0`), which the unwinder called (`_Unwind_ForcedUnwind` before the
-//    unwind ran any cleanup; `_Unwind_Resume` or `_Unwind_Resume_or_Rethrow` after one, the usual
-//    case, since the trampolines rethrow it), or, with g++ before 14, from the landing pad of a
-//    frame that may not throw and holds a handler. A bare `std::terminate()` has neither between it
-//    and its caller: other code's (a library called from a pass, a predicate or a `__del__`) goes
-//    to the handler before, whatever thread and frames it is in. The frame that the unwind met is
-//    the first one, from where the unwinder was called (re)started, whose call-site table has no
-//    entry for its instruction (what the personality routine reads to call the terminate); the
-//    frames below it were left, so a call of the module that the unwind has left (a trampoline that
-//    rethrew it towards another library's frame that may not throw) does not count.
+//  - an unwind called the terminate where it met a frame that may not throw, with the thread inside
+//    the module as above. The runtime calls it there from the personality routine
+//    (`__gxx_personality_v0`), which the unwinder called (`_Unwind_ForcedUnwind` before the unwind
+//    ran any cleanup; `_Unwind_Resume` or `_Unwind_Resume_or_Rethrow` after one, the usual case,
+//    since the trampolines rethrow it), or, with g++ before 14, from the landing pad of a frame of
+//    the module's that may not throw and holds a handler: the handler reads the caller of
+//    std::terminate. A bare `std::terminate()` has neither between it and its caller: other code's
+//    (a library called from a pass, a predicate or a `__del__`) goes to the handler before,
+//    whatever thread and frames it is in, and so it does with the same count, thread state and no
+//    exception as the unwind's: only the caller tells them. A call of the module that the unwind has
+//    left (a trampoline that rethrew it towards another library's frame that may not throw) no
+//    longer counts.
 // The frames that catch the unwind apply the same test (`park_or_pass_forced_unwind`), without the
 // last item: another forced unwind (a `pthread_exit` or a cancellation of the program's own) goes
 // on, and ends the process where it meets the frame, as without the parking.
@@ -143,10 +141,10 @@ namespace tessaro_python::frame {
 
 class Handling;
 
-// This thread's mark (see above): how many of the entries that note their thread state it has not
-// left yet; the thread state of the innermost of them (null: none); and the innermost exception the
-// module is handling while it runs Python code. One thread-local value, so that an entry finds it
-// with a single load of its place.
+// This thread's mark (see above): how many calls into the module (trampolines and entries) it has
+// not left yet; the thread state of the innermost entry that notes one (null: none); and the
+// innermost exception the module is handling while it runs Python code. One thread-local value, so
+// that a call finds it with a single load of its place.
 struct ThreadMark {
   unsigned long depth;
   PyThreadState* state;
@@ -157,7 +155,7 @@ extern __thread ThreadMark thread_mark __attribute__((tls_model("initial-exec"))
 // An entry into the module that notes the thread state it entered with, for the entry's length
 // (nested entries keep the outer state to give it back): every frame that runs Python code by
 // design (`parking`, the release of an object's content), and every attachment the module makes
-// with `PyGILState_Ensure`. The calls from the interpreter note nothing (see above).
+// with `PyGILState_Ensure`. The calls from the interpreter only count (`InModule`).
 class Entry {
  public:
   explicit Entry(PyThreadState* state) noexcept : outer_(thread_mark.state) {
@@ -183,6 +181,15 @@ class Entry {
 
  private:
   PyThreadState* outer_;
+};
+
+// A call into the module through a trampoline, counted for its length (see above).
+class InModule {
+ public:
+  InModule() noexcept { ++thread_mark.depth; }
+  InModule(const InModule&) = delete;
+  InModule& operator=(const InModule&) = delete;
+  ~InModule() { --thread_mark.depth; }
 };
 
 // A scope in which the module runs Python code while it handles the current C++ exception (in a

@@ -301,7 +301,7 @@ struct Setter {
     PyObject* done = bind_detail::with_receiver<D, bind_detail::FirstRaw<Body>>(
         self, [&](auto&& receiver) { return Body(std::forward<decltype(receiver)>(receiver), std::move(*converted)); });
     if (done == nullptr) return -1;
-    Py_DECREF(done);
+    python_code::drop(done);
     return 0;
   }
   template <class D>

@@ -6,10 +6,10 @@
 namespace tessaro_python::frame {
 
 PyObject* not_equal(PyObject* self, PyObject* other) {
-  PyObject* equal = into_python([&] { return PyObject_RichCompare(self, other, Py_EQ); });
+  PyObject* equal = python_code::rich_compare(self, other, Py_EQ);
   if (equal == nullptr) return nullptr;
-  const int truth = into_python([&] { return PyObject_IsTrue(equal); });
-  Py_DECREF(equal);
+  const int truth = python_code::is_true(equal);
+  python_code::drop(equal);
   if (truth < 0) return nullptr;
   return PyBool_FromLong(!truth);
 }

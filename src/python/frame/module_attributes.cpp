@@ -9,7 +9,7 @@ namespace {
 
 // The module's `__all__`, created empty when the module has none yet.
 PyRef all_list(PyObject* module) {
-  PyRef all = PyRef::steal(PyObject_GetAttrString(module, "__all__"));
+  PyRef all = PyRef::steal(python_code::get_attr_string(module, "__all__"));
   if (!all) {
     if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return {};
     PyErr_Clear();
@@ -67,7 +67,7 @@ bool add_module_classes(PyObject* module) {
 bool adopt_module_classes(PyObject* module) {
   for (ClassState* cls : module_classes()) {
     if (!is_module_attribute(*cls)) continue;
-    PyRef type = PyRef::steal(PyObject_GetAttrString(module, cls->row->name()));
+    PyRef type = PyRef::steal(python_code::get_attr_string(module, cls->row->name()));
     if (!type) return false;
     if (!PyType_Check(type.get())) {
       set_cast_error(type.get(), "type");

@@ -7,6 +7,7 @@
 
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
+#include "python/frame/into_python.hpp"
 
 namespace tessaro_python::frame {
 
@@ -19,7 +20,7 @@ PyObject* binary_slot(PyObject* a, PyObject* b) {
   if (!PyFloat_CheckExact(a) && !PyLong_CheckExact(a)) {
     PyObject* result = Direct(a, b);
     if (result != Py_NotImplemented) return result;
-    Py_DECREF(result);
+    python_code::drop(result);
   }
   return Reflected(b, a);
 }

@@ -5,6 +5,7 @@
 #include "error/fault.hpp"
 #include "python/frame/at_exit.hpp"
 #include "python/frame/trampoline.hpp"
+#include "python/frame/into_python.hpp"
 
 namespace tessaro_python::frame {
 
@@ -23,7 +24,7 @@ void release_content(void (*destroy)(PyObject*), PyObject* self) noexcept {
       PyObject *type, *value, *traceback;
       PyErr_Fetch(&type, &value, &traceback);
       raise_escaped_exception();
-      PyErr_WriteUnraisable(nullptr);
+      python_code::write_unraisable(nullptr);
       PyErr_Restore(type, value, traceback);
     });
   }
@@ -40,11 +41,11 @@ void free_object(PyObject* self) noexcept {
         tessaro_error::raise_fault("PyBaseObject_Type should have tp_free");
         return 0;
       });
-      PyErr_WriteUnraisable(nullptr);
+      python_code::write_unraisable(nullptr);
       return;
     }
     free(self);
-    Py_DECREF(type);  // heap types are referenced by each of their objects
+    python_code::drop(reinterpret_cast<PyObject*>(type));  // heap types are referenced by each of their objects
   });
 }
 

@@ -32,6 +32,7 @@
 #include "python/frame/members.hpp"
 #include "python/frame/python_errors.hpp"
 #include "python/frame/signature.hpp"
+#include "python/frame/into_python.hpp"
 
 namespace tessaro_python::frame {
 
@@ -262,7 +263,7 @@ struct Class {
       PyTypeObject* type = Py_TYPE(self);
       if (type == Class::type() && !PyType_IS_GC(type)) {
         Objects::give(self);
-        Py_DECREF(type);  // heap types are referenced by each of their objects
+        python_code::drop_own(reinterpret_cast<PyObject*>(type));  // heap types are referenced by each of their objects
         return;
       }
     }

@@ -6,6 +6,8 @@
 
 #include <utility>
 
+#include "python/frame/into_python.hpp"
+
 namespace tessaro_python::frame {
 
 // Whether the interpreter is ending this thread: at exit it ends a daemon thread that asks for the
@@ -20,10 +22,6 @@ inline bool ended_at_exit() noexcept {
   return holder == nullptr || holder->thread_id != PyThread_get_thread_ident();
 }
 
-// The final drop of `object`, which may run Python code (`__del__`, `close`): a parking frame (see
-// at_exit.hpp).
-void drop_last_reference(PyObject* object) noexcept;
-
 // Drops one reference to `object`, by a thread that holds the interpreter lock unless the
 // interpreter is ending it. Every reference the binding holds goes this way, mostly from frames
 // that may not throw (destructors): a drop that does not free its object runs no code; a final
@@ -31,11 +29,7 @@ void drop_last_reference(PyObject* object) noexcept;
 // end it there at exit (at_exit.hpp).
 inline void drop_reference(PyObject* object) noexcept {
   if (ended_at_exit()) return;  // without the lock, even a count that stays above zero may not be changed
-  if (Py_REFCNT(object) > 1) {
-    Py_DECREF(object);  // runs no code
-    return;
-  }
-  drop_last_reference(object);
+  python_code::drop(object);
 }
 
 class PyRef {

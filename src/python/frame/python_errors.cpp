@@ -9,7 +9,7 @@ namespace {
 void raise_with_cause(PyObject* error, PyObject* cause) noexcept {
   if (cause != nullptr) PyException_SetCause(error, cause);  // takes over `cause`
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error)), error);
-  Py_DECREF(error);
+  python_code::drop(error);
 }
 
 }  // namespace
@@ -20,13 +20,13 @@ PyObject* fetch_exception() noexcept {
   if (type == nullptr) return nullptr;
   PyErr_NormalizeException(&type, &value, &traceback);
   if (traceback != nullptr && value != nullptr) PyException_SetTraceback(value, traceback);
-  Py_XDECREF(type);
-  Py_XDECREF(traceback);
+  python_code::drop_if(type);
+  python_code::drop_if(traceback);
   return value;
 }
 
 std::string object_text(PyObject* object, PyObject* (*convert)(PyObject*), const char* fallback) {
-  PyObject* text = into_python([&] { return convert(object); });
+  PyObject* text = convert(object);
   const char* utf8 = nullptr;
   Py_ssize_t size = 0;
   if (text != nullptr) utf8 = PyUnicode_AsUTF8AndSize(text, &size);
@@ -37,7 +37,7 @@ std::string object_text(PyObject* object, PyObject* (*convert)(PyObject*), const
     PyErr_Clear();
     out = fallback;
   }
-  Py_XDECREF(text);
+  python_code::drop_if(text);
   return out;
 }
 
@@ -48,14 +48,14 @@ void append_exception_description(std::string& out, PyObject* exception) {
   }
   PyObject* type_name = PyType_GetQualName(Py_TYPE(exception));
   if (type_name != nullptr) {
-    out += object_text(type_name, PyObject_Str, "<failed to extract type name>");
-    Py_DECREF(type_name);
+    out += object_text(type_name, python_code::str, "<failed to extract type name>");
+    python_code::drop(type_name);
   } else {
     PyErr_Clear();
     out += "<failed to extract type name>";
   }
   out += ": ";
-  out += object_text(exception, PyObject_Str, "<exception str() failed>");
+  out += object_text(exception, python_code::str, "<exception str() failed>");
 }
 
 void ensure_error_set() noexcept {
@@ -65,9 +65,9 @@ void ensure_error_set() noexcept {
 void chain_runtime_error(const std::string& message) noexcept {
   ensure_error_set();
   PyObject* cause = fetch_exception();
-  PyObject* error = PyObject_CallFunction(PyExc_RuntimeError, "s", message.c_str());
+  PyObject* error = python_code::call_function(PyExc_RuntimeError, "s", message.c_str());
   if (error == nullptr) {
-    Py_XDECREF(cause);
+    python_code::drop_if(cause);
     return;
   }
   raise_with_cause(error, cause);
@@ -82,7 +82,7 @@ void set_cast_error(PyObject* object, const char* class_name, Mismatch text) noe
     return;
   }
   PyErr_Format(PyExc_TypeError, "'%U' object cannot be %s '%s'", type_name, verb, class_name);
-  Py_DECREF(type_name);
+  python_code::drop(type_name);
 }
 
 void wrap_argument_error(const char* parameter) noexcept {
@@ -92,15 +92,15 @@ void wrap_argument_error(const char* parameter) noexcept {
   if (original == nullptr) return;
   PyObject* error = nullptr;
   if (PyObject* text = PyUnicode_FromFormat("argument '%s': %S", parameter, original)) {
-    error = PyObject_CallOneArg(PyExc_TypeError, text);
-    Py_DECREF(text);
+    error = python_code::call_one_arg(PyExc_TypeError, text);
+    python_code::drop(text);
   }
   if (error == nullptr) {
-    Py_DECREF(original);
+    python_code::drop(original);
     return;
   }
   raise_with_cause(error, PyException_GetCause(original));
-  Py_DECREF(original);
+  python_code::drop(original);
 }
 
 }  // namespace tessaro_python::frame

@@ -5,6 +5,7 @@
 #include <Python.h>
 
 #include <string>
+#include "python/frame/into_python.hpp"
 
 namespace tessaro_python::frame {
 
@@ -12,7 +13,7 @@ namespace tessaro_python::frame {
 // reference); null when no error is set.
 PyObject* fetch_exception() noexcept;
 
-// The text that `convert` (PyObject_Str, PyObject_Repr) makes of `object`; `fallback` when that
+// The text that `convert` (python_code::str, python_code::repr: through the door) makes of `object`; `fallback` when that
 // fails, whose error is cleared.
 std::string object_text(PyObject* object, PyObject* (*convert)(PyObject*), const char* fallback);
 

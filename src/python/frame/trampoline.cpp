@@ -4,6 +4,7 @@
 #include <exception>
 #include <initializer_list>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -53,19 +54,19 @@ void write_sys_stderr(std::initializer_list<std::string_view> parts) {
     } catch (const std::bad_alloc&) {
     }
     PyObject* result =
-        text == nullptr ? nullptr : into_python([&] { return PyObject_CallMethod(file, "write", "O", text); });
+        text == nullptr ? nullptr : python_code::call_method(file, "write", "O", text);
     if (result != nullptr) {
-      Py_DECREF(result);
-      result = into_python([&] { return PyObject_CallMethod(file, "flush", nullptr); });
+      python_code::drop(result);
+      result = python_code::call_method(file, "flush", nullptr);
     }
     if (result == nullptr) {
       const bool interrupted = PyErr_ExceptionMatches(PyExc_KeyboardInterrupt);
       PyErr_Clear();
       if (interrupted) PyErr_SetInterrupt();
     }
-    Py_XDECREF(result);
-    Py_XDECREF(text);
-    Py_DECREF(file);
+    python_code::drop_if(result);
+    python_code::drop_if(text);
+    python_code::drop(file);
   }
   PyErr_Restore(type, value, traceback);
 }
@@ -100,7 +101,7 @@ void raise_fault_exception(std::string_view message) noexcept {
   PyObject* text = PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size()));
   if (text == nullptr) return;
   PyErr_SetObject(type, text);
-  Py_DECREF(text);
+  python_code::drop(text);
 }
 
 void resume_python_fault() {
@@ -112,23 +113,23 @@ void resume_python_fault() {
   if (PySys_GetObject("stderr") != nullptr) {
     PyObject* traceback = PyException_GetTraceback(exception);
     PyErr_Display(reinterpret_cast<PyObject*>(Py_TYPE(exception)), exception, traceback);
-    Py_XDECREF(traceback);
+    python_code::drop_if(traceback);
   }
-  std::string message = object_text(exception, PyObject_Str, kFaultWithoutMessage);
-  Py_DECREF(exception);
+  std::string message = object_text(exception, python_code::str, kFaultWithoutMessage);
+  python_code::drop(exception);
   // Reported already where it was raised.
   throw tessaro_error::Fault(std::move(message), std::source_location::current());
 }
 
 TESSARO_CATCHES_FORCED_UNWIND void raise_escaped_exception() {
-  // Making the Python error runs Python code while the exception is handled (at_exit.hpp).
-  const Handling handling;
   try {
     try {
       throw;
     } catch (const abi::__forced_unwind&) {
       throw;
     } catch (tessaro_error::TessaroError& error) {
+      // Making the Python error runs Python code while the exception is handled (at_exit.hpp).
+      const Handling handling;
       try {
         errors::to_python_exception(std::move(error)).raise();
       } catch (const std::bad_alloc&) {
@@ -139,16 +140,20 @@ TESSARO_CATCHES_FORCED_UNWIND void raise_escaped_exception() {
     } catch (tessaro_unwind::InternalPanic& panic) {
       errors::PythonException(errors::ExceptionClass::PyInternalPanicError, std::move(panic.message())).raise();
     } catch (const tessaro_error::Fault& fault) {
+      const Handling handling;
       raise_fault_exception(fault.message());
     } catch (const std::bad_alloc&) {
       PyErr_NoMemory();
-    } catch (const std::exception& error) {
-      // Not one of ours: a broken invariant that nobody reported yet.
+    } catch (const std::length_error& error) {
+      // A container of the module's asked for more than it can hold: a broken invariant that nobody
+      // reported yet.
+      const Handling handling;
       tessaro_error::report_fault(error.what(), std::source_location::current());
       raise_fault_exception(error.what());
     } catch (...) {
-      tessaro_error::report_fault("unknown exception", std::source_location::current());
-      raise_fault_exception("unknown exception");
+      // None of the module's: another library's exception that left Python code the module ran
+      // (into_python.hpp). The process ends as without the module, with it current.
+      std::terminate();
     }
   } catch (const abi::__forced_unwind&) {
     throw;

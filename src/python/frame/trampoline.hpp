@@ -10,7 +10,11 @@
 // - a fault (`tessaro_error::Fault`) outside the guard becomes the binding's fault exception,
 //   derived from BaseException, so that `except Exception` does not swallow it;
 // - `std::bad_alloc` becomes MemoryError;
-// - any other exception is a fault.
+// - `std::length_error` (a container of the module's asked for more than it can hold) is a fault;
+// - any other exception is none of the module's: another library's, which left Python code that
+//   the module ran past the door (the finalizers that a collection runs inside an allocation,
+//   into_python.hpp). The process ends as it ends without the module: `std::terminate()` with the
+//   exception current, no Python error set.
 // The members of guarded classes run their wrapper inside the panic guard (`guarded_trampoline`).
 //
 // One unwinding passes: the forced unwind (`abi::__forced_unwind`) with which the interpreter ends a
@@ -18,9 +22,9 @@
 // wrapper called or inside a fault report written to `sys.stderr`. No frame between the interpreter
 // and such code is `noexcept`, so that the unwind reaches the thread's start.
 //
-// A trampoline is the module's entry for a call from the interpreter; the terminate handler tells a
-// thread inside one by the interpreter's call of the module's code on its stack (at_exit.hpp), so
-// that a call costs nothing more.
+// A trampoline is the module's entry for a call from the interpreter: it counts the call in this
+// thread's mark for its length (`InModule`, at_exit.hpp), by which the terminate handler tells a
+// thread inside the module.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -61,6 +65,7 @@ void resume_python_fault();
 
 template <class Result, class Wrapper>
 TESSARO_CATCHES_FORCED_UNWIND inline Result trampoline(Result error_value, Wrapper&& wrapper) {
+  const InModule in_module;
   try {
     return wrapper();
   } catch (const abi::__forced_unwind&) {
@@ -76,6 +81,7 @@ TESSARO_CATCHES_FORCED_UNWIND inline Result trampoline(Result error_value, Wrapp
 // raised.
 template <class Result, class Wrapper>
 TESSARO_CATCHES_FORCED_UNWIND inline Result guarded_trampoline(Result error_value, Wrapper&& wrapper) {
+  const InModule in_module;
   try {
     return tessaro_unwind::catch_internal_panic([&]() -> Result {
       Result result = wrapper();

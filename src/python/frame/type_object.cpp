@@ -72,7 +72,7 @@ PyObject* sequence_item(PyObject* self, Py_ssize_t index) {
   PyObject* key = PyLong_FromSsize_t(index);
   if (key == nullptr) return nullptr;
   PyObject* item = Py_TYPE(self)->tp_as_mapping->mp_subscript(self, key);
-  Py_DECREF(key);
+  python_code::drop_own(key);
   return item;
 }
 
@@ -80,7 +80,7 @@ int sequence_assign(PyObject* self, Py_ssize_t index, PyObject* value) {
   PyObject* key = PyLong_FromSsize_t(index);
   if (key == nullptr) return -1;
   int status = Py_TYPE(self)->tp_as_mapping->mp_ass_subscript(self, key, value);
-  Py_DECREF(key);
+  python_code::drop_own(key);
   return status;
 }
 
@@ -330,7 +330,7 @@ PyTypeObject* get_type_object(ClassState& cls) {
     if (cls.type == nullptr) {
       cls.type = built;
     } else {
-      Py_DECREF(built);
+      python_code::drop_own(reinterpret_cast<PyObject*>(built));
     }
   }
   if (!cls.attributes_filled && !fill_attributes(cls)) {
@@ -344,7 +344,7 @@ PyTypeObject* get_type_object(ClassState& cls) {
 
 PyTypeObject* type_object_slow(ClassState& cls) {
   if (PyTypeObject* type = get_type_object(cls)) return type;
-  PyErr_WriteUnraisable(nullptr);
+  python_code::write_unraisable(nullptr);
   tessaro_error::raise_fault("failed to create type object for " + quoted(cls.row->name()));
 }
 

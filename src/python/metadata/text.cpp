@@ -35,10 +35,10 @@ std::string lossy_utf8(PyObject* text) {
 // str() of a value; when that raises, the exception goes to the unraisable hook and the text
 // names the value's type instead.
 std::string value_text(PyObject* value) {
-  if (frame::PyRef text = frame::PyRef::steal(frame::into_python([&] { return PyObject_Str(value); }))) {
+  if (frame::PyRef text = frame::PyRef::steal(frame::python_code::str(value))) {
     return lossy_utf8(text.get());
   }
-  PyErr_WriteUnraisable(value);
+  frame::python_code::write_unraisable(value);
   frame::PyRef name = frame::PyRef::steal(PyType_GetName(Py_TYPE(value)));
   Py_ssize_t size = 0;
   const char* utf8 = name ? PyUnicode_AsUTF8AndSize(name.get(), &size) : nullptr;

@@ -86,7 +86,7 @@ using AddVariable =
 std::string pending_exception_text() {
   PyRef exception = PyRef::steal(frame::fetch_exception());
   if (!exception) return "<no exception>";
-  return frame::object_text(exception.get(), PyObject_Repr, "<unprintable exception>");
+  return frame::object_text(exception.get(), frame::python_code::repr, "<unprintable exception>");
 }
 
 // The number of variables of `shape`; a count that does not fit a signed 64-bit integer is a

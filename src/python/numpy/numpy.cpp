@@ -10,6 +10,7 @@
 
 #include "error/fault.hpp"
 #include "python/frame/python_errors.hpp"
+#include "python/frame/into_python.hpp"
 
 namespace tessaro_python::numpy {
 namespace {
@@ -25,7 +26,7 @@ bool load_api(bool import) {
   if (api_loaded) return true;
   static PyObject* name = PyUnicode_InternFromString("numpy");
   if (name == nullptr) return false;
-  PyRef module = PyRef::steal(import ? PyImport_Import(name) : PyImport_GetModule(name));
+  PyRef module = PyRef::steal(import ? frame::python_code::import(name) : frame::python_code::imported_module(name));
   // None in `sys.modules` blocks the import: NumPy is not there.
   if (!module || module.get() == Py_None) return false;
   if (_import_array() < 0) return false;
@@ -78,7 +79,7 @@ PyArrayObject* checked_array(PyObject* object, Element element, std::size_t ndim
     PyArray_Descr* wanted = PyArray_DescrFromType(type_number(element));
     if (wanted == nullptr) return nullptr;
     fits = PyArray_EquivTypes(PyArray_DESCR(arr), wanted) != 0;
-    Py_DECREF(wanted);
+    frame::python_code::drop_own(reinterpret_cast<PyObject*>(wanted));
   }
   if (!fits) {
     set_array_cast_error(object, element, ndim, text);
@@ -167,7 +168,7 @@ PyRef object_array(PyObject* items, std::span<const std::uint64_t> shape) {
     // A new object array holds null (or None, depending on the NumPy version) in every element.
     PyObject* old = slots[i];
     slots[i] = Py_NewRef(PyList_GET_ITEM(items, static_cast<Py_ssize_t>(i)));
-    Py_XDECREF(old);
+    frame::python_code::drop_if(old);
   }
   return array;
 }

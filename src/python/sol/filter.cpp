@@ -42,7 +42,7 @@ bool predicate_mask_next(const SolutionCell& snapshot, std::uint64_t position, P
   frame::PyRef view = frame::PyRef::steal(frame::to_python(ResultAt{snapshot, position}));
   if (!view) throw_predicate_failure();
   frame::PyRef verdict =
-      frame::PyRef::steal(frame::into_python([&] { return PyObject_CallOneArg(predicate, view.get()); }));
+      frame::PyRef::steal(frame::python_code::call_one_arg(predicate, view.get()));
   if (!verdict) throw_predicate_failure();
   std::optional<bool> keep;
   if (!args::BoolScalar::extract(verdict.get(), keep)) throw_predicate_failure();

@@ -24,7 +24,7 @@ namespace {
 struct ResultIndex {
   using Payload = std::uint64_t;
   static bool extract(PyObject* object, std::optional<Payload>& out) {
-    const long long key = frame::into_python([&] { return PyLong_AsLongLong(object); });
+    const long long key = frame::python_code::long_as_long_long(object);
     if (key == -1 && PyErr_Occurred()) {
       PyErr_Clear();
       PyErr_SetString(PyExc_TypeError, "unsupported type for indexing");

@@ -202,7 +202,7 @@ const frame::Block<PySamplesIterator,
 // raises the lookup's AttributeError as it is.
 SampleKey sample_key(PyObject* item) {
   if (PyLong_Check(item)) {
-    const unsigned long long position = PyLong_AsUnsignedLongLong(item);
+    const unsigned long long position = frame::python_code::long_as_unsigned_long_long(item);
     if (!(position == static_cast<unsigned long long>(-1) && PyErr_Occurred())) {
       return SampleKey(std::in_place_index<0>, static_cast<std::size_t>(position));
     }
@@ -216,7 +216,7 @@ SampleKey sample_key(PyObject* item) {
     if (!args::Instance<variable::PyVariable>::extract(item, var)) errors::throw_pending();
     return SampleKey(std::in_place_index<2>, std::move(*var));
   }
-  PyRef held = PyRef::steal(frame::into_python([&] { return PyObject_GetAttrString(item, "_v"); }));
+  PyRef held = PyRef::steal(frame::python_code::get_attr_string(item, "_v"));
   if (!held) errors::throw_pending();
   std::optional<tessaro_core::VarRef> var;
   if (!args::Instance<variable::PyVariable>::extract(held.get(), var)) errors::throw_pending();

@@ -66,7 +66,7 @@ class TableReader {
       if (PyFloat_CheckExact(value)) {
         number = PyFloat_AS_DOUBLE(value);
       } else if (PyLong_CheckExact(value)) {
-        number = PyLong_AsDouble(value);
+        number = frame::python_code::exact_long_as_double(value);
         if (number == -1.0 && PyErr_Occurred()) return false;
       } else if (PyBool_Check(value)) {
         number = value == Py_True ? 1.0 : 0.0;
@@ -120,7 +120,7 @@ class TableReader {
       }
       PyObject* known = PyDict_GetItemWithError(by_text_.get(), key);
       if (known != nullptr) {
-        index = static_cast<std::uint32_t>(PyLong_AsUnsignedLong(known));
+        index = static_cast<std::uint32_t>(frame::python_code::exact_long_as_unsigned_long(known));
         // Only an object the table holds may be predicted: another could be freed and its
         // address taken by a different key.
         if (table_.keys[index].object.get() == key) remember(key, j, index);
@@ -200,12 +200,12 @@ bool SamplesArg::extract(PyObject* object, std::optional<Payload>& out) {
   }
   TableReader reader(hint, entries);
   bool ok = true;
-  while (PyObject* item = frame::into_python([&] { return PyIter_Next(iterator); })) {
+  while (PyObject* item = frame::python_code::iter_next(iterator)) {
     ok = reader.add(item);
-    Py_DECREF(item);
+    frame::python_code::drop(item);
     if (!ok) break;
   }
-  Py_DECREF(iterator);
+  frame::python_code::drop(iterator);
   if (!ok || PyErr_Occurred()) return false;
   out.emplace(reader.take());
   return true;

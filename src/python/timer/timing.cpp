@@ -18,6 +18,7 @@
 #include "python/frame/bind.hpp"
 #include "python/frame/compare.hpp"
 #include "python/sol/sol.hpp"
+#include "python/frame/into_python.hpp"
 
 namespace tessaro_python::sol {
 namespace {
@@ -39,7 +40,7 @@ void load_datetime() {
 // OverflowError) applies to days of any size.
 PyRef timedelta(long long days, long long seconds, long long microseconds) {
   load_datetime();
-  PyRef delta = PyRef::steal(PyObject_CallFunction(reinterpret_cast<PyObject*>(PyDateTimeAPI->DeltaType), "LLL",
+  PyRef delta = PyRef::steal(frame::python_code::call_function(reinterpret_cast<PyObject*>(PyDateTimeAPI->DeltaType), "LLL",
                                                    days, seconds, microseconds));
   if (!delta) errors::throw_pending();
   return delta;
@@ -57,7 +58,7 @@ PyRef utc_datetime(const WallTime& time) {
   PyRef epoch = PyRef::steal(PyDateTimeAPI->DateTime_FromDateAndTime(1970, 1, 1, 0, 0, 0, 0, PyDateTime_TimeZone_UTC,
                                                                     PyDateTimeAPI->DateTimeType));
   if (!epoch) errors::throw_pending();
-  PyRef sum = PyRef::steal(PyNumber_Add(epoch.get(), delta.get()));
+  PyRef sum = PyRef::steal(frame::python_code::number_add(epoch.get(), delta.get()));
   if (!sum) errors::throw_pending();
   return sum;
 }

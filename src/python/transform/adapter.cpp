@@ -13,7 +13,7 @@ namespace tessaro_python::transform {
 
 frame::PyRef call_reading(PyObject* object, const char* method) {
   frame::PyRef result =
-      frame::PyRef::steal(frame::into_python([&] { return PyObject_CallMethod(object, method, nullptr); }));
+      frame::PyRef::steal(frame::python_code::call_method(object, method, nullptr));
   if (!result) throw_pass_failure();
   return result;
 }
@@ -45,14 +45,14 @@ frame::PyRef call_with_model(PyObject* callable, const tessaro_core::Model& mode
   if (!context) throw_pass_failure();
   PyObject* arguments[] = {model_object.get(), context.get()};
   frame::PyRef result =
-      frame::PyRef::steal(frame::into_python([&] { return PyObject_Vectorcall(callable, arguments, 2, nullptr); }));
+      frame::PyRef::steal(frame::python_code::vectorcall(callable, arguments, 2, nullptr));
   if (!result) throw_pass_failure();
   return result;
 }
 
 frame::PyRef call_with_model(PyObject* object, const char* method, const tessaro_core::Model& model,
                              const tessaro_transpiler::AnalysisManager& cache) {
-  frame::PyRef bound = frame::PyRef::steal(frame::into_python([&] { return PyObject_GetAttrString(object, method); }));
+  frame::PyRef bound = frame::PyRef::steal(frame::python_code::get_attr_string(object, method));
   if (!bound) throw_pass_failure();
   return call_with_model(bound.get(), model, cache);
 }

@@ -50,7 +50,7 @@ class PyMetaAnalysisPassAdapter final : public PassAdapter<tessaro_transpiler::E
     const frame::PyRef run = frame::PyRef::steal(PyUnicode_FromString("_run"));
     if (!run) throw_pass_failure();
     const frame::PyRef result = frame::PyRef::steal(
-        frame::into_python([&] { return PyObject_CallMethodOneArg(object(), run.get(), passes.get()); }));
+        frame::python_code::call_method_one_arg(object(), run.get(), passes.get()));
     if (!result) throw_pass_failure();
     store_meta_analysis_result(cache, key_, result.get());
   }

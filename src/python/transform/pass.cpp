@@ -111,20 +111,20 @@ constexpr std::uint8_t kInvalid = PassAlternatives::size;
 std::string text_of(PyObject* object, const char* attribute, bool convert) {
   frame::PyRef value;
   if (object != nullptr) {
-    value = frame::PyRef::steal(frame::into_python([&] { return PyObject_GetAttrString(object, attribute); }));
+    value = frame::PyRef::steal(frame::python_code::get_attr_string(object, attribute));
   }
   if (!value || (!convert && !PyUnicode_Check(value.get()))) {
     PyErr_Clear();
     return "<unknown>";
   }
   const auto same = [](PyObject* text) { return Py_NewRef(text); };
-  return frame::object_text(value.get(), convert ? PyObject_Str : +same, "<unknown>");
+  return frame::object_text(value.get(), convert ? frame::python_code::str : +same, "<unknown>");
 }
 
 [[noreturn]] void raise_invalid_pass(PyObject* object) {
   const std::string name = text_of(reinterpret_cast<PyObject*>(Py_TYPE(object)), "__name__", true);
   frame::PyRef cls =
-      frame::PyRef::steal(frame::into_python([&] { return PyObject_GetAttrString(object, "__class__"); }));
+      frame::PyRef::steal(frame::python_code::get_attr_string(object, "__class__"));
   PyErr_Clear();
   const std::string module = text_of(cls.get(), "__module__", false);
   throw errors::PythonException(PyExc_TypeError,

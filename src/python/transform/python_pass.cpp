@@ -39,7 +39,7 @@ using tessaro_transpiler::PipelineStep;
 
 // A text attribute of an object, which must be a str.
 std::string text_attribute(PyObject* object, const char* name) {
-  frame::PyRef value = frame::PyRef::steal(frame::into_python([&] { return PyObject_GetAttrString(object, name); }));
+  frame::PyRef value = frame::PyRef::steal(frame::python_code::get_attr_string(object, name));
   std::optional<std::string> text;
   if (!value || !args::Str::extract(value.get(), text)) throw_pass_failure();
   return std::move(*text);
@@ -48,7 +48,7 @@ std::string text_attribute(PyObject* object, const char* name) {
 // `__module__` and `__qualname__` of the class of `object`.
 BackwardEnvelope class_path(PyObject* object) {
   frame::PyRef cls =
-      frame::PyRef::steal(frame::into_python([&] { return PyObject_GetAttrString(object, "__class__"); }));
+      frame::PyRef::steal(frame::python_code::get_attr_string(object, "__class__"));
   if (!cls) throw_pass_failure();
   std::string module = text_attribute(cls.get(), "__module__");
   return {std::move(module), text_attribute(cls.get(), "__qualname__")};
@@ -64,11 +64,11 @@ frame::PyRef str_object(std::string_view text) {
 // `qualname`: a class nested in another (a qualified name with a dot) is not found.
 frame::PyRef import_class(const std::string& module, const std::string& qualname) {
   const frame::PyRef module_name = str_object(module);
-  frame::PyRef imported = frame::PyRef::steal(frame::into_python([&] { return PyImport_Import(module_name.get()); }));
+  frame::PyRef imported = frame::PyRef::steal(frame::python_code::import(module_name.get()));
   if (!imported) throw_pass_failure();
   const frame::PyRef name = str_object(qualname);
   frame::PyRef cls =
-      frame::PyRef::steal(frame::into_python([&] { return PyObject_GetAttr(imported.get(), name.get()); }));
+      frame::PyRef::steal(frame::python_code::get_attr(imported.get(), name.get()));
   if (!cls) throw_pass_failure();
   return cls;
 }
@@ -173,10 +173,8 @@ Solution adapter_backward(const ErasedArtifact& erased, Solution solution) {
         frame::PyRef::steal(frame::Class<sol::PySolution>::create(sol::SolutionCell(std::move(solution))));
     if (!argument) throw_pass_failure();
     frame::PyRef method = str_object("_backward");
-    frame::PyRef result = frame::PyRef::steal(
-        frame::into_python([&] {
-          return PyObject_CallMethodObjArgs(cls.get(), method.get(), artifact.object.get(), argument.get(), nullptr);
-        }));
+    frame::PyRef result = frame::PyRef::steal(frame::python_code::call_method_obj_args(
+        cls.get(), method.get(), artifact.object.get(), argument.get(), nullptr));
     if (!result) throw_pass_failure();
     expect_instance<sol::PySolution>(result.get());
     return frame::Class<sol::PySolution>::content(result.get());
@@ -208,9 +206,8 @@ AdapterArtifact unerase_adapter_artifact(const ErasedArtifact& erased) {
       reinterpret_cast<const char*>(envelope.payload.data()), static_cast<Py_ssize_t>(envelope.payload.size())));
   if (!payload) throw_pass_failure();
   frame::PyRef method = str_object("deserialize");
-  frame::PyRef object =
-      frame::PyRef::steal(frame::into_python(
-          [&] { return PyObject_CallMethodObjArgs(cls.get(), method.get(), payload.get(), nullptr); }));
+  frame::PyRef object = frame::PyRef::steal(
+      frame::python_code::call_method_obj_args(cls.get(), method.get(), payload.get(), nullptr));
   if (!object) throw_pass_failure();
   return {std::move(envelope.backward.pass_module), std::move(envelope.backward.pass_qualname),
           HeldObject(std::move(object))};

@@ -94,7 +94,7 @@ PyObject* power(PyObject* self, PyObject* exponent, PyObject* modulo) {
   if (modulo != Py_None && !types::as_int64(modulo, m)) return frame::not_implemented();
   x->check_living();
   if (!expression::no_modulo(modulo)) return nullptr;
-  const long long n = frame::into_python([&] { return PyLong_AsLongLong(exponent); });
+  const long long n = frame::python_code::long_as_long_long(exponent);
   if (n == -1 && PyErr_Occurred()) return nullptr;
   if (!expression::non_negative(n)) return nullptr;
   return expression::produce_expression([&] { return tessaro_core::pow(*x, static_cast<std::uint64_t>(n)); });
