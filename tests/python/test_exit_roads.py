@@ -339,7 +339,7 @@ print(kept, [(w.category.__name__, str(w.message)) for w in caught])
 """
 
 
-@pytest.mark.parametrize("which", ["lock_holder", "finalizing", "version"])
+@pytest.mark.parametrize("which", ["lock_holder", "finalizing", "finalizing_on_a_zero_word", "version"])
 def test_a_layout_of_the_interpreter_that_does_not_agree_installs_no_parking_and_warns_once(which):
     status, out, err = finish(start(WRONG_LAYOUT, which))
     assert (status, err) == (0, "")
