@@ -16,8 +16,14 @@ def start(code, *args):
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
 
+# Seconds after which a child still running hangs: the slowest child takes seconds alone (its main
+# thread wins the interpreter lock from 16 busy threads now and then), and a minute or more among
+# many more busy processes than the machine has cores.
+LIMIT = 300
+
+
 def finish(child):
-    out, err = child.communicate(timeout=120)
+    out, err = child.communicate(timeout=LIMIT)
     return child.returncode, out, err
 
 
@@ -162,47 +168,48 @@ def test_threads_ended_inside_a_frame_that_may_not_throw_do_not_end_the_process(
         assert err == ""
 
 
-# The fastest of ten exits of a forked child, before and while a thread of the parent is inside a
-# drop of the module (a finalizer that sleeps): the child holds only the forking thread, and its
-# exit waits for nothing. An exit that waited for the thread, or for any time of its own, would be
-# slower by the finalizer's sleep or by that time; a loaded machine makes the fastest of ten slower
-# by tenths of a second at most.
+# Ten exits of a forked child, before and while a thread of the parent is inside a drop of the
+# module (a finalizer that sleeps for an hour): the child holds only the forking thread, and its
+# exit waits for nothing. An exit that waited for the thread hangs; one that waited for any time of
+# its own, or for a lock, blocks: a voluntary context switch more (getrusage's ru_nvcsw, which no
+# load of the machine adds to: being preempted counts apart). The fewest of ten children are
+# compared, so that a page the kernel reads back from disk for one of them does not count.
 FORKED_EXIT = """
 import os, threading, time
 import tessaro._ts as ts
 
-def fastest_exit():
-    times = []
+def fewest_waits():
+    waits = []
     for _ in range(10):
-        begun = time.perf_counter()
         pid = os.fork()
         if pid == 0:
             raise SystemExit(0)  # the interpreter's whole exit
-        os.waitpid(pid, 0)
-        times.append(time.perf_counter() - begun)
-    return min(times)
+        _, status, usage = os.wait4(pid, 0)
+        assert status == 0, status
+        waits.append(usage.ru_nvcsw)
+    return min(waits)
 
 inside = threading.Event()
 
 class Sleeping:
     def __del__(self):
         inside.set()
-        time.sleep(60)
+        time.sleep(3600)
 
 def drop():
     md = ts.PyModelMetadata()
     md["k"] = Sleeping()
     del md["k"]
 
-without = fastest_exit()
+without = fewest_waits()
 threading.Thread(target=drop, daemon=True).start()
 inside.wait()
-print(without, fastest_exit())
+print(without, fewest_waits())
 """
 
 
-def test_a_forked_child_exits_as_fast_with_a_thread_inside_a_drop():
+def test_a_forked_child_exits_without_waiting_while_a_thread_is_inside_a_drop():
     status, out, err = finish(start(FORKED_EXIT))
     assert (status, err) == (0, "")
-    without, inside = map(float, out.split())
-    assert inside - without < 1.0, (without, inside)
+    without, inside = map(int, out.split())
+    assert inside <= without, (without, inside)
