@@ -172,13 +172,14 @@ def test_threads_ended_inside_a_frame_that_may_not_throw_do_not_end_the_process(
 # module (a finalizer that sleeps for an hour): the child holds only the forking thread, and its
 # exit waits for nothing. An exit that waited for the thread hangs; one that waited for any time of
 # its own, or for a lock, blocks: a voluntary context switch more (getrusage's ru_nvcsw, which no
-# load of the machine adds to: being preempted counts apart). The fewest of ten children are
-# compared, so that a page the kernel reads back from disk for one of them does not count.
+# load of the machine adds to: being preempted counts apart). The kernel's own exit counts one
+# switch, or none when the parent reads the count first, and a page read back from disk counts one
+# more: the middle count of ten is compared, with the kernel's one allowed.
 FORKED_EXIT = """
 import os, threading, time
 import tessaro._ts as ts
 
-def fewest_waits():
+def middle_waits():
     waits = []
     for _ in range(10):
         pid = os.fork()
@@ -187,7 +188,7 @@ def fewest_waits():
         _, status, usage = os.wait4(pid, 0)
         assert status == 0, status
         waits.append(usage.ru_nvcsw)
-    return min(waits)
+    return sorted(waits)[5]
 
 inside = threading.Event()
 
@@ -201,10 +202,10 @@ def drop():
     md["k"] = Sleeping()
     del md["k"]
 
-without = fewest_waits()
+without = middle_waits()
 threading.Thread(target=drop, daemon=True).start()
 inside.wait()
-print(without, fewest_waits())
+print(without, middle_waits())
 """
 
 
@@ -212,4 +213,4 @@ def test_a_forked_child_exits_without_waiting_while_a_thread_is_inside_a_drop():
     status, out, err = finish(start(FORKED_EXIT))
     assert (status, err) == (0, "")
     without, inside = map(int, out.split())
-    assert inside <= without, (without, inside)
+    assert inside <= max(1, without), (without, inside)

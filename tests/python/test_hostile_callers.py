@@ -362,26 +362,27 @@ def container(version, head, zeros):
 
 
 def test_a_list_longer_than_the_message_allows_is_refused_before_it_takes_memory():
-    # 65 KB of solution: one sample, one binary column, and counts of 2^31 - 29 one-byte varints
-    # (16 GiB as a list), which make the content 2 GiB, its limit: the content is all it takes.
-    # Reading 2^31 varints takes seconds, and minutes in the sanitizers' unoptimised build.
+    # 9 KB of solution: one sample, one binary column, and counts of 2^28 - 29 one-byte varints
+    # (2 GiB as a list) in 256 MiB of content: the content is all it takes, under an address space
+    # where the list would not fit. Small enough for many such tests side by side to fit the
+    # machine's memory; reading 2^28 varints takes a second, and a minute in the sanitizers' build.
     lines = run_child(ZERO_RUNS + PEAK + """
 from tessaro._ts import PySolution
 
 head = (b"\\x08\\x01" + delimited(2, b"x") + delimited(3, b"Minimize") + delimited(5, b"\\0") +
         delimited(6, b"\\1") + b"\\x38\\x01" + varint(12 << 3 | 2))
-zeros = (1 << 31) - len(head) - 5
+zeros = (1 << 28) - len(head) - 5
 data = container(1, head + varint(zeros), zeros)
 print(len(data) // 1000)
 try:
     PySolution.decode(data)
 except Exception as error:
     print(type(error).__name__, error)
-print(peak() >> 30)
-""", timeout=3 * HANG_LIMIT if SANITIZED else 2 * HANG_LIMIT, memory_mb=3584)
-    assert lines[:2] == ["65", "PyDecodeError decoding failed: SerSolution: counts has 2147483619 values, "
-                                "the solution has 1 rows"]
-    assert int(lines[2]) < 3
+print(peak() >> 20)
+""", memory_mb=2048)
+    assert lines[:2] == ["8", "PyDecodeError decoding failed: SerSolution: counts has 268435427 values, "
+                              "the solution has 1 rows"]
+    assert int(lines[2]) < 1024
 
 
 @pytest.mark.parametrize("version, head", [
