@@ -16,9 +16,8 @@ def start(code, *args):
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
 
-# Seconds after which a child still running hangs: the slowest child takes seconds alone (its main
-# thread wins the interpreter lock from 16 busy threads now and then), and a minute or more among
-# many more busy processes than the machine has cores.
+# Seconds after which a child still running hangs: a child takes about a second alone, and a minute
+# among many more busy processes than the machine has cores.
 LIMIT = 300
 
 
@@ -110,7 +109,10 @@ def test_drops_off_the_main_thread_during_exit_run_their_finalizers(road, tmp_pa
 
 
 # Threads that replace metadata values, whose finalizer lets go of the interpreter lock: at exit the
-# interpreter ends most of them inside the module's drop of the old value.
+# interpreter ends most of them inside the module's drop of the old value. In this program and the
+# next the threads wait at a gate until all are started: the main thread, which waits for each
+# start, would otherwise win the interpreter lock from the busy ones once per thread (seconds on a
+# loaded machine, minutes on a very loaded one).
 REPLACING_AT_EXIT = """
 import sys, threading, time
 import tessaro._ts as ts
@@ -120,12 +122,15 @@ class Value:
         time.sleep(0)
 
 def replace():
+    gate.wait()
     md = ts.PyModelMetadata()
     while True:
         md["k"] = Value()
 
+gate = threading.Event()
 for _ in range(int(sys.argv[1])):
     threading.Thread(target=replace, daemon=True).start()
+gate.set()
 time.sleep(0.2)
 print("exiting")
 """
@@ -143,6 +148,7 @@ class Cycle:
         time.sleep(0)
 
 def convert():
+    gate.wait()
     while True:
         cycle = Cycle()
         cycle.me = cycle
@@ -152,9 +158,11 @@ def convert():
         except TypeError:
             pass
 
+gate = threading.Event()
 gc.set_threshold(1)
 for _ in range(int(sys.argv[1])):
     threading.Thread(target=convert, daemon=True).start()
+gate.set()
 time.sleep(0.2)
 print("exiting")
 """
