@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 DEBIAN_PACKAGES=(
   libzstd-dev libtsl-ordered-map-dev libutf8proc-dev libgtest-dev libbenchmark-dev
-  cmake ninja-build ccache zstd pkg-config strace
+  cmake ninja-build ccache zstd pkg-config strace valgrind
 )
 if [ "${1:-}" = "--fuzz" ]; then DEBIAN_PACKAGES+=(clang-16 libclang-rt-16-dev llvm-16); fi
 

@@ -215,8 +215,9 @@ TEST(WriteTextFile, WritersRacingOnOneNameNeverWriteIntoAFileTheNameShowedBefore
     close(held.front().first);
     held.pop_front();
   };
+  // Two seconds of reads, and on until a writer got through: a loaded machine may have run none yet.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (std::chrono::steady_clock::now() < until) {
+  while (std::chrono::steady_clock::now() < until || written.load() == 0) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;
     std::string text = content_of(fd);

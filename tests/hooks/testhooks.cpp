@@ -215,7 +215,8 @@ void sentinel_terminate() { std::abort(); }
 
 // install_with_wrong_layout(which): installs this module's exit parking with one reading of the
 // interpreter's records wrong ("lock_holder": one word off; "finalizing": the place of the lock
-// holder, set at import; "version": a 3.12 interpreter), with a sentinel as the process's terminate
+// holder, set at import; "finalizing_on_a_zero_word": a zero word amid zero words, which reads as
+// "not finalizing"; "version": a 3.12 interpreter), with a sentinel as the process's terminate
 // handler meanwhile; True when the sentinel stayed in place.
 PyObject* install_with_wrong_layout(PyObject*, PyObject* which) noexcept {
   return frame::trampoline<PyObject*>(nullptr, [&]() -> PyObject* {
@@ -228,6 +229,9 @@ PyObject* install_with_wrong_layout(PyObject*, PyObject* which) noexcept {
       slots.lock_holder += 1;
     } else if (name == "finalizing") {
       slots.finalizing = slots.lock_holder;
+    } else if (name == "finalizing_on_a_zero_word") {
+      static const std::uintptr_t zeros[16] = {};
+      slots.finalizing = &zeros[8];
     } else {
       version = 0x030C00F0;
     }

@@ -19,7 +19,7 @@ def embed(road):
     if program is None or not os.path.exists(program):
         pytest.skip("no embedding program: the build found no embedding library of the interpreter")
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
-    run = subprocess.run([program, road], env=env, capture_output=True, text=True, timeout=120)
+    run = subprocess.run([program, road], env=env, capture_output=True, text=True, timeout=300)
     assert (run.returncode, run.stderr) == (0, ""), run.stderr[-3000:]
     return run.stdout.splitlines()
 

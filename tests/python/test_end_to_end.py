@@ -140,7 +140,7 @@ def test_record_and_solution_map_back_in_a_fresh_interpreter(tmp_path):
     (tmp_path / "solution").write_bytes(sol.encode())
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
     done = subprocess.run([sys.executable, "-c", textwrap.dedent(FRESH), str(tmp_path / "record"),
-                           str(tmp_path / "solution")], capture_output=True, text=True, env=env, timeout=60)
+                           str(tmp_path / "solution")], capture_output=True, text=True, env=env, timeout=300)
     assert done.returncode == 0, done.stderr
     there = json.loads(done.stdout)
     # Columns and counts, not ==: the bytes carry no feasibility flags, which nothing maps back.

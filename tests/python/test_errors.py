@@ -438,7 +438,7 @@ def test_a_report_keeps_the_pending_error_and_drops_its_own(stream, capfd, monke
 def run_python(code, **popen):
     """Runs `code` in a new interpreter that finds the modules this one imports."""
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
-    return subprocess.run([sys.executable, "-P", "-c", textwrap.dedent(code)], env=env, timeout=60, **popen)
+    return subprocess.run([sys.executable, "-P", "-c", textwrap.dedent(code)], env=env, timeout=300, **popen)
 
 
 def test_a_program_without_standard_error_keeps_its_files_as_it_wrote_them(tmp_path):
@@ -464,7 +464,7 @@ def test_a_program_without_standard_error_keeps_its_files_as_it_wrote_them(tmp_p
                 pass
             data.write("c,d\\n")
         print("done")
-    """)], env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)), capture_output=True, text=True, timeout=60)
+    """)], env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)), capture_output=True, text=True, timeout=300)
     assert data.read_text() == "a,b\nc,d\n"
     assert done.stdout == "True 2\ndone\n"
 
@@ -525,7 +525,7 @@ def test_ctrl_c_ends_a_report_blocked_on_a_full_pipe():
         drain = threading.Thread(target=lambda: [None for _ in iter(lambda: os.read(reading, 1 << 16), b"")],
                                  daemon=True)
         drain.start()
-        assert child.communicate(timeout=30)[0] == "interrupted\n"
+        assert child.communicate(timeout=300)[0] == "interrupted\n"
     finally:
         child.kill()
         child.wait()
@@ -663,7 +663,7 @@ def test_daemon_threads_inside_the_module_at_exit_end_quietly(work):
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
     children = [subprocess.Popen([sys.executable, "-P", "-c", DAEMONS_AT_EXIT.format(work=work)], env=env,
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) for _ in range(20)]
-    outcomes = [child.communicate(timeout=60) + (child.returncode,) for child in children]
+    outcomes = [child.communicate(timeout=300) + (child.returncode,) for child in children]
     report = re.compile(r"thread '[^']*' \(\d+\) hit an internal fault at src/serializer/versionize\.cpp:\d+:\d+:\n"
                         r"unkown version\n")
     for out, err, status in outcomes:

@@ -342,7 +342,7 @@ def test_an_instruction_set_setting_of_no_set_is_told_of_once_and_changes_no_val
     if setting is not None:
         env["TESSARO_ISA"] = setting
     env["PYTHONPATH"] = os.pathsep.join([os.path.dirname(os.path.dirname(ts.__file__)), *sys.path])
-    run = subprocess.run([sys.executable, "-c", program], env=env, capture_output=True, text=True, timeout=120)
+    run = subprocess.run([sys.executable, "-c", program], env=env, capture_output=True, text=True, timeout=300)
     assert run.returncode == 0, run.stderr
     assert run.stdout == "[-0.25, -0.25, 0.75] [-0.25, -0.25, 0.75]\n"
     sets = "scalar, sse2, avx2 or avx512f" if platform.machine() in ("x86_64", "AMD64") else "scalar or generic"

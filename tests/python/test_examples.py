@@ -35,7 +35,7 @@ def test_every_example_is_known_and_listed():
 def run_python(args, cwd):
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
     return subprocess.run([sys.executable, *args], capture_output=True, text=True, env=env, cwd=cwd,
-                          timeout=120)
+                          timeout=300)
 
 
 def run_example(script, cwd):

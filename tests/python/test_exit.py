@@ -16,8 +16,13 @@ def start(code, *args):
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
 
+# Seconds after which a child still running hangs: a child takes about a second alone, and a minute
+# among many more busy processes than the machine has cores.
+LIMIT = 300
+
+
 def finish(child):
-    out, err = child.communicate(timeout=120)
+    out, err = child.communicate(timeout=LIMIT)
     return child.returncode, out, err
 
 
@@ -104,7 +109,10 @@ def test_drops_off_the_main_thread_during_exit_run_their_finalizers(road, tmp_pa
 
 
 # Threads that replace metadata values, whose finalizer lets go of the interpreter lock: at exit the
-# interpreter ends most of them inside the module's drop of the old value.
+# interpreter ends most of them inside the module's drop of the old value. In this program and the
+# next the threads wait at a gate until all are started: the main thread, which waits for each
+# start, would otherwise win the interpreter lock from the busy ones once per thread (seconds on a
+# loaded machine, minutes on a very loaded one).
 REPLACING_AT_EXIT = """
 import sys, threading, time
 import tessaro._ts as ts
@@ -114,12 +122,15 @@ class Value:
         time.sleep(0)
 
 def replace():
+    gate.wait()
     md = ts.PyModelMetadata()
     while True:
         md["k"] = Value()
 
+gate = threading.Event()
 for _ in range(int(sys.argv[1])):
     threading.Thread(target=replace, daemon=True).start()
+gate.set()
 time.sleep(0.2)
 print("exiting")
 """
@@ -137,6 +148,7 @@ class Cycle:
         time.sleep(0)
 
 def convert():
+    gate.wait()
     while True:
         cycle = Cycle()
         cycle.me = cycle
@@ -146,9 +158,11 @@ def convert():
         except TypeError:
             pass
 
+gate = threading.Event()
 gc.set_threshold(1)
 for _ in range(int(sys.argv[1])):
     threading.Thread(target=convert, daemon=True).start()
+gate.set()
 time.sleep(0.2)
 print("exiting")
 """
@@ -162,47 +176,49 @@ def test_threads_ended_inside_a_frame_that_may_not_throw_do_not_end_the_process(
         assert err == ""
 
 
-# The fastest of ten exits of a forked child, before and while a thread of the parent is inside a
-# drop of the module (a finalizer that sleeps): the child holds only the forking thread, and its
-# exit waits for nothing. An exit that waited for the thread, or for any time of its own, would be
-# slower by the finalizer's sleep or by that time; a loaded machine makes the fastest of ten slower
-# by tenths of a second at most.
+# Ten exits of a forked child, before and while a thread of the parent is inside a drop of the
+# module (a finalizer that sleeps for an hour): the child holds only the forking thread, and its
+# exit waits for nothing. An exit that waited for the thread hangs; one that waited for any time of
+# its own, or for a lock, blocks: a voluntary context switch more (getrusage's ru_nvcsw, which no
+# load of the machine adds to: being preempted counts apart). The kernel's own exit counts one
+# switch, or none when the parent reads the count first, and a page read back from disk counts one
+# more: the middle count of ten is compared, with the kernel's one allowed.
 FORKED_EXIT = """
 import os, threading, time
 import tessaro._ts as ts
 
-def fastest_exit():
-    times = []
+def middle_waits():
+    waits = []
     for _ in range(10):
-        begun = time.perf_counter()
         pid = os.fork()
         if pid == 0:
             raise SystemExit(0)  # the interpreter's whole exit
-        os.waitpid(pid, 0)
-        times.append(time.perf_counter() - begun)
-    return min(times)
+        _, status, usage = os.wait4(pid, 0)
+        assert status == 0, status
+        waits.append(usage.ru_nvcsw)
+    return sorted(waits)[5]
 
 inside = threading.Event()
 
 class Sleeping:
     def __del__(self):
         inside.set()
-        time.sleep(60)
+        time.sleep(3600)
 
 def drop():
     md = ts.PyModelMetadata()
     md["k"] = Sleeping()
     del md["k"]
 
-without = fastest_exit()
+without = middle_waits()
 threading.Thread(target=drop, daemon=True).start()
 inside.wait()
-print(without, fastest_exit())
+print(without, middle_waits())
 """
 
 
-def test_a_forked_child_exits_as_fast_with_a_thread_inside_a_drop():
+def test_a_forked_child_exits_without_waiting_while_a_thread_is_inside_a_drop():
     status, out, err = finish(start(FORKED_EXIT))
     assert (status, err) == (0, "")
-    without, inside = map(float, out.split())
-    assert inside - without < 1.0, (without, inside)
+    without, inside = map(int, out.split())
+    assert inside <= max(1, without), (without, inside)

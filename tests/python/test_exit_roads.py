@@ -3,7 +3,7 @@ every C++ exception of other code that leaves Python code the module called, end
 the same program without the module ends: the runtime's message, SIGABRT, at once.
 Only a thread that the interpreter ends inside the module is parked (test_exit.py). The other C++
 code of a program comes from a small library of the tests (tests/exit_roads), loaded with ctypes.
-Each case runs in children, several side by side, and a child that has not ended within 10 s
+Each case runs in children, several side by side, and a child that has not ended within LIMIT
 hangs."""
 import os
 import signal
@@ -13,7 +13,9 @@ import textwrap
 
 import pytest
 
-LIMIT = 10  # seconds: a child still running then hangs
+# Seconds after which a child still running hangs: a child takes about a second alone, and tens of
+# seconds among twice as many busy processes as the machine has cores.
+LIMIT = 300
 
 
 def roads_library():
@@ -503,7 +505,7 @@ print(kept, [(w.category.__name__, str(w.message)) for w in caught])
 """
 
 
-@pytest.mark.parametrize("which", ["lock_holder", "finalizing", "version"])
+@pytest.mark.parametrize("which", ["lock_holder", "finalizing", "finalizing_on_a_zero_word", "version"])
 def test_a_layout_of_the_interpreter_that_does_not_agree_installs_no_parking_and_warns_once(which):
     status, out, err = finish(start(WRONG_LAYOUT, which))
     assert (status, err) == (0, "")

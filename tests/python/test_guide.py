@@ -44,7 +44,7 @@ def test_guide_block_runs(code, tmp_path):
     scratch.mkdir()
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path), TMPDIR=str(scratch))
     done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env,
-                          cwd=work, timeout=120)
+                          cwd=work, timeout=300)
     assert (done.returncode, done.stderr) == (0, "")
     assert sorted(path.name for path in work.iterdir()) == []
     assert sorted(path.name for path in scratch.iterdir()) == []

@@ -1,9 +1,13 @@
 """What hostile and careless callers do: change a NumPy argument from a later argument's conversion,
 nest pipelines and if-else passes hundreds of thousands deep, hand over compressed data that
 inflates without end, name a FIFO, ask for a power that takes forever. Each case runs in a child
-process with a time limit (and, for the inflation, a memory limit), so that a crash, a hang or a
-runaway allocation shows as a failing test rather than ending the suite or filling the machine."""
+process with a time limit that only a hang reaches (and, for the inflation, a memory limit), so
+that a crash, a hang or a runaway allocation shows as a failing test rather than ending the suite or
+filling the machine. No test judges the seconds a child takes: where speed is the point, it counts
+the instructions (callgrind)."""
+import glob
 import os
+import shutil
 import subprocess
 import sys
 import textwrap
@@ -12,10 +16,14 @@ import pytest
 
 SANITIZED = "libasan" in os.environ.get("LD_PRELOAD", "")
 
+# Seconds after which a child still running hangs: most children take a second alone, and a minute
+# among many more busy processes than the machine has cores.
+HANG_LIMIT = 300
 
-def run_child(code, timeout=120, memory_mb=None):
+
+def run_child(code, timeout=HANG_LIMIT, memory_mb=None, wrapper=()):
     """Runs `code` in a new interpreter that imports what this one imports (the path of this one, not
-    the working folder); its result, after checking that it
+    the working folder), under the command `wrapper` when given; its result, after checking that it
     ended normally. `memory_mb` caps the child's memory (its address space; under the address
     sanitizer, which reserves terabytes of it, the sanitizer's own resident-memory limit)."""
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
@@ -25,8 +33,8 @@ def run_child(code, timeout=120, memory_mb=None):
             env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + f":hard_rss_limit_mb={memory_mb}"
         else:
             prologue = f"import resource\nresource.setrlimit(resource.RLIMIT_AS, ({memory_mb << 20}, {memory_mb << 20}))\n"
-    done = subprocess.run([sys.executable, "-P", "-c", prologue + textwrap.dedent(code)], capture_output=True, text=True,
-                          env=env, timeout=timeout)
+    done = subprocess.run([*wrapper, sys.executable, "-P", "-c", prologue + textwrap.dedent(code)], capture_output=True,
+                          text=True, env=env, timeout=timeout)
     assert done.returncode == 0, f"the child ended with {done.returncode}: {done.stderr[-3000:]}"
     return done.stdout.splitlines()
 
@@ -111,7 +119,9 @@ def test_names_freed_by_a_later_argument_are_read_as_given():
 # Rows crafted against an unkeyed chain of invertible steps (rotl((h ^ word) * C, 27) from a fixed
 # start, the words being 64 packed binary values or a real value's bits): for any first word, the
 # last word that brings the chain to one chosen hash is found by running the last step backwards.
-# Folding such rows compares each with every earlier one unless the row hash is keyed.
+# Folding such rows compares each with every earlier one unless the row hash is keyed. The child
+# folds random rows of the same shape first, then the crafted ones, each on a thread of its own, both
+# alive till the end (so that callgrind counts each fold apart, in the order the threads started).
 CRAFTED_ROWS = """
     import numpy as np
     from tessaro._ts import PyEnvironment, PySolution, PyVariable, PyVtype
@@ -138,16 +148,47 @@ CRAFTED_ROWS = """
     env = PyEnvironment()
     vtype = PyVtype.Binary if KIND == "binary" else PyVtype.Real
     names = [PyVariable(f"v{i}", vtype, env=env).name for i in range(data.shape[1])]
-    print(len(data), len(PySolution.from_arrays(data, names, env, None, None, None, None, None, None)))
+    random = rng.integers(0, 2, data.shape).astype(np.float64) if KIND == "binary" else rng.uniform(-1e6, 1e6, data.shape)
+
+    end = threading.Event()
+
+    def fold(rows, done):
+        print(len(rows), len(PySolution.from_arrays(rows, names, env, None, None, None, None, None, None)))
+        done.set()
+        end.wait()  # alive, so that the next thread is another
+
+    threads = []
+    for rows in (random, data):
+        done = threading.Event()
+        threads.append(threading.Thread(target=fold, args=(rows, done)))
+        threads[-1].start()
+        done.wait()
+    end.set()
+    for thread in threads:
+        thread.join()
 """
 
 
-@pytest.mark.parametrize("kind, rows", [("binary", 60000), ("real", 240000)])
-def test_rows_crafted_to_share_a_hash_fold_as_fast_as_any(kind, rows):
-    # Unkeyed, 60,000 rows of 128 binary values took about 20 s and 240,000 rows of two reals 40 s.
-    lines = run_child(f"KIND, ROWS = {kind!r}, {rows}\n" + textwrap.dedent(CRAFTED_ROWS), timeout=15)
-    kept, folded = map(int, lines[0].split())
-    assert folded == kept > rows * 0.99
+@pytest.mark.skipif(SANITIZED or shutil.which("valgrind") is None,
+                    reason="counts instructions with valgrind, which the address sanitizer does not run under")
+@pytest.mark.parametrize("kind", ["binary", "real"])
+def test_rows_crafted_to_share_a_hash_fold_with_the_instructions_of_random_rows(kind, tmp_path):
+    # Unkeyed, folding 4000 crafted rows takes some hundred times the instructions of 4000 random
+    # ones (every row compared with every earlier one); 60,000 rows of 128 binary values took
+    # about 20 s, and 240,000 rows of two reals 40 s.
+    rows, out = 4000, tmp_path / "callgrind.out"
+    lines = run_child("import threading\n" + f"KIND, ROWS = {kind!r}, {rows}\n" + textwrap.dedent(CRAFTED_ROWS),
+                      wrapper=("valgrind", "--tool=callgrind", "--separate-threads=yes", f"--callgrind-out-file={out}",
+                               "--toggle-collect=tessaro_core::solution::Solution::aggregate*"))
+    (random_rows, random_folded), (kept, folded) = (map(int, line.split()) for line in lines)
+    assert random_folded == random_rows == kept and folded == kept > rows * 0.99
+    # One file per thread, numbered as the threads started: the two folds' threads last.
+    counts = []
+    for path in sorted(glob.glob(f"{out}-*"), key=lambda path: int(path.rsplit("-", 1)[1])):
+        with open(path) as counted:
+            counts.append(next(int(line.split()[1]) for line in counted if line.startswith("totals:")))
+    random, crafted = counts[-2:]
+    assert 0 < crafted < 1.5 * random, counts
 
 
 # ---- nesting -------------------------------------------------------------------------------------
@@ -321,26 +362,27 @@ def container(version, head, zeros):
 
 
 def test_a_list_longer_than_the_message_allows_is_refused_before_it_takes_memory():
-    # 65 KB of solution: one sample, one binary column, and counts of 2^31 - 29 one-byte varints
-    # (16 GiB as a list), which make the content 2 GiB, its limit: the content is all it takes.
-    # Reading 2^31 varints takes seconds, and minutes in the sanitizers' unoptimised build.
+    # 9 KB of solution: one sample, one binary column, and counts of 2^28 - 29 one-byte varints
+    # (2 GiB as a list) in 256 MiB of content: the content is all it takes, under an address space
+    # where the list would not fit. Small enough for many such tests side by side to fit the
+    # machine's memory; reading 2^28 varints takes a second, and a minute in the sanitizers' build.
     lines = run_child(ZERO_RUNS + PEAK + """
 from tessaro._ts import PySolution
 
 head = (b"\\x08\\x01" + delimited(2, b"x") + delimited(3, b"Minimize") + delimited(5, b"\\0") +
         delimited(6, b"\\1") + b"\\x38\\x01" + varint(12 << 3 | 2))
-zeros = (1 << 31) - len(head) - 5
+zeros = (1 << 28) - len(head) - 5
 data = container(1, head + varint(zeros), zeros)
 print(len(data) // 1000)
 try:
     PySolution.decode(data)
 except Exception as error:
     print(type(error).__name__, error)
-print(peak() >> 30)
-""", timeout=600 if SANITIZED else 120, memory_mb=3584)
-    assert lines[:2] == ["65", "PyDecodeError decoding failed: SerSolution: counts has 2147483619 values, "
-                                "the solution has 1 rows"]
-    assert int(lines[2]) < 3
+print(peak() >> 20)
+""", memory_mb=2048)
+    assert lines[:2] == ["8", "PyDecodeError decoding failed: SerSolution: counts has 268435427 values, "
+                              "the solution has 1 rows"]
+    assert int(lines[2]) < 1024
 
 
 @pytest.mark.parametrize("version, head", [
@@ -397,9 +439,10 @@ def test_a_fifo_lets_other_threads_and_the_signal_handlers_run(tmp_path):
         fifo = {str(fifo)!r}
         text = "Minimize\\n obj: x + y\\nEnd\\n"
 
-        def write_later(delay=0.0):
+        def write_later(after=None):
             def write():
-                time.sleep(delay)
+                if after is not None:
+                    after.wait()
                 with open(fifo, "w") as f:
                     f.write(text)
             thread = threading.Thread(target=write)
@@ -412,9 +455,13 @@ def test_a_fifo_lets_other_threads_and_the_signal_handlers_run(tmp_path):
         writer.join()
         print("str", len(model.environment.variables()))
 
-        # A signal handler that returns: the open is taken up again.
-        signal.signal(signal.SIGALRM, lambda *_: print("handled"))
-        writer = write_later(0.5)
+        # A signal handler that returns: the open is taken up again. The writer opens once it ran.
+        handled = threading.Event()
+        def handle(*_):
+            print("handled")
+            handled.set()
+        signal.signal(signal.SIGALRM, handle)
+        writer = write_later(handled)
         signal.setitimer(signal.ITIMER_REAL, 0.1)
         model = PyLpTranslator.to_ts(pathlib.Path(fifo))
         writer.join()
@@ -442,7 +489,7 @@ def test_a_fifo_lets_other_threads_and_the_signal_handlers_run(tmp_path):
         PyLpTranslator.from_ts(model, fifo)
         thread.join()
         print("wrote", read[0].startswith("\\\\ Model unnamed"), len(model.environment.variables()))
-    """, timeout=60)
+    """)
     assert lines == ["str 2", "handled", "path 2", "raised waited long enough", "raised waited long enough",
                      "wrote True 3"]
 
@@ -477,7 +524,7 @@ def test_a_slow_fifo_write_ends_with_the_signal_handlers_exception(tmp_path):
             PyLpTranslator.from_ts(model, fifo)
         except TimeoutError as error:
             print("raised", error, size > 300000, sum(taken) < size // 4)
-    """, timeout=60)
+    """)
     assert lines == ["raised waited long enough True True"]
 
 
@@ -497,7 +544,7 @@ def test_reading_a_device_without_end_ends_with_the_signal_handlers_exception(na
             PyLpTranslator.to_ts({'"/dev/zero"' if name == "str" else 'pathlib.Path("/dev/zero")'})
         except Exception as error:
             print(type(error).__name__, error)
-    """, timeout=60, memory_mb=3072)
+    """, memory_mb=3072)
     assert lines == ["TimeoutError read long enough"]
 
 
@@ -771,6 +818,6 @@ def test_a_long_power_ends_with_the_signal_handlers_exception():
                 print(name, "interrupted")
         print(e, model.objective)
         print((x + 1) ** 5, (x + 1) ** 2000)
-    """, timeout=60)
+    """)
     assert lines == ["value interrupted", "in place interrupted", "objective interrupted", "x + 1 x + 1",
                      "31 x + 1 inf x + 1"]

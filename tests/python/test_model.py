@@ -15,7 +15,7 @@ import pytest
 
 from tessaro._ts import (PyConstraint, PyConstraintCollection, PyCtype, PyDifferentEnvsError,
                          PyDuplicateConstraintNameError, PyEnvironment, PyExpression, PyIllegalConstraintNameError,
-                         PyInternalPanicError, PyModel, PyModelMetadata, PyModelSpecs, PySense, PyTessaroError,
+                         PyModel, PyModelMetadata, PyModelSpecs, PySense, PyTessaroError,
                          PyPassManager, PyQuboTranslator, PyReduceInvertedBinaryPass, PySolution,
                          PyToBinaryMinimizationPipeline, PyToUnconstrainedBinaryPipeline, PyUnbounded,
                          PyUnsupportedOperationError, PyVariable, PyVariableCreationError,
@@ -476,17 +476,22 @@ def test_shape_sizes_are_unsigned_64_bit_integers(model, shape, tuple_cause, sin
     assert model.environment.num_variables == 0
 
 
-@pytest.mark.parametrize("shape", [2**63, (2**63,), (1, 2**64 - 1)])
-def test_a_size_from_2_to_the_63_passes_and_is_too_large(model, shape):
-    with pytest.raises(PyInternalPanicError, match="^internal panic: attempt to multiply with overflow$"):
+@pytest.mark.parametrize("shape, text", [
+    (2**63, "(9223372036854775808,)"),
+    ((1, 2**64 - 1), "(1, 18446744073709551615)"),
+    ([2**32, 2**32], "(4294967296, 4294967296)"),
+    ((0, 2**32, 2**32), "(0, 4294967296, 4294967296)"),  # no element, but no array of that shape either
+    ((2**32, 2**31, 0), "(4294967296, 2147483648, 0)"),
+])
+def test_a_shape_of_too_many_elements_is_refused_before_anything_is_made(model, shape, text, capfd):
+    model.add_variable("before")
+    with pytest.raises(ValueError) as raised:
         model.add_variables("x", shape)
-    assert model.environment.num_variables == 0
-
-
-def test_a_shape_too_large_is_refused_before_anything_is_made(model):
-    with pytest.raises(PyInternalPanicError, match="^internal panic: "):
-        model.add_variables("x", (2**32, 2**32))
-    assert model.environment.num_variables == 0
+    assert type(raised.value) is ValueError
+    assert str(raised.value) == f"shape {text} is too large: the product of its nonzero sizes exceeds {2**63 - 1}"
+    assert names(model.environment.variables()) == ["before"]
+    assert model.add_variable("after").id == 1
+    assert capfd.readouterr().err == ""  # no fault report
 
 
 def test_objective_members(model, xy):

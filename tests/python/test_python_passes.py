@@ -370,7 +370,7 @@ def test_reference_counts_stay_after_many_runs_and_mappings(m):
     assert (sys.getrefcount(made), sys.getrefcount(m.A), sys.getrefcount(m.P), sys.getrefcount(sol)) == counts
 
 
-def run_child(tmp_path, code, timeout=60):
+def run_child(tmp_path, code, timeout=300):
     import subprocess
     import textwrap
     env = dict(os.environ, PYTHONPATH=os.pathsep.join([str(tmp_path)] + sys.path))
@@ -425,6 +425,6 @@ def test_a_backward_may_map_another_record_and_touch_the_callers_solution(m, tmp
         state["caller"] = sol
         back = out.record.backward(sol)
         print([float(e) for e in back.raw_energies], [float(e) for e in sol.raw_energies])
-    """, timeout=60)
+    """)
     assert child.returncode == 0, child.stderr
     assert child.stdout.split("\n")[0] == "[1.0] [7.0]"

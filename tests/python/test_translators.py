@@ -212,7 +212,7 @@ def run_writer(code, setup="", prefix=(), **popen):
             cls.from_ts(model, path)
     """) + textwrap.dedent(setup) + textwrap.dedent(code)
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
-    done = subprocess.run([*prefix, sys.executable, "-P", "-c", program], env=env, timeout=60, **popen)
+    done = subprocess.run([*prefix, sys.executable, "-P", "-c", program], env=env, timeout=300, **popen)
     assert done.returncode == 0, done.stderr
     return done
 
@@ -435,7 +435,7 @@ def test_a_replace_never_lets_in_a_user_the_old_file_keeps_out(open_folder, list
         """, prefix=(*STRACE, "-o", "/dev/null", "-e", f"trace={slowed}", "-e", f"inject={slowed}:delay_exit=30000"))
     finally:
         (open_folder / "stop").write_text("")
-        opened = probe.communicate(timeout=60)[0]
+        opened = probe.communicate(timeout=300)[0]
         old.close()
     assert opened == "0\n"
     after = path.stat()
@@ -461,7 +461,7 @@ def test_an_existing_target_is_opened_with_the_flags_the_kernel_checks(tmp_path,
         path.write_text("old")
     run_writer(f"write(PyLpTranslator, {str(path)!r})", prefix=(*STRACE, "-o", str(log), "-e", "trace=open,openat"))
     if kind == "fifo":
-        reader.join(timeout=60)
+        reader.join(timeout=300)
     else:
         received.append(path.read_text())
     assert received == [written]

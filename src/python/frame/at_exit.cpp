@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -117,13 +118,20 @@ bool ends_this_thread(Inside&& inside) noexcept {
 }
 
 // Whether the running interpreter is a 3.11 one and `slots` read its records as its own functions
-// do: at import, the lock held by the importing thread's state and no finalization begun.
+// do: at import, the lock held by the importing thread's state and no finalization begun, with the
+// interpreter's two flags of a finished initialization set beside the finalizing slot.
 bool layout_agrees(const TessaroRuntimeSlots& slots, unsigned long version) noexcept {
   const auto read = [](const std::uintptr_t* slot) { return __atomic_load_n(slot, __ATOMIC_RELAXED); };
+  const auto flag_beside_finalizing = [&](std::ptrdiff_t offset) {
+    return __atomic_load_n(reinterpret_cast<const int*>(reinterpret_cast<const char*>(slots.finalizing) + offset),
+                           __ATOMIC_RELAXED);
+  };
   const PyThreadState* holder = _PyThreadState_UncheckedGet();
   return (version >> 16) == 0x030B && holder != nullptr &&
          read(slots.lock_holder) == reinterpret_cast<std::uintptr_t>(holder) &&
-         (read(slots.finalizing) != 0) == (_Py_IsFinalizing() != 0);
+         (read(slots.finalizing) != 0) == (_Py_IsFinalizing() != 0) &&
+         flag_beside_finalizing(tessaro_core_initialized_offset) == 1 &&
+         flag_beside_finalizing(tessaro_initialized_offset) == 1;
 }
 
 bool warned_of_layout = false;  // guarded by the interpreter lock

@@ -105,7 +105,9 @@
 // The parking reads two records of the interpreter where the headers of CPython 3.11.7 place them
 // (finalizing.h), a layout that CPython does not promise across patch releases. As the module is
 // imported it compares its readings with the interpreter's own functions (`_PyThreadState_UncheckedGet()`,
-// `_Py_IsFinalizing()`) and the interpreter's version with 3.11; where they do not agree it installs
+// `_Py_IsFinalizing()`), reads the flags `core_initialized` and `initialized` (both 1 by then) at
+// their places beside the finalizing slot (a zero word of another record would pass for "not
+// finalizing" alone), and compares the interpreter's version with 3.11; where they do not agree it installs
 // no handler, parks no thread (a thread that the interpreter ends inside a frame that may not throw
 // then ends the process) and warns once. Other code that installs a terminate handler of its own
 // later (`std::set_terminate`) replaces the parking unless it calls the handler it replaced.

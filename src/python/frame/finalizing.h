@@ -3,6 +3,7 @@
 #define TESSARO_PYTHON_FRAME_FINALIZING_H
 
 #include <Python.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -24,6 +25,14 @@ typedef struct {
 } TessaroRuntimeSlots;
 
 extern const TessaroRuntimeSlots tessaro_runtime_slots __attribute__((visibility("hidden")));
+
+/* Where two more records of the interpreter lie from the `finalizing` slot, in bytes, by the same
+   layout: `core_initialized` and `initialized` (each an int, both 1 once `Py_Initialize` has
+   initialized the interpreter, which it has when the module is imported). The check at import
+   reads them beside the slot, so that a layout that moved the slot onto a zero word of another
+   record does not pass for "not finalizing". */
+extern const ptrdiff_t tessaro_core_initialized_offset __attribute__((visibility("hidden")));
+extern const ptrdiff_t tessaro_initialized_offset __attribute__((visibility("hidden")));
 
 /* `tessaro_runtime_slots.lock_holder` as a constant of its own: a read without a second load, for
    the module's entries. */

@@ -89,16 +89,34 @@ std::string pending_exception_text() {
   return frame::object_text(exception.get(), frame::python_code::repr, "<unprintable exception>");
 }
 
-// The number of variables of `shape`; a count that does not fit a signed 64-bit integer is a
-// fault.
+// `shape` as Python writes a tuple: "(2, 3)", "(4,)", "()".
+std::string shape_text(const std::vector<std::uint64_t>& shape) {
+  std::string out = "(";
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += std::to_string(shape[i]);
+  }
+  return out + (shape.size() == 1 ? ",)" : ")");
+}
+
+// The number of variables of `shape`. A shape whose nonzero sizes multiply past a signed 64-bit
+// count (which NumPy could not make an array of either) raises ValueError naming it.
 std::uint64_t element_count(const std::vector<std::uint64_t>& shape) {
   constexpr auto kLimit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  std::uint64_t count = 1;
+  std::uint64_t product = 1;
+  bool empty = false;
   for (const std::uint64_t size : shape) {
-    if (size != 0 && count > kLimit / size) tessaro_error::raise_fault("attempt to multiply with overflow");
-    count *= size;
+    if (size == 0) {
+      empty = true;
+    } else if (product > kLimit / size) {
+      throw errors::PythonException(PyExc_ValueError, "shape " + shape_text(shape) +
+                                                          " is too large: the product of its nonzero sizes exceeds " +
+                                                          std::to_string(kLimit));
+    } else {
+      product *= size;
+    }
   }
-  return count;
+  return empty ? 0 : product;
 }
 
 // `name` followed by the index's components joined by `delimiter`: "x0,1".
