@@ -1,7 +1,6 @@
 #include "core/model.hpp"
 
 #include <algorithm>
-#include <array>
 
 #include "core/ctype.hpp"
 #include "core/ops/arithmetic.hpp"
@@ -62,47 +61,14 @@ Specs Model::specs() const {
   return specs;
 }
 
-std::optional<VarRef> Model::inverted_partner(const VarRef& var) const {
-  if (!var.env().same(environment_)) return std::nullopt;
-  const auto env = environment_.read();
-  const Variable* variable = env->find(var.id());
-  if (variable == nullptr || variable->vtype != Vtype::Binary || !variable->inverted) return std::nullopt;
-  const Variable* partner = env->find(*variable->inverted);
-  if (partner == nullptr || partner->vtype != Vtype::InvertedBinary || partner->inverted != var.id()) return std::nullopt;
-  return VarRef(environment_, *variable->inverted);
-}
-
 void Model::substitute(const VarRef& var, const Expression& replacement) {
-  // Everything is computed before anything changes, so a failure leaves the model as it was.
-  Expression objective = objective_.substitute(var, replacement);
-  std::vector<Expression> left_sides = constraints_.substituted_left_sides(var, replacement);
-  // Every stored id of the replacement, inverted binaries included.
-  const std::vector<bool> held = replacement.occurrences(false).ids;
-  const auto holds = [&](VarId id) { return id < held.size() && held[id]; };
-  const std::optional<VarRef> partner = inverted_partner(var);
-  const bool keep = holds(var.id()) || (partner && holds(partner->id()));
-  // A binary that leaves takes its inverted partner along, which stands for 1 - the replacement
-  // wherever it is used: a partner without its binary has no value.
-  const bool with_partner = partner && !keep;
-  if (with_partner) {
-    const Expression complement = 1.0 - replacement;
-    objective = objective.substitute(*partner, complement);
-    for (Expression& lhs : left_sides) lhs = lhs.substitute(*partner, complement);
-  }
-  objective_ = std::move(objective);
-  constraints_.replace_left_sides(std::move(left_sides));
-  if (keep || !var.env().same(environment_)) return;
-  if (with_partner) {
-    const std::array<VarId, 2> gone{var.id(), partner->id()};
-    environment_.remove_many(gone);
-  } else {
-    environment_.remove(var);
-  }
+  const std::pair<VarRef, Expression> pair{var, replacement};
+  substitute_many(std::span(&pair, 1));
 }
 
 void Model::substitute_many(std::span<const std::pair<VarRef, Expression>> pairs, bool keep_replaced) {
   if (pairs.empty()) return;
-  const ops::ManySubstitution substitution(environment_, pairs, keep_replaced);
+  const ops::ManySubstitution substitution(environment_, pairs, keep_replaced, true);
   // Everything is computed before anything changes, so a failure leaves the model as it was.
   std::optional<Expression> objective;
   if (substitution.touches(objective_)) {
@@ -112,7 +78,7 @@ void Model::substitute_many(std::span<const std::pair<VarRef, Expression>> pairs
   std::vector<std::optional<Expression>> left_sides = constraints_.substituted_left_sides(substitution);
   if (objective) objective_ = std::move(*objective);
   constraints_.replace_left_sides(std::move(left_sides));
-  if (!keep_replaced) environment_.remove_many(substitution.replaced());
+  if (!keep_replaced) environment_.remove_many(substitution.leaving());
 }
 
 Model Model::deep_clone() const {

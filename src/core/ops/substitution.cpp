@@ -138,8 +138,56 @@ void record_tables(const Environment& env, const Expression& e, std::vector<cons
 
 }  // namespace
 
+namespace {
+
+// Calls `visit(id)` for the id of every stored entry of `e`, zero ones included, until it returns
+// true; whether one did.
+template <class Visit>
+bool any_stored_id(const Expression& e, Visit&& visit) {
+  for (const OneVarTerm& term : e.linear_store().terms()) {
+    if (visit(term.idx)) return true;
+  }
+  if (const auto& quadratic = e.quadratic_store()) {
+    for (const TwoVarTerm& row : quadratic->rows()) {
+      if (visit(row.idx)) return true;
+      for (const OneVarTerm& column : row.neighborhood.terms()) {
+        if (visit(column.idx)) return true;
+      }
+    }
+  }
+  if (const auto& higher_order = e.higher_order_store()) {
+    for (const auto& [key, bias] : *higher_order) {
+      if (std::any_of(key.begin(), key.end(), visit)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+template <class AddMonomials>
+bool ManySubstitution::add_replacement(VarId id, bool dense, AddMonomials&& add_monomials) {
+  if (replacement_of(id) >= 0) return false;
+  const auto index = static_cast<std::uint32_t>(replacements_.size()) + 1;
+  if (dense && id < dense_.size()) {
+    dense_[id] = index;
+  } else {
+    sparse_.emplace(id, index);
+  }
+  replaced_.push_back(id);
+  Range range{static_cast<std::uint32_t>(monomials_.size()), 0};
+  add_monomials([&](std::span<const VarId> ids, double coef) {
+    monomials_.push_back(
+        Monomial{static_cast<std::uint32_t>(ids_.size()), static_cast<std::uint32_t>(ids.size()), coef});
+    ids_.insert(ids_.end(), ids.begin(), ids.end());
+    ++range.count;
+  });
+  replacements_.push_back(range);
+  return true;
+}
+
 ManySubstitution::ManySubstitution(ArcEnv env, std::span<const std::pair<VarRef, Expression>> pairs,
-                                   bool skip_repeats)
+                                   bool skip_repeats, bool partners)
     : env_(std::move(env)) {
   VarId highest = 0;
   for (const auto& [var, replacement] : pairs) {
@@ -152,55 +200,91 @@ ManySubstitution::ManySubstitution(ArcEnv env, std::span<const std::pair<VarRef,
   if (dense && !pairs.empty()) dense_.assign(std::size_t{highest} + 1, 0);
   replacements_.reserve(pairs.size());
   replaced_.reserve(pairs.size());
-  for (const auto& [var, replacement] : pairs) {
-    const VarId id = var.id();
-    if (replacement_of(id) >= 0) {
-      if (skip_repeats) continue;
-      throw TessaroError(ErrorKind::VariableNotExisting, std::to_string(id));
-    }
-    const auto index = static_cast<std::uint32_t>(replacements_.size()) + 1;
-    if (dense) {
-      dense_[id] = index;
-    } else {
-      sparse_.emplace(id, index);
-    }
-    replaced_.push_back(id);
-    Range range{static_cast<std::uint32_t>(monomials_.size()), 0};
-    replacement.for_each_item([&](const TermView& term) {
-      monomials_.push_back(
-          Monomial{static_cast<std::uint32_t>(ids_.size()), static_cast<std::uint32_t>(term.ids.size()), term.bias});
-      ids_.insert(ids_.end(), term.ids.begin(), term.ids.end());
-      ++range.count;
-      return true;
+  // The pair of each replacement (in replacements_'s order).
+  std::vector<const std::pair<VarRef, Expression>*> pair_of;
+  pair_of.reserve(pairs.size());
+  for (const auto& pair : pairs) {
+    const bool added = add_replacement(pair.first.id(), dense, [&](auto&& add) {
+      pair.second.for_each_item([&](const TermView& term) {
+        add(term.ids, term.bias);
+        return true;
+      });
     });
-    replacements_.push_back(range);
+    if (added) {
+      pair_of.push_back(&pair);
+    } else if (!skip_repeats) {
+      throw TessaroError(ErrorKind::VariableNotExisting, std::to_string(pair.first.id()));
+    }
   }
-  for (VarId id : ids_) {
-    TESSARO_CHECK(replacement_of(id) < 0, "substitution: a replacement holds the replaced variable " + std::to_string(id));
+  const std::size_t explicit_count = replacements_.size();
+  // The replacement index of each one's inverted partner (a Binary's, or an InvertedBinary's
+  // Binary) where both are replaced, -1 otherwise; empty when the environment links no pair.
+  std::vector<std::int64_t> partner_of;
+  if (!env_.summary().unlinked()) {
+    // The partner ids of the explicit pairs, in their order (none: the variable's own id).
+    std::vector<VarId> partner_ids(explicit_count);
+    std::vector<bool> binary(explicit_count, false);
+    {
+      const auto read = env_.read();
+      for (std::size_t k = 0; k < explicit_count; ++k) {
+        const VarId id = replaced_[k];
+        partner_ids[k] = id;
+        const Variable& variable = (*read)[id];
+        if (!variable.inverted) continue;
+        const Variable* partner = read->find(*variable.inverted);
+        if (partner == nullptr || partner->inverted != id) continue;
+        binary[k] = variable.vtype == Vtype::Binary && partner->vtype == Vtype::InvertedBinary;
+        if (binary[k] || (variable.vtype == Vtype::InvertedBinary && partner->vtype == Vtype::Binary)) {
+          partner_ids[k] = *variable.inverted;
+        }
+      }
+    }
+    for (std::size_t k = 0; k < explicit_count && partners; ++k) {
+      if (!binary[k]) continue;
+      // 1 - r: every monomial negated, then the constant 1 - c.
+      const Range range = replacements_[k];
+      add_replacement(partner_ids[k], dense, [&](auto&& add) {
+        double constant = 0.0;
+        for (std::uint32_t m = range.first; m < range.first + range.count; ++m) {
+          const Monomial monomial = monomials_[m];
+          if (monomial.count == 0) {
+            constant = monomial.coef;
+            continue;
+          }
+          add(std::span<const VarId>(ids_).subspan(monomial.first, monomial.count), -monomial.coef);
+        }
+        if (const double complement = 1.0 - constant; complement != 0.0) add(std::span<const VarId>(), complement);
+      });
+    }
+    partner_of.assign(replacements_.size(), -1);
+    for (std::size_t k = 0; k < explicit_count; ++k) {
+      if (partner_ids[k] == replaced_[k]) continue;
+      const std::int64_t r = replacement_of(partner_ids[k]);
+      if (r < 0) continue;
+      partner_of[k] = r;
+      partner_of[static_cast<std::size_t>(r)] = static_cast<std::int64_t>(k);
+    }
+  }
+  // A replaced variable that a replacement holds stays; so does the partner of one that stays.
+  std::vector<bool> held(replacements_.size(), false);
+  for (std::size_t k = 0; k < explicit_count; ++k) {
+    any_stored_id(pair_of[k]->second, [&](VarId id) {
+      if (const std::int64_t r = replacement_of(id); r >= 0) held[static_cast<std::size_t>(r)] = true;
+      return false;
+    });
+  }
+  leaving_.reserve(replaced_.size());
+  for (std::size_t k = 0; k < replacements_.size(); ++k) {
+    const bool stays =
+        held[k] || (!partner_of.empty() && partner_of[k] >= 0 && held[static_cast<std::size_t>(partner_of[k])]);
+    if (!stays) leaving_.push_back(replaced_[k]);
   }
 }
 
 bool ManySubstitution::touches(const Expression& e) const {
   // Every stored entry counts, zero ones too: substituting drops them, and one left behind would
   // name a variable that is about to leave the environment.
-  const auto replaced = [&](VarId id) { return replacement_of(id) >= 0; };
-  for (const OneVarTerm& term : e.linear_store().terms()) {
-    if (replaced(term.idx)) return true;
-  }
-  if (const auto& quadratic = e.quadratic_store()) {
-    for (const TwoVarTerm& row : quadratic->rows()) {
-      if (replaced(row.idx)) return true;
-      for (const OneVarTerm& column : row.neighborhood.terms()) {
-        if (replaced(column.idx)) return true;
-      }
-    }
-  }
-  if (const auto& higher_order = e.higher_order_store()) {
-    for (const auto& [key, bias] : *higher_order) {
-      if (std::any_of(key.begin(), key.end(), replaced)) return true;
-    }
-  }
-  return false;
+  return any_stored_id(e, [&](VarId id) { return replacement_of(id) >= 0; });
 }
 
 Expression ManySubstitution::apply(const Expression& e) const {
