@@ -1,6 +1,7 @@
 #include "core/model.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "core/ctype.hpp"
 #include "core/ops/arithmetic.hpp"
@@ -61,9 +62,38 @@ Specs Model::specs() const {
   return specs;
 }
 
+std::optional<VarRef> Model::inverted_partner(const VarRef& var) const {
+  if (!var.env().same(environment_)) return std::nullopt;
+  const auto env = environment_.read();
+  const Variable* variable = env->find(var.id());
+  if (variable == nullptr || variable->vtype != Vtype::Binary || !variable->inverted) return std::nullopt;
+  const Variable* partner = env->find(*variable->inverted);
+  if (partner == nullptr || partner->vtype != Vtype::InvertedBinary || partner->inverted != var.id()) return std::nullopt;
+  return VarRef(environment_, *variable->inverted);
+}
+
 void Model::substitute(const VarRef& var, const Expression& replacement) {
-  const std::pair<VarRef, Expression> pair{var, replacement};
-  substitute_many(std::span(&pair, 1));
+  // A binary takes its inverted partner along, which becomes 1 - the replacement in the same
+  // sweep: the two stay complements whatever the replacement holds.
+  std::vector<std::pair<VarRef, Expression>> pairs{{var, replacement}};
+  const std::optional<VarRef> partner = inverted_partner(var);
+  if (partner) pairs.emplace_back(*partner, 1.0 - replacement);
+  // Everything is computed before anything changes, so a failure leaves the model as it was.
+  Expression objective = objective_.substitute_at_once(pairs);
+  std::vector<Expression> left_sides = constraints_.substituted_left_sides(pairs);
+  // Every stored id of the replacement, inverted binaries included.
+  const std::vector<bool> held = replacement.occurrences(false).ids;
+  const auto holds = [&](VarId id) { return id < held.size() && held[id]; };
+  const bool keep = holds(var.id()) || (partner && holds(partner->id()));
+  objective_ = std::move(objective);
+  constraints_.replace_left_sides(std::move(left_sides));
+  if (keep || !var.env().same(environment_)) return;
+  if (partner) {
+    const std::array<VarId, 2> gone{var.id(), partner->id()};
+    environment_.remove_many(gone);
+  } else {
+    environment_.remove(var);
+  }
 }
 
 void Model::substitute_many(std::span<const std::pair<VarRef, Expression>> pairs, bool keep_replaced) {

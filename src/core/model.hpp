@@ -76,11 +76,12 @@ class Model {
                                        VariableCheck check = VariableCheck::Deferred,
                                        NameMatch match = NameMatch::Position) const;
 
-  // `var` replaced by `replacement` in the model as it was (substitute_many of the one pair): a
-  // Binary with an inverted partner in the model's environment takes the partner along, which
-  // becomes 1 - `replacement`, so the result is the model with `var` given the replacement's
-  // value whatever the replacement holds. Afterwards `var` (and the partner) leave the
-  // environment, unless the replacement holds either of them, when both stay.
+  // `var` replaced by `replacement` in the model as it was, everywhere or nowhere: a Binary with an
+  // inverted partner in the model's environment takes the partner along, which becomes
+  // 1 - `replacement` in the same sweep (Expression::substitute_at_once), so the result is the
+  // model with `var` given the replacement's value whatever the replacement holds. Afterwards
+  // `var` (and the partner) leave the environment, unless the replacement holds either of them
+  // (a stored entry), when both stay.
   void substitute(const VarRef& var, const Expression& replacement);
   // Every pair at once over the objective and the left-hand sides, each applied to the model as
   // it was (a replacement is taken as it is, not substituted again; ops::ManySubstitution), or
@@ -101,6 +102,8 @@ class Model {
 
  private:
   std::vector<const Expression*> expressions() const;
+  // The inverted partner of the Binary `var` of this model's environment, when both are there.
+  std::optional<VarRef> inverted_partner(const VarRef& var) const;
   // The error evaluate_solution gives for the first of vars(NonZero) without a column, if any.
   void check_variables_have_columns(const solution::Solution& input) const;
 

@@ -5,11 +5,8 @@ expansion followed by the others, and the bytes and hash of the model's decoded 
 per model. These passes substitute every pair of a variable and its replacement at once; a change to
 substitution that is to leave them alone keeps every digest.
 
-By hand, against another build (each build in a process of its own):
-    .venv/bin/python tests/python/pass_differential.py compare BUILD_A BUILD_B [COUNT]
-The digests of the first models are kept in tests/fixtures/pass_differential.json, which
-test_build_differential.py checks in `make test`; `write` makes that file again with this build:
-    PYTHONPATH=build .venv/bin/python tests/python/pass_differential.py write [COUNT]
+Its commands are build_differential.py's (compare BUILD_A BUILD_B [COUNT], print, write); its
+digests are kept in tests/fixtures/pass_differential.json, checked by test_build_differential.py.
 """
 import hashlib
 import pathlib

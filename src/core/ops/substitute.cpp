@@ -1,4 +1,5 @@
 // Substitution of a variable by an expression, and separation of an expression by variables.
+#include <algorithm>
 #include <unordered_set>
 
 #include "core/expression.hpp"
@@ -10,10 +11,22 @@ using term::OneVarTerm;
 using term::TwoVarTerm;
 
 Expression Expression::substitute(const VarRef& var, const Expression& replacement) const {
-  check_same_env(env_, var.env());
-  check_same_env(env_, replacement.env_);
-  var.check_living();
-  const VarId v = var.id();
+  const std::pair<VarRef, Expression> pair{var, replacement};
+  return substitute_at_once(std::span(&pair, 1));
+}
+
+Expression Expression::substitute_at_once(std::span<const std::pair<VarRef, Expression>> pairs) const {
+  for (const auto& [var, replacement] : pairs) {
+    check_same_env(env_, var.env());
+    check_same_env(env_, replacement.env_);
+    var.check_living();
+  }
+  const auto replacement_of = [&](VarId id) -> const Expression* {
+    for (const auto& [var, replacement] : pairs) {
+      if (var.id() == id) return &replacement;
+    }
+    return nullptr;
+  };
   Expression result(env_);
   for_each_item([&](const TermView& term) {
     const double b = term.bias;
@@ -22,38 +35,40 @@ Expression Expression::substitute(const VarRef& var, const Expression& replaceme
         result.add_offset_of(b);
         break;
       case 1:
-        if (term.ids[0] != v) {
-          result.add_linear(term.ids[0], b);
+        if (const Expression* p = replacement_of(term.ids[0])) {
+          result += *p * b;
         } else {
-          result += replacement * b;
+          result.add_linear(term.ids[0], b);
         }
         break;
       case 2: {
         const VarId i = term.ids[0], j = term.ids[1];
-        if (i != v && j != v) {
+        const Expression* pi = replacement_of(i);
+        const Expression* pj = replacement_of(j);
+        if (pi == nullptr && pj == nullptr) {
           result.add_quadratic(i, j, b);
           break;
         }
-        Expression product = replacement;
-        if (i == v && j == v) {
-          product *= replacement;
+        Expression product = pi != nullptr ? *pi : *pj;
+        if (pi != nullptr && pj != nullptr) {
+          product *= *pj;
         } else {
-          product *= VarRef(env_, i == v ? j : i);
+          product *= VarRef(env_, pi != nullptr ? j : i);
         }
         product *= b;
         result += std::move(product);
         break;
       }
       default: {
-        if (std::find(term.ids.begin(), term.ids.end(), v) == term.ids.end()) {
+        if (std::none_of(term.ids.begin(), term.ids.end(), [&](VarId id) { return replacement_of(id) != nullptr; })) {
           result.add_higher_order(term.ids, b);
           break;
         }
         Expression product(env_);
         product.set_offset(b + 0.0);
         for (VarId id : term.ids) {
-          if (id == v) {
-            product *= replacement;
+          if (const Expression* p = replacement_of(id)) {
+            product *= *p;
           } else {
             product *= VarRef(env_, id);
           }
