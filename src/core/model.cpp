@@ -96,9 +96,10 @@ void Model::substitute(const VarRef& var, const Expression& replacement) {
   }
 }
 
-void Model::substitute_many(std::span<const std::pair<VarRef, Expression>> pairs, bool keep_replaced) {
+void Model::substitute_many(std::span<const std::pair<VarRef, Expression>> pairs, bool keep_replaced,
+                            Partners partners) {
   if (pairs.empty()) return;
-  const ops::ManySubstitution substitution(environment_, pairs, keep_replaced, true);
+  const ops::ManySubstitution substitution(environment_, pairs, keep_replaced, partners == Partners::TakenAlong);
   // Everything is computed before anything changes, so a failure leaves the model as it was.
   std::optional<Expression> objective;
   if (substitution.touches(objective_)) {

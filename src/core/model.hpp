@@ -1,6 +1,7 @@
 // Model: an objective to minimise or maximise, named constraints, and their environment.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -89,8 +90,12 @@ class Model {
   // takes it along (replaced by 1 - its replacement). Afterwards the replaced variables leave the
   // environment, except those a replacement holds (a Binary and its partner together); with
   // `keep_replaced` all stay, as the environment was (a model still held elsewhere on it stays
-  // whole), and a variable named again in a later pair is skipped.
-  void substitute_many(std::span<const std::pair<VarRef, Expression>> pairs, bool keep_replaced = false);
+  // whole), and a variable named again in a later pair is skipped. `partners` Listed says that the
+  // pairs give every replaced Binary's inverted partner a pair of its own already (or replace no
+  // Binary with a partner), which spares looking them up.
+  enum class Partners : std::uint8_t { TakenAlong, Listed };
+  void substitute_many(std::span<const std::pair<VarRef, Expression>> pairs, bool keep_replaced = false,
+                       Partners partners = Partners::TakenAlong);
   // An independent copy on a copy of the environment.
   Model deep_clone() const;
 

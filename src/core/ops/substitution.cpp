@@ -200,9 +200,6 @@ ManySubstitution::ManySubstitution(ArcEnv env, std::span<const std::pair<VarRef,
   if (dense && !pairs.empty()) dense_.assign(std::size_t{highest} + 1, 0);
   replacements_.reserve(pairs.size());
   replaced_.reserve(pairs.size());
-  // The pair of each replacement (in replacements_'s order).
-  std::vector<const std::pair<VarRef, Expression>*> pair_of;
-  pair_of.reserve(pairs.size());
   for (const auto& pair : pairs) {
     const bool added = add_replacement(pair.first.id(), dense, [&](auto&& add) {
       pair.second.for_each_item([&](const TermView& term) {
@@ -210,40 +207,24 @@ ManySubstitution::ManySubstitution(ArcEnv env, std::span<const std::pair<VarRef,
         return true;
       });
     });
-    if (added) {
-      pair_of.push_back(&pair);
-    } else if (!skip_repeats) {
+    if (!added && !skip_repeats) {
       throw TessaroError(ErrorKind::VariableNotExisting, std::to_string(pair.first.id()));
     }
   }
   const std::size_t explicit_count = replacements_.size();
-  // The replacement index of each one's inverted partner (a Binary's, or an InvertedBinary's
-  // Binary) where both are replaced, -1 otherwise; empty when the environment links no pair.
-  std::vector<std::int64_t> partner_of;
-  if (!env_.summary().unlinked()) {
-    // The partner ids of the explicit pairs, in their order (none: the variable's own id).
-    std::vector<VarId> partner_ids(explicit_count);
-    std::vector<bool> binary(explicit_count, false);
-    {
-      const auto read = env_.read();
-      for (std::size_t k = 0; k < explicit_count; ++k) {
-        const VarId id = replaced_[k];
-        partner_ids[k] = id;
-        const Variable& variable = (*read)[id];
-        if (!variable.inverted) continue;
-        const Variable* partner = read->find(*variable.inverted);
-        if (partner == nullptr || partner->inverted != id) continue;
-        binary[k] = variable.vtype == Vtype::Binary && partner->vtype == Vtype::InvertedBinary;
-        if (binary[k] || (variable.vtype == Vtype::InvertedBinary && partner->vtype == Vtype::Binary)) {
-          partner_ids[k] = *variable.inverted;
-        }
-      }
-    }
-    for (std::size_t k = 0; k < explicit_count && partners; ++k) {
-      if (!binary[k]) continue;
-      // 1 - r: every monomial negated, then the constant 1 - c.
+  const std::size_t explicit_ids = ids_.size();
+  const bool linked = !env_.summary().unlinked();
+  if (partners && linked) {
+    // Each replaced Binary's partner without a pair of its own: 1 - r, every monomial negated,
+    // then the constant 1 - c.
+    const auto read = env_.read();
+    for (std::size_t k = 0; k < explicit_count; ++k) {
+      const Variable* variable = read->find(replaced_[k]);
+      if (variable == nullptr || variable->vtype != Vtype::Binary || !variable->inverted) continue;
+      const Variable* partner = read->find(*variable->inverted);
+      if (partner == nullptr || partner->vtype != Vtype::InvertedBinary || partner->inverted != replaced_[k]) continue;
       const Range range = replacements_[k];
-      add_replacement(partner_ids[k], dense, [&](auto&& add) {
+      add_replacement(*variable->inverted, dense, [&](auto&& add) {
         double constant = 0.0;
         for (std::uint32_t m = range.first; m < range.first + range.count; ++m) {
           const Monomial monomial = monomials_[m];
@@ -256,28 +237,35 @@ ManySubstitution::ManySubstitution(ArcEnv env, std::span<const std::pair<VarRef,
         if (const double complement = 1.0 - constant; complement != 0.0) add(std::span<const VarId>(), complement);
       });
     }
-    partner_of.assign(replacements_.size(), -1);
-    for (std::size_t k = 0; k < explicit_count; ++k) {
-      if (partner_ids[k] == replaced_[k]) continue;
-      const std::int64_t r = replacement_of(partner_ids[k]);
-      if (r < 0) continue;
-      partner_of[k] = r;
-      partner_of[static_cast<std::size_t>(r)] = static_cast<std::int64_t>(k);
-    }
   }
-  // A replaced variable that a replacement holds stays; so does the partner of one that stays.
-  std::vector<bool> held(replacements_.size(), false);
-  for (std::size_t k = 0; k < explicit_count; ++k) {
-    any_stored_id(pair_of[k]->second, [&](VarId id) {
-      if (const std::int64_t r = replacement_of(id); r >= 0) held[static_cast<std::size_t>(r)] = true;
-      return false;
-    });
+  // A replaced variable that a replacement holds (a term of it) stays; a partner taken along holds
+  // what its binary's replacement holds.
+  std::vector<bool> held;
+  for (std::size_t k = 0; k < explicit_ids; ++k) {
+    const std::int64_t r = replacement_of(ids_[k]);
+    if (r < 0) continue;
+    if (held.empty()) held.assign(replacements_.size(), false);
+    held[static_cast<std::size_t>(r)] = true;
+  }
+  // So does the replaced inverted partner of one that stays, and the other way round: a partner
+  // without its binary has no value.
+  if (!held.empty() && linked) {
+    const auto read = env_.read();
+    std::vector<bool> kept = held;
+    for (std::size_t k = 0; k < replacements_.size(); ++k) {
+      const Variable* variable = read->find(replaced_[k]);
+      if (variable == nullptr || !variable->inverted) continue;
+      const Variable* partner = read->find(*variable->inverted);
+      const bool pair = partner != nullptr && partner->inverted == replaced_[k] &&
+                        (variable->vtype == Vtype::Binary || variable->vtype == Vtype::InvertedBinary);
+      const std::int64_t r = pair ? replacement_of(*variable->inverted) : -1;
+      if (r >= 0 && held[static_cast<std::size_t>(r)]) kept[k] = true;
+    }
+    held = std::move(kept);
   }
   leaving_.reserve(replaced_.size());
   for (std::size_t k = 0; k < replacements_.size(); ++k) {
-    const bool stays =
-        held[k] || (!partner_of.empty() && partner_of[k] >= 0 && held[static_cast<std::size_t>(partner_of[k])]);
-    if (!stays) leaving_.push_back(replaced_[k]);
+    if (held.empty() || !held[k]) leaving_.push_back(replaced_[k]);
   }
 }
 

@@ -29,7 +29,7 @@ class ManySubstitution {
                    bool partners = false);
 
   const ArcEnv& env() const noexcept { return env_; }
-  // The replaced variables that no replacement holds (a stored entry, zero ones included), each
+  // The replaced variables that no replacement holds (a term of it), each
   // once, in pair order, a partner taken along after the pairs; a Binary and its replaced inverted
   // partner stay or go together, as a partner without its binary has no value.
   const std::vector<VarId>& leaving() const noexcept { return leaving_; }
