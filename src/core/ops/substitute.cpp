@@ -10,25 +10,14 @@ namespace tessaro_core {
 using term::OneVarTerm;
 using term::TwoVarTerm;
 
-Expression Expression::substitute(const VarRef& var, const Expression& replacement) const {
-  const std::pair<VarRef, Expression> pair{var, replacement};
-  return substitute_at_once(std::span(&pair, 1));
-}
+namespace {
 
-Expression Expression::substitute_at_once(std::span<const std::pair<VarRef, Expression>> pairs) const {
-  for (const auto& [var, replacement] : pairs) {
-    check_same_env(env_, var.env());
-    check_same_env(env_, replacement.env_);
-    var.check_living();
-  }
-  const auto replacement_of = [&](VarId id) -> const Expression* {
-    for (const auto& [var, replacement] : pairs) {
-      if (var.id() == id) return &replacement;
-    }
-    return nullptr;
-  };
-  Expression result(env_);
-  for_each_item([&](const TermView& term) {
+// Every term of `e` into `result`: copied where it holds no replaced variable, else multiplied out
+// with the replacements (`replacement_of(id)`, null for a variable that stays).
+template <class ReplacementOf>
+void substitute_terms(const Expression& e, Expression& result, ReplacementOf replacement_of) {
+  const ArcEnv& env = e.env();
+  e.for_each_item([&](const TermView& term) {
     const double b = term.bias;
     switch (term.ids.size()) {
       case 0:
@@ -53,7 +42,7 @@ Expression Expression::substitute_at_once(std::span<const std::pair<VarRef, Expr
         if (pi != nullptr && pj != nullptr) {
           product *= *pj;
         } else {
-          product *= VarRef(env_, pi != nullptr ? j : i);
+          product *= VarRef(env, pi != nullptr ? j : i);
         }
         product *= b;
         result += std::move(product);
@@ -64,13 +53,13 @@ Expression Expression::substitute_at_once(std::span<const std::pair<VarRef, Expr
           result.add_higher_order(term.ids, b);
           break;
         }
-        Expression product(env_);
+        Expression product(env);
         product.set_offset(b + 0.0);
         for (VarId id : term.ids) {
           if (const Expression* p = replacement_of(id)) {
             product *= *p;
           } else {
-            product *= VarRef(env_, id);
+            product *= VarRef(env, id);
           }
         }
         result += std::move(product);
@@ -78,6 +67,36 @@ Expression Expression::substitute_at_once(std::span<const std::pair<VarRef, Expr
       }
     }
     return true;
+  });
+}
+
+}  // namespace
+
+Expression Expression::substitute(const VarRef& var, const Expression& replacement) const {
+  check_same_env(env_, var.env());
+  check_same_env(env_, replacement.env_);
+  var.check_living();
+  Expression result(env_);
+  const VarId v = var.id();
+  const Expression* p = &replacement;
+  substitute_terms(*this, result, [v, p](VarId id) { return id == v ? p : nullptr; });
+  result.settle();
+  return result;
+}
+
+Expression Expression::substitute_at_once(std::span<const std::pair<VarRef, Expression>> pairs) const {
+  if (pairs.size() == 1) return substitute(pairs[0].first, pairs[0].second);
+  for (const auto& [var, replacement] : pairs) {
+    check_same_env(env_, var.env());
+    check_same_env(env_, replacement.env_);
+    var.check_living();
+  }
+  Expression result(env_);
+  substitute_terms(*this, result, [&](VarId id) -> const Expression* {
+    for (const auto& [var, replacement] : pairs) {
+      if (var.id() == id) return &replacement;
+    }
+    return nullptr;
   });
   result.settle();
   return result;
