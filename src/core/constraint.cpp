@@ -43,26 +43,28 @@ void validate_constraint_name(std::optional<std::string_view> name) {
   }
 }
 
-Constraint::Constraint(Expression lhs, double rhs, Comparator comparator, std::optional<std::string> name)
+Constraint::Constraint(Expression lhs, double rhs, Comparator comparator, std::optional<std::string> name,
+                       Constant constant)
     : lhs_(std::move(lhs)), rhs_(rhs), comparator_(comparator), auto_name_(!name.has_value()) {
   validate_constraint_name(name);
   lhs_.settle();
-  move_constant();
+  move_constant(constant);
   name_ = name ? std::move(*name) : "c" + std::to_string(CONSTRAINT_COUNTER.fetch_add(1));
 }
 
 Constraint::Constraint(Expression lhs, double rhs, Comparator comparator,
-                       const std::function<bool(std::string_view)>& taken)
+                       const std::function<bool(std::string_view)>& taken, Constant constant)
     : lhs_(std::move(lhs)), rhs_(rhs), comparator_(comparator), auto_name_(true) {
   lhs_.settle();
-  move_constant();
+  move_constant(constant);
   do {
     name_ = "c" + std::to_string(CONSTRAINT_COUNTER.fetch_add(1));
   } while (taken(name_));
 }
 
-void Constraint::move_constant() noexcept {
+void Constraint::move_constant(Constant constant) noexcept {
   const double c = lhs_.offset();
+  if (constant == Constant::Kept && !(c == 0.0)) return;
   lhs_.set_offset(c - c);
   rhs_ = rhs_ - c;
 }

@@ -25,12 +25,20 @@ void validate_constraint_name(std::optional<std::string_view> name);
 
 class Constraint {
  public:
+  // What construction does with the constant of the left-hand side: Move puts it on the right
+  // (rhs - c); Kept leaves a constant other than zero where it is, as a reader rebuilding a stored
+  // row must (rhs - c can round: 0.1 x + 0.2 y + 0.2 <= 0.5 holds at x = y = 1, 0.1 x + 0.2 y <=
+  // 0.3 does not), and moves a zero one as Move does.
+  enum class Constant : std::uint8_t { Move, Kept };
+
   // Moves the constant of `lhs` to the right-hand side; without a name, generates "c{n}". The
   // left-hand side is settled (Expression::settle) as it is taken.
-  Constraint(Expression lhs, double rhs, Comparator comparator, std::optional<std::string> name = std::nullopt);
+  Constraint(Expression lhs, double rhs, Comparator comparator, std::optional<std::string> name = std::nullopt,
+             Constant constant = Constant::Move);
   // Without a name, drawing counter values until `taken("c{n}")` is false: a reader filing
   // constraints under their names keeps an unnamed one off the names it files the others under.
-  Constraint(Expression lhs, double rhs, Comparator comparator, const std::function<bool(std::string_view)>& taken);
+  Constraint(Expression lhs, double rhs, Comparator comparator, const std::function<bool(std::string_view)>& taken,
+             Constant constant = Constant::Move);
 
   const Expression& lhs() const noexcept { return lhs_; }
   double rhs() const noexcept { return rhs_; }
@@ -60,8 +68,8 @@ class Constraint {
  private:
   friend class ConstraintCollection;
 
-  // Moves the constant of the left-hand side to the right-hand side.
-  void move_constant() noexcept;
+  // Moves the constant of the left-hand side to the right-hand side (under `constant`).
+  void move_constant(Constant constant) noexcept;
 
   Expression lhs_;
   double rhs_;

@@ -117,11 +117,11 @@ ConstraintCollection ConstraintCollection::deep_clone(ArcEnv env) const {
   return copy;
 }
 
-std::vector<Expression> ConstraintCollection::substituted_left_sides(const VarRef& var,
-                                                                     const Expression& replacement) const {
+std::vector<Expression> ConstraintCollection::substituted_left_sides(
+    std::span<const std::pair<VarRef, Expression>> pairs) const {
   std::vector<Expression> out;
   out.reserve(data_.size());
-  for (const auto& entry : data_) out.push_back(entry.second.lhs().substitute(var, replacement));
+  for (const auto& entry : data_) out.push_back(entry.second.lhs().substitute_at_once(pairs));
   return out;
 }
 
@@ -156,7 +156,8 @@ std::vector<std::optional<Expression>> ConstraintCollection::substituted_left_si
 }
 
 void ConstraintCollection::substitute(const VarRef& var, const Expression& replacement) {
-  replace_left_sides(substituted_left_sides(var, replacement));
+  const std::pair<VarRef, Expression> pair{var, replacement};
+  replace_left_sides(substituted_left_sides(std::span(&pair, 1)));
 }
 
 bool operator==(const ConstraintCollection& a, const ConstraintCollection& b) {

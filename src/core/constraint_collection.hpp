@@ -76,8 +76,9 @@ class ConstraintCollection {
   ConstraintCollection deep_clone(ArcEnv env) const;
   // All left-hand sides substituted, or none (the first error is thrown and nothing changes).
   void substitute(const VarRef& var, const Expression& replacement);
-  // The two halves of that: the new left-hand sides in collection order, then putting them in.
-  std::vector<Expression> substituted_left_sides(const VarRef& var, const Expression& replacement) const;
+  // The two halves of that: the new left-hand sides in collection order (Expression::
+  // substitute_at_once of the pairs), then putting them in.
+  std::vector<Expression> substituted_left_sides(std::span<const std::pair<VarRef, Expression>> pairs) const;
   void replace_left_sides(std::vector<Expression> left_sides) noexcept;
   // The same where a value is present; an absent one leaves its left-hand side as it is.
   void replace_left_sides(std::vector<std::optional<Expression>> left_sides) noexcept;

@@ -249,9 +249,13 @@ class Expression {
   // ---- substitution and separation ----
   // `var` replaced by `replacement` in every term, multiplied out under the product rules.
   Expression substitute(const VarRef& var, const Expression& replacement) const;
-  // Every variable of the pairs replaced by its expression in one sweep: the result of substitute
-  // pair after pair in list order, up to the order of the sums into one coefficient. The checks of
-  // ops::ManySubstitution; none of the replacements may hold a replaced variable (a fault).
+  // The same for a few pairs at once (each looked up by a walk over the pairs): every term holding
+  // a replaced variable is multiplied out with the replacements as they are, none substituted
+  // again. The checks of substitute, pair by pair.
+  Expression substitute_at_once(std::span<const std::pair<VarRef, Expression>> pairs) const;
+  // Every variable of the pairs replaced by its expression, all at once in one sweep (a
+  // replacement is taken as it is, not substituted again); the checks of ops::ManySubstitution.
+  // Only the listed variables are replaced: an inverted partner is a variable of its own here.
   Expression substitute_many(std::span<const std::pair<VarRef, Expression>> pairs) const;
   // (the terms touching a listed variable, the other terms with the offset).
   std::pair<Expression, Expression> separate(std::span<const VarRef> vars) const;

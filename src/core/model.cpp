@@ -73,26 +73,22 @@ std::optional<VarRef> Model::inverted_partner(const VarRef& var) const {
 }
 
 void Model::substitute(const VarRef& var, const Expression& replacement) {
+  // A binary takes its inverted partner along, which becomes 1 - the replacement in the same
+  // sweep: the two stay complements whatever the replacement holds.
+  std::vector<std::pair<VarRef, Expression>> pairs{{var, replacement}};
+  const std::optional<VarRef> partner = inverted_partner(var);
+  if (partner) pairs.emplace_back(*partner, 1.0 - replacement);
   // Everything is computed before anything changes, so a failure leaves the model as it was.
-  Expression objective = objective_.substitute(var, replacement);
-  std::vector<Expression> left_sides = constraints_.substituted_left_sides(var, replacement);
+  Expression objective = objective_.substitute_at_once(pairs);
+  std::vector<Expression> left_sides = constraints_.substituted_left_sides(pairs);
   // Every stored id of the replacement, inverted binaries included.
   const std::vector<bool> held = replacement.occurrences(false).ids;
   const auto holds = [&](VarId id) { return id < held.size() && held[id]; };
-  const std::optional<VarRef> partner = inverted_partner(var);
   const bool keep = holds(var.id()) || (partner && holds(partner->id()));
-  // A binary that leaves takes its inverted partner along, which stands for 1 - the replacement
-  // wherever it is used: a partner without its binary has no value.
-  const bool with_partner = partner && !keep;
-  if (with_partner) {
-    const Expression complement = 1.0 - replacement;
-    objective = objective.substitute(*partner, complement);
-    for (Expression& lhs : left_sides) lhs = lhs.substitute(*partner, complement);
-  }
   objective_ = std::move(objective);
   constraints_.replace_left_sides(std::move(left_sides));
   if (keep || !var.env().same(environment_)) return;
-  if (with_partner) {
+  if (partner) {
     const std::array<VarId, 2> gone{var.id(), partner->id()};
     environment_.remove_many(gone);
   } else {
@@ -100,9 +96,10 @@ void Model::substitute(const VarRef& var, const Expression& replacement) {
   }
 }
 
-void Model::substitute_many(std::span<const std::pair<VarRef, Expression>> pairs, bool keep_replaced) {
+void Model::substitute_many(std::span<const std::pair<VarRef, Expression>> pairs, bool keep_replaced,
+                            Partners partners) {
   if (pairs.empty()) return;
-  const ops::ManySubstitution substitution(environment_, pairs, keep_replaced);
+  const ops::ManySubstitution substitution(environment_, pairs, keep_replaced, partners == Partners::TakenAlong);
   // Everything is computed before anything changes, so a failure leaves the model as it was.
   std::optional<Expression> objective;
   if (substitution.touches(objective_)) {
@@ -112,7 +109,7 @@ void Model::substitute_many(std::span<const std::pair<VarRef, Expression>> pairs
   std::vector<std::optional<Expression>> left_sides = constraints_.substituted_left_sides(substitution);
   if (objective) objective_ = std::move(*objective);
   constraints_.replace_left_sides(std::move(left_sides));
-  if (!keep_replaced) environment_.remove_many(substitution.replaced());
+  if (!keep_replaced) environment_.remove_many(substitution.leaving());
 }
 
 Model Model::deep_clone() const {

@@ -1,6 +1,7 @@
 // Model: an objective to minimise or maximise, named constraints, and their environment.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -76,19 +77,25 @@ class Model {
                                        VariableCheck check = VariableCheck::Deferred,
                                        NameMatch match = NameMatch::Position) const;
 
-  // Substitutes everywhere or nowhere; removes `var` from the environment unless the
-  // replacement still holds it. A binary with an inverted partner in the model's environment
-  // takes its partner along: the partner is replaced by 1 - `replacement` and leaves with it,
-  // used or not; where the replacement holds either of the two, both stay and so do the
-  // partner's terms.
+  // `var` replaced by `replacement` in the model as it was, everywhere or nowhere: a Binary with an
+  // inverted partner in the model's environment takes the partner along, which becomes
+  // 1 - `replacement` in the same sweep (Expression::substitute_at_once), so the result is the
+  // model with `var` given the replacement's value whatever the replacement holds. Afterwards
+  // `var` (and the partner) leave the environment, unless the replacement holds either of them
+  // (a stored entry), when both stay.
   void substitute(const VarRef& var, const Expression& replacement);
-  // Every pair in one sweep over the objective and the left-hand sides: the result of
-  // Expression::substitute of them pair after pair in list order, up to the order of the sums into
-  // one coefficient, or nothing changed when it throws (a partner is replaced only by a pair of its
-  // own). Afterwards the replaced variables leave the environment, unless
-  // `keep_replaced`, which leaves the environment as it was (a model still held elsewhere on it
-  // stays whole). No replacement may hold a replaced variable (a fault).
-  void substitute_many(std::span<const std::pair<VarRef, Expression>> pairs, bool keep_replaced = false);
+  // Every pair at once over the objective and the left-hand sides, each applied to the model as
+  // it was (a replacement is taken as it is, not substituted again; ops::ManySubstitution), or
+  // nothing changed when it throws. A replaced Binary whose inverted partner has no pair of its own
+  // takes it along (replaced by 1 - its replacement). Afterwards the replaced variables leave the
+  // environment, except those a replacement holds (a Binary and its partner together); with
+  // `keep_replaced` all stay, as the environment was (a model still held elsewhere on it stays
+  // whole), and a variable named again in a later pair is skipped. `partners` Listed says that the
+  // pairs give every replaced Binary's inverted partner a pair of its own already (or replace no
+  // Binary with a partner), which spares looking them up.
+  enum class Partners : std::uint8_t { TakenAlong, Listed };
+  void substitute_many(std::span<const std::pair<VarRef, Expression>> pairs, bool keep_replaced = false,
+                       Partners partners = Partners::TakenAlong);
   // An independent copy on a copy of the environment.
   Model deep_clone() const;
 

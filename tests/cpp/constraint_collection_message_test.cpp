@@ -106,8 +106,9 @@ TEST(ConstraintCollectionMessage, Reads) {
            name("r"),
        "p: 1*x0 == 1; q: <= 2; "},
       {"no names, no constraints", delimited_hex("0a", kX0) + "1208" + kOne + "1a0100", ""},
-      {"the constant moves to the right", delimited_hex("0a", kX0 + "19" + kTwo) + "1208" + kFive + "1a0100" + name("x"),
-       "x: 1*x0 <= 3; "},
+      // As the bytes hold it: moving it would change the row where rhs - c rounds.
+      {"the constant stays on the left", delimited_hex("0a", kX0 + "19" + kTwo) + "1208" + kFive + "1a0100" + name("x"),
+       "x: 1*x0 + 2 <= 5; "},
       {"a repeated name replaces, in the first's position",
        "0a00 0a00" + delimited_hex("0a", kX0) + "1218" + kOne + kTwo + kFive + "1a03000102" + name("a") + name("b") +
            name("a"),

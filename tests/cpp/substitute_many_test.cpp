@@ -1,7 +1,10 @@
-// Substitution of many variables in one sweep, against substitution pair after pair.
+// Substitution of many variables in one sweep, against substitution pair after pair where no
+// replacement holds a replaced variable, and every pair at once where one does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -123,9 +126,18 @@ TEST(SubstituteMany, EqualsPairAfterPairOnRandomModels) {
     SCOPED_TRACE(seed);
     const RandomCase c(seed);
     Model one_by_one = c.model.deep_clone();
-    // Pair after pair in the objective and the left-hand sides, each replaced variable removed:
-    // no partner goes along, as Model::substitute takes it.
-    for (const auto& [var, replacement] : c.pairs(one_by_one.environment())) {
+    // Pair after pair in the objective and the left-hand sides, each replaced variable removed; a
+    // replaced binary's partner without a pair of its own follows as 1 - the replacement.
+    Pairs listed = c.pairs(one_by_one.environment());
+    const std::size_t explicit_pairs = listed.size();
+    for (std::size_t k = 0; k < explicit_pairs; ++k) {
+      const VarRef& var = listed[k].first;
+      const std::optional<VarId> partner = (*one_by_one.environment().read())[var.id()].inverted;
+      if (var.vtype() != Vtype::Binary || !partner) continue;
+      const bool own = std::any_of(listed.begin(), listed.end(), [&](const auto& p) { return p.first.id() == *partner; });
+      if (!own) listed.emplace_back(VarRef(one_by_one.environment(), *partner), 1.0 - listed[k].second);
+    }
+    for (const auto& [var, replacement] : listed) {
       one_by_one.objective() = one_by_one.objective().substitute(var, replacement);
       one_by_one.constraints().substitute(var, replacement);
       one_by_one.environment().remove(var);
@@ -219,13 +231,45 @@ TEST(SubstituteMany, AFailureChangesNothing) {
   EXPECT_EQ(m.model.objective().quadratic(t.id(), m.y.id()), -2.0);
 }
 
-TEST(SubstituteMany, AReplacementHoldingAReplacedVariableIsAFault) {
-  Small m;
-  const Pairs pairs{{m.x, 1.0 - m.y}, {m.y, Expression::from_var(m.s)}};
-  EXPECT_EQ(outcome_of([&] { m.model.substitute_many(pairs); }),
-            "fault: substitution: a replacement holds the replaced variable 1");
-  EXPECT_EQ(outcome_of([&] { m.model.substitute_many(Pairs{{m.x, m.x + 1.0}}); }),
-            "fault: substitution: a replacement holds the replaced variable 0");
+TEST(SubstituteMany, EveryPairAtOnceOnTheModelAsItWas) {
+  // Objective 2xy + 3s - i, row x + s i <= 2.
+  {
+    // x and y exchanged; s shifted by itself: each replaced variable a replacement holds stays.
+    Small m;
+    m.model.substitute_many(Pairs{{m.x, Expression::from_var(m.y)}, {m.y, Expression::from_var(m.x)},
+                                  {m.s, m.s + 1.0}, {m.i, 2.0 * m.x}});
+    const Expression& o = m.model.objective();
+    EXPECT_EQ(o.quadratic(m.x.id(), m.y.id()), 2.0);
+    EXPECT_EQ(o.linear(m.s.id()), 3.0);
+    EXPECT_EQ(o.linear(m.x.id()), -2.0);
+    EXPECT_EQ(o.offset(), 3.0);
+    const Expression& lhs = m.model.constraints().get("c").lhs();
+    // y + (s + 1) 2x = y + 2 s x + 2x.
+    EXPECT_EQ(lhs.linear(m.y.id()), 1.0);
+    EXPECT_EQ(lhs.linear(m.x.id()), 2.0);
+    EXPECT_EQ(lhs.quadratic(m.x.id(), m.s.id()), 2.0);
+    EXPECT_TRUE(m.model.environment().contains("x") && m.model.environment().contains("y") &&
+                m.model.environment().contains("s"));
+    EXPECT_FALSE(m.model.environment().contains("i"));
+  }
+  {
+    // A binary with its partner in use: y := ~y makes ~y the complement 1 - ~y, so 3y + 2~y
+    // becomes 3~y + 2(1 - ~y) = ~y + 2, and both stay.
+    Small m;
+    const VarRef inv = ~m.y;
+    m.model.set_objective(3.0 * m.y + 2.0 * inv);
+    m.model.substitute_many(Pairs{{m.y, Expression::from_var(inv)}});
+    EXPECT_EQ(m.model.objective().linear(inv.id()), 1.0);
+    EXPECT_EQ(m.model.objective().linear(m.y.id()), 0.0);
+    EXPECT_EQ(m.model.objective().offset(), 2.0);
+    EXPECT_TRUE(m.model.environment().contains("y") && m.model.environment().contains("~y"));
+    // y := 1 - t takes the partner along (~y := t), and both leave.
+    const VarRef t = m.model.add_var("t", Vtype::Binary, std::nullopt);
+    m.model.substitute_many(Pairs{{m.y, 1.0 - t}});
+    EXPECT_EQ(m.model.objective().linear(t.id()), 1.0);
+    EXPECT_EQ(m.model.objective().offset(), 2.0);
+    EXPECT_FALSE(m.model.environment().contains("y") || m.model.environment().contains("~y"));
+  }
 }
 
 }  // namespace

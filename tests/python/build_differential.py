@@ -116,29 +116,30 @@ def digests(count):
     return [hashlib.sha256(fingerprint(ts, random_model(ts, rng)).encode()).hexdigest() for _ in range(count)]
 
 
-def of_build(build, count):
-    """The digests of `count` models made by the module of the build folder `build`, in a process of
-    its own."""
+def of_build(build, count, script=__file__):
+    """The digests of `count` models made by the module of the build folder `build` through the
+    `print` command of `script`, in a process of its own."""
     env = dict(os.environ, PYTHONPATH=build)
-    done = subprocess.run([sys.executable, __file__, "print", str(count)], env=env, capture_output=True, text=True,
+    done = subprocess.run([sys.executable, script, "print", str(count)], env=env, capture_output=True, text=True,
                           check=True)
     return json.loads(done.stdout)
 
 
-def main(argv):
+def main(argv, make=digests, fixture=FIXTURE, seed=SEED, script=__file__, doc=__doc__):
+    """The commands print, write and compare for the digests `make(count)` of a family of models."""
     if argv[:1] == ["print"]:
-        print(json.dumps(digests(int(argv[1]))))
+        print(json.dumps(make(int(argv[1]))))
     elif argv[:1] == ["write"]:
         count = int(argv[1]) if len(argv) > 1 else 200
-        FIXTURE.write_text(json.dumps({"seed": SEED, "digests": digests(count)}, indent=0) + "\n")
+        fixture.write_text(json.dumps({"seed": seed, "digests": make(count)}, indent=0) + "\n")
     elif argv[:1] == ["compare"]:
         count = int(argv[3]) if len(argv) > 3 else 1000
-        a, b = of_build(argv[1], count), of_build(argv[2], count)
+        a, b = of_build(argv[1], count, script), of_build(argv[2], count, script)
         differing = [i for i, (x, y) in enumerate(zip(a, b)) if x != y]
         print(f"{count} models, {len(differing)} differ{': ' + str(differing[:20]) if differing else ''}")
         return 1 if differing else 0
     else:
-        print(__doc__)
+        print(doc)
         return 2
     return 0
 

@@ -775,13 +775,13 @@ def test_substitute_a_binary_whose_unused_partner_was_made(replacement, kept):
 def test_substitute_keeps_the_partner_where_the_replacement_holds_it(model, xy):
     x, y = xy
     model.objective = 3 * ~y + x
-    model.substitute(y, 2 * ~y)  # y = 2 (1 - y): both stay, and so do the terms of ~y
+    model.substitute(y, 2 * ~y)  # both stay; ~y becomes 1 - 2 ~y: 3 (1 - 2 ~y) + x
     assert names(model.environment.variables()) == ["x", "y", "~y"]
-    assert str(model.objective) == "x + 3 ~y"
+    assert str(model.objective) == "x - 6 ~y + 3"
     # An expression's substitution keeps every variable; a partner substituted itself leaves alone.
     assert str((3 * ~y + x).substitute(y, x)) == "x + 3 ~y"
     model.substitute(~y, 1 - y)
-    assert names(model.environment.variables()) == ["x", "y"] and str(model.objective) == "x - 3 y + 3"
+    assert names(model.environment.variables()) == ["x", "y"] and str(model.objective) == "x + 6 y - 3"
     # A replacement of another environment is refused before anything changes.
     other = PyModel("o", MIN, PyEnvironment())
     u = other.add_variable("u")

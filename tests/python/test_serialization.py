@@ -2,6 +2,8 @@
 and message bytes written out by hand from the protobuf rules, the zstd tool reading our frames (and
 we reading its), the arguments and their errors, the errors of the read road, and property tests
 over random environments, expressions and models."""
+import itertools
+import random
 import re
 import shutil
 import struct
@@ -9,13 +11,17 @@ import subprocess
 
 import numpy as np
 import pytest
+import tessaro._ts as ts
 import tessaro_testhooks as th
 from hypothesis import given, settings
 from hypothesis import strategies as st
 
 from tessaro._ts import (PyBounds, PyComparator, PyConstraint, PyConstraintCollection, PyDecodeError,
                          PyDifferentEnvsError, PyEnvironment, PyExpression, PyInternalPanicError, PyModel, PySense,
-                         PyUnbounded, PyVariable, PyVariableNotExistingError, PyVtype)
+                         PyIntegerToBinaryPass, PyPassManager, PySolution, PyUnbounded, PyVariable,
+                         PyVariableNotExistingError, PyVtype)
+
+import pass_differential
 
 CLASSES = [PyEnvironment, PyExpression, PyConstraintCollection, PyModel]
 ON_ENV = (PyExpression, PyConstraintCollection)  # read against an environment given to `decode`
@@ -480,8 +486,8 @@ COLLECTION_READS = [
     pytest.param(collection_message([expression_message({i: 1.0}) for i in range(3)], [1.0, 2.0, 3.0], [0, 2],
                                     ["a", "b", "c"]),
                  [("a", "x0 <= 1"), ("b", "x1 >= 2")], id="shortest-list"),
-    pytest.param(collection_message([expression_message(X0, offset=2.0)], [5.0], [0], ["a"]), [("a", "x0 <= 3")],
-                 id="constant-moved"),
+    pytest.param(collection_message([expression_message(X0, offset=2.0)], [5.0], [0], ["a"]), [("a", "x0 + 2 <= 5")],
+                 id="constant-kept"),
     pytest.param(collection_message([expression_message({i: 1.0}) for i in range(3)], [1.0] * 3, [0, 1, 2],
                                     ["a", "b", "a"]),
                  [("a", "x2 >= 1"), ("b", "x1 == 1")], id="repeated-name-replaces"),
@@ -742,3 +748,63 @@ def test_model_over_two_environments_is_never_made(place):
             constraints.add_constraint(elsewhere <= 1, "a")
             model.constraints = constraints
     assert PyModel.decode(model.encode()).equal_contents(model)
+
+
+def every_assignment(model):
+    names = [v.name for v in model.environment.variables() if v.vtype != PyVtype.InvertedBinary]
+    domains = [(-1, 1) if model.get_variable(n).vtype == PyVtype.Spin else (0, 1) for n in names]
+    return [dict(zip(names, values)) for values in itertools.product(*domains)]
+
+
+def answers(model, samples):
+    """Per sample: the objective value, feasibility, and each row's left-hand value and result."""
+    solution = PySolution.from_dicts(samples, None, model, None, None, None, None, None)
+    rows = [c.lhs.evaluate(solution).tolist() for _, c in model.constraints.items()]
+    return [(view.obj_value, view.feasible) for view in solution], rows
+
+
+def zero_entries(model):
+    """Whether an expression of the model stores an entry of bias zero (which a decoded copy drops)."""
+    return any(item[-1] == 0 for e in [model.objective] + [c.lhs for _, c in model.constraints.items()]
+               for items in (e.linear_items(), e.quadratic_items(), e.higher_order_items()) for item in items)
+
+
+def left_constant_models():
+    """0.1 x + 0.2 y + 0.2 <= 0.5 (a third binary replaced by 1), a row of a constant alone, and
+    random models (without entries of bias zero) through the integer expansion and a binary replaced
+    by a constant, whose rows keep the constants the substitutions leave."""
+    model = PyModel("m", PySense.Min, PyEnvironment())
+    x, y, z, w = (model.add_variable(n) for n in "xyzw")
+    model.add_constraint(0.1 * x + 0.2 * y + 0.2 * z <= 0.5, "a")
+    model.add_constraint(2 * z - x <= 1, "b")
+    model.add_constraint(2 * w <= 1, "d")
+    model.substitute(z, PyExpression.const(1, model.environment))
+    model.substitute(w, PyExpression.const(-1, model.environment))
+    yield "0.1 x + 0.2 y + 0.2 <= 0.5", model
+    rng = random.Random(7101)
+    made = 0
+    while made < 60:
+        source = pass_differential.random_model(ts, rng)
+        model = PyPassManager([PyIntegerToBinaryPass()]).run(source).model
+        binaries = [v for v in model.environment.variables() if v.vtype == PyVtype.Binary]
+        if binaries:
+            model.substitute(rng.choice(binaries), PyExpression.const(rng.choice([0.3, 1.0, -2.5]), model.environment))
+        if len(every_assignment(model)) <= 2 ** 12 and not zero_entries(model):
+            made += 1
+            yield f"random {made}", model
+
+
+def test_a_decoded_copy_is_the_model_with_its_left_side_constants():
+    with_constants = 0
+    for what, model in left_constant_models():
+        copy = PyModel.decode(model.encode())
+        with_constants += any(c.lhs.get_offset() != 0 for _, c in model.constraints.items())
+        assert [(k, str(c)) for k, c in copy.constraints.items()] == [(k, str(c)) for k, c in model.constraints.items()]
+        assert (str(copy), copy.encode(False), copy.hash()) == (str(model), model.encode(False), model.hash()), what
+        assert copy.equal_contents(model) and model.equal_contents(copy), what
+        samples = every_assignment(model)
+        assert answers(copy, samples) == answers(model, samples), what
+    assert with_constants > 20
+    # The first, whose constants moved to the right would round (0.5 - 0.2) or leave no row.
+    copy = PyModel.decode(next(left_constant_models())[1].encode())
+    assert [str(c) for _, c in copy.constraints.items()] == ["0.1 x + 0.2 y + 0.2 <= 0.5", "-x + 2 <= 1", "-2 <= 1"]

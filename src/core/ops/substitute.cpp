@@ -1,4 +1,5 @@
 // Substitution of a variable by an expression, and separation of an expression by variables.
+#include <algorithm>
 #include <unordered_set>
 
 #include "core/expression.hpp"
@@ -9,53 +10,56 @@ namespace tessaro_core {
 using term::OneVarTerm;
 using term::TwoVarTerm;
 
-Expression Expression::substitute(const VarRef& var, const Expression& replacement) const {
-  check_same_env(env_, var.env());
-  check_same_env(env_, replacement.env_);
-  var.check_living();
-  const VarId v = var.id();
-  Expression result(env_);
-  for_each_item([&](const TermView& term) {
+namespace {
+
+// Every term of `e` into `result`: copied where it holds no replaced variable, else multiplied out
+// with the replacements (`replacement_of(id)`, null for a variable that stays).
+template <class ReplacementOf>
+void substitute_terms(const Expression& e, Expression& result, ReplacementOf replacement_of) {
+  const ArcEnv& env = e.env();
+  e.for_each_item([&](const TermView& term) {
     const double b = term.bias;
     switch (term.ids.size()) {
       case 0:
         result.add_offset_of(b);
         break;
       case 1:
-        if (term.ids[0] != v) {
-          result.add_linear(term.ids[0], b);
+        if (const Expression* p = replacement_of(term.ids[0])) {
+          result += *p * b;
         } else {
-          result += replacement * b;
+          result.add_linear(term.ids[0], b);
         }
         break;
       case 2: {
         const VarId i = term.ids[0], j = term.ids[1];
-        if (i != v && j != v) {
+        const Expression* pi = replacement_of(i);
+        const Expression* pj = replacement_of(j);
+        if (pi == nullptr && pj == nullptr) {
           result.add_quadratic(i, j, b);
           break;
         }
-        Expression product = replacement;
-        if (i == v && j == v) {
-          product *= replacement;
+        Expression product = pi != nullptr ? *pi : *pj;
+        if (pi != nullptr && pj != nullptr) {
+          product *= *pj;
         } else {
-          product *= VarRef(env_, i == v ? j : i);
+          product *= VarRef(env, pi != nullptr ? j : i);
         }
         product *= b;
         result += std::move(product);
         break;
       }
       default: {
-        if (std::find(term.ids.begin(), term.ids.end(), v) == term.ids.end()) {
+        if (std::none_of(term.ids.begin(), term.ids.end(), [&](VarId id) { return replacement_of(id) != nullptr; })) {
           result.add_higher_order(term.ids, b);
           break;
         }
-        Expression product(env_);
+        Expression product(env);
         product.set_offset(b + 0.0);
         for (VarId id : term.ids) {
-          if (id == v) {
-            product *= replacement;
+          if (const Expression* p = replacement_of(id)) {
+            product *= *p;
           } else {
-            product *= VarRef(env_, id);
+            product *= VarRef(env, id);
           }
         }
         result += std::move(product);
@@ -63,6 +67,36 @@ Expression Expression::substitute(const VarRef& var, const Expression& replaceme
       }
     }
     return true;
+  });
+}
+
+}  // namespace
+
+Expression Expression::substitute(const VarRef& var, const Expression& replacement) const {
+  check_same_env(env_, var.env());
+  check_same_env(env_, replacement.env_);
+  var.check_living();
+  Expression result(env_);
+  const VarId v = var.id();
+  const Expression* p = &replacement;
+  substitute_terms(*this, result, [v, p](VarId id) { return id == v ? p : nullptr; });
+  result.settle();
+  return result;
+}
+
+Expression Expression::substitute_at_once(std::span<const std::pair<VarRef, Expression>> pairs) const {
+  if (pairs.size() == 1) return substitute(pairs[0].first, pairs[0].second);
+  for (const auto& [var, replacement] : pairs) {
+    check_same_env(env_, var.env());
+    check_same_env(env_, replacement.env_);
+    var.check_living();
+  }
+  Expression result(env_);
+  substitute_terms(*this, result, [&](VarId id) -> const Expression* {
+    for (const auto& [var, replacement] : pairs) {
+      if (var.id() == id) return &replacement;
+    }
+    return nullptr;
   });
   result.settle();
   return result;

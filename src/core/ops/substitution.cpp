@@ -138,8 +138,56 @@ void record_tables(const Environment& env, const Expression& e, std::vector<cons
 
 }  // namespace
 
+namespace {
+
+// Calls `visit(id)` for the id of every stored entry of `e`, zero ones included, until it returns
+// true; whether one did.
+template <class Visit>
+bool any_stored_id(const Expression& e, Visit&& visit) {
+  for (const OneVarTerm& term : e.linear_store().terms()) {
+    if (visit(term.idx)) return true;
+  }
+  if (const auto& quadratic = e.quadratic_store()) {
+    for (const TwoVarTerm& row : quadratic->rows()) {
+      if (visit(row.idx)) return true;
+      for (const OneVarTerm& column : row.neighborhood.terms()) {
+        if (visit(column.idx)) return true;
+      }
+    }
+  }
+  if (const auto& higher_order = e.higher_order_store()) {
+    for (const auto& [key, bias] : *higher_order) {
+      if (std::any_of(key.begin(), key.end(), visit)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+template <class AddMonomials>
+bool ManySubstitution::add_replacement(VarId id, bool dense, AddMonomials&& add_monomials) {
+  if (replacement_of(id) >= 0) return false;
+  const auto index = static_cast<std::uint32_t>(replacements_.size()) + 1;
+  if (dense && id < dense_.size()) {
+    dense_[id] = index;
+  } else {
+    sparse_.emplace(id, index);
+  }
+  replaced_.push_back(id);
+  Range range{static_cast<std::uint32_t>(monomials_.size()), 0};
+  add_monomials([&](std::span<const VarId> ids, double coef) {
+    monomials_.push_back(
+        Monomial{static_cast<std::uint32_t>(ids_.size()), static_cast<std::uint32_t>(ids.size()), coef});
+    ids_.insert(ids_.end(), ids.begin(), ids.end());
+    ++range.count;
+  });
+  replacements_.push_back(range);
+  return true;
+}
+
 ManySubstitution::ManySubstitution(ArcEnv env, std::span<const std::pair<VarRef, Expression>> pairs,
-                                   bool skip_repeats)
+                                   bool skip_repeats, bool partners)
     : env_(std::move(env)) {
   VarId highest = 0;
   for (const auto& [var, replacement] : pairs) {
@@ -152,55 +200,79 @@ ManySubstitution::ManySubstitution(ArcEnv env, std::span<const std::pair<VarRef,
   if (dense && !pairs.empty()) dense_.assign(std::size_t{highest} + 1, 0);
   replacements_.reserve(pairs.size());
   replaced_.reserve(pairs.size());
-  for (const auto& [var, replacement] : pairs) {
-    const VarId id = var.id();
-    if (replacement_of(id) >= 0) {
-      if (skip_repeats) continue;
-      throw TessaroError(ErrorKind::VariableNotExisting, std::to_string(id));
-    }
-    const auto index = static_cast<std::uint32_t>(replacements_.size()) + 1;
-    if (dense) {
-      dense_[id] = index;
-    } else {
-      sparse_.emplace(id, index);
-    }
-    replaced_.push_back(id);
-    Range range{static_cast<std::uint32_t>(monomials_.size()), 0};
-    replacement.for_each_item([&](const TermView& term) {
-      monomials_.push_back(
-          Monomial{static_cast<std::uint32_t>(ids_.size()), static_cast<std::uint32_t>(term.ids.size()), term.bias});
-      ids_.insert(ids_.end(), term.ids.begin(), term.ids.end());
-      ++range.count;
-      return true;
+  for (const auto& pair : pairs) {
+    const bool added = add_replacement(pair.first.id(), dense, [&](auto&& add) {
+      pair.second.for_each_item([&](const TermView& term) {
+        add(term.ids, term.bias);
+        return true;
+      });
     });
-    replacements_.push_back(range);
+    if (!added && !skip_repeats) {
+      throw TessaroError(ErrorKind::VariableNotExisting, std::to_string(pair.first.id()));
+    }
   }
-  for (VarId id : ids_) {
-    TESSARO_CHECK(replacement_of(id) < 0, "substitution: a replacement holds the replaced variable " + std::to_string(id));
+  const std::size_t explicit_count = replacements_.size();
+  const std::size_t explicit_ids = ids_.size();
+  const bool linked = !env_.summary().unlinked();
+  if (partners && linked) {
+    // Each replaced Binary's partner without a pair of its own: 1 - r, every monomial negated,
+    // then the constant 1 - c.
+    const auto read = env_.read();
+    for (std::size_t k = 0; k < explicit_count; ++k) {
+      const Variable* variable = read->find(replaced_[k]);
+      if (variable == nullptr || variable->vtype != Vtype::Binary || !variable->inverted) continue;
+      const Variable* partner = read->find(*variable->inverted);
+      if (partner == nullptr || partner->vtype != Vtype::InvertedBinary || partner->inverted != replaced_[k]) continue;
+      const Range range = replacements_[k];
+      add_replacement(*variable->inverted, dense, [&](auto&& add) {
+        double constant = 0.0;
+        for (std::uint32_t m = range.first; m < range.first + range.count; ++m) {
+          const Monomial monomial = monomials_[m];
+          if (monomial.count == 0) {
+            constant = monomial.coef;
+            continue;
+          }
+          add(std::span<const VarId>(ids_).subspan(monomial.first, monomial.count), -monomial.coef);
+        }
+        if (const double complement = 1.0 - constant; complement != 0.0) add(std::span<const VarId>(), complement);
+      });
+    }
+  }
+  // A replaced variable that a replacement holds (a term of it) stays; a partner taken along holds
+  // what its binary's replacement holds.
+  std::vector<bool> held;
+  for (std::size_t k = 0; k < explicit_ids; ++k) {
+    const std::int64_t r = replacement_of(ids_[k]);
+    if (r < 0) continue;
+    if (held.empty()) held.assign(replacements_.size(), false);
+    held[static_cast<std::size_t>(r)] = true;
+  }
+  // So does the replaced inverted partner of one that stays, and the other way round: a partner
+  // without its binary has no value.
+  if (!held.empty() && linked) {
+    const auto read = env_.read();
+    std::vector<bool> kept = held;
+    for (std::size_t k = 0; k < replacements_.size(); ++k) {
+      const Variable* variable = read->find(replaced_[k]);
+      if (variable == nullptr || !variable->inverted) continue;
+      const Variable* partner = read->find(*variable->inverted);
+      const bool pair = partner != nullptr && partner->inverted == replaced_[k] &&
+                        (variable->vtype == Vtype::Binary || variable->vtype == Vtype::InvertedBinary);
+      const std::int64_t r = pair ? replacement_of(*variable->inverted) : -1;
+      if (r >= 0 && held[static_cast<std::size_t>(r)]) kept[k] = true;
+    }
+    held = std::move(kept);
+  }
+  leaving_.reserve(replaced_.size());
+  for (std::size_t k = 0; k < replacements_.size(); ++k) {
+    if (held.empty() || !held[k]) leaving_.push_back(replaced_[k]);
   }
 }
 
 bool ManySubstitution::touches(const Expression& e) const {
   // Every stored entry counts, zero ones too: substituting drops them, and one left behind would
   // name a variable that is about to leave the environment.
-  const auto replaced = [&](VarId id) { return replacement_of(id) >= 0; };
-  for (const OneVarTerm& term : e.linear_store().terms()) {
-    if (replaced(term.idx)) return true;
-  }
-  if (const auto& quadratic = e.quadratic_store()) {
-    for (const TwoVarTerm& row : quadratic->rows()) {
-      if (replaced(row.idx)) return true;
-      for (const OneVarTerm& column : row.neighborhood.terms()) {
-        if (replaced(column.idx)) return true;
-      }
-    }
-  }
-  if (const auto& higher_order = e.higher_order_store()) {
-    for (const auto& [key, bias] : *higher_order) {
-      if (std::any_of(key.begin(), key.end(), replaced)) return true;
-    }
-  }
-  return false;
+  return any_stored_id(e, [&](VarId id) { return replacement_of(id) >= 0; });
 }
 
 Expression ManySubstitution::apply(const Expression& e) const {

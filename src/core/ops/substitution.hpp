@@ -1,12 +1,9 @@
 // Substitution of many variables in one sweep: every term of an expression is walked once, each
 // replaced factor is expanded into the monomials of its replacement and each product is reduced
-// under the product rules of the variable types. Because no replacement holds a replaced variable,
-// the result is that of substituting the pairs one after the other, up to the order in which
-// contributions to one coefficient are summed. Two cases differ in form, not in value when each
-// replacement keeps its variable's range: one after the other, a replacement that holds the
-// inverted partner of a replaced variable meets it under the partner rule (x ~x = 0), and an
-// inverted binary twice in a term of three or more factors, which the product rules leave as it
-// is, may be merged on the way (~x ~x = ~x).
+// under the product rules of the variable types. Every pair is applied at once to the expression as
+// it was: a replacement is taken as it is, so a replaced variable that a replacement holds is not
+// replaced again (x := y, y := x swaps them; x := x + 1 is the shift), and the result is the
+// expression with every replaced variable given its replacement's value.
 #pragma once
 
 #include <cstdint>
@@ -23,16 +20,19 @@ namespace tessaro_core::ops {
 
 class ManySubstitution {
  public:
-  // Checks the pairs in order, as substituting them one after the other would: each variable and
-  // each replacement on `env` (DifferentEnvironments), each variable living (VariableNotExisting);
-  // a variable named twice is VariableNotExisting (the first pair removed it), or with
-  // `skip_repeats` its later pairs change nothing. A replacement holding a replaced variable is a
-  // caller's error: an internal fault.
-  ManySubstitution(ArcEnv env, std::span<const std::pair<VarRef, Expression>> pairs, bool skip_repeats);
+  // Checks the pairs in order: each variable and each replacement on `env`
+  // (DifferentEnvironments), each variable living (VariableNotExisting); a variable named twice is
+  // VariableNotExisting, or with `skip_repeats` its later pairs change nothing. With `partners`, a
+  // replaced Binary whose inverted partner lives in `env` and has no pair of its own takes it
+  // along: the partner is replaced by 1 - the replacement (the two values stay complements).
+  ManySubstitution(ArcEnv env, std::span<const std::pair<VarRef, Expression>> pairs, bool skip_repeats,
+                   bool partners = false);
 
   const ArcEnv& env() const noexcept { return env_; }
-  // The replaced variables, each once, in pair order.
-  const std::vector<VarId>& replaced() const noexcept { return replaced_; }
+  // The replaced variables that no replacement holds (a term of it), each
+  // once, in pair order, a partner taken along after the pairs; a Binary and its replaced inverted
+  // partner stay or go together, as a partner without its binary has no value.
+  const std::vector<VarId>& leaving() const noexcept { return leaving_; }
 
   // Whether a stored entry of `e`, zero ones included, holds a replaced variable.
   bool touches(const Expression& e) const;
@@ -60,8 +60,14 @@ class ManySubstitution {
     return it == sparse_.end() ? -1 : static_cast<std::int64_t>(it->second) - 1;
   }
 
+  // Adds the replacement of `id` (its monomials from `add_monomials`), or returns false when `id`
+  // has one already.
+  template <class AddMonomials>
+  bool add_replacement(VarId id, bool dense, AddMonomials&& add_monomials);
+
   ArcEnv env_;
   std::vector<VarId> replaced_;
+  std::vector<VarId> leaving_;
   std::vector<Range> replacements_;
   std::vector<Monomial> monomials_;
   std::vector<VarId> ids_;

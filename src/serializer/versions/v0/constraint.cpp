@@ -67,7 +67,7 @@ ConstraintCollection SerConstraintCollection::extract(ArcEnv env,
     if (names[i] == kUnnamed) {
       Constraint constraint(std::move(lhs), rhsides[i], comparator, [&](std::string_view name) {
         return explicit_names.contains(name) || collection.contains(name);
-      });
+      }, Constraint::Constant::Kept);
       std::string key = constraint.name();
       collection.file(std::move(key), std::move(constraint));
       continue;
@@ -77,7 +77,8 @@ ConstraintCollection SerConstraintCollection::extract(ArcEnv env,
     } catch (const tessaro_error::TessaroError& error) {
       tessaro_error::raise_fault("SerConstraintCollection: " + error.plain_text());
     }
-    collection.file(names[i], Constraint(std::move(lhs), rhsides[i], comparator, names[i]));
+    // The row as the bytes hold it: a constant on the left stays there, so the copy is the model.
+    collection.file(names[i], Constraint(std::move(lhs), rhsides[i], comparator, names[i], Constraint::Constant::Kept));
   }
   return collection;
 }

@@ -109,7 +109,7 @@ BinarySpinPassArtifact BinarySpinPass::forward(Model& model, const PassContext&,
     }
   }
   try {
-    model.substitute_many(pairs, keep_replaced);
+    model.substitute_many(pairs, keep_replaced, Model::Partners::Listed);  // each partner paired above
   } catch (const TessaroError& error) {
     throw compilation("binary-spin substitute: " + error.plain_text());
   }

@@ -105,7 +105,7 @@ IntegerToBinaryArtifact IntegerToBinaryPass::forward(Model& model, const PassCon
       const std::optional<VarId> holder = env.read()->find_name(name);
       if (!holder || !pending_ids.contains(*holder)) throw;
     }
-    model.substitute_many(pending);
+    model.substitute_many(pending, false, Model::Partners::Listed);  // integers only
     pending.clear();
     pending_ids.clear();
     return env.insert(name, Vtype::Binary, std::nullopt);
@@ -128,7 +128,7 @@ IntegerToBinaryArtifact IntegerToBinaryPass::forward(Model& model, const PassCon
     artifact.varmap.emplace(integer.name, std::move(weights));
     artifact.offsetmap.emplace(integer.name, span.lower);
   }
-  model.substitute_many(pending, keep_replaced);
+  model.substitute_many(pending, keep_replaced, Model::Partners::Listed);
   return artifact;
 }
 

@@ -38,7 +38,7 @@ EmptyArtifact ReduceInvertedBinaryPass::forward(Model& model, const PassContext&
   std::vector<std::pair<VarRef, Expression>> pairs;
   pairs.reserve(noted.size());
   for (const auto& [partner, inverted] : noted) pairs.emplace_back(VarRef(env, inverted), 1.0 - VarRef(env, partner));
-  model.substitute_many(pairs, keep_replaced);
+  model.substitute_many(pairs, keep_replaced, Model::Partners::Listed);  // no Binary replaced
   return {};
 }
 
