@@ -14,7 +14,9 @@ build folder:
   one row, at its full size (the set-up of a few rows of a large model, which its time hides);
 - PySolution.remove_vars of the last tenth of the columns of a solution of 100 rows over 10**3,
   10**4 and 10**5 real columns, per removed column (the three should be alike: one pass over the
-  columns, whatever their number);
+  columns, whatever their number); remove_var of the first tenth of the same columns one call each,
+  and `constraints.remove` of the first tenth of a model's 10**3, 10**4 and 10**5 constraints one
+  key each, first to last, per call (alike too: a removal costs the same wherever it stands);
 - PyLpTranslator.to_ts of an LP text of 2 * 10**5 rows, per row: "lp named rows", every row named
   `c<its position>`, and "lp unnamed rows", 10**5 unnamed rows and then 10**5 rows named
   `c0`, `c1`, ..., so that every unnamed row's own key is taken and it takes one above (the
@@ -84,6 +86,8 @@ ROWS = [
     ("backward", "backward", "backward setup", 10**6, "M"),
     ("one row", "one row", "one row setup", 10**6, "M"),
 ] + [(f"remove_vars {n}", f"remove_vars {n}", f"remove_vars {n} setup", n // 10, "per col") for n in REMOVE_SIZES] + [
+    (f"{kind} {n}", f"{kind} {n}", f"{kind} {n} setup", n // 10, "per call")
+    for kind in ("remove_var", "constraints.remove") for n in REMOVE_SIZES] + [
     ("lp named rows", "lp named", "lp named setup", 2 * LP_ROWS, "per row"),
     ("lp unnamed rows", "lp unnamed", "lp unnamed setup", 2 * LP_ROWS, "per row"),
 ]
@@ -158,6 +162,14 @@ def evaluation_child(mode):
         text = lp_rows_text(kind == "lp unnamed")
         if not setup:
             ts.PyLpTranslator.to_ts(text)
+    elif kind.startswith("remove_var "):
+        solution, first = remove_vars_case(int(kind.split()[1]), first=True)
+        for name in [] if setup else first:
+            solution.remove_var(name)
+    elif kind.startswith("constraints.remove"):
+        constraints, first = remove_constraints_case(int(kind.split()[1]))
+        for key in [] if setup else first:
+            constraints.remove(key)
     elif kind == "filter":
         model = ts.PyModel("m", ts.PySense.Min, ts.PyEnvironment())
         names = [v.name for v in model.add_variables("x", 40)]
@@ -176,9 +188,19 @@ def evaluation_child(mode):
         raise SystemExit(f"no such row: {mode}")
 
 
-def remove_vars_case(columns, rows=REMOVE_ROWS):
-    """A solution of `rows` rows over `columns` real columns, and the names of its last tenth; the
-    name index made first, as any look-up by name makes it."""
+def remove_constraints_case(n):
+    """A model's constraints, n of them, and the keys of their first tenth."""
+    import tessaro._ts as ts
+
+    model = ts.PyModel("rows", ts.PySense.Min, ts.PyEnvironment())
+    x = model.add_variable("x", ts.PyVtype.Integer, 0, 10)
+    model.add_constraints([x <= k % 10 for k in range(n)], None)
+    return model.constraints, [f"c{k}" for k in range(n // 10)]
+
+
+def remove_vars_case(columns, rows=REMOVE_ROWS, first=False):
+    """A solution of `rows` rows over `columns` real columns, and the names of its last tenth (its
+    first with `first`); the name index made first, as any look-up by name makes it."""
     import numpy as np
 
     import tessaro._ts as ts
@@ -188,7 +210,7 @@ def remove_vars_case(columns, rows=REMOVE_ROWS):
     X = np.random.default_rng(68).normal(size=(rows, columns))
     solution = ts.PySolution.from_arrays(X, names, model.environment, None, None, None, None, None, None)
     solution.remove_var("absent")
-    return solution, names[columns - columns // 10:]
+    return solution, names[:columns // 10] if first else names[columns - columns // 10:]
 
 
 def own_and_whole(out_file, module):
@@ -217,6 +239,20 @@ def own_and_whole(out_file, module):
             elif line.startswith(("summary:", "totals:")):
                 whole = int(line.split()[1])
     return own, whole
+
+
+def per_unit_by_size(build, kind, sizes, units):
+    """The whole process's instructions per unit of the rows "{kind} {n}" for each n of `sizes`
+    (`units(n)` units each), each less its set-up's count, and printed beside the smallest's."""
+    counts = {}
+    for n in sizes:
+        argv = lambda mode: [__file__, "child", mode]  # noqa: E731
+        _, setup = count(build, argv(f"{kind} {n} setup"))
+        _, run = count(build, argv(f"{kind} {n}"))
+        counts[n] = (run - setup) / units(n)
+        print(f"{kind} {n}: {counts[n]:10.1f} instructions per unit, {counts[n] / counts[sizes[0]]:5.2f}x the "
+              f"smallest's")
+    return counts
 
 
 def count(build, argv):

@@ -44,14 +44,7 @@ def main():
     if SMOKE or shutil.which("valgrind") is None:
         print("instructions per removed column: left out (smoke run, or no valgrind)")
         return
-    counts = {}
-    for n in REMOVE_SIZES:
-        argv = lambda mode: [instruction_counts.__file__, "child", mode]  # noqa: E731
-        _, setup = instruction_counts.count(this_build(), argv(f"remove_vars {n} setup"))
-        _, run = instruction_counts.count(this_build(), argv(f"remove_vars {n}"))
-        counts[n] = (run - setup) / (n // 10)
-        print(f"remove_vars of {n // 10} of {n} columns: {counts[n]:10.1f} instructions per column, "
-              f"{counts[n] / counts[REMOVE_SIZES[0]]:5.2f}x the smallest's")
+    instruction_counts.per_unit_by_size(this_build(), "remove_vars", REMOVE_SIZES, lambda n: n // 10)
 
 
 if __name__ == "__main__":

@@ -52,16 +52,16 @@ std::vector<std::string> ConstraintCollection::add_collection(ConstraintCollecti
 void ConstraintCollection::file(std::string key, Constraint constraint) {
   auto it = data_.find(key);
   if (it == data_.end()) {
-    data_.emplace(std::move(key), std::move(constraint));
+    data_.try_emplace(std::move(key), std::move(constraint));
   } else {
-    it.value() = std::move(constraint);
+    it->second = std::move(constraint);
   }
 }
 
 void ConstraintCollection::set_constraint(std::string_view key, Constraint constraint) {
   auto it = data_.find(key);
   if (it == data_.end()) throw no_constraint(key);
-  it.value() = std::move(constraint);
+  it->second = std::move(constraint);
 }
 
 void ConstraintCollection::remove_constraint(std::string_view key) {
@@ -113,7 +113,7 @@ std::vector<std::pair<std::string, bool>> ConstraintCollection::evaluate_sample_
 ConstraintCollection ConstraintCollection::deep_clone(ArcEnv env) const {
   ConstraintCollection copy;
   copy.data_.reserve(data_.size());
-  for (const auto& [key, constraint] : data_) copy.data_.emplace(key, constraint.deep_clone(env));
+  for (const auto& [key, constraint] : data_) copy.data_.try_emplace(key, constraint.deep_clone(env));
   return copy;
 }
 
@@ -128,14 +128,14 @@ std::vector<Expression> ConstraintCollection::substituted_left_sides(
 void ConstraintCollection::replace_left_sides(std::vector<Expression> left_sides) noexcept {
   std::size_t i = 0;
   for (auto it = data_.begin(); it != data_.end() && i < left_sides.size(); ++it) {
-    it.value().set_lhs(std::move(left_sides[i++]));
+    it->second.set_lhs(std::move(left_sides[i++]));
   }
 }
 
 void ConstraintCollection::replace_left_sides(std::vector<std::optional<Expression>> left_sides) noexcept {
   std::size_t i = 0;
   for (auto it = data_.begin(); it != data_.end() && i < left_sides.size(); ++it, ++i) {
-    if (left_sides[i]) it.value().set_lhs(std::move(*left_sides[i]));
+    if (left_sides[i]) it->second.set_lhs(std::move(*left_sides[i]));
   }
 }
 

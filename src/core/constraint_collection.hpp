@@ -1,4 +1,5 @@
-// Constraints under unique keys, in the order they were added.
+// Constraints under unique keys, in the order they were added. Removing one costs the same
+// wherever it stands (its place is marked, the marks compacted in bulk).
 #pragma once
 
 #include <algorithm>
@@ -11,10 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include <tsl/ordered_map.h>
-
 #include "core/constraint.hpp"
-#include "core/table_hash.hpp"
+#include "core/marked_list.hpp"
 
 namespace tessaro_core {
 
@@ -24,7 +23,7 @@ class ManySubstitution;
 
 class ConstraintCollection {
  public:
-  using Map = tsl::ordered_map<std::string, Constraint, StringHash, std::equal_to<>>;
+  using Map = MarkedMap<Constraint>;
 
   ConstraintCollection() = default;
 
@@ -48,7 +47,7 @@ class ConstraintCollection {
   // Removes `key`, keeping the order of the others; NoConstraintForKey when absent.
   void remove_constraint(std::string_view key);
   // Removes the first `n` constraints (at most all) in one pass, keeping the order of the others.
-  void remove_first(std::size_t n) { data_.erase(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(std::min(n, data_.size()))); }
+  void remove_first(std::size_t n) { data_.erase_first(n); }
   bool contains(std::string_view key) const { return data_.find(key) != data_.end(); }
   const Constraint& get(std::string_view key) const;
   // The key must be present (a fault otherwise).
@@ -58,7 +57,7 @@ class ConstraintCollection {
   // in place; keys and order stay.
   template <class F>
   void for_each_mut(F&& visit) {
-    for (auto it = data_.begin(); it != data_.end(); ++it) visit(it->first, it.value());
+    for (auto& [key, constraint] : data_) visit(std::as_const(key), constraint);
   }
 
   // The distinct variables of the left-hand sides, in order of first appearance.
@@ -90,6 +89,8 @@ class ConstraintCollection {
   // The same keys with equal constraints, in any order.
   friend bool operator==(const ConstraintCollection& a, const ConstraintCollection& b);
   bool equal_contents(const ConstraintCollection& other) const;
+  // The store's own checks (a fault when one fails); for tests.
+  void check_invariants() const { data_.check_invariants(); }
 
  private:
   Map data_;

@@ -85,6 +85,13 @@ class NameIndex {
     if (slots_[s].filled == 0) fill(s, tag, place);
   }
 
+  // Takes `name` (of tag `tag`) out of the index; the other entries keep their places.
+  template <class NameAt>
+  void remove(std::string_view name, std::uint32_t tag, const NameAt& name_at) noexcept {
+    if (slots_.empty()) return;
+    if (const std::size_t s = slot(name, tag, name_at); slots_[s].filled != 0) empty_slot(s);
+  }
+
   // Takes out the entry at `place`, of the `size` entries, named `name` (of tag `tag`), and moves up
   // one the places past `place`, whose entry there is gone: a few found by their names, many by a
   // walk of every slot. Where entries share the name, the index holds the first of them: when that

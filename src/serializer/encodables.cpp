@@ -17,17 +17,18 @@ namespace {
 // Version 0 or none selects layout 0.
 bool layout_1(const Versioned& container) { return container.version == Version::V1; }
 
-// SampleIncorrectLength unless the solution can be stored: `check_rows`, and no results without
-// columns, since the message holds results for the rows of the columns only.
+// SampleIncorrectLength unless the solution can be stored: `check_rows`, and, without columns,
+// results of one entry per count, since the message holds the results of every row in one table.
 void check_storable(const tessaro_core::solution::Solution& solution) {
   using tessaro_core::solution::Solution;
   solution.check_rows();
   if (solution.num_columns() != 0) return;
+  const std::size_t rows = solution.num_rows();
   for (const auto& [name, values] : solution.constraint_results()) {
-    Solution::check_length(Solution::label("constraint result", name), values.size(), 0);
+    Solution::check_length(Solution::label("constraint result", name), values.size(), rows);
   }
   for (const auto& [name, values] : solution.variable_bounds()) {
-    Solution::check_length(Solution::label("variable bound result", name), values.size(), 0);
+    Solution::check_length(Solution::label("variable bound result", name), values.size(), rows);
   }
 }
 

@@ -37,6 +37,7 @@ void expect_same(const ColumnMap& map, const Reference& reference) {
   for (const auto& [name, column] : map) {
     EXPECT_EQ(name, reference[k].first);
     EXPECT_EQ(column[0], reference[k].second);
+    EXPECT_EQ(map.at_position(k).first, name);
     ++k;
   }
 }
@@ -52,7 +53,7 @@ TEST(ColumnMap, ActsAsAListSearchedFromTheStart) {
     double tag = 0.0;
     for (int step = 0; step < 1500; ++step) {
       const std::string name = "n" + std::to_string(rng() % names);
-      switch (rng() % 8) {
+      switch (rng() % 9) {
         case 0:
         case 1: {  // a put, kept only for a new name
           tag += 1.0;
@@ -71,14 +72,15 @@ TEST(ColumnMap, ActsAsAListSearchedFromTheStart) {
           reference.emplace_back(name, tag);
           break;
         }
-        case 3: {  // an erasure
+        case 3:
+        case 8: {  // an erasure
           const auto place = place_in(reference, name);
           const auto it = map.find(name);
           ASSERT_EQ(it != map.end(), place.has_value());
           if (!place) break;
-          const auto after = map.erase(it);
+          const Column taken = map.erase(it);
+          EXPECT_EQ(taken[0], reference[*place].second);
           reference.erase(reference.begin() + static_cast<std::ptrdiff_t>(*place));
-          EXPECT_EQ(after - map.begin(), static_cast<std::ptrdiff_t>(*place));
           break;
         }
         case 4: {  // a copy, and a move, stand for the list
@@ -91,13 +93,19 @@ TEST(ColumnMap, ActsAsAListSearchedFromTheStart) {
         }
         case 5: {  // erasures of any entries at once, the columns taken given in place order
           if (rng() % 4 != 0) break;
-          std::vector<bool> gone(reference.size());
-          for (std::size_t k = 0; k < gone.size(); ++k) gone[k] = rng() % 5 == 0;
+          // Marked by place: the places of the entries, live or not.
+          std::vector<bool> gone(map.places());
+          std::vector<bool> picked(reference.size());
+          std::size_t k = 0;
+          for (auto it = map.begin(); it != map.end(); ++it, ++k) {
+            picked[k] = rng() % 5 == 0;
+            gone[map.place(it)] = picked[k];
+          }
           const std::vector<Column> taken = map.erase_marked(gone);
           std::vector<double> expected_taken;
           Reference kept;
-          for (std::size_t k = 0; k < gone.size(); ++k) {
-            if (gone[k]) {
+          for (std::size_t k = 0; k < picked.size(); ++k) {
+            if (picked[k]) {
               expected_taken.push_back(reference[k].second);
             } else {
               kept.push_back(reference[k]);
@@ -113,12 +121,13 @@ TEST(ColumnMap, ActsAsAListSearchedFromTheStart) {
           const auto it = std::as_const(map).find(name);
           ASSERT_EQ(it != map.end(), place.has_value());
           if (place) {
-            EXPECT_EQ(it - map.begin(), static_cast<std::ptrdiff_t>(*place));
+            EXPECT_EQ(&*it, &map.at_position(*place));
+            EXPECT_EQ(std::distance(std::as_const(map).begin(), it), static_cast<std::ptrdiff_t>(*place));
           }
           EXPECT_EQ(map.contains(name), place.has_value());
         }
       }
-      if (step % 100 == 0) expect_same(map, reference);
+      expect_same(map, reference);
     }
     expect_same(map, reference);
     map.clear();

@@ -86,7 +86,7 @@ TEST(GeToLe, NegatesGreaterOrEqualOnly) {
   EXPECT_TRUE(std::signbit(c["d"].rhs()) && c["d"].rhs() == 0.0);
   for (const char* same : {"b", "c"}) EXPECT_TRUE(c[same].equal_contents(before.constraints()[same])) << same;
   // The automatic-name flag stays with the constraint.
-  EXPECT_EQ((c.begin() + 4)->second.auto_name(), (before.constraints().begin() + 4)->second.auto_name());
+  EXPECT_EQ(std::next(c.begin(), 4)->second.auto_name(), std::next(before.constraints().begin(), 4)->second.auto_name());
   EXPECT_TRUE(m.model.objective().equal_contents(before.objective()));
 }
 

@@ -398,9 +398,9 @@ TEST(Aggregate, FoldsLikeAMapOfRows) {
         std::vector<std::uint64_t> hashes(rows);
         RowHasher hasher(rows);
         hasher.start(hashes);
-        for (auto it = s.columns().end(); it != s.columns().begin();) {
-          --it;
-          hasher.add(it->second.kind(), it->second.values().data());
+        for (std::size_t j = s.num_columns(); j-- > 0;) {
+          const Column& column = s.columns().at_position(j).second;
+          hasher.add(column.kind(), column.values().data());
         }
         hasher.finish();
         Solution by_hashes = s;

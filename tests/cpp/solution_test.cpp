@@ -258,11 +258,11 @@ TEST(Solution, PushIsAllOrNothing) {
   s.set_obj_values(std::nullopt);
   EXPECT_TRUE(s == before);
 
-  // The first columns of a pushed row must fit the lists, which have no rows to agree with before.
+  // Without columns the rows are the counts: a row's new columns have none of them.
   Solution counted;
   counted.set_counts({1});
   EXPECT_EQ(error_of([&] { counted.push(row, 1, std::nullopt); }),
-            "sample incorrect length: counts has 1 values, the solution has 0 rows");
+            "sample incorrect length: column 'x' is not in the solution, which has rows");
   EXPECT_EQ(counted.num_columns(), 0u);
 }
 
@@ -305,7 +305,8 @@ TEST(Solution, EveryListKeepsOneEntryPerRow) {
   EXPECT_EQ(lists_first.num_rows(), 2u);
   lists_first.remove_col("x");
   lists_first.set_feasible(std::vector<bool>{true});
-  EXPECT_EQ(lists_first.num_rows(), 0u);
+  EXPECT_EQ(lists_first.num_rows(), 2u);  // one per count
+  EXPECT_EQ(Solution().num_rows(), 0u);
 }
 
 TEST(Solution, ReplacedListsOfAnyLengthAndTheRowCheck) {

@@ -5,7 +5,9 @@
 #include "expression_hooks.hpp"
 
 #include "core/model.hpp"
+#include "python/collection/collection.hpp"
 #include "python/expression/expression.hpp"
+#include "python/sol/sol.hpp"
 #include "python/frame/object.hpp"
 #include "python/frame/trampoline.hpp"
 #include "python/variable/variable.hpp"
@@ -71,11 +73,21 @@ PyObject* unlink_partner(PyObject*, PyObject* object) noexcept {
   });
 }
 
-// check_invariants(expr): checks the invariants of the expression's stores as they stand, terms
-// held back included (Expression::check_invariants), without settling it; a broken one raises the
-// fault's exception. A small product, which holds no stores, passes as it is.
+// check_invariants(obj): checks the invariants of the stores of an expression as they stand, terms
+// held back included (Expression::check_invariants), without settling it, of a solution's columns,
+// or of a constraint collection (a model's `constraints` too); a broken one raises the fault's
+// exception. A small product, which holds no stores, passes as it is.
 PyObject* check_invariants(PyObject*, PyObject* object) noexcept {
   return frame::trampoline<PyObject*>(nullptr, [&]() -> PyObject* {
+    namespace py = tessaro_python;
+    if (frame::Class<py::sol::PySolution>::is_instance(object)) {
+      frame::Class<py::sol::PySolution>::content(object).read()->columns().check_invariants();
+      Py_RETURN_NONE;
+    }
+    if (frame::Class<py::collection::PyConstraintCollection>::is_instance(object)) {
+      frame::Class<py::collection::PyConstraintCollection>::content(object).read()->check_invariants();
+      Py_RETURN_NONE;
+    }
     frame::SharedRef<expression::PyExpression> content(object);
     if (!content) return nullptr;
     if (content->small() == nullptr) content->access<expression::Use::Write>()->check_invariants();

@@ -4,6 +4,7 @@ import re
 
 import numpy as np
 import pytest
+import tessaro_testhooks as th
 
 from tessaro._ts import (PyComparator, PyConstraint, PyConstraintCollection, PyConstraintCollectionIterator,
                          PyDuplicateConstraintNameError, PyEnvironment, PyExpression, PyIllegalConstraintNameError,
@@ -474,3 +475,47 @@ def test_capsule_errors(env, xy):
         PyConstraintCollection._from_capsule(PyExpression(env)._to_capsule())
     with pytest.raises(TypeError, match="^argument 'capsule': 'int' object cannot be cast as 'PyCapsule'$"):
         PyConstraintCollection._from_capsule(5)
+
+
+def test_removal_in_any_order_against_a_dict():
+    """remove, automatic names (which count the constraints present), named adds and replacement in
+    random order on a model's constraints against a dict, which keeps insertion order: keys, order,
+    texts and the store's own checks after every step, the model's bytes read back alike."""
+    rng = np.random.default_rng(71)
+    for trial in range(20):
+        model = PyModel("m", PySense.Min, PyEnvironment())
+        x = model.add_variable("x", PyVtype.Integer, 0, 100)
+        reference = {}
+        for step in range(int(rng.integers(20, 200))):
+            pick, k = rng.random(), int(rng.integers(0, 50))
+            if pick < 0.4 and reference:
+                key = list(reference)[int(rng.integers(len(reference)))]
+                model.constraints.remove(key)
+                del reference[key]
+            elif pick < 0.7:
+                key = f"c{len(reference)}"
+                if key in reference:
+                    with pytest.raises(PyDuplicateConstraintNameError):
+                        model.add_constraint(x <= k)
+                else:
+                    model.add_constraint(x <= k)
+                    reference[key] = f"x <= {k}"
+            elif pick < 0.8:
+                key = f"n{k}"
+                if key in reference:
+                    with pytest.raises(PyDuplicateConstraintNameError):
+                        model.add_constraint(x >= k, key)
+                else:
+                    model.add_constraint(x >= k, key)
+                    reference[key] = f"x >= {k}"
+            elif pick < 0.9 and reference:
+                key = list(reference)[int(rng.integers(len(reference)))]
+                model.constraints[key] = x == k
+                reference[key] = f"x == {k}"
+            else:
+                with pytest.raises(PyNoConstraintForKeyError):
+                    model.constraints.remove("absent")
+            th.check_invariants(model.constraints)
+            assert [key for key, _ in model.constraints.items()] == list(reference), (trial, step)
+            assert [str(c) for _, c in model.constraints.items()] == list(reference.values()), (trial, step)
+        assert PyModel.decode(model.encode()).equal_contents(model)

@@ -169,8 +169,9 @@ def test_a_model_of_fixed_integers_maps_back(rows, counts):
     checked = model.evaluate(back)
     assert checked.obj_values.tolist() == [2.0] and checked.feasibility_ratio() == 1.0
     assert [view.sample.to_dict() for view in checked.best()] == [{"n": 2, "m": -4}]
-    # Evaluated without columns, the sample has empty lists beside its counts: nothing to carry.
-    assert back.raw_energies is None and back[0].feasible is None
+    # Evaluated without columns, the sample has a row per count: its objective values (the
+    # constant) come back as energies, folded with the rows.
+    assert back.raw_energies.tolist() == [2.0] and back[0].feasible is True
     # Energies given for each counted sample, not evaluated: they stay.
     energies = [6.0] * len(sample.counts)
     unevaluated = ts.PySolution.from_arrays(np.zeros((len(energies), 0)), [], out.model.environment, None, None,

@@ -104,7 +104,7 @@ def test_inverted_binary_values_are_dropped(env):
     made = solution([{"x": 1, "~x": 0}, {"x": 1, "~x": 1}], env=env)
     assert made.variable_names == ["x"] and made.counts.tolist() == [2]
     only = solution([{"~x": 1}, {"~x": 0}], env=env, feasible=[True])  # no column: nothing compared
-    assert len(only) == 0 and only.counts.tolist() == [1, 1]
+    assert len(only) == 2 and only.counts.tolist() == [1, 1]  # a row per count
 
 
 def test_a_removed_variable_key(env):

@@ -52,7 +52,7 @@ def test_from_dict_makes_columns_only_for_named_variables(env):
     assert made.variable_names == ["x", "r"]  # environment order, not the dict's
     assert made.counts.tolist() == [7] and made.raw_energies.tolist() == [3.5]
     assert made.samples.tolist() == [[1, 0.25]]
-    assert len(from_dict({}, env=env)) == 0
+    assert len(from_dict({}, env=env)) == 1  # a row of no values, counted once
 
 
 def test_sense_timing_and_active_environment(env):

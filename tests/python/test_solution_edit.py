@@ -338,3 +338,69 @@ def test_remove_vars_removes_as_remove_var_one_name_after_another():
             one.remove_var(str(name)), other.remove_var(str(name))
             assert one.variable_names == other.variable_names
             assert [s.to_dict() for s in one.samples] == [s.to_dict() for s in other.samples]
+
+
+def test_columns_removed_in_any_order_against_a_list():
+    """remove_var, remove_vars and add_var in random order against a list of (name, values): the
+    order, the values, the rows (kept when every column goes) and the store's own checks after
+    every step; positions read the column at its place in the list."""
+    rng = np.random.default_rng(71)
+    for trial in range(30):
+        width, rows = int(rng.integers(1, 60)), int(rng.integers(1, 4))
+        reference = [(f"v{k}", [float(rng.integers(0, 9)) for _ in range(rows)]) for k in range(width)]
+        s = solution([{name: values[r] for name, values in reference} for r in range(rows)],
+                     counts=list(range(1, rows + 1)))
+        made = width
+        for step in range(3 * width):
+            pick = rng.random()
+            names = [name for name, _ in reference]
+            if pick < 0.6 and names:
+                name = names[int(rng.integers(len(names)))] if rng.random() < 0.9 else "absent"
+                s.remove_var(name)
+                reference = [entry for entry in reference if entry[0] != name]
+            elif pick < 0.7:
+                gone = {names[int(k)] for k in rng.integers(0, max(len(names), 1), 3)} if names else set()
+                s.remove_vars(sorted(gone))
+                reference = [entry for entry in reference if entry[0] not in gone]
+            else:
+                values = [float(rng.integers(0, 9)) for _ in range(rows)]
+                s.add_var(f"v{made}", values, R)
+                reference.append((f"v{made}", values))
+                made += 1
+            th.check_invariants(s)
+            assert s.variable_names == [name for name, _ in reference], (trial, step)
+            assert len(s) == rows and s.counts.tolist() == list(range(1, rows + 1))
+            assert [list(view.to_dict().items()) for view in s.samples] == \
+                [[(name, values[r]) for name, values in reference] for r in range(rows)]
+            if reference:
+                j = int(rng.integers(len(reference)))
+                assert s.samples[rows - 1][j] == reference[j][1][rows - 1]
+
+
+@pytest.mark.parametrize("remove", [lambda s: s.remove_vars(["x", "y"]),
+                                    lambda s: (s.remove_var("y"), s.remove_var("x"))])
+def test_rows_stay_when_every_column_goes(remove):
+    """Without columns the rows are the counts: their values and results stay, and every reader of
+    the rows sees them; a solution without counts has none."""
+    m = PyModel("m", PySense.Min, PyEnvironment())
+    x, y = m.add_variable("x"), m.add_variable("y")
+    m.objective = x + 2 * y
+    m.add_constraint(x + y <= 1, "c")
+    s = m.evaluate(PySolution.from_dicts([{"x": 0, "y": 1}, {"x": 1, "y": 1}, {"x": 1, "y": 0}], m.environment,
+                                         None, None, [1, 2, 3], None, None, None))
+    remove(s)
+
+    def rows(t):
+        return len(t), t.counts.tolist(), t.obj_values.tolist(), [(r.feasible, r.constraints) for r in t.results]
+
+    kept = (3, [1, 2, 3], [2.0, 3.0, 1.0], [(True, {"c": True}), (False, {"c": False}), (True, {"c": True})])
+    assert s.variable_names == [] and rows(s) == kept
+    for made in (s.filter(lambda view: True), s.aggregate(), PySolution.from_many([s], None),
+                 PySolution.decode(s.encode())):
+        assert made.variable_names == [] and rows(made) == kept
+    with pytest.raises(PySampleIncorrectLengthError, match="^sample incorrect length: column 'z' has 2 values, "
+                                                           "the solution has 3 rows$"):
+        s.add_var("z", [1, 0], None)
+    s.add_var("z", [1, 0, 1], None)
+    assert columns(s) == {"z": [1, 0, 1]} and rows(s) == kept
+    assert len(solution([])) == 0

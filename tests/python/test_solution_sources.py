@@ -363,7 +363,7 @@ def test_from_counts_variable_order_and_spins(abc):
     made = from_counts({"0": 1, "1": 2}, "RTL", env=env, var_order=["s"], sense=PySense.Max)
     assert made.samples.tolist() == [[1], [-1]] and made.sense == PySense.Max
     # No names: no columns, the counts as given.
-    assert state(from_counts({"": 4}, env=abc, var_order=[]))[:3] == ([], [], [4])
+    assert state(from_counts({"": 4}, env=abc, var_order=[]))[:3] == ([], [[]], [4])
     assert state(from_counts({}, env=abc))[:3] == (["a", "b", "c"], [], [])
 
 

@@ -190,13 +190,12 @@ def test_evaluated_results_read_back_as_evaluation_made_them(rows):
         assert any(not feasible for _, _, feasible in seen) or rows < 7
 
 
-def test_columns_removed_after_evaluation_are_refused_by_encode():
+def test_columns_removed_after_evaluation_keep_their_rows_in_bytes():
     s = evaluated()
     s.remove_vars(["x", "y"])
-    with pytest.raises(Exception) as raised:
-        s.encode()
-    assert str(raised.value) == "sample incorrect length: constraint result 'c' has 2 values, the solution has 0 rows"
-    assert type(raised.value).__name__ == "PySampleIncorrectLengthError"
+    back = PySolution.decode(s.encode())
+    assert back == s and len(back) == len(s) == 2
+    assert [(v.constraints, v.feasible) for v in back] == [(v.constraints, v.feasible) for v in s]
 
 
 def test_bad_payloads(pair):

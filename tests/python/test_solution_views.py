@@ -135,12 +135,13 @@ def test_iteration(two):
 
 def test_solution_without_columns(env):
     made = PySolution.from_dict({}, env, None, None, 4, None, None, None)
-    assert len(made) == 0 and made.counts.tolist() == [4]
-    assert len(made.samples) == 0 and made.samples.tolist() == [] and list(made.samples) == []
-    assert list(made) == [] and list(made.results) == []
-    assert str(made.samples) == "{\n\n}"
-    with pytest.raises(IndexError, match="^index '0' out of bounds for '0' num samples$"):
-        made.samples[0]
+    # One row per count, of no values.
+    assert len(made) == 1 and made.counts.tolist() == [4]
+    assert len(made.samples) == 1 and made.samples.tolist() == [[]] and made.samples[0].to_dict() == {}
+    assert [view.counts for view in made] == [4]
+    assert str(made.samples) == "{\n  []: 4\n}"
+    with pytest.raises(IndexError, match="^index '1' out of bounds for '1' num samples$"):
+        made.samples[1]
 
 
 # ---- results ----------------------------------------------------------------------------------

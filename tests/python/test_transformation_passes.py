@@ -195,6 +195,27 @@ def test_integer_to_binary_forward_and_backward():
     assert str(m.objective) == "3 n"
 
 
+def test_integer_to_binary_backward_of_every_assignment():
+    """Every assignment of the binaries of one integer, with counts: the backward removes every
+    binary's column before it adds the integer's, keeping the rows; each integer value is its
+    weighted sum of bits, the rows of equal values folded with their counts summed, and the bytes
+    those the solution has held since it was first written."""
+    m = integer_model()
+    out, artifact = PyIntegerToBinaryPass().forward(m, PyPassContext())
+    weights = artifact.varmap["n"]
+    rows = [dict(zip(weights, bits)) for bits in itertools.product([0, 1], repeat=len(weights))]
+    counts = list(range(1, len(rows) + 1))
+    back = PyIntegerToBinaryPass.backward(
+        artifact, PySolution.from_dicts(rows, out.environment, None, None, counts, None, None, None))
+    expected = {}
+    for row, count in zip(rows, counts):
+        value = sum(weights[name] * bit for name, bit in row.items())
+        expected[value] = expected.get(value, 0) + count
+    assert columns(back) == {"n": list(expected)} and back.counts.tolist() == list(expected.values())
+    assert back.encode(False).hex() == ("080112241222080612016e1a084d696e696d697a652a010252060002040103056206010504"
+                                        "050d08")
+
+
 def test_integer_to_binary_backward_without_a_binary_column():
     m = integer_model()
     _, artifact = PyIntegerToBinaryPass().forward(m, PyPassContext())

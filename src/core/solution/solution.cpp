@@ -377,10 +377,7 @@ void Solution::push(const Sample& sample, std::uint64_t count,
 std::optional<Column> Solution::remove_col(std::string_view name) {
   if (samples_->find(name) == samples_->end()) return std::nullopt;
   Columns& columns = samples_.write();
-  auto it = columns.find(name);
-  Column column = std::move(it->second);
-  columns.erase(it);
-  return column;
+  return columns.erase(columns.find(name));
 }
 
 std::vector<std::optional<Column>> Solution::remove_cols(std::span<const std::string> names) {
@@ -392,13 +389,13 @@ std::vector<std::optional<Column>> Solution::remove_cols(std::span<const std::st
   if (names.empty() || samples_->empty()) return out;
   // The name that takes each column: the first in the list that names it.
   constexpr std::size_t kNone = SIZE_MAX;
-  std::vector<std::size_t> taker(samples_->size(), kNone);
-  std::vector<bool> gone(samples_->size());
+  std::vector<std::size_t> taker(samples_->places(), kNone);
+  std::vector<bool> gone(samples_->places());
   bool any = false;
   for (std::size_t k = 0; k < names.size(); ++k) {
     const auto it = samples_->find(names[k]);
     if (it == samples_->end()) continue;
-    const auto place = static_cast<std::size_t>(it - samples_->begin());
+    const std::size_t place = samples_->place(it);
     if (taker[place] != kNone) continue;
     taker[place] = k;
     gone[place] = true;
@@ -430,7 +427,9 @@ const std::shared_ptr<Solution::Columns>& Solution::SharedColumns::none() {
 
 // ---- reading ----
 
-std::size_t Solution::num_rows() const noexcept { return samples_->empty() ? 0 : samples_->begin()->second.size(); }
+std::size_t Solution::num_rows() const noexcept {
+  return samples_->empty() ? counts_.size() : samples_->begin()->second.size();
+}
 
 unsigned __int128 Solution::num_samples() const noexcept {
   unsigned __int128 total = 0;
@@ -453,8 +452,7 @@ const Column* Solution::search_column(std::string_view name, Columns::const_iter
 }
 
 const Column& Solution::column_at(std::size_t j) const {
-  TESSARO_CHECK(j < samples_->size(), "column position beyond the solution");
-  return (samples_->begin() + static_cast<std::ptrdiff_t>(j))->second;
+  return samples_->at_position(j).second;
 }
 
 double Solution::index(std::size_t i, std::size_t j) const { return at_row(column_at(j), i); }

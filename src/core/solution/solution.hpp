@@ -127,13 +127,13 @@ class Solution {
   Sense sense() const noexcept { return sense_; }
 
   // ---- building ----
-  // The rows are the columns' rows. While the solution has a column, every column, the counts
-  // and every present list of values or results hold one entry per row (the lists as long as the
-  // `replace_` setters leave them): the changes below keep it so, and leave the solution unchanged
-  // when they throw SampleIncorrectLength "{list} has {n}
-  // values, the solution has {rows} rows". A solution without columns has no rows to compare
-  // with (a random solution over no variables keeps its counts); its first column must fit the
-  // lists, so the counts come before it.
+  // The rows are the columns' rows, and without columns one per count: removing every column
+  // keeps the rows, their counts, values and results. While the solution has a column, every
+  // column, the counts and every present list of values or results hold one entry per row (the
+  // lists as long as the `replace_` setters leave them): the changes below keep it so, and leave
+  // the solution unchanged when they throw SampleIncorrectLength "{list} has {n} values, the
+  // solution has {rows} rows". Without columns nothing is compared (the counts may come after the
+  // other lists); its first column must fit the lists, so the counts come before it.
   void set_sense(Sense sense) noexcept { sense_ = sense; }
   void set_timing(std::optional<Timing> timing) noexcept { timing_ = std::move(timing); }
   void set_counts(std::vector<std::uint64_t> counts);
@@ -225,7 +225,7 @@ class Solution {
     }
     return search_column(name, next);
   }
-  // The length of the first column; 0 without columns.
+  // The length of the first column; without columns, the number of counts (0 for an empty solution).
   std::size_t num_rows() const noexcept;
   std::size_t num_columns() const noexcept { return samples_->size(); }
   // The sum of the counts, exact: counts of distinct samples may add past 2^64 - 1.

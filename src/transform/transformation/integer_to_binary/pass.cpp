@@ -143,7 +143,7 @@ Solution IntegerToBinaryPass::backward_unfolded(const IntegerToBinaryArtifact& a
   // A solution without columns (all of the model's integers fixed, a sampler's empty samples) still
   // has its rows in its counts, which the integers' columns take.
   if (!artifact.varmap.empty()) solution.fit_lists_to_counts();
-  const std::size_t rows = solution.columns().empty() ? solution.counts().size() : solution.num_rows();
+  const std::size_t rows = solution.num_rows();
   const Solution::Columns& columns = solution.columns();
   std::vector<std::string> binaries;
   std::vector<std::vector<double>> rebuilt;
