@@ -296,7 +296,9 @@ Gathered gather(PyObject* iterable, bool fold) {
     PyRef owned = PyRef::steal(item);
     const Road road = tessaro_unwind::catch_internal_panic([&] { return release(gathered, item); });
     if (road == Road::kReleased) {
-      frame::python_code::drop(owned.release());  // its additions are written down
+      // Its additions are written down; an exact number or an expression of the module, whose end
+      // runs no Python code.
+      frame::python_code::drop_own(owned.release());
     } else {
       // Asked while the item is at hand: a second walk over the items would touch each again.
       if (road == Road::kKept && fold && gathered.refused == nullptr && !operand_like(item)) gathered.refused = item;
