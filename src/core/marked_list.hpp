@@ -51,6 +51,8 @@ class MarkedIter {
     return before;
   }
   friend bool operator==(const MarkedIter& a, const MarkedIter& b) noexcept { return a.at_ == b.at_; }
+  // Whether the walk is past its last entry: a test against end() without making end().
+  bool at_end() const noexcept { return at_ == end_; }
   // The entry's place in the list that starts at `first`.
   std::size_t place_from(const value_type* first) const noexcept { return static_cast<std::size_t>(at_ - first); }
 

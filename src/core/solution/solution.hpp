@@ -217,7 +217,7 @@ class Solution {
   // otherwise the one a search finds; `next` moves past it. Names asked for in the columns' order
   // (an environment's variables over a solution made from it) are found without a hash.
   const Column* find_column(std::string_view name, Columns::const_iterator& next, bool& at_next) const {
-    at_next = next != samples_->end() && next->first == name;
+    at_next = !next.at_end() && next->first == name;
     if (at_next) [[likely]] {
       const Column* column = &next->second;
       ++next;
