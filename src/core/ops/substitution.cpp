@@ -214,34 +214,40 @@ ManySubstitution::ManySubstitution(ArcEnv env, std::span<const std::pair<VarRef,
   const std::size_t explicit_count = replacements_.size();
   const std::size_t explicit_ids = ids_.size();
   const bool linked = !env_.summary().unlinked();
-  if (partners && linked) {
-    // Each replaced Binary's partner without a pair of its own: 1 - r, every monomial negated,
-    // then the constant 1 - c.
-    const auto read = env_.read();
-    for (std::size_t k = 0; k < explicit_count; ++k) {
-      const Variable* variable = read->find(replaced_[k]);
-      if (variable == nullptr || variable->vtype != Vtype::Binary || !variable->inverted) continue;
-      const Variable* partner = read->find(*variable->inverted);
-      if (partner == nullptr || partner->vtype != Vtype::InvertedBinary || partner->inverted != replaced_[k]) continue;
-      const Range range = replacements_[k];
-      add_replacement(*variable->inverted, dense, [&](auto&& add) {
-        double constant = 0.0;
-        for (std::uint32_t m = range.first; m < range.first + range.count; ++m) {
-          const Monomial monomial = monomials_[m];
-          if (monomial.count == 0) {
-            constant = monomial.coef;
-            continue;
-          }
-          add(std::span<const VarId>(ids_).subspan(monomial.first, monomial.count), -monomial.coef);
+  if (partners && linked) add_partner_replacements(explicit_count, dense);
+  find_leaving(explicit_ids, linked);
+}
+
+void ManySubstitution::add_partner_replacements(std::size_t count, bool dense) {
+  // Each replaced Binary's partner without a pair of its own: 1 - r, every monomial negated,
+  // then the constant 1 - c.
+  const auto read = env_.read();
+  for (std::size_t k = 0; k < count; ++k) {
+    const Variable* variable = read->find(replaced_[k]);
+    if (variable == nullptr || variable->vtype != Vtype::Binary || !variable->inverted) continue;
+    const Variable* partner = read->find(*variable->inverted);
+    if (partner == nullptr || partner->vtype != Vtype::InvertedBinary || partner->inverted != replaced_[k]) continue;
+    const Range range = replacements_[k];
+    add_replacement(*variable->inverted, dense, [&](auto&& add) {
+      double constant = 0.0;
+      for (std::uint32_t m = range.first; m < range.first + range.count; ++m) {
+        const Monomial monomial = monomials_[m];
+        if (monomial.count == 0) {
+          constant = monomial.coef;
+          continue;
         }
-        if (const double complement = 1.0 - constant; complement != 0.0) add(std::span<const VarId>(), complement);
-      });
-    }
+        add(std::span<const VarId>(ids_).subspan(monomial.first, monomial.count), -monomial.coef);
+      }
+      if (const double complement = 1.0 - constant; complement != 0.0) add(std::span<const VarId>(), complement);
+    });
   }
+}
+
+void ManySubstitution::find_leaving(std::size_t held_ids, bool linked) {
   // A replaced variable that a replacement holds (a term of it) stays; a partner taken along holds
   // what its binary's replacement holds.
   std::vector<bool> held;
-  for (std::size_t k = 0; k < explicit_ids; ++k) {
+  for (std::size_t k = 0; k < held_ids; ++k) {
     const std::int64_t r = replacement_of(ids_[k]);
     if (r < 0) continue;
     if (held.empty()) held.assign(replacements_.size(), false);

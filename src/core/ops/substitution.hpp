@@ -64,6 +64,11 @@ class ManySubstitution {
   // has one already.
   template <class AddMonomials>
   bool add_replacement(VarId id, bool dense, AddMonomials&& add_monomials);
+  // Each replaced Binary among the first `count` pairs whose partner has no pair of its own: the
+  // partner's replacement 1 - r.
+  void add_partner_replacements(std::size_t count, bool dense);
+  // The replaced variables that leave: all but those the first `held_ids` replacement ids hold.
+  void find_leaving(std::size_t held_ids, bool linked);
 
   ArcEnv env_;
   std::vector<VarId> replaced_;
