@@ -51,8 +51,6 @@ class MarkedIter {
     return before;
   }
   friend bool operator==(const MarkedIter& a, const MarkedIter& b) noexcept { return a.at_ == b.at_; }
-  // Whether the walk is past its last entry: a test against end() without making end().
-  bool at_end() const noexcept { return at_ == end_; }
   // The entry's place in the list that starts at `first`.
   std::size_t place_from(const value_type* first) const noexcept { return static_cast<std::size_t>(at_ - first); }
 
@@ -78,6 +76,15 @@ auto marked_at(Entries& entries, const std::vector<std::uint8_t>& gone, std::siz
   using Entry = std::remove_reference_t<decltype(*entries.data())>;
   return MarkedIter<Entry>(entries.data() + place, entries.data() + entries.size(),
                            gone.empty() ? nullptr : gone.data() + place);
+}
+
+// Calls `walk(first, last)` with the bounds of a walk over the live entries of a list of `entries`
+// with marks `gone`: plain pointers when no place is marked, so that a step costs what a vector's
+// does, marked walks otherwise. `walk` takes either.
+template <class Entries, class Walk>
+decltype(auto) walk_live(Entries& entries, const std::vector<std::uint8_t>& gone, Walk&& walk) {
+  if (gone.empty()) return walk(entries.data(), entries.data() + entries.size());
+  return walk(marked_at(entries, gone, 0), marked_at(entries, gone, entries.size()));
 }
 
 // Values of type T by unique names (keys), in the order they were put, with an index by name kept

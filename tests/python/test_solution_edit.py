@@ -6,7 +6,7 @@ import tessaro_testhooks as th
 
 from tessaro._ts import (PyComputationError, PyEnvironment, PyModel, PySampleIncompatibleVtypeError,
                          PySampleIncorrectLengthError, PySense, PySolution, PyVariable, PyVariableNotExistingError,
-                         PyVtype)
+                         PyUnbounded, PyVtype)
 
 B, S, I, R = PyVtype.Binary, PyVtype.Spin, PyVtype.Integer, PyVtype.Real
 
@@ -375,6 +375,33 @@ def test_columns_removed_in_any_order_against_a_list():
             if reference:
                 j = int(rng.integers(len(reference)))
                 assert s.samples[rows - 1][j] == reference[j][1][rows - 1]
+
+
+def test_evaluation_reads_the_columns_left_between_removed_ones():
+    """Columns taken out one by one between and before a model's variables (marks left in their
+    places): evaluating the model reads each variable's own column, in the variables' order or
+    against it (then by name)."""
+    rng = np.random.default_rng(72)
+    m = PyModel("m", PySense.Min, PyEnvironment())
+    xs = [m.add_variable(f"x{k}", R, lower=PyUnbounded) for k in range(12)]
+    weights = [float(w) for w in rng.integers(-5, 6, 11)]
+    m.objective = 3.0 * xs[0]
+    for w, a, b in zip(weights, xs, xs[1:]):
+        m.objective += w * a * b
+    values = {x.name: [float(v) for v in rng.integers(-3, 4, 5)] for x in xs}
+    expected = [3.0 * values["x0"][r] + sum(w * values[f"x{k}"][r] * values[f"x{k + 1}"][r]
+                                             for k, w in enumerate(weights)) for r in range(5)]
+    for order in (list(values), list(values)[::-1]):
+        mixed = {}
+        for k, name in enumerate(order):
+            mixed[f"extra{k}"] = [float(k)] * 5
+            mixed[name] = values[name]
+        s = solution([{name: column[r] for name, column in mixed.items()} for r in range(5)])
+        for k in range(0, len(order), 3):
+            s.remove_var(f"extra{k}")
+        th.check_invariants(s)
+        assert m.objective.evaluate(s).tolist() == expected
+        assert (xs[2] - xs[5]).evaluate(s).tolist() == [values["x2"][r] - values["x5"][r] for r in range(5)]
 
 
 @pytest.mark.parametrize("remove", [lambda s: s.remove_vars(["x", "y"]),

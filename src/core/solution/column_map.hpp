@@ -44,6 +44,12 @@ class ColumnMap {
   iterator end() noexcept { return at_place(entries_.size()); }
   const_iterator begin() const noexcept { return at_place(0); }
   const_iterator end() const noexcept { return at_place(entries_.size()); }
+  // Calls `walk(first, last)` with the bounds of a walk over the live entries: plain pointers
+  // while no place is marked, marked walks otherwise (the walk takes either).
+  template <class Walk>
+  decltype(auto) walk(Walk&& walk) const {
+    return walk_live(entries_, gone_, std::forward<Walk>(walk));
+  }
   // The live entries.
   std::size_t size() const noexcept { return entries_.size() - dead_; }
   bool empty() const noexcept { return size() == 0; }

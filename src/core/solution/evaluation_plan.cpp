@@ -49,29 +49,22 @@ bool takes_stores(EvaluationPlan::Road road, std::size_t rows, std::size_t block
 
 }  // namespace
 
-EvaluationPlan::EvaluationPlan(const Environment& env, const Solution& solution, std::size_t start, std::size_t end,
-                               std::span<const BlockKernel> kernels, Road road)
-    : kernels_(kernels),
-      start_(start),
-      end_(end),
-      by_id_(static_cast<std::size_t>(env.next_id())),
-      road_(StoredRoad{}) {
-  if (!takes_stores(road, end - start, kernels.front().block)) {
-    road_.emplace<CompiledRoad>().slot_of.assign(by_id_.size(), kNoSlot);
-  }
+template <class Walk>
+std::size_t EvaluationPlan::read_sources(const Environment& env, const Solution& solution, std::size_t start,
+                                         Walk next, Walk last) {
   std::size_t shortest = std::numeric_limits<std::size_t>::max();
-  auto next_column = solution.columns().begin();
+  bool in_order = true;
   for (const auto& [id, variable] : env.vars()) {
     const std::string* name = value_source_name(env, variable);
     Source& source = by_id_[id];
     if (name == nullptr) {
       source.kind = SourceKind::NaN;
-      columns_follow_variables_ = false;
+      in_order = false;
       continue;
     }
     bool at_next = false;
-    const Column* column = solution.find_column(*name, next_column, at_next);
-    columns_follow_variables_ = columns_follow_variables_ && at_next && variable.vtype != Vtype::InvertedBinary;
+    const Column* column = solution.find_column(*name, next, last, at_next);
+    in_order = in_order && at_next && variable.vtype != Vtype::InvertedBinary;
     const std::size_t size = column != nullptr ? column->size() : 0;
     if (size <= start) {
       column = &SampleView(solution, start).column_at(*name);  // the fill's error
@@ -80,6 +73,22 @@ EvaluationPlan::EvaluationPlan(const Environment& env, const Solution& solution,
     source.kind = variable.vtype == Vtype::InvertedBinary ? SourceKind::Inverted : SourceKind::Column;
     shortest = std::min(shortest, size);
   }
+  columns_follow_variables_ = in_order;
+  return shortest;
+}
+
+EvaluationPlan::EvaluationPlan(const Environment& env, const Solution& solution, std::size_t start, std::size_t end,
+                               std::span<const BlockKernel> kernels, Road road)
+    : kernels_(kernels),
+      start_(start),
+      end_(end),
+      by_id_(static_cast<std::size_t>(env.next_id())),
+      road_(StoredRoad{}) {
+  if (!takes_stores(road, end - start, kernels.front().block)) {
+    road_.emplace<CompiledRoad>().slot_of.resize(by_id_.size());
+  }
+  const std::size_t shortest = solution.columns().walk(
+      [&](auto first, auto last) { return read_sources(env, solution, start, first, last); });
   // Each variable's column came next, one each: the columns follow the variables when there are no others.
   columns_follow_variables_ = columns_follow_variables_ && env.num_variables() == solution.num_columns();
   if (shortest < end) {
@@ -101,7 +110,7 @@ std::uint32_t EvaluationPlan::new_slot(CompiledRoad& road, VarId id) const {
   road.slots.push_back(source);
   const bool constant = source.kind == SourceKind::Zero || source.kind == SourceKind::NaN;
   (constant ? road.constant_slots : road.read_slots).push_back(slot);
-  road.slot_of[id] = slot;
+  road.slot_of[id] = slot + 1;
   return slot;
 }
 
@@ -185,7 +194,7 @@ CompiledExpression EvaluationPlan::compile(CompiledRoad& road, const Expression&
   const auto use = [&](VarId id) {
     if (id >= length) [[unlikely]] throw Expression::sample_too_short(id, length);
     const std::uint32_t slot = road.slot_of[id];
-    return slot != kNoSlot ? slot : new_slot(road, id);
+    return slot != 0 ? slot - 1 : new_slot(road, id);
   };
   CompiledExpression out;
   out.offset = expression.offset();
@@ -343,13 +352,14 @@ void EvaluationPlan::run_block(const Taken& road, Scratch& scratch, std::size_t 
   const std::size_t row = start_ + first;
   double* const x = scratch.x.get();
   fill_block(road, row, count, scratch.kernel->block, x);
-  for (std::size_t k = 0; k < outputs_.size(); ++k) {
+  const auto* expression = road.expressions.data();
+  for (const Output& output : outputs_) {
     if constexpr (std::is_same_v<Taken, StoredRoad>) {
-      scratch.kernel->run_stored(road.expressions[k], x, scratch.out.data());
+      scratch.kernel->run_stored(*expression++, x, scratch.out.data());
     } else {
-      scratch.kernel->run(road.expressions[k], x, scratch.out.data());
+      scratch.kernel->run(*expression++, x, scratch.out.data());
     }
-    emit(outputs_[k], scratch.out.data(), first, count);
+    emit(output, scratch.out.data(), first, count);
   }
   for (const BoundCheck& check : bounds_) {
     const Column& column = *check.column;

@@ -106,7 +106,7 @@ class EvaluationPlan {
   // Compiled: lists compiled once for all blocks, the block's values by slot, one for each id used.
   struct CompiledRoad {
     std::vector<CompiledExpression> expressions;
-    std::vector<std::uint32_t> slot_of;  // indexed by variable id; kNoSlot when unused
+    std::vector<std::uint32_t> slot_of;  // indexed by variable id: 1 + its slot, 0 when unused
     std::vector<Source> slots;           // the sources of the ids the expressions use
     std::vector<std::uint32_t> read_slots;  // the slots read from a column, and the constant ones
     std::vector<std::uint32_t> constant_slots;
@@ -120,6 +120,11 @@ class EvaluationPlan {
   // Marks in `used` (indexed by id) each id of the expression; IndexOutOfBounds as compile at
   // the first id past the sample, in the same order.
   void mark(const StoredExpression& expression, std::vector<std::uint8_t>& used) const;
+  // Each variable's source: its column of `solution`, looked for first from `next` of the walk of the
+  // columns that ends at `last`; whether the columns came in the variables' order kept. The length
+  // of the shortest column read.
+  template <class Walk>
+  std::size_t read_sources(const Environment& env, const Solution& solution, std::size_t start, Walk next, Walk last);
   // The road's next slot, given to `id`, which has none.
   std::uint32_t new_slot(CompiledRoad& road, VarId id) const;
   // The values of `source` on the rows [row, row + count) into values[0, count), then zeros up to

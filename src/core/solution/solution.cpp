@@ -201,7 +201,11 @@ void Solution::fit_lists_to_counts() {
 void Solution::check_columns() const {
   if (samples_->empty()) return;
   const std::size_t rows = num_rows();
-  for (const auto& [name, column] : *samples_) check_named_length("column", name, column.size(), rows);
+  samples_->walk([rows](auto column, auto last) {
+    for (; column != last; ++column) {
+      if (column->second.size() != rows) [[unlikely]] check_named_length("column", column->first, column->second.size(), rows);
+    }
+  });
 }
 
 void Solution::check_rows() const {
@@ -442,13 +446,6 @@ std::vector<std::string> Solution::variable_names() const {
   out.reserve(samples_->size());
   for (const auto& entry : *samples_) out.push_back(entry.first);
   return out;
-}
-
-const Column* Solution::search_column(std::string_view name, Columns::const_iterator& next) const {
-  const auto it = samples_->find(name);
-  if (it == samples_->end()) return nullptr;
-  next = std::next(it);
-  return &it->second;
 }
 
 const Column& Solution::column_at(std::size_t j) const {

@@ -213,17 +213,26 @@ class Solution {
   std::vector<std::optional<Column>> remove_cols(std::span<const std::string> names);
 
   // ---- reading ----
-  // The column of `name`, or null: the column at `next` when it has the name (`at_next` tells),
-  // otherwise the one a search finds; `next` moves past it. Names asked for in the columns' order
-  // (an environment's variables over a solution made from it) are found without a hash.
-  const Column* find_column(std::string_view name, Columns::const_iterator& next, bool& at_next) const {
-    at_next = !next.at_end() && next->first == name;
+  // The column of `name`, or null: the column at `next` (a walk of columns().walk, which ends at
+  // `last`) when it has the name (`at_next` tells), otherwise the one a search finds; `next` moves
+  // past it. Names asked for in the columns' order (an environment's variables over a solution made
+  // from it) are found without a hash.
+  template <class Walk>
+  const Column* find_column(std::string_view name, Walk& next, Walk last, bool& at_next) const {
+    at_next = next != last && next->first == name;
     if (at_next) [[likely]] {
       const Column* column = &next->second;
       ++next;
       return column;
     }
-    return search_column(name, next);
+    const auto found = samples_->find(name);
+    if (found == samples_->end()) return nullptr;
+    if constexpr (std::is_pointer_v<Walk>) {
+      next = &*found + 1;
+    } else {
+      next = std::next(found);
+    }
+    return &found->second;
   }
   // The length of the first column; without columns, the number of counts (0 for an empty solution).
   std::size_t num_rows() const noexcept;
@@ -316,8 +325,6 @@ class Solution {
   void add_tolerant(const std::string& name, ColumnKind kind, std::span<const double> values,
                     std::optional<double> tol);
   const Column& column_at(std::size_t j) const;
-  // find_column's search by hash.
-  const Column* search_column(std::string_view name, Columns::const_iterator& next) const;
 
   // The columns, shared by copies of the solution (an evaluated copy shares its input's) until one
   // of them changes them: `write` gives this solution's own.
