@@ -12,6 +12,7 @@
 #include "core/solution/dense_sample.hpp"
 #include "core/solution/evaluation_plan.hpp"
 #include "error_of.hpp"
+#include "evaluated_rows.hpp"
 
 namespace {
 
@@ -235,7 +236,7 @@ TEST(EvaluationPlan, ThreadsChangeNoBit) {
   const std::vector<double> expected = f.one_by_one(e, 0, 4000);
   for (const char* threads : {"1", "2", "8"}) {
     const ScopedEnv set("TESSARO_NUM_THREADS", threads);
-    const std::vector<double> values = evaluate_samples(e, f.solution, 0, 4000);
+    const std::vector<double> values = evaluated_rows(e, f.solution, 0, 4000);
     ASSERT_EQ(values.size(), expected.size());
     for (std::size_t i = 0; i < values.size(); ++i) ASSERT_TRUE(same_bits(values[i], expected[i])) << threads << " " << i;
   }
@@ -248,8 +249,8 @@ TEST(EvaluationPlan, ErrorsOfTheRowByRowEvaluationInItsOrder) {
   beyond.add_quadratic(f.ids[2], 99, 1.0);  // an id past the environment's next id
   beyond.add_linear(f.ids[3], 1.0);
   const std::string length = std::to_string(f.env.read()->next_id());
-  EXPECT_EQ(error_of([&] { evaluate_samples(beyond, f.solution, 0, 3); }), "index out of bounds: 99, sample length is " + length);
-  EXPECT_EQ(error_of([&] { evaluate_samples(beyond, f.solution, 1, 1); }), "");  // no rows, no checks
+  EXPECT_EQ(error_of([&] { evaluated_rows(beyond, f.solution, 0, 3); }), "index out of bounds: 99, sample length is " + length);
+  EXPECT_EQ(error_of([&] { evaluated_rows(beyond, f.solution, 1, 1); }), "");  // no rows, no checks
   // On every road, whatever the rows, also where the id past the sample is the last of a row of
   // several columns, the first of them within it, among more terms than the sample has variables
   // (so that the stored road reads every variable rather than marking those used).
@@ -274,12 +275,12 @@ TEST(EvaluationPlan, ErrorsOfTheRowByRowEvaluationInItsOrder) {
 
   // Rows past the columns' end: the first such row, after the rows before it were evaluated.
   const Expression fine = f.expression(3);
-  EXPECT_EQ(error_of([&] { evaluate_samples(fine, f.solution, 1, 5); }), "index out of bounds: 3, is 3");
-  EXPECT_EQ(error_of([&] { evaluate_samples(fine, f.solution, 3, 5); }), "index out of bounds: 3, is 3");
+  EXPECT_EQ(error_of([&] { evaluated_rows(fine, f.solution, 1, 5); }), "index out of bounds: 3, is 3");
+  EXPECT_EQ(error_of([&] { evaluated_rows(fine, f.solution, 3, 5); }), "index out of bounds: 3, is 3");
   // A missing column is met at the first row, before the expression's own ids.
   Solution short_of_a2 = f.solution;
   short_of_a2.remove_col("a2");
-  EXPECT_EQ(error_of([&] { evaluate_samples(beyond, short_of_a2, 0, 3); }), "variable does not exist: a2");
+  EXPECT_EQ(error_of([&] { evaluated_rows(beyond, short_of_a2, 0, 3); }), "variable does not exist: a2");
 }
 
 TEST(Parallel, ThreadCountAndTasks) {

@@ -12,6 +12,7 @@
 #include "core/solution/dense_sample.hpp"
 #include "error/error.hpp"
 #include "error_of.hpp"
+#include "evaluated_rows.hpp"
 
 namespace {
 
@@ -69,20 +70,20 @@ TEST(DenseSample, EvaluateOneRowAndARange) {
     ys.push_back(i % 3 == 0 ? 1.0 : 0.0);
   }
   Solution s = table({{"x", xs}, {"y", ys}}, std::vector<std::uint64_t>(10, 1));
-  const std::vector<double> all = evaluate_samples(e, s, 0, 10);
+  const std::vector<double> all = evaluated_rows(e, s, 0, 10);
   ASSERT_EQ(all.size(), 10u);
   for (std::size_t i = 0; i < 10; ++i) {
     EXPECT_EQ(all[i], 2.0 * xs[i] + (1.0 - xs[i]) + 3.0 * ys[i]);
     EXPECT_EQ(evaluate_sample_view(e, *s.sample(i)), all[i]);
   }
-  EXPECT_EQ(evaluate_samples(e, s, 4, 6), (std::vector<double>{all[4], all[5]}));
-  EXPECT_TRUE(evaluate_samples(e, s, 3, 3).empty());
-  EXPECT_TRUE(evaluate_samples(e, Solution(), 0, 0).empty());
+  EXPECT_EQ(evaluated_rows(e, s, 4, 6), (std::vector<double>{all[4], all[5]}));
+  EXPECT_TRUE(evaluated_rows(e, s, 3, 3).empty());
+  EXPECT_TRUE(evaluated_rows(e, Solution(), 0, 0).empty());
 
   // A variable without a column ends the range at its first row, with no values.
   env.insert("z", Vtype::Binary, std::nullopt);
   std::vector<double> values = {7.0};
-  EXPECT_EQ(error_of([&] { values = evaluate_samples(e, s, 3, 10); }), "variable does not exist: z");
+  EXPECT_EQ(error_of([&] { values = evaluated_rows(e, s, 3, 10); }), "variable does not exist: z");
   EXPECT_EQ(values, std::vector<double>{7.0});
   EXPECT_EQ(error_of([&] { evaluate_sample_view(e, *s.sample(0)); }), "variable does not exist: z");
 }

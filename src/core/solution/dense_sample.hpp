@@ -56,15 +56,17 @@ double evaluate_on_sample(const Expression& expression, ValueOf&& value_of) {
   return expression.evaluate_sample_quick(sample);
 }
 
-// The values on rows `start` to `end` (excluded) of a solution, in order, as a dense sample filled
-// from each row would give them; the first row that fails ends the call with its error and no
-// values. The caller holds the solution's read lock.
-std::vector<double> evaluate_samples(const Expression& expression, const Solution& solution, std::size_t start,
-                                     std::size_t end);
+// The values on rows `start` to `end` (excluded) of a solution into out[0, end - start), in
+// order, as a dense sample filled from each row would give them; the first row that fails ends the
+// call with its error (`out` then holds no meaning). The caller holds the solution's read lock.
+void evaluate_samples(const Expression& expression, const Solution& solution, std::size_t start, std::size_t end,
+                      double* out);
 
 // The value on one row of a solution (the caller holds the solution's read lock).
 inline double evaluate_sample_view(const Expression& expression, const SampleView& view) {
-  return evaluate_samples(expression, view.solution(), view.row(), view.row() + 1).front();
+  double value = 0.0;
+  evaluate_samples(expression, view.solution(), view.row(), view.row() + 1, &value);
+  return value;
 }
 
 }  // namespace tessaro_core::solution

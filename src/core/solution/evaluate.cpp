@@ -162,19 +162,16 @@ Solution Model::evaluate_solution(const Solution& input, VariableCheck check, Na
 
 namespace tessaro_core::solution {
 
-std::vector<double> evaluate_samples(const Expression& expression, const Solution& solution, std::size_t start,
-                                     std::size_t end) {
-  std::vector<double> values;
-  if (start >= end) return values;
+void evaluate_samples(const Expression& expression, const Solution& solution, std::size_t start, std::size_t end,
+                      double* out) {
+  if (start >= end) return;
   std::optional<EvaluationPlan> plan;
   {
     const auto env = expression.env().read();
     plan.emplace(*env, solution, start, end);
   }
-  values.resize(end - start);
-  plan->add_values(expression, values.data());
+  plan->add_values(expression, out);
   plan->run();
-  return values;
 }
 
 }  // namespace tessaro_core::solution

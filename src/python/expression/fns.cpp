@@ -53,17 +53,21 @@ double evaluate_view(const ExprContent& content, const sol::SampleAt& view) {
   return tessaro_core::solution::evaluate_sample_view(*content.access<Use::Read>(), sample);
 }
 
-// One value per stored row of the solution (counts not expanded), under the content's read lock
-// and then the solution's; the array is made after both are released.
+// One value per stored row of the solution (counts not expanded), written into the array under the
+// content's read lock and then the solution's; the array is made while neither is held.
 frame::PyRef evaluate(const ExprContent& content, const sol::SolutionCell& cell) {
-  std::vector<double> values;
-  {
-    const auto expression = content.access<Use::Read>();
-    const auto solution = cell.read();
-    solution->check_columns();
-    values = tessaro_core::solution::evaluate_samples(*expression, *solution, 0, solution->num_rows());
-  }
-  return numpy::array_of<double>(values);
+  return numpy::filled_array<double>([&] { return std::optional<std::size_t>(cell.read()->num_rows()); },
+                                     [&](double* values, std::optional<std::size_t>& rows) {
+                                       const auto expression = content.access<Use::Read>();
+                                       const auto solution = cell.read();
+                                       if (solution->num_rows() != *rows) {
+                                         rows = solution->num_rows();
+                                         return false;
+                                       }
+                                       solution->check_columns();
+                                       tessaro_core::solution::evaluate_samples(*expression, *solution, 0, *rows, values);
+                                       return true;
+                                     });
 }
 
 double evaluate_sample(const ExprContent& content, args::SampleIn::Payload sample) {

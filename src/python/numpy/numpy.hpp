@@ -202,33 +202,40 @@ frame::PyRef array_of(std::span<const T> values) {
   return array_of(values, std::span<const std::size_t>(&n, 1));
 }
 
+// A new one-dimensional array of T filled in place, with no NumPy call under a lock: `length()`
+// gives the number of elements (none: None), taking and releasing its locks; the array is made,
+// then `fill(data, n)` takes the locks again and fills its n elements, or answers false with `n`
+// set to the number that now holds (none: None), and the array is made again. Null with the error
+// set.
+template <class T, class Length, class Fill>
+frame::PyRef filled_array(Length&& length, Fill&& fill) {
+  std::optional<std::size_t> n = length();
+  while (n) {
+    frame::PyRef array = new_array(element_of<T>, std::span<const std::size_t>(&*n, 1));
+    if (!array || fill(reinterpret_cast<T*>(array_data(array.get())), n)) return array;
+  }
+  return frame::PyRef::borrow(Py_None);
+}
+
 // A new one-dimensional array holding a copy of the vector that `select(value)` gives (None when
-// it gives null) of the value behind `cell`'s lock. No NumPy call runs under the lock: the array
-// is made first, then filled under the lock, and made again should the length have changed in
-// between. Null with the error set.
+// it gives null) of the value behind `cell`'s lock, made outside the lock (filled_array). Null
+// with the error set.
 template <class T, class Cell, class Select>
 frame::PyRef locked_copy(const Cell& cell, Select&& select) {
-  std::size_t n = 0;
-  {
+  const auto length = [&](const auto& value) -> std::optional<std::size_t> {
+    const std::vector<T>* values = select(value);
+    return values != nullptr ? std::optional<std::size_t>(values->size()) : std::nullopt;
+  };
+  return filled_array<T>([&] { return length(*cell.read()); }, [&](T* data, std::optional<std::size_t>& n) {
     const auto value = cell.read();
     const std::vector<T>* values = select(*value);
-    if (values == nullptr) return frame::PyRef::borrow(Py_None);
-    n = values->size();
-  }
-  while (true) {
-    frame::PyRef array = new_array(element_of<T>, std::span<const std::size_t>(&n, 1));
-    if (!array) return array;
-    {
-      const auto value = cell.read();
-      const std::vector<T>* values = select(*value);
-      if (values == nullptr) return frame::PyRef::borrow(Py_None);
-      if (values->size() == n) {
-        if (n > 0) std::memcpy(array_data(array.get()), values->data(), n * sizeof(T));
-        return array;
-      }
-      n = values->size();
+    if (values == nullptr || values->size() != *n) {
+      n = length(*value);
+      return false;
     }
-  }
+    if (*n > 0) std::memcpy(data, values->data(), *n * sizeof(T));
+    return true;
+  });
 }
 
 // A new array of objects of `shape` holding the items of the list `items` (as many as the shape
