@@ -65,6 +65,7 @@ TERMS = N * (N - 1) // 2
 DENSE_N, DENSE_SAMPLES = sized((200, 2000), (20, 50))
 WIDE_ROWS, WIDE_COLS = sized((10**4, 100), (100, 10))
 ROAD = sized((730, 73, 184, 2000), (73, 7, 18, 100))  # binaries, integers, constraints, samples
+ONE_TERM_CALLS = sized(100, 3)  # evaluations of one term on the dense solution, counted per call
 FEW_N, FEW_TERMS = sized((10**5, 10**6), (1000, 10**4))  # evaluate_bench.py's few rows of a large model
 REMOVE_ROWS, REMOVE_SIZES = 100, sized((10**3, 10**4, 10**5), (10, 100, 1000))  # remove_vars: rows, columns
 FILTERED, PASS_RUNS = sized((10**4, 1000), (100, 10))  # samples that filter's predicate sees; runs of a pass
@@ -81,7 +82,7 @@ ROWS = [
     ("evaluate binary", "dense Binary", "dense Binary setup", 10**6, "M"),
     ("evaluate spin", "dense Spin", "dense Spin setup", 10**6, "M"),
     ("evaluate real", "dense Real", "dense Real setup", 10**6, "M"),
-    ("one term", "one term", "dense Binary setup", 10**6, "M"),
+    ("one term", "one term", "dense Binary setup", ONE_TERM_CALLS, "per call"),
     ("from_arrays", "from_arrays", "from_arrays setup", 10**6, "M"),
     ("backward", "backward", "backward setup", 10**6, "M"),
     ("one row", "one row", "one row setup", 10**6, "M"),
@@ -127,7 +128,7 @@ def evaluation_child(mode):
         solution = ts.PySolution.from_arrays(X, [v.name for v in x], model.environment, None, None, None, None,
                                              None, None)
         one = 2.0 * x[0]
-        if not setup:
+        for _ in range(0 if setup else ONE_TERM_CALLS if kind == "one term" else 1):
             (one if kind == "one term" else objective).evaluate(solution)
     elif kind == "from_arrays":
         model = ts.PyModel("wide", ts.PySense.Min, ts.PyEnvironment())
