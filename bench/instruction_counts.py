@@ -7,7 +7,7 @@ build folder:
 - the module's calls into Python code: filter with a predicate that keeps every sample (per call),
   and a pass manager's run of a transformation pass written in Python (per run), whole;
 - evaluation, whole: PyExpression.evaluate of a dense quadratic objective over binary, spin and
-  real variables, and of a one-term expression; PySolution.from_arrays; the transformation
+  real variables, and of a one-term expression (a hundred calls, per call); PySolution.from_arrays; the transformation
   record's backward over the binary and integer columns of the end-to-end road (evaluate_bench.py's
   workloads, smaller: a count under valgrind runs some fifty times slower); PyExpression.evaluate
   of evaluate_bench.py's objective of 10**6 quadratic terms over 10**5 binaries on a solution of
@@ -25,7 +25,11 @@ build folder:
 A row is the count of a child process less that of a child that makes the same data only. Each
 row is given for the whole process and for the module's own functions (those of the build's
 `_ts` module, without the interpreter's and the C library's), under PYTHONHASHSEED=0 and one
-thread; with several builds, each against the first (the ratio of the whole counts).
+thread; with several builds, each against the first (the ratio of the whole counts). The whole
+count of a row can move by some 0.4 M between builds whose own counts agree: the interpreter's
+allocator frees the same objects at a cost that depends on where its arenas happen to lie, which
+moves with the module's size and the process's environment. On a row of a few tens of millions the
+own count then tells.
 
 The figures beside the binding's kept fast paths are made with it: build the tree with the path
 taken away (its comment says against what it is measured) into a second folder, and count both:
