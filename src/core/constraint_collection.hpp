@@ -32,6 +32,9 @@ class ConstraintCollection {
   Map::const_iterator begin() const noexcept { return data_.begin(); }
   Map::const_iterator end() const noexcept { return data_.end(); }
   const Map& data() const noexcept { return data_; }
+  // Room for `n` constraints in all, made at once: a reader or decoder that knows its rows fills the
+  // list without moving it as it grows.
+  void reserve(std::size_t n) { data_.reserve(n); }
 
   // The key: `name`, else "c{size}" for an auto-named constraint, else its own name. Throws
   // DuplicateConstraintName (checked first) or ConstraintNameInvalid; the stored constraint's

@@ -390,6 +390,7 @@ Model build_lp_model(ParsedLp lp) {
   const VarsOfTokens vars(env, &ids, nullptr);
   Expression objective = build_expression(std::move(lp.objective), env, vars);
   ConstraintCollection constraints;
+  constraints.reserve(lp.rows.size());
   key_unnamed_rows(lp.rows);
   for (ParsedLpRow& row : lp.rows) {
     Expression lhs = build_expression(std::move(row.tokens), env, vars);

@@ -146,6 +146,7 @@ Model build_mps_model(MpsData data) {
   Expression objective = build_expression(env, 0.0 - data.objective_offset, data.objective_coefficients, ids,
                                           &data.quadratic_objective, by_id);
   ConstraintCollection constraints;
+  constraints.reserve(data.constraints.size());
   for (MpsConstraintRow& row : data.constraints) {
     const auto quadratic = data.quadratic_constraints.find(row.name);
     Expression lhs =

@@ -60,6 +60,7 @@ ConstraintCollection SerConstraintCollection::extract(ArcEnv env,
     if (names[i] != kUnnamed) explicit_names.insert(names[i]);
   }
   ConstraintCollection collection;
+  collection.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
     Expression lhs = SerExpression::decode_from_bytes(lhsides[i], env);
     if (check) check(lhs);
