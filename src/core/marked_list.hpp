@@ -78,6 +78,32 @@ auto marked_at(Entries& entries, const std::vector<std::uint8_t>& gone, std::siz
                            gone.empty() ? nullptr : gone.data() + place);
 }
 
+// Moves the live entries of a list up over the places `gone` marks, in one pass, keeping their
+// order, and clears the marks. The index, when there is one, follows their places first, without
+// asking a key again: the keys are unique (the fault `shared` otherwise), and once the index has
+// its new places nothing left can fail.
+template <class Entries>
+void compact_marked(Entries& entries, std::vector<std::uint8_t>& gone, NameIndex* index, const char* shared) {
+  if (index != nullptr) {
+    std::vector<std::uint32_t> moved_to(entries.size());
+    std::uint32_t left = 0;
+    for (std::size_t from = 0; from < entries.size(); ++from) {
+      if (gone[from] == 0) moved_to[from] = ++left;
+    }
+    index->move_places(moved_to, left, [shared](std::size_t) -> std::string_view {
+      ::tessaro_error::raise_fault(shared);
+    });
+  }
+  std::size_t to = 0;
+  for (std::size_t from = 0; from < entries.size(); ++from) {
+    if (gone[from] != 0) continue;
+    if (to != from) entries[to] = std::move(entries[from]);
+    ++to;
+  }
+  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(to), entries.end());
+  gone.clear();
+}
+
 // Calls `walk(first, last)` with the bounds of a walk over the live entries of a list of `entries`
 // with marks `gone`: plain pointers when no place is marked, so that a step costs what a vector's
 // does, marked walks otherwise. `walk` takes either.
@@ -200,26 +226,9 @@ class MarkedMap {
   std::size_t place_of(std::string_view key) const {
     return index_.find(key, NameIndex::tag_of(key), names()).value_or(entries_.size());
   }
-  // Moves the live entries up over the marked places in one pass; the index follows their places
-  // without asking a key again (the keys are unique).
   void compact() {
     if (dead_ == 0) return;
-    std::vector<std::uint32_t> moved_to(entries_.size());
-    std::uint32_t left = 0;
-    for (std::size_t from = 0; from < entries_.size(); ++from) {
-      if (gone_[from] == 0) moved_to[from] = ++left;
-    }
-    index_.move_places(moved_to, left, [](std::size_t) -> std::string_view {
-      ::tessaro_error::raise_fault("a list's keys are not unique");
-    });
-    std::size_t to = 0;
-    for (std::size_t from = 0; from < entries_.size(); ++from) {
-      if (gone_[from] != 0) continue;
-      if (to != from) entries_[to] = std::move(entries_[from]);
-      ++to;
-    }
-    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(to), entries_.end());
-    gone_.clear();
+    compact_marked(entries_, gone_, &index_, "a list's keys are not unique");
     dead_ = 0;
   }
 

@@ -210,26 +210,7 @@ std::vector<Column> ColumnMap::erase_marked(const std::vector<bool>& gone) {
 
 void ColumnMap::compact() {
   if (dead_ == 0) return;  // the marks, if any, stay for the next erasures
-  // The index first: once it has its new places, nothing left can fail.
-  if (NameIndex* index = index_.load(std::memory_order_relaxed)) {
-    std::vector<std::uint32_t> moved_to(entries_.size());
-    std::uint32_t place = 0;
-    for (std::size_t from = 0; from < entries_.size(); ++from) {
-      if (gone_[from] == 0) moved_to[from] = ++place;
-    }
-    // A solution's columns have names of their own, so every name left keeps its slot and the
-    // index asks no name again.
-    index->move_places(moved_to, place, [](std::size_t) -> std::string_view {
-      ::tessaro_error::raise_fault("a solution's columns share a name");
-    });
-  }
-  std::size_t to = 0;
-  while (gone_[to] == 0) ++to;
-  for (std::size_t from = to; from < entries_.size(); ++from) {
-    if (gone_[from] == 0) entries_[to++] = std::move(entries_[from]);
-  }
-  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(to), entries_.end());
-  gone_.clear();
+  compact_marked(entries_, gone_, index_.load(std::memory_order_relaxed), "a solution's columns share a name");
   live_.clear();
   dead_ = 0;
 }
