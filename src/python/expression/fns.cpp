@@ -56,18 +56,19 @@ double evaluate_view(const ExprContent& content, const sol::SampleAt& view) {
 // One value per stored row of the solution (counts not expanded), written into the array under the
 // content's read lock and then the solution's; the array is made while neither is held.
 frame::PyRef evaluate(const ExprContent& content, const sol::SolutionCell& cell) {
-  return numpy::filled_array<double>([&] { return std::optional<std::size_t>(cell.read()->num_rows()); },
-                                     [&](double* values, std::optional<std::size_t>& rows) {
-                                       const auto expression = content.access<Use::Read>();
-                                       const auto solution = cell.read();
-                                       if (solution->num_rows() != *rows) {
-                                         rows = solution->num_rows();
-                                         return false;
-                                       }
-                                       solution->check_columns();
-                                       tessaro_core::solution::evaluate_samples(*expression, *solution, 0, *rows, values);
-                                       return true;
-                                     });
+  const auto rows = [&] { return std::optional<std::size_t>(cell.read()->num_rows()); };
+  const auto fill = [&](double* values, std::optional<std::size_t>& n) {
+    const auto expression = content.access<Use::Read>();
+    const auto solution = cell.read();
+    if (solution->num_rows() != *n) {
+      n = solution->num_rows();
+      return false;
+    }
+    solution->check_columns();
+    tessaro_core::solution::evaluate_samples(*expression, *solution, 0, *n, values);
+    return true;
+  };
+  return numpy::filled_array<double>(rows, fill);
 }
 
 double evaluate_sample(const ExprContent& content, args::SampleIn::Payload sample) {
