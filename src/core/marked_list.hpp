@@ -78,27 +78,28 @@ auto marked_at(Entries& entries, const std::vector<std::uint8_t>& gone, std::siz
                            gone.empty() ? nullptr : gone.data() + place);
 }
 
-// Moves the live entries of a list up over the places `gone` marks, in one pass, keeping their
-// order, and clears the marks. The index, when there is one, follows their places first, without
-// asking a key again: the keys are unique (the fault `shared` otherwise), and once the index has
-// its new places nothing left can fail.
+// Moves the live entries of a list up over the places `gone` marks (one at least), in one pass,
+// keeping their order, and clears the marks. The index, when there is one, follows their places
+// first, without asking a key again: the keys are unique (the fault `shared` otherwise), and once
+// the index has its new places nothing left can fail.
 template <class Entries>
 void compact_marked(Entries& entries, std::vector<std::uint8_t>& gone, NameIndex* index, const char* shared) {
+  const std::size_t places = entries.size();
+  const std::uint8_t* marks = gone.data();
   if (index != nullptr) {
-    std::vector<std::uint32_t> moved_to(entries.size());
+    std::vector<std::uint32_t> moved_to(places);
     std::uint32_t left = 0;
-    for (std::size_t from = 0; from < entries.size(); ++from) {
-      if (gone[from] == 0) moved_to[from] = ++left;
+    for (std::size_t from = 0; from < places; ++from) {
+      if (marks[from] == 0) moved_to[from] = ++left;
     }
     index->move_places(moved_to, left, [shared](std::size_t) -> std::string_view {
       ::tessaro_error::raise_fault(shared);
     });
   }
   std::size_t to = 0;
-  for (std::size_t from = 0; from < entries.size(); ++from) {
-    if (gone[from] != 0) continue;
-    if (to != from) entries[to] = std::move(entries[from]);
-    ++to;
+  while (marks[to] == 0) ++to;  // the live entries before the first mark stay
+  for (std::size_t from = to; from < places; ++from) {
+    if (marks[from] == 0) entries[to++] = std::move(entries[from]);
   }
   entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(to), entries.end());
   gone.clear();
