@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#endif
 
 #include "error/error.hpp"
 #include "error/fault.hpp"
@@ -243,7 +246,18 @@ PyObject* install_with_wrong_layout(PyObject*, PyObject* which) noexcept {
   });
 }
 
+// start_instrumentation(): under callgrind started with --instr-atstart=no, instruments from here
+// on, so that a child's start-up (the interpreter, NumPy) runs at valgrind's plain speed and only the
+// work it measures pays for the counting; elsewhere nothing.
+PyObject* start_instrumentation(PyObject*, PyObject*) noexcept {
+#if __has_include(<valgrind/callgrind.h>)
+  CALLGRIND_START_INSTRUMENTATION;
+#endif
+  Py_RETURN_NONE;
+}
+
 PyMethodDef hook_functions[] = {
+    {"start_instrumentation", start_instrumentation, METH_NOARGS, nullptr},
     {"install_with_wrong_layout", install_with_wrong_layout, METH_O, nullptr},
     {"fail_while_finalizing", fail_while_finalizing, METH_NOARGS, nullptr},
     {"throw_unreported_fault", throw_unreported_fault, METH_NOARGS, nullptr},

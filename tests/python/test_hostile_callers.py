@@ -124,6 +124,7 @@ def test_names_freed_by_a_later_argument_are_read_as_given():
 # alive till the end (so that callgrind counts each fold apart, in the order the threads started).
 CRAFTED_ROWS = """
     import numpy as np
+    import tessaro_testhooks
     from tessaro._ts import PyEnvironment, PySolution, PyVariable, PyVtype
 
     C, START, TARGET = np.uint64(0x9e3779b97f4a7c15), np.uint64(0x243f6a8885a308d3), 0x0123456789abcdef
@@ -157,6 +158,7 @@ CRAFTED_ROWS = """
         done.set()
         end.wait()  # alive, so that the next thread is another
 
+    tessaro_testhooks.start_instrumentation()  # counted from here: the start-up above runs uncounted
     threads = []
     for rows in (random, data):
         done = threading.Event()
@@ -173,12 +175,15 @@ CRAFTED_ROWS = """
                     reason="counts instructions with valgrind, which the address sanitizer does not run under")
 @pytest.mark.parametrize("kind", ["binary", "real"])
 def test_rows_crafted_to_share_a_hash_fold_with_the_instructions_of_random_rows(kind, tmp_path):
-    # Unkeyed, folding 4000 crafted rows takes some hundred times the instructions of 4000 random
+    # Unkeyed, folding 1000 crafted rows takes some ten times the instructions of 1000 random
     # ones (every row compared with every earlier one); 60,000 rows of 128 binary values took
-    # about 20 s, and 240,000 rows of two reals 40 s.
-    rows, out = 4000, tmp_path / "callgrind.out"
+    # about 20 s, and 240,000 rows of two reals 40 s. The start-up (the interpreter, NumPy, the rows
+    # made) is most of the child's work and runs without instrumentation, at valgrind's plain speed,
+    # so that the child takes a few seconds on a quiet machine.
+    rows, out = 1000, tmp_path / "callgrind.out"
     lines = run_child("import threading\n" + f"KIND, ROWS = {kind!r}, {rows}\n" + textwrap.dedent(CRAFTED_ROWS),
-                      wrapper=("valgrind", "--tool=callgrind", "--separate-threads=yes", f"--callgrind-out-file={out}",
+                      wrapper=("valgrind", "--tool=callgrind", "--instr-atstart=no", "--separate-threads=yes",
+                               f"--callgrind-out-file={out}",
                                "--toggle-collect=tessaro_core::solution::Solution::aggregate*"))
     (random_rows, random_folded), (kept, folded) = (map(int, line.split()) for line in lines)
     assert random_folded == random_rows == kept and folded == kept > rows * 0.99
