@@ -46,6 +46,17 @@ def baseline_build():
     return folder if glob.glob(os.path.join(folder, "tessaro", "_ts.*.so")) else None
 
 
+def child_result(code, build, *args):
+    """What the last line of the output of `code` holds as JSON, `code` run by `python -P -c` in a
+    new process on the module of the build folder `build`, with this folder (for `_timing`) and
+    `args` as its arguments; the benchmark ends with the child's error output when it fails."""
+    done = subprocess.run([sys.executable, "-P", "-c", code, os.path.dirname(os.path.abspath(__file__)), *args],
+                          env=dict(os.environ, PYTHONPATH=build), capture_output=True, text=True)
+    if done.returncode != 0:
+        sys.exit(f"the child on {build} failed:\n{done.stderr}")
+    return json.loads(done.stdout.splitlines()[-1])
+
+
 def seconds(step, repeat=3, budget=None, keep=False):
     """The best of `repeat` runs of `step()` (one in the smoke run); each result is freed after the
     clock has stopped, so that a run is not charged with freeing what the run before it made. With

@@ -7,10 +7,8 @@ int objects and the list slots), and the time of the call / the baseline's (lowe
 """
 import json
 import os
-import subprocess
-import sys
 
-from _timing import baseline_build, sized
+from _timing import baseline_build, child_result, sized
 
 BASELINE = baseline_build()
 VARIABLES = sized(10**4, 100)
@@ -41,12 +39,7 @@ print(json.dumps({"terms": terms, "held": held, "time": seconds(lambda: PyBqmTra
 
 
 def child(build):
-    done = subprocess.run([sys.executable, "-P", "-c", CHILD, os.path.dirname(os.path.abspath(__file__)),
-                           json.dumps([VARIABLES, ENTRIES])], env=dict(os.environ, PYTHONPATH=build),
-                          capture_output=True, text=True)
-    if done.returncode != 0:
-        sys.exit(f"the child on {build} failed:\n{done.stderr}")
-    return json.loads(done.stdout.splitlines()[-1])
+    return child_result(CHILD, build, json.dumps([VARIABLES, ENTRIES]))
 
 
 def main():

@@ -12,6 +12,7 @@ build folder:
   workloads, smaller: a count under valgrind runs some fifty times slower); PyExpression.evaluate
   of evaluate_bench.py's objective of 10**6 quadratic terms over 10**5 binaries on a solution of
   one row, at its full size (the set-up of a few rows of a large model, which its time hides);
+  PyModel.evaluate of 10 rows on a model of 3-term constraints over 200 binaries, per constraint;
 - PySolution.remove_vars of the last tenth of the columns of a solution of 100 rows over 10**3,
   10**4 and 10**5 real columns, per removed column (the three should be alike: one pass over the
   columns, whatever their number); remove_var of the first tenth of the same columns one call each,
@@ -71,6 +72,7 @@ WIDE_ROWS, WIDE_COLS = sized((10**4, 100), (100, 10))
 ROAD = sized((730, 73, 184, 2000), (73, 7, 18, 100))  # binaries, integers, constraints, samples
 ONE_TERM_CALLS = sized(100, 3)  # evaluations of one term on the dense solution, counted per call
 FEW_N, FEW_TERMS = sized((10**5, 10**6), (1000, 10**4))  # evaluate_bench.py's few rows of a large model
+MODEL_CONSTRAINTS = sized(5000, 20)  # PyModel.evaluate's constraints, on 10 rows over 200 binaries
 REMOVE_ROWS, REMOVE_SIZES = 100, sized((10**3, 10**4, 10**5), (10, 100, 1000))  # remove_vars: rows, columns
 FILTERED, PASS_RUNS = sized((10**4, 1000), (100, 10))  # samples that filter's predicate sees; runs of a pass
 LP_ROWS = sized(10**5, 100)  # each half of the LP texts' rows
@@ -90,6 +92,7 @@ ROWS = [
     ("from_arrays", "from_arrays", "from_arrays setup", 10**6, "M"),
     ("backward", "backward", "backward setup", 10**6, "M"),
     ("one row", "one row", "one row setup", 10**6, "M"),
+    ("model evaluate", "model evaluate", "model evaluate setup", MODEL_CONSTRAINTS, "per constraint"),
 ] + [(f"remove_vars {n}", f"remove_vars {n}", f"remove_vars {n} setup", n // 10, "per col") for n in REMOVE_SIZES] + [
     (f"{kind} {n}", f"{kind} {n}", f"{kind} {n} setup", n // 10, "per call")
     for kind in ("remove_var", "constraints.remove") for n in REMOVE_SIZES] + [
@@ -159,6 +162,16 @@ def evaluation_child(mode):
         solution = ts.PySolution.from_arrays(Y, names, model.environment, None, None, None, None, None, None)
         if not setup:
             model.objective.evaluate(solution)
+    elif kind == "model evaluate":
+        model = ts.PyModel("rows", ts.PySense.Min, ts.PyEnvironment())
+        x = list(model.add_variables("x", 200))
+        for k in range(MODEL_CONSTRAINTS):
+            model.add_constraint(x[k % 200] + 2 * x[(k + 1) % 200] - x[(k + 3) % 200] <= 1, f"c{k}")
+        X = rng.integers(0, 2, (10, 200)).astype(np.float64)
+        solution = ts.PySolution.from_arrays(X, [v.name for v in x], model.environment, None, None, None, None,
+                                             None, None)
+        if not setup:
+            model.evaluate(solution)
     elif kind.startswith("remove_vars"):
         solution, last = remove_vars_case(int(kind.split()[1]))
         if not setup:

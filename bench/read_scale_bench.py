@@ -4,15 +4,12 @@
 cost at 10^6 (1.0 for a read linear in its size), for this build and for a baseline build
 (BASELINE, a build directory; /work/base/build by default), each read in a process of its own.
 """
-import json
 import os
-import subprocess
-import sys
 import tempfile
 
 import highspy
 
-from _timing import baseline_build, sized
+from _timing import baseline_build, child_result, sized
 from lp_bench import random_highs
 
 BASELINE = baseline_build()
@@ -29,14 +26,6 @@ print(json.dumps(seconds(lambda: translator.to_ts(sys.argv[3]), 3)))
 """
 
 
-def read_time(build, kind, path):
-    done = subprocess.run([sys.executable, "-P", "-c", CHILD, os.path.dirname(os.path.abspath(__file__)), kind, path],
-                          env=dict(os.environ, PYTHONPATH=build), capture_output=True, text=True)
-    if done.returncode != 0:
-        sys.exit(f"the read on {build} failed:\n{done.stderr}")
-    return json.loads(done.stdout.splitlines()[-1])
-
-
 def main():
     build = os.environ.get("PYTHONPATH", "build").split(os.pathsep)[0]
     builds = [("this build", build)] + ([("baseline", BASELINE)] if BASELINE else [])
@@ -50,7 +39,7 @@ def main():
             del h
         for kind in ("lp", "mps"):
             for label, path in builds:
-                small, large = (read_time(path, kind, paths[kind, scale]) for scale in SCALES)
+                small, large = (child_result(CHILD, path, kind, paths[kind, scale]) for scale in SCALES)
                 ratio = (large / (SCALES[1] * PER_ROW)) / (small / (SCALES[0] * PER_ROW))
                 print(f"{kind} read, {label}: {small:.3f} s at 10^6 nonzeros, {large:.3f} s at 10^7; "
                       f"cost per nonzero at 10^7 / at 10^6 {ratio:.2f}")

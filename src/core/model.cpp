@@ -66,15 +66,18 @@ std::optional<VarRef> Model::inverted_partner(const VarRef& var) const {
   if (!var.env().same(environment_)) return std::nullopt;
   const auto env = environment_.read();
   const Variable* variable = env->find(var.id());
-  if (variable == nullptr || variable->vtype != Vtype::Binary || !variable->inverted) return std::nullopt;
+  if (variable == nullptr || !variable->inverted) return std::nullopt;
+  if (variable->vtype != Vtype::Binary && variable->vtype != Vtype::InvertedBinary) return std::nullopt;
+  const Vtype partner_vtype = variable->vtype == Vtype::Binary ? Vtype::InvertedBinary : Vtype::Binary;
   const Variable* partner = env->find(*variable->inverted);
-  if (partner == nullptr || partner->vtype != Vtype::InvertedBinary || partner->inverted != var.id()) return std::nullopt;
+  if (partner == nullptr || partner->vtype != partner_vtype || partner->inverted != var.id()) return std::nullopt;
   return VarRef(environment_, *variable->inverted);
 }
 
 void Model::substitute(const VarRef& var, const Expression& replacement) {
-  // A binary takes its inverted partner along, which becomes 1 - the replacement in the same
-  // sweep: the two stay complements whatever the replacement holds.
+  // A binary or an inverted binary takes its partner along, which becomes 1 - the replacement in
+  // the same sweep: the two stay complements whatever the replacement holds. The target's own
+  // terms get the replacement as it is.
   std::vector<std::pair<VarRef, Expression>> pairs{{var, replacement}};
   const std::optional<VarRef> partner = inverted_partner(var);
   if (partner) pairs.emplace_back(*partner, 1.0 - replacement);

@@ -77,9 +77,9 @@ class Model {
                                        VariableCheck check = VariableCheck::Deferred,
                                        NameMatch match = NameMatch::Position) const;
 
-  // `var` replaced by `replacement` in the model as it was, everywhere or nowhere: a Binary with an
-  // inverted partner in the model's environment takes the partner along, which becomes
-  // 1 - `replacement` in the same sweep (Expression::substitute_at_once), so the result is the
+  // `var` replaced by `replacement` in the model as it was, everywhere or nowhere: a Binary or an
+  // InvertedBinary with its partner in the model's environment takes the partner along, which
+  // becomes 1 - `replacement` in the same sweep (Expression::substitute_at_once), so the result is the
   // model with `var` given the replacement's value whatever the replacement holds. Afterwards
   // `var` (and the partner) leave the environment, unless the replacement holds either of them
   // (a stored entry), when both stay.
@@ -107,7 +107,8 @@ class Model {
 
  private:
   std::vector<const Expression*> expressions() const;
-  // The inverted partner of the Binary `var` of this model's environment, when both are there.
+  // The partner of the Binary or InvertedBinary `var` of this model's environment (the one
+  // standing for 1 - `var`), when both are there and linked to each other.
   std::optional<VarRef> inverted_partner(const VarRef& var) const;
   // The error evaluate_solution gives for the first of vars(NonZero) without a column, if any.
   void check_variables_have_columns(const solution::Solution& input) const;

@@ -13,6 +13,7 @@
 #include "core/solution/evaluation_plan.hpp"
 #include "error_of.hpp"
 #include "evaluated_rows.hpp"
+#include "scoped_env.hpp"
 
 namespace {
 
@@ -27,26 +28,6 @@ constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 constexpr std::uint64_t kOneNan = 0x7ff8000000000000;
 
 bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* before = std::getenv(name)) before_ = before;
-    setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (before_) {
-      setenv(name_, before_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> before_;
-};
 
 // Eight variables of every kind, the inverted partner of a0, a removed variable (a hole in the
 // ids), and an inverted binary whose partner is gone; one Real column per living non-inverted
@@ -209,6 +190,60 @@ TEST(EvaluationPlan, SumsOfNegativeZerosStayNegativeZero) {
       for (std::size_t i = 0; i < rows; ++i) {
         EXPECT_TRUE(same_bits(values[i], -0.0)) << name << ", " << road_name << ", " << rows << " rows, row " << i
                                                 << ": " << values[i];
+      }
+    }
+  }
+}
+
+TEST(EvaluationPlan, ManyOutputsEachGetTheirExpressions) {
+  // Values and constraints in turns, many of them, added with room reserved up front and without
+  // (the outputs grow while the expressions are taken): each output gets its own expression's
+  // values or comparisons, on both roads.
+  const Comparator comparators[] = {Comparator::Le, Comparator::Ge, Comparator::Eq};
+  for (const std::size_t rows : {3u, 70u}) {
+    const Fixture f(rows, 5);
+    std::vector<Expression> expressions;
+    std::vector<std::vector<double>> expected;
+    for (std::uint64_t k = 0; k < 150; ++k) {
+      Expression e(f.env);
+      e.set_offset(static_cast<double>(k % 3) - 1.0);
+      e.add_linear(f.ids[k % 8], 1.0 + static_cast<double>(k % 5));
+      e.add_quadratic(f.ids[(k + 1) % 8], f.ids[(k + 3) % 8], 0.5);
+      e.settle();
+      expected.push_back(f.one_by_one(e, 0, rows));
+      expressions.push_back(std::move(e));
+    }
+    for (const auto& [road, road_name] : kRoads)
+    for (const bool reserved : {false, true}) {
+      if (road == EvaluationPlan::Road::Stored && rows > block_kernels().front().block) continue;
+      SCOPED_TRACE(road_name + (reserved ? ", reserved" : ", growing") + ", " + std::to_string(rows) + " rows");
+      std::vector<std::vector<double>> values(expressions.size(), std::vector<double>(rows, 42.0));
+      std::vector<std::vector<std::uint8_t>> flags(expressions.size(), std::vector<std::uint8_t>(rows, 7));
+      std::vector<Constraint> constraints;
+      for (std::size_t k = 0; k < expressions.size(); ++k) {
+        constraints.emplace_back(expressions[k], 0.5, comparators[k % 3]);
+      }
+      EvaluationPlan plan(*f.env.read(), f.solution, 0, rows, block_kernels(), road);
+      if (reserved) plan.reserve(expressions.size());
+      for (std::size_t k = 0; k < expressions.size(); ++k) {
+        if (k % 2 == 0) {
+          plan.add_values(expressions[k], values[k].data());
+        } else {
+          plan.add_constraint(constraints[k], flags[k].data());
+        }
+      }
+      plan.run();
+      for (std::size_t k = 0; k < expressions.size(); ++k)
+      for (std::size_t i = 0; i < rows; ++i) {
+        const double value = expected[k][i];
+        if (k % 2 == 0) {
+          ASSERT_TRUE(same_bits(values[k][i], value)) << "output " << k << ", row " << i;
+        } else {
+          const bool holds = comparators[k % 3] == Comparator::Le   ? value <= 0.5
+                             : comparators[k % 3] == Comparator::Ge ? value >= 0.5
+                                                                    : value == 0.5;
+          ASSERT_EQ(flags[k][i], holds ? 1 : 0) << "output " << k << ", row " << i;
+        }
       }
     }
   }

@@ -102,6 +102,41 @@ TEST(Model, Substitution) {
   EXPECT_EQ(m.constraints()["c"].rhs(), 4.0);
 }
 
+TEST(Model, SubstitutingAnInvertedBinaryTakesItsBinaryAlong) {
+  Model m("m", Sense::Minimize);
+  VarRef x = m.add_var("x", Vtype::Binary, std::nullopt);
+  VarRef y = m.add_var("y", Vtype::Binary, std::nullopt);
+  const VarRef inv = ~y;
+  m.set_objective(3.0 * y + 2.0 * inv + x);
+  m.constraints().add_constraint(Constraint(x + inv, 1.0, Comparator::Le, "c"));
+  Model kept = m.deep_clone();
+
+  // ~y := x and y := 1 - x: 3 (1 - x) + 2 x + x everywhere, and x + x <= 1.
+  m.substitute(inv, Expression::from_var(x));
+  EXPECT_FALSE(m.environment().contains("y"));
+  EXPECT_FALSE(m.environment().contains("~y"));
+  EXPECT_EQ(m.objective().linear(x.id()), 0.0);
+  EXPECT_EQ(m.objective().offset(), 3.0);
+  EXPECT_EQ(m.constraints()["c"].lhs().linear(x.id()), 2.0);
+
+  // The replacement holds the binary: both stay, still each other's partner.
+  const VarRef ky = kept.var("y"), kinv = kept.var("~y");
+  kept.substitute(kinv, Expression::from_var(ky));
+  EXPECT_EQ((~ky).id(), kinv.id());
+  EXPECT_EQ((~kinv).id(), ky.id());
+  EXPECT_EQ(kept.objective().linear(ky.id()), -1.0);  // 3 (1 - y) + 2 y + x
+  EXPECT_EQ(kept.objective().offset(), 3.0);
+
+  // Without its binary, the partner is replaced alone.
+  kept.environment().remove(ky);
+  kept.set_objective(2.0 * kinv + 0.0);
+  kept.constraints() = ConstraintCollection();
+  kept.substitute(kinv, 1.0 - Expression::from_var(kept.var("x")));
+  EXPECT_FALSE(kept.environment().contains("~y"));
+  EXPECT_EQ(kept.objective().offset(), 2.0);
+  EXPECT_EQ(kept.objective().linear(kept.var("x").id()), -2.0);
+}
+
 TEST(Model, FailedSubstitutionLeavesTheModelAsItWas) {
   Model m("m", Sense::Minimize);
   VarRef x = m.add_var("x", Vtype::Integer, std::nullopt);

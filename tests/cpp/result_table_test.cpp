@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/solution/result_table.hpp"
+#include "scoped_env.hpp"
+#include "util/parallel.hpp"
 
 namespace {
 
@@ -131,11 +134,17 @@ TEST(ResultTable, ChangesAgreeWithPlainLists) {
 }
 
 // Bytes as the evaluation writes flags: any byte other than 0 is true, in runs that end anywhere in
-// a word; each list's bits past its flags 0.
+// a word; each list's bits past its flags 0. Many lists are packed on several threads, a run of
+// lists a task, the runs of uneven length.
 TEST(ResultTable, FromBytes) {
   std::mt19937_64 rng(11);
-  for (const std::size_t rows : {0, 1, 8, 9, 63, 64, 65, 200}) {
-    const std::vector<std::string> names = {"a", "b", "c"};
+  const ScopedEnv threads("TESSARO_NUM_THREADS", "8");
+  const std::pair<std::size_t, std::size_t> shapes[] = {{3, 0}, {3, 1}, {3, 8}, {3, 9}, {3, 63}, {3, 64},
+                                                         {3, 65}, {3, 200}, {1001, 450}};
+  ASSERT_GT(tessaro_util::workers_for(1001, 1001 * 450.0), 1u);
+  for (const auto& [lists, rows] : shapes) {
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < lists; ++k) names.push_back("n" + std::to_string(k));
     std::vector<std::uint8_t> bytes(names.size() * rows);
     const std::uint8_t values[] = {0, 1, 2, 0x7f, 0x80, 0xff};
     for (auto& byte : bytes) byte = values[rng() % 6];
@@ -146,7 +155,7 @@ TEST(ResultTable, FromBytes) {
       EXPECT_EQ(table.name(k), names[k]);
       std::vector<bool> expected(rows);
       for (std::size_t i = 0; i < rows; ++i) expected[i] = bytes[k * rows + i] != 0;
-      EXPECT_EQ(table.flags(k).to_vector(), expected) << rows;
+      EXPECT_EQ(table.flags(k).to_vector(), expected) << lists << " lists, " << rows << " rows, list " << k;
       EXPECT_EQ(table.flags(k).count(), static_cast<std::size_t>(std::count(expected.begin(), expected.end(), true)));
     }
   }

@@ -778,10 +778,17 @@ def test_substitute_keeps_the_partner_where_the_replacement_holds_it(model, xy):
     model.substitute(y, 2 * ~y)  # both stay; ~y becomes 1 - 2 ~y: 3 (1 - 2 ~y) + x
     assert names(model.environment.variables()) == ["x", "y", "~y"]
     assert str(model.objective) == "x - 6 ~y + 3"
-    # An expression's substitution keeps every variable; a partner substituted itself leaves alone.
+    # An expression's substitution keeps every variable; a partner substituted takes its binary
+    # along (y := 1 - (1 - y)), and both stay since the replacement holds y.
     assert str((3 * ~y + x).substitute(y, x)) == "x + 3 ~y"
     model.substitute(~y, 1 - y)
-    assert names(model.environment.variables()) == ["x", "y"] and str(model.objective) == "x + 6 y - 3"
+    assert names(model.environment.variables()) == ["x", "y", "~y"] and str(model.objective) == "x + 6 y - 3"
+    # The partner's terms get the replacement as it is, its binary's 1 - it: not 1 - (1 - 0.1).
+    model.objective = ~y + 0 * y
+    model.add_constraint(y + x <= 1, "both")
+    model.substitute(~y, 0 * x + 0.1)
+    assert names(model.environment.variables()) == ["x"] and model.objective.get_offset() == 0.1
+    assert str(model.constraints["both"]) == "x + 0.9 <= 1"
     # A replacement of another environment is refused before anything changes.
     other = PyModel("o", MIN, PyEnvironment())
     u = other.add_variable("u")

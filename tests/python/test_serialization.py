@@ -523,6 +523,16 @@ def test_unnamed_entries_never_replace_a_constraint():
                                                                                 "x1 <= 2")
 
 
+def test_entries_keep_their_left_side_constants_named_or_not():
+    # As the bytes hold them: moved to the right, the constants would read x0 <= 0.3, x1 >= 3.5, x2 == -3.
+    message = collection_message([expression_message(X0, offset=0.2), expression_message({1: 1.0}, offset=-1.5),
+                                  expression_message({2: 1.0}, offset=4.0)], [0.5, 2.0, 1.0], [0, 2, 1],
+                                 ["<NN>", "b", "<NN>"])
+    rows = [row for _, row in PyConstraintCollection.decode(container(message), xs()).items()]
+    assert [str(row) for row in rows] == ["x0 + 0.2 <= 0.5", "x1 - 1.5 >= 2", "x2 + 4 == 1"]
+    assert [(row.lhs.get_offset(), row.rhs) for row in rows] == [(0.2, 0.5), (-1.5, 2.0), (4.0, 1.0)]
+
+
 def test_constraints_under_keys_other_than_their_names():
     env = xs()
     x0, x1, _ = env.variables()

@@ -1,12 +1,12 @@
 """Model substitution against brute force: the substituted model evaluates, at every assignment, as
-the model it was with the variable given the replacement's value (and its inverted partner the
-complement), whatever the replacement holds."""
+the model it was with the variable given the replacement's value (and its partner the complement),
+whatever the replacement holds, whether the variable is a binary or its inverted partner."""
 import itertools
 import random
 
 import pytest
 
-from tessaro._ts import PyEnvironment, PyModel, PySense, PySolution, PyVtype
+from tessaro._ts import PyEnvironment, PyModel, PySense, PySolution, PyVariableNotExistingError, PyVtype
 
 LE, EQ, GE = "<=", "==", ">="
 
@@ -95,19 +95,41 @@ def columns(model):
     return [v.name for v in model.environment.variables() if v.vtype != PyVtype.InvertedBinary]
 
 
+def check_partners_resolve(case, had_partner):
+    """Each binary that had a partner and its partner are both there, each the other's inversion,
+    or both gone, so that neither handle names a removed variable."""
+    names = [v.name for v in case.model.environment.variables()]
+    for i in had_partner:
+        b = case.b[i]
+        if f"b{i}" in names:
+            assert f"~b{i}" in names and (~b).name == f"~b{i}" and (~~b).id == b.id
+        else:
+            assert f"~b{i}" not in names
+            for handle in (lambda: b.name, lambda: (~b).name):
+                with pytest.raises(PyVariableNotExistingError):
+                    handle()
+
+
+@pytest.mark.parametrize("target", ["y", "~y"])
 @pytest.mark.parametrize("what, replacement, value", REPLACEMENTS, ids=[r[0] for r in REPLACEMENTS])
-def test_substitution_is_the_model_with_the_variable_replaced(what, replacement, value):
-    rng = random.Random(what)
+def test_substitution_is_the_model_with_the_variable_replaced(what, replacement, value, target):
+    rng = random.Random(what + target)
     for _ in range(25):
         case = Case(rng)
         y, x, z = rng.sample(range(len(case.b)), 3)
         holds_y = what in ("~y", "1 - y", "y", "y x", "~y x")
         by = replacement(case, y, x, z)
         before = [v.name for v in case.model.environment.variables()]
-        case.model.substitute(case.b[y], by)
+        had_partner = [i for i in range(len(case.b)) if f"~b{i}" in before]
+        if target == "~y" and y not in had_partner:
+            ~case.b[y]  # made, perhaps unused
+            before.append(f"~b{y}")
+            had_partner.append(y)
+        case.model.substitute(case.b[y] if target == "y" else ~case.b[y], by)
         # y and its partner stay where the replacement holds either, and leave together otherwise.
         gone = set() if holds_y else {f"b{y}", f"~b{y}"}
         assert [v.name for v in case.model.environment.variables()] == [name for name in before if name not in gone]
+        check_partners_resolve(case, had_partner)
         names = columns(case.model)
         every = [dict(zip(names, values)) for values in itertools.product(
             *[(-1, 1) if name == "s" else (0, 1) for name in names])]
@@ -118,7 +140,8 @@ def test_substitution_is_the_model_with_the_variable_replaced(what, replacement,
             assert view.sample.to_dict() == {k: float(v) for k, v in assignment.items()}
             full = dict(assignment)
             full.setdefault(f"b{y}", 0)  # y gone: its value is the replacement's alone
-            at = factor_values(case, full, y, value(full, y, x, z))
+            given = value(full, y, x, z)
+            at = factor_values(case, full, y, given if target == "y" else 1 - given)
             assert view.obj_value == Case.value(case.objective, at), (what, assignment)
             feasible = True
             for (expression, comparator, rhs), row, values in zip(case.rows, built, lhs_values):

@@ -23,6 +23,7 @@ ConstraintCollection Model::violated_constraints(const SampleView& view) const {
       auto env = environment_.read();
       plan.emplace(*env, view.solution(), view.row(), view.row() + 1);
     }
+    plan->reserve(constraints_.size());
     std::size_t k = 0;
     for (const auto& entry : constraints_) plan->add_constraint(entry.second, &holds[k++]);
     plan->run();
@@ -86,6 +87,7 @@ Evaluated evaluate_rows(const ArcEnv& environment, const Expression& objective, 
       throw;
     }
     out.objective.resize(rows);
+    plan->reserve(1 + constraints.size());
     plan->add_values(objective, out.objective.data());
     // The flags of the constraints, then of the columns, then feasibility, each list's rows in a
     // run of one buffer; the columns' flags true unless a check writes them.

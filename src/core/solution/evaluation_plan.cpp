@@ -245,14 +245,24 @@ CompiledExpression EvaluationPlan::compile(CompiledRoad& road, const Expression&
   return out;
 }
 
+void EvaluationPlan::reserve(std::size_t outputs) {
+  outputs_.reserve(outputs);
+  std::visit([&](auto& road) { road.expressions.reserve(outputs); }, road_);
+}
+
+void EvaluationPlan::room_for_output() {
+  // Doubled, not one more: growing by one would copy every output before it at each addition.
+  if (outputs_.size() == outputs_.capacity()) reserve(std::max<std::size_t>(1, 2 * outputs_.size()));
+}
+
 void EvaluationPlan::add_values(const Expression& expression, double* values) {
-  outputs_.reserve(outputs_.size() + 1);  // nothing to fail once the expression is taken
+  room_for_output();
   take(expression);
   outputs_.push_back(Output{values});
 }
 
 void EvaluationPlan::add_constraint(const Constraint& constraint, std::uint8_t* flags) {
-  outputs_.reserve(outputs_.size() + 1);
+  room_for_output();
   take(constraint.lhs());
   outputs_.push_back(Output{nullptr, constraint.comparator(), constraint.rhs(), flags});
 }

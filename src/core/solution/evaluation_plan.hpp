@@ -50,6 +50,8 @@ class EvaluationPlan {
   // variable, found without comparing names again. Valid while the environment is unchanged.
   bool columns_follow_variables() const noexcept { return columns_follow_variables_; }
 
+  // Room for `outputs` expressions and constraints in all, added without another allocation.
+  void reserve(std::size_t outputs);
   // The values of `expression` go to values[0 .. rows()). IndexOutOfBounds "{id}, sample length is
   // {n}" for the first id, in the order of evaluation, at or past the environment's next id.
   void add_values(const Expression& expression, double* values);
@@ -112,6 +114,9 @@ class EvaluationPlan {
     std::vector<std::uint32_t> constant_slots;
   };
 
+  // Room for one more output and its expression, made before the expression is taken so that
+  // nothing can fail once it is.
+  void room_for_output();
   // The expression for the kernels of the road taken: compiled or read where it lies.
   void take(const Expression& expression);
   CompiledExpression compile(CompiledRoad& road, const Expression& expression) const;

@@ -133,13 +133,19 @@ ResultTable ResultTable::from_bytes(std::vector<std::string> names, const std::u
     for (std::size_t k = 0; k < lists; ++k) words[k] = bytes[k] != 0 ? 1 : 0;
     return out;
   }
-  const auto pack = [&](std::size_t k, std::size_t) { pack_bytes(bytes + k * rows, rows, words + k * stride); };
+  // The lists [first, last) packed.
+  const auto pack = [&](std::size_t first, std::size_t last) {
+    for (std::size_t k = first; k < last; ++k) pack_bytes(bytes + k * rows, rows, words + k * stride);
+  };
   const std::size_t workers = tessaro_util::workers_for(lists, work);
   if (workers > 1) {
-    tessaro_util::run_tasks(lists, workers, pack);
+    // A task a run of lists, a few for each worker: the lists of a few rows each, taken one by one,
+    // would have the workers contend for the next task more than they pack.
+    const std::size_t tasks = std::min(lists, 4 * workers);
+    tessaro_util::run_tasks(tasks, workers,
+                            [&](std::size_t t, std::size_t) { pack(lists * t / tasks, lists * (t + 1) / tasks); });
   } else {
-    // A few rows: no task per list.
-    for (std::size_t k = 0; k < lists; ++k) pack(k, 0);
+    pack(0, lists);
   }
   return out;
 }
