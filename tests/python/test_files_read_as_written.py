@@ -701,6 +701,51 @@ def test_variables_of_quadratic_terms_only_keep_their_type(tmp_path, form, vtype
     assert all(theirs == comparable(content(model), with_name=False) for theirs in readings.values())
 
 
+def box(vtype, lower, upper):
+    """Min x + y, x of the type in [lower, upper], y real in [0, 5]."""
+    model = PyModel("m", PySense.Min, PyEnvironment())
+    x = model.add_variable("x", vtype, lower, upper)
+    y = model.add_variable("y", PyVtype.Real, 0, 5)
+    model.objective = 1 * x + 1 * y
+    return model
+
+
+# Boxes of lower bound 0 and upper bound below (the model is infeasible), with the MPS lines written,
+# and a box as empty of another lower bound. A lone ` UP BND1  x  -3.0` read as (-inf, -3] in Gurobi, CPLEX and CBC.
+EMPTY_BOXES = [
+    (PyVtype.Real, 0.0, -3.0, " LO BND1      x  0.0\n UP BND1      x  -3.0\n", 3.5, 2.0),
+    (PyVtype.Real, -0.0, -3.0, " LO BND1      x  -0.0\n UP BND1      x  -3.0\n", 3.5, 2.0),
+    (PyVtype.Integer, 0.0, -3.0, " LI BND1      x  0.0\n UI BND1      x  -3.0\n", 3.0, 2.0),
+    # An upper bound of -0 is no negative one: the UP line alone, read as the box [0, 0].
+    (PyVtype.Real, 0.0, -0.0, "BOUNDS\n UP BND1      x  -0.0\n", 0.0, 0.0),
+]
+
+
+@pytest.mark.parametrize("form", FORMATS)
+@pytest.mark.parametrize("vtype, lower, upper, lines, other_lower, other_upper", EMPTY_BOXES)
+def test_empty_boxes_of_lower_bound_zero_read_as_written(tmp_path, form, vtype, lower, upper, lines, other_lower,
+                                                         other_upper):
+    """Every reader reads x in [lower, upper] as written or refuses the file; each reads it as it
+    reads the box [other_lower, other_upper]: refused by both, or read as written from both."""
+    model = box(vtype, lower, upper)
+    text = FORMATS[form].from_ts(model)
+    assert form == "lp" or lines in text
+    back = FORMATS[form].to_ts(text).get_variable("x").bounds
+    assert [math.copysign(1.0, side) for side in (back.lower, back.upper)] == [math.copysign(1.0, lower),
+                                                                               math.copysign(1.0, upper)]
+    peers()
+    readings = {}
+    for bounds in ((lower, upper), (other_lower, other_upper)):
+        written = box(vtype, *bounds)
+        path = tmp_path / f"m.{form}"
+        path.write_text(FORMATS[form].from_ts(written))
+        readings[bounds], _ = peer_readings(path, form, content(written))
+        expected = comparable(content(written), with_name=False)
+        assert all(theirs in (None, expected) for theirs in readings[bounds].values()), (bounds, readings[bounds])
+    assert [peer for peer, theirs in readings[lower, upper].items()
+            if (theirs is None) != (readings[other_lower, other_upper][peer] is None)] == []
+
+
 # A refusal per rule: (model, format, message, note).
 SECTION_HEADER = "readers take it for a section header wherever it stands"
 REFUSED = [

@@ -513,7 +513,9 @@ void put_bound(TextCursor& cursor, std::string_view vector, std::string_view kin
   cursor.advance(w);
 }
 
-// A lower bound of -inf and an upper bound of +inf are written as none (MI, FR, no UP line).
+// A lower bound of -inf and an upper bound of +inf are written as none (MI, FR, no UP line). A real
+// lower bound of 0 is written only beside a negative upper bound: Gurobi, CPLEX and CBC read a lone
+// negative UP line as the upper bound of a column of lower bound -inf.
 void put_bounds(TextCursor& cursor, std::string_view vector, const Variable& variable) {
   const std::string_view name = variable.name.view();
   const Bound& lower = variable.bounds.lower;
@@ -531,7 +533,7 @@ void put_bounds(TextCursor& cursor, std::string_view vector, const Variable& var
     put_bound(cursor, vector, "MI", name, nullptr);
     put_bound(cursor, vector, integer ? "UI" : "UP", name, &u);
   } else if (!integer) {
-    if (l != 0.0) put_bound(cursor, vector, "LO", name, &l);
+    if (l != 0.0 || (has_upper && u < 0.0)) put_bound(cursor, vector, "LO", name, &l);
     if (has_upper) put_bound(cursor, vector, "UP", name, &u);
   } else if (!has_upper) {
     put_bound(cursor, vector, "LI", name, &l);
