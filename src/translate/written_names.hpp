@@ -135,6 +135,16 @@ inline double written_rhs(std::string_view key, double rhs, double constant, std
   return moved;
 }
 
+// Refuses a bound that is NaN, as a NaN coefficient is: readers read the word NaN as another bound or
+// as none (Gurobi reads " 0 <= x <= NaN" as [0, inf), CPLEX " NaN <= x <= 3" as [0, 3]). "cannot write
+// the variable '{name}' to an {format} file: its lower bound is NaN" (or its upper bound).
+[[noreturn]] void refuse_nan_bound(std::string_view name, bool lower, std::string_view format);
+inline void check_bound_numbers(std::string_view name, const tessaro_types::Bounds& bounds, std::string_view format) {
+  // An unbounded side holds the value 0.
+  const bool lower = std::isnan(bounds.lower.value());
+  if (lower || std::isnan(bounds.upper.value())) [[unlikely]] refuse_nan_bound(name, lower, format);
+}
+
 // Whether a writer writes the side as a bound: a lower bound of the value -inf, or an upper bound of
 // +inf, is written as none (LP "free" or "-inf <=", MPS MI or no UP line), a form every reader takes.
 inline bool writes_lower(const tessaro_types::Bound& lower) noexcept {

@@ -856,6 +856,12 @@ REFUSED = [
     (small_model(binaries=["x"], key="c" * 160), "mps", f"cannot write the constraint name '{'c' * 160}' to an MPS file",
      ["CBC misreads MPS names of more than 159 characters (HiGHS, SCIP, Gurobi, CPLEX and Xpress read up to 255); "
       "LP files carry it"]),
+    # A NaN bound, as a NaN coefficient: Gurobi read " 0 <= x <= NaN" as [0, inf), " NaN <= x <= 3" as
+    # [inf, 3], CPLEX the latter as [0, 3]; SCIP kept " UP BND1  x  NaN".
+    *[(box(PyVtype.Real, lower, upper), form,
+       f"cannot write the variable 'x' to an {form.upper()} file: its {side} bound is NaN", None)
+      for lower, upper, side in [(NAN, 3.0, "lower"), (0.0, NAN, "upper"), (PyUnbounded, NAN, "upper"), (NAN, NAN, "lower")]
+      for form in FORMATS],
 ]
 
 
@@ -864,6 +870,16 @@ def test_names_no_layout_carries_are_refused_at_write(model, form, message, note
     with pytest.raises(PyTranslationError) as caught:
         FORMATS[form].from_ts(model)
     assert (str(caught.value), getattr(caught.value, "__notes__", None)) == ("translation error: " + message, notes)
+
+
+def test_a_nan_bound_of_a_variable_no_line_shows_is_refused_where_written():
+    """The LP Bounds section lists every real and integer variable, the MPS BOUNDS section only those
+    the model uses: an unused one of a NaN bound is refused in LP alone."""
+    model = box(PyVtype.Real, 0.0, 3.0)
+    model.add_variable("u", PyVtype.Real, 0.0, NAN)
+    with pytest.raises(PyTranslationError, match="^translation error: cannot write the variable 'u' to an LP file"):
+        PyLpTranslator.from_ts(model)
+    assert PyMpsTranslator.to_ts(PyMpsTranslator.from_ts(model)).equal_contents(box(PyVtype.Real, 0.0, 3.0))
 
 
 @pytest.mark.parametrize("text, message", [

@@ -262,6 +262,7 @@ class Gathered {
   }
   void name_vectors();
   void move_constants();
+  void check_bounds() const;
   std::size_t gather_rows();
   void check_products_row() const;
   void check_variables();
@@ -321,6 +322,7 @@ Gathered::Gathered(const Model& model) : model(model), variables(model.environme
   }
   unwritable_.refuse();
   if (constants_) move_constants();
+  check_bounds();
   if (!quadratic_objective.empty()) check_products_row();
   // Every column has a number below the table's size: those of quadratic terms only too, and those
   // whose terms all have coefficient 0, which gather_bounds numbered.
@@ -352,6 +354,13 @@ void Gathered::move_constants() {
   for (const auto& entry : model.constraints()) {
     rhs[k] = written_rhs(rows[row_of(k)], rhs[k], entry.second.lhs().offset(), "MPS");
     ++k;
+  }
+}
+
+// The bounds the BOUNDS lines write: none may be NaN (a binary variable's are not written).
+void Gathered::check_bounds() const {
+  for (const Variable* variable : bounds) {
+    if (variable->vtype != Vtype::Binary) check_bound_numbers(variable->name.view(), variable->bounds, "MPS");
   }
 }
 
