@@ -997,6 +997,61 @@ def test_hostile_names_of_a_decoded_environment(tmp_path):
             assert all(theirs in (None, comparable(content(model), with_name=False)) for theirs in readings.values())
 
 
+def decoded_column(name, vtype, bounds, product):
+    """Max v + w + z under a row, v of the name (a decoded environment holds it) and of the type and
+    bounds, w integer in [0, 4], z real in [-1, 2]; with `product`, the objective holds 2 v z too."""
+    model = PyModel("m", PySense.Max, PyEnvironment())
+    placeholder = "Q" + "J" * (len(name.encode()) - 1)
+    v = model.add_variable(placeholder, vtype, **bounds)
+    w = model.add_variable("w", PyVtype.Integer, 0, 4)
+    z = model.add_variable("z", PyVtype.Real, -1, 2)
+    model.objective = 1 * v + 1 * w + 1 * z + (2 * v * z if product else 0)
+    model.add_constraint(1 * v + 1 * w + 1 * z <= 5, "cap")
+    return renamed(model, {placeholder: name})
+
+
+DOLLAR = "CPLEX passes over the bound lines of a column whose name begins with '$', which SCIP takes for the start of a comment"
+DOLLAR_PRODUCTS = ("SCIP takes a '$' that begins a name on a QUADOBJ or QCMATRIX line for the start of a comment, and "
+                   "reads the products otherwise or ends its process")
+MARKER = "SCIP drops the bound lines of a column of that name"
+MARKER_PRODUCTS = "SCIP reads the QUADOBJ and QCMATRIX lines of a column of that name otherwise"
+
+
+@pytest.mark.parametrize("name, vtype, bounds, product, reason", [
+    # CPLEX read a binary $b as real in [0, inf), an integer in [0, 4] as binary; SCIP read " BV BND1  $b"
+    # as a bound of a column BND1 and dropped the bound lines after it, and ended its process on a
+    # products line of $b.
+    ("$b", PyVtype.Binary, {}, False, DOLLAR),
+    ("$", PyVtype.Integer, {"lower": 0, "upper": 4}, False, DOLLAR),
+    ("$b", PyVtype.Real, {"lower": PyUnbounded, "upper": 5}, False, DOLLAR),
+    ("$b", PyVtype.Real, {}, True, DOLLAR_PRODUCTS),
+    ("$b", PyVtype.Real, {}, False, None),  # of COLUMNS lines alone
+    # SCIP dropped the bound lines of a column 'MARKER', and read its products otherwise.
+    ("'MARKER'", PyVtype.Binary, {}, False, MARKER),
+    ("'MARKER'", PyVtype.Real, {"lower": -1, "upper": 3}, False, MARKER),
+    ("'MARKER'", PyVtype.Real, {}, True, MARKER_PRODUCTS),
+    ("'MARKER'", PyVtype.Real, {}, False, None),
+    ("'marker'", PyVtype.Integer, {"lower": 0, "upper": 4}, True, None),
+    ("'Marker'", PyVtype.Binary, {}, False, None),
+])
+def test_mps_columns_that_begin_with_a_dollar_or_are_the_marker_word(tmp_path, name, vtype, bounds, product, reason):
+    """Refused where a reader misreads the name (a bound line, a products line), else read by every
+    reader as written or refused by it."""
+    model = decoded_column(name, vtype, bounds, product)
+    if reason is not None:
+        with pytest.raises(PyTranslationError) as caught:
+            PyMpsTranslator.from_ts(model)
+        assert str(caught.value) == f"translation error: cannot write the variable name '{name}' to an MPS file: {reason}"
+        return
+    peers()
+    path = tmp_path / "m.mps"
+    path.write_text(PyMpsTranslator.from_ts(model))
+    readings, _ = peer_readings(path, "mps", content(model))
+    expected = comparable(content(model), with_name=False)
+    assert all(theirs in (None, expected) for theirs in readings.values()), readings
+    assert readings["SCIP"] == readings["CPLEX"] == expected
+
+
 @pytest.mark.parametrize("rows, keys", [
     # A row without a name keys "c<its position>", unless a named row of the file has that key: then the
     # smallest "c<k>" above it that no row has (Xpress writes a range row's second line unnamed).

@@ -339,6 +339,11 @@ Gathered::Gathered(const Model& model) : model(model), variables(model.environme
     for (const auto* entries : {&quadratic_objective, &quadratic_rows}) {
       for (const QuadraticEntry& entry : *entries) in_products[entry.first] = in_products[entry.second] = true;
     }
+    for (std::uint32_t column = 0; column < variables.size(); ++column) {
+      if (!in_products[column]) continue;
+      const std::string_view misread = mps_column_misreading(variables.name(column)).product_lines;
+      if (!misread.empty()) refuse_name("variable name", variables.name(column), "MPS", misread, {});
+    }
   }
   for (std::uint32_t column = 0; column < variables.size(); ++column) {
     if (linear.starts[column] != linear.starts[column + 1]) continue;
@@ -357,10 +362,21 @@ void Gathered::move_constants() {
   }
 }
 
-// The bounds the BOUNDS lines write: none may be NaN (a binary variable's are not written).
+// Whether put_bounds writes a line for the variable: for every one but a real one in [0, inf).
+bool has_bound_lines(const Variable& variable) {
+  const Bound& lower = variable.bounds.lower;
+  return variable.vtype != Vtype::Real || !writes_lower(lower) || lower.value() != 0.0 ||
+         writes_upper(variable.bounds.upper);
+}
+
+// The bounds the BOUNDS lines write, none of which may be NaN (a binary variable's are not written),
+// and the names they write.
 void Gathered::check_bounds() const {
   for (const Variable* variable : bounds) {
-    if (variable->vtype != Vtype::Binary) check_bound_numbers(variable->name.view(), variable->bounds, "MPS");
+    const std::string_view name = variable->name.view();
+    if (variable->vtype != Vtype::Binary) check_bound_numbers(name, variable->bounds, "MPS");
+    const std::string_view misread = mps_column_misreading(name).bound_lines;
+    if (!misread.empty() && has_bound_lines(*variable)) refuse_name("variable name", name, "MPS", misread, {});
   }
 }
 
