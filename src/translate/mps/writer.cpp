@@ -255,10 +255,21 @@ class Gathered {
   std::string bound_vector;
 
  private:
-  // Keeps a name that a vector's name may take: a vector's stem followed by a number.
+  // Keeps the number of a name that a vector's name may take: a vector's stem followed by a number
+  // as std::to_string writes it (no sign, no leading 0; of up to ten digits, more than a model's
+  // names can take).
   void note_vector_name(std::string_view name) {
-    if (name.size() < 4 || name.size() > 13 || (name[0] != 'R' && name[0] != 'B')) return;
-    if (name.starts_with(kRhsVector) || name.starts_with(kBoundVector)) vector_names_.push_back(name);
+    if (name.size() < 4 || name.size() > 13 || (name[0] != 'R' && name[0] != 'B') || name[3] == '0') return;
+    std::vector<std::uint64_t>* taken = name.starts_with(kRhsVector)     ? &rhs_numbers_
+                                        : name.starts_with(kBoundVector) ? &bound_numbers_
+                                                                         : nullptr;
+    if (taken == nullptr) return;
+    std::uint64_t number = 0;
+    for (const char c : name.substr(3)) {
+      if (c < '0' || c > '9') return;
+      number = number * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    taken->push_back(number);
   }
   void name_vectors();
   void move_constants();
@@ -290,8 +301,9 @@ class Gathered {
   } unwritable_;
 
   bool constants_ = false;  // a row's left-hand side holds a constant that is not 0
-  // The rows' and columns' names that a vector's name may take (PackedNames keeps them in place).
-  std::vector<std::string_view> vector_names_;
+  // The numbers of the rows' and columns' names that a vector's name may take, by stem.
+  std::vector<std::uint64_t> rhs_numbers_;
+  std::vector<std::uint64_t> bound_numbers_;
 
   // The names of the integer variables of the model's environment, when two of its variables
   // share a name; otherwise a column's own variable tells, which costs less than a look-up by name.
@@ -384,18 +396,24 @@ void Gathered::check_bounds() const {
 // that makes a name none has: HiGHS reads the lines of a row named "RHS1", or of a column named
 // "BND1", as lines without the vector's name, another model.
 void Gathered::name_vectors() {
-  const auto free_name = [&](std::string_view stem, std::string_view before, std::size_t width) {
-    std::string name;
-    for (std::size_t k = 1;; ++k) {
-      name = stem;
-      name += std::to_string(k);
-      if (std::find(vector_names_.begin(), vector_names_.end(), name) == vector_names_.end()) break;
+  const auto free_name = [](std::string_view stem, const std::vector<std::uint64_t>& taken, std::size_t width) {
+    // The first number from 1 that no name holds, one of 1 ... taken.size() + 1.
+    std::vector<bool> held(taken.size() + 2, false);
+    for (const std::uint64_t number : taken) {
+      if (number < held.size()) held[number] = true;
     }
+    std::size_t k = 1;
+    while (held[k]) ++k;
+    std::string name(stem);
+    name += std::to_string(k);
     if (name.size() < width) name.resize(width, ' ');
-    return std::string(before) + name;
+    return name;
   };
-  rhs_vector = free_name(kRhsVector, {}, 8);
-  bound_vector = free_name(kBoundVector, " ", 10);
+  rhs_vector = free_name(kRhsVector, rhs_numbers_, 8);
+  // A bound line writes the column's name right after the vector's: a name of ten characters or more
+  // ("BND1000000", where a million columns take the numbers below) takes the blanks of a field.
+  bound_vector = " " + free_name(kBoundVector, bound_numbers_, 10);
+  if (bound_vector.back() != ' ') bound_vector += "  ";
 }
 
 // SCIP carries a quadratic objective as a row it names "qmatrix", and reads the QCMATRIX block of a
