@@ -177,6 +177,10 @@ void refuse_row_constant(std::string_view key, double rhs, double constant, std:
   throw unwritable_name("constraint", key, format, reason);
 }
 
+void refuse_nan_bound(std::string_view name, bool lower, std::string_view format) {
+  throw unwritable_name("variable", name, format, lower ? "its lower bound is NaN" : "its upper bound is NaN");
+}
+
 bool is_one_word(std::string_view name) noexcept {
   // Most names are of printable ASCII characters, none of them white space.
   if (!name.empty() && is_printable_ascii(name)) return true;

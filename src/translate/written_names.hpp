@@ -67,6 +67,31 @@ ReservedWords& lp_number_words();
 // so starts lines that would be read as the header.
 ReservedWords& mps_column_keywords();
 
+// Why readers misread a column of the name where it stands on a BOUNDS line, and where it stands on
+// a QUADOBJ or QCMATRIX line (empty where none does); every reader reads it on COLUMNS lines. A name
+// that begins with "$": SCIP takes the "$" for the start of a comment (" BV BND1  $b" reads as a
+// bound of a column BND1, after which SCIP drops the bound lines; a products line of it ends SCIP's
+// process or reads as another), and CPLEX passes over the bound lines of such a column (a binary
+// reads real in [0, inf), an integer in [0, 4] binary). "'MARKER'" (in upper case; the other cases
+// read right): SCIP drops the bound lines of such a column and reads its products otherwise.
+struct MpsColumnMisreading {
+  std::string_view bound_lines;
+  std::string_view product_lines;
+};
+inline MpsColumnMisreading mps_column_misreading(std::string_view name) noexcept {
+  if (name.starts_with('$')) {
+    return {"CPLEX passes over the bound lines of a column whose name begins with '$', which SCIP takes for the "
+            "start of a comment",
+            "SCIP takes a '$' that begins a name on a QUADOBJ or QCMATRIX line for the start of a comment, and reads "
+            "the products otherwise or ends its process"};
+  }
+  if (name == "'MARKER'") {
+    return {"SCIP drops the bound lines of a column of that name",
+            "SCIP reads the QUADOBJ and QCMATRIX lines of a column of that name otherwise"};
+  }
+  return {};
+}
+
 // The longest names the readers keep whole. LP: CPLEX cuts a variable name, Gurobi a row name, of
 // 255 bytes or more. MPS: CBC misreads a row name of 160 characters or more, and a column name of
 // 160 or more on a bound line without a value (FR, MI, BV; 161 on one with a value), without an
@@ -133,6 +158,16 @@ inline double written_rhs(std::string_view key, double rhs, double constant, std
     refuse_row_constant(key, rhs, constant, format);
   }
   return moved;
+}
+
+// Refuses a bound that is NaN, as a NaN coefficient is: readers read the word NaN as another bound or
+// as none (Gurobi reads " 0 <= x <= NaN" as [0, inf), CPLEX " NaN <= x <= 3" as [0, 3]). "cannot write
+// the variable '{name}' to an {format} file: its lower bound is NaN" (or its upper bound).
+[[noreturn]] void refuse_nan_bound(std::string_view name, bool lower, std::string_view format);
+inline void check_bound_numbers(std::string_view name, const tessaro_types::Bounds& bounds, std::string_view format) {
+  // An unbounded side holds the value 0.
+  const bool lower = std::isnan(bounds.lower.value());
+  if (lower || std::isnan(bounds.upper.value())) [[unlikely]] refuse_nan_bound(name, lower, format);
 }
 
 // Whether a writer writes the side as a bound: a lower bound of the value -inf, or an upper bound of

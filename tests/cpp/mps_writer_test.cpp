@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -240,6 +241,71 @@ TEST(MpsWriter, ColumnsOfManyVariablesInNameOrder) {
     const std::size_t begin = text.find("COLUMNS\n");
     EXPECT_EQ(text.substr(begin, text.find("RHS\n") - begin), expected) << count;
   }
+}
+
+// The vectors' names: "RHS1" and "BND1", or the stem followed by the first number from 1 that makes a
+// name no row or column has, against a probe of every number in turn over names that take numbers
+// of the stems ("RHS7", "BND12") and names that take none ("RHS07", "BND3x", "RHS", "Rhs2", "RHS+1").
+TEST(MpsWriter, VectorsTakeTheFirstFreeNumber) {
+  std::mt19937_64 rng(72);
+  for (int round = 0; round < 200; ++round) {
+    const std::size_t count = 1 + rng() % 40;
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::string stem = rng() % 2 ? "RHS" : "BND";
+      const std::string number = std::to_string(rng() % (count + 2));
+      switch (rng() % 8) {
+        case 0: names.push_back(stem + "0" + number); break;
+        case 1: names.push_back(stem + number + "x"); break;
+        case 2: names.push_back(rng() % 2 ? stem : "Rhs" + number); break;
+        case 3: names.push_back(stem + "9999999999"); break;
+        default: names.push_back(stem + number);
+      }
+    }
+    Model m("vectors", Sense::Minimize);
+    Expression objective(m.environment());
+    std::size_t rows = 0;
+    for (const std::string& name : names) {
+      if (rng() % 2 && !m.constraints().contains(name)) {
+        const VarRef v = m.add_var("v" + std::to_string(rows), Vtype::Binary, std::nullopt);
+        m.constraints().add_constraint(Constraint(1.0 * v, 1.0, Comparator::Le), name);
+        ++rows;
+      } else if (!m.environment().contains(name)) {
+        objective += 1.0 * m.add_var(name, Vtype::Binary, std::nullopt);
+      }
+    }
+    const VarRef last = m.add_var("z", Vtype::Binary, std::nullopt);
+    m.constraints().add_constraint(Constraint(1.0 * last, 1.0, Comparator::Le), "zz");
+    m.set_objective(objective + last);
+    const auto probe = [&](const std::string& stem) {
+      for (std::size_t k = 1;; ++k) {
+        if (std::find(names.begin(), names.end(), stem + std::to_string(k)) == names.end()) {
+          return stem + std::to_string(k);
+        }
+      }
+    };
+    const std::string text = MpsTranslator::build_string(m);
+    std::string rhs = probe("RHS");
+    rhs.resize(std::max<std::size_t>(rhs.size(), 8), ' ');
+    std::string bnd = probe("BND");
+    bnd.resize(std::max<std::size_t>(bnd.size(), 10), ' ');
+    EXPECT_NE(text.find("RHS\n    " + rhs + "  "), std::string::npos) << text;
+    const std::string bound_line = "BOUNDS\n BV " + bnd;
+    const std::size_t at = text.find(bound_line);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_NE(text[at + bound_line.size()], ' ') << text;  // the column's name
+  }
+}
+
+// Where a million columns take BND1 ... BND999999, the bound vector's name of ten characters is followed
+// by the blanks of a field, not glued to the column's name.
+TEST(MpsWriter, ALongBoundVectorNameKeepsItsField) {
+  Model m("vectors", Sense::Minimize);
+  Expression objective(m.environment());
+  for (int k = 0; k < 1000000; ++k) objective += 1.0 * m.add_var("BND" + std::to_string(k), Vtype::Binary, std::nullopt);
+  m.set_objective(objective);
+  const std::string text = MpsTranslator::build_string(m);
+  EXPECT_NE(text.find("BOUNDS\n BV BND1000000  BND0\n BV BND1000000  BND1\n"), std::string::npos);
 }
 
 TEST(MpsWriter, Refusals) {

@@ -701,6 +701,51 @@ def test_variables_of_quadratic_terms_only_keep_their_type(tmp_path, form, vtype
     assert all(theirs == comparable(content(model), with_name=False) for theirs in readings.values())
 
 
+def box(vtype, lower, upper):
+    """Min x + y, x of the type in [lower, upper], y real in [0, 5]."""
+    model = PyModel("m", PySense.Min, PyEnvironment())
+    x = model.add_variable("x", vtype, lower, upper)
+    y = model.add_variable("y", PyVtype.Real, 0, 5)
+    model.objective = 1 * x + 1 * y
+    return model
+
+
+# Boxes of lower bound 0 and upper bound below (the model is infeasible), with the MPS lines written,
+# and a box as empty of another lower bound. A lone ` UP BND1  x  -3.0` read as (-inf, -3] in Gurobi, CPLEX and CBC.
+EMPTY_BOXES = [
+    (PyVtype.Real, 0.0, -3.0, " LO BND1      x  0.0\n UP BND1      x  -3.0\n", 3.5, 2.0),
+    (PyVtype.Real, -0.0, -3.0, " LO BND1      x  -0.0\n UP BND1      x  -3.0\n", 3.5, 2.0),
+    (PyVtype.Integer, 0.0, -3.0, " LI BND1      x  0.0\n UI BND1      x  -3.0\n", 3.0, 2.0),
+    # An upper bound of -0 is no negative one: the UP line alone, read as the box [0, 0].
+    (PyVtype.Real, 0.0, -0.0, "BOUNDS\n UP BND1      x  -0.0\n", 0.0, 0.0),
+]
+
+
+@pytest.mark.parametrize("form", FORMATS)
+@pytest.mark.parametrize("vtype, lower, upper, lines, other_lower, other_upper", EMPTY_BOXES)
+def test_empty_boxes_of_lower_bound_zero_read_as_written(tmp_path, form, vtype, lower, upper, lines, other_lower,
+                                                         other_upper):
+    """Every reader reads x in [lower, upper] as written or refuses the file; each reads it as it
+    reads the box [other_lower, other_upper]: refused by both, or read as written from both."""
+    model = box(vtype, lower, upper)
+    text = FORMATS[form].from_ts(model)
+    assert form == "lp" or lines in text
+    back = FORMATS[form].to_ts(text).get_variable("x").bounds
+    assert [math.copysign(1.0, side) for side in (back.lower, back.upper)] == [math.copysign(1.0, lower),
+                                                                               math.copysign(1.0, upper)]
+    peers()
+    readings = {}
+    for bounds in ((lower, upper), (other_lower, other_upper)):
+        written = box(vtype, *bounds)
+        path = tmp_path / f"m.{form}"
+        path.write_text(FORMATS[form].from_ts(written))
+        readings[bounds], _ = peer_readings(path, form, content(written))
+        expected = comparable(content(written), with_name=False)
+        assert all(theirs in (None, expected) for theirs in readings[bounds].values()), (bounds, readings[bounds])
+    assert [peer for peer, theirs in readings[lower, upper].items()
+            if (theirs is None) != (readings[other_lower, other_upper][peer] is None)] == []
+
+
 # A refusal per rule: (model, format, message, note).
 SECTION_HEADER = "readers take it for a section header wherever it stands"
 REFUSED = [
@@ -811,6 +856,12 @@ REFUSED = [
     (small_model(binaries=["x"], key="c" * 160), "mps", f"cannot write the constraint name '{'c' * 160}' to an MPS file",
      ["CBC misreads MPS names of more than 159 characters (HiGHS, SCIP, Gurobi, CPLEX and Xpress read up to 255); "
       "LP files carry it"]),
+    # A NaN bound, as a NaN coefficient: Gurobi read " 0 <= x <= NaN" as [0, inf), " NaN <= x <= 3" as
+    # [inf, 3], CPLEX the latter as [0, 3]; SCIP kept " UP BND1  x  NaN".
+    *[(box(PyVtype.Real, lower, upper), form,
+       f"cannot write the variable 'x' to an {form.upper()} file: its {side} bound is NaN", None)
+      for lower, upper, side in [(NAN, 3.0, "lower"), (0.0, NAN, "upper"), (PyUnbounded, NAN, "upper"), (NAN, NAN, "lower")]
+      for form in FORMATS],
 ]
 
 
@@ -819,6 +870,16 @@ def test_names_no_layout_carries_are_refused_at_write(model, form, message, note
     with pytest.raises(PyTranslationError) as caught:
         FORMATS[form].from_ts(model)
     assert (str(caught.value), getattr(caught.value, "__notes__", None)) == ("translation error: " + message, notes)
+
+
+def test_a_nan_bound_of_a_variable_no_line_shows_is_refused_where_written():
+    """The LP Bounds section lists every real and integer variable, the MPS BOUNDS section only those
+    the model uses: an unused one of a NaN bound is refused in LP alone."""
+    model = box(PyVtype.Real, 0.0, 3.0)
+    model.add_variable("u", PyVtype.Real, 0.0, NAN)
+    with pytest.raises(PyTranslationError, match="^translation error: cannot write the variable 'u' to an LP file"):
+        PyLpTranslator.from_ts(model)
+    assert PyMpsTranslator.to_ts(PyMpsTranslator.from_ts(model)).equal_contents(box(PyVtype.Real, 0.0, 3.0))
 
 
 @pytest.mark.parametrize("text, message", [
@@ -934,6 +995,61 @@ def test_hostile_names_of_a_decoded_environment(tmp_path):
             path.write_text(text)
             readings, _ = peer_readings(path, form, content(model))
             assert all(theirs in (None, comparable(content(model), with_name=False)) for theirs in readings.values())
+
+
+def decoded_column(name, vtype, bounds, product):
+    """Max v + w + z under a row, v of the name (a decoded environment holds it) and of the type and
+    bounds, w integer in [0, 4], z real in [-1, 2]; with `product`, the objective holds 2 v z too."""
+    model = PyModel("m", PySense.Max, PyEnvironment())
+    placeholder = "Q" + "J" * (len(name.encode()) - 1)
+    v = model.add_variable(placeholder, vtype, **bounds)
+    w = model.add_variable("w", PyVtype.Integer, 0, 4)
+    z = model.add_variable("z", PyVtype.Real, -1, 2)
+    model.objective = 1 * v + 1 * w + 1 * z + (2 * v * z if product else 0)
+    model.add_constraint(1 * v + 1 * w + 1 * z <= 5, "cap")
+    return renamed(model, {placeholder: name})
+
+
+DOLLAR = "CPLEX passes over the bound lines of a column whose name begins with '$', which SCIP takes for the start of a comment"
+DOLLAR_PRODUCTS = ("SCIP takes a '$' that begins a name on a QUADOBJ or QCMATRIX line for the start of a comment, and "
+                   "reads the products otherwise or ends its process")
+MARKER = "SCIP drops the bound lines of a column of that name"
+MARKER_PRODUCTS = "SCIP reads the QUADOBJ and QCMATRIX lines of a column of that name otherwise"
+
+
+@pytest.mark.parametrize("name, vtype, bounds, product, reason", [
+    # CPLEX read a binary $b as real in [0, inf), an integer in [0, 4] as binary; SCIP read " BV BND1  $b"
+    # as a bound of a column BND1 and dropped the bound lines after it, and ended its process on a
+    # products line of $b.
+    ("$b", PyVtype.Binary, {}, False, DOLLAR),
+    ("$", PyVtype.Integer, {"lower": 0, "upper": 4}, False, DOLLAR),
+    ("$b", PyVtype.Real, {"lower": PyUnbounded, "upper": 5}, False, DOLLAR),
+    ("$b", PyVtype.Real, {}, True, DOLLAR_PRODUCTS),
+    ("$b", PyVtype.Real, {}, False, None),  # of COLUMNS lines alone
+    # SCIP dropped the bound lines of a column 'MARKER', and read its products otherwise.
+    ("'MARKER'", PyVtype.Binary, {}, False, MARKER),
+    ("'MARKER'", PyVtype.Real, {"lower": -1, "upper": 3}, False, MARKER),
+    ("'MARKER'", PyVtype.Real, {}, True, MARKER_PRODUCTS),
+    ("'MARKER'", PyVtype.Real, {}, False, None),
+    ("'marker'", PyVtype.Integer, {"lower": 0, "upper": 4}, True, None),
+    ("'Marker'", PyVtype.Binary, {}, False, None),
+])
+def test_mps_columns_that_begin_with_a_dollar_or_are_the_marker_word(tmp_path, name, vtype, bounds, product, reason):
+    """Refused where a reader misreads the name (a bound line, a products line), else read by every
+    reader as written or refused by it."""
+    model = decoded_column(name, vtype, bounds, product)
+    if reason is not None:
+        with pytest.raises(PyTranslationError) as caught:
+            PyMpsTranslator.from_ts(model)
+        assert str(caught.value) == f"translation error: cannot write the variable name '{name}' to an MPS file: {reason}"
+        return
+    peers()
+    path = tmp_path / "m.mps"
+    path.write_text(PyMpsTranslator.from_ts(model))
+    readings, _ = peer_readings(path, "mps", content(model))
+    expected = comparable(content(model), with_name=False)
+    assert all(theirs in (None, expected) for theirs in readings.values()), readings
+    assert readings["SCIP"] == readings["CPLEX"] == expected
 
 
 @pytest.mark.parametrize("rows, keys", [

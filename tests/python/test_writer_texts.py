@@ -10,7 +10,9 @@ would not add up to it, which the MPS writer now refuses as the LP writer does, 
 the models with a constraint name with white space, which CPLEX reads as another name: refused.
 The LP texts that held two signs side by side lose the "+" that joined the objective's products to
 a term showing its own sign ("] / 2 + + 0 c", "] / 2 +" then " - 4 x" on the next line; Gurobi and
-CPLEX refuse them)."""
+CPLEX refuse them). The MPS texts of the models with a real variable of lower bound 0 and a negative
+upper bound write the lower bound on a line of its own before the UP line (Gurobi, CPLEX and CBC read
+a lone negative UP line as the upper bound of a column of lower bound -inf)."""
 import importlib.util
 import json
 import lzma
@@ -47,6 +49,19 @@ def without_sign_pairs(texts):
     return {**texts, "lp": re.sub(r" \+(?=\n? [+-] )", "", texts["lp"])}
 
 
+def with_lower_lines(texts):
+    """The texts with the line " LO <vector> <name>  0.0" before each UP line of a negative value that
+    follows no LO or MI line of its variable."""
+    lines = []
+    for line in texts["mps"].split("\n"):
+        up = re.fullmatch(r" UP( \S+ +)(\S+)  (\S+)", line)
+        if up and float(up.group(3)) < 0 and not re.fullmatch(
+                rf" (?:LO|MI){re.escape(up.group(1) + up.group(2))}(?:  \S+)?", lines[-1]):
+            lines.append(f" LO{up.group(1)}{up.group(2)}  0.0")
+        lines.append(line)
+    return {**texts, "mps": "\n".join(lines)}
+
+
 @pytest.mark.parametrize("seed", range(gen.COUNT))
 def test_texts_as_the_reference_build_writes_them(seed):
-    assert gen.texts(ts, gen.random_model(ts, seed)) == without_sign_pairs(EXPECTED[str(seed)])
+    assert gen.texts(ts, gen.random_model(ts, seed)) == with_lower_lines(without_sign_pairs(EXPECTED[str(seed)]))

@@ -6,8 +6,10 @@ writers' refusals are taken out of a batch before it is written. The words are k
 from the writers' rule of names, so that a word the rule lacks is tried all the same: every word of
 one and two letters in four letter cases, every word of three lower-case letters, the keywords and
 section words of the readers' LP and MPS formats in four cases and glued to a prefix and a suffix,
-the writers' own vector and row names, and words that read as numbers. Words go a few hundred to a
-file; a file that a reader reads otherwise, or refuses, is split until the word is named.
+the writers' own vector and row names, and words that read as numbers; and, as variables of a decoded
+environment (the only one that takes them), names that begin with "$" and the MPS marker words in
+quotes. Words go a few hundred to a file; a file that a reader reads otherwise, or refuses, is split
+until the word is named.
 
 A word that a reader refuses alone is no misreading, but a loud refusal: the ones known are kept in
 tests/fixtures/vocabulary_refusals.json (the README's loud differences: Xpress's keywords as names,
@@ -24,7 +26,7 @@ import string
 import pytest
 
 from tessaro._ts import (PyEnvironment, PyLpTranslator, PyModel, PyMpsTranslator, PySense, PyTessaroError,
-                         PyTranslationError, PyUnbounded, PyVtype)
+                         PyTranslationError, PyUnbounded, PyVariableNamesError, PyVtype)
 
 import test_files_read_as_written as files
 
@@ -59,17 +61,22 @@ PREFIX, SUFFIX = "x", "1"
 KEYWORDS = cased(dict.fromkeys(LP_KEYWORDS + MPS_KEYWORDS))
 SPECIAL = list(dict.fromkeys(KEYWORDS + [PREFIX + w for w in KEYWORDS] + [w + SUFFIX for w in KEYWORDS]
                              + cased(WRITERS_NAMES) + cased(NUMBER_LIKE)))
+# Names that only a decoded environment holds: SCIP takes a "$" that begins a field for the start of a
+# comment, and the quoted marker words stand where the MPS markers do.
+DECODED = list(dict.fromkeys(["$", "$b", "$$", "$1", "$RHS1", "$x_y"] + cased(["'marker'", "'intorg'", "'intend'"])))
 LETTERS = string.ascii_lowercase
 PLAIN = list(dict.fromkeys(cased(LETTERS) + cased("".join(p) for p in itertools.product(LETTERS, repeat=2))
                            + ["".join(p) for p in itertools.product(LETTERS, repeat=3)]))
 
 # The variables' roles, with their type and bounds: a used integer stands in the objective, a row,
 # the Bounds section ("1 <= v <= 4", LI and UI) and Generals; a binary of terms of coefficient 0 only
-# in Binaries (BV) alone; an unused real in the LP Bounds section alone ("v >= 3").
+# in Binaries (BV) alone; an unused real in the LP Bounds section alone ("v >= 3"); a used real in [0,
+# inf) in the objective and a row, of no MPS bound line.
 ROLES = {
     "used integer": (PyVtype.Integer, {"lower": 1.0, "upper": 4.0}),
     "zero-term binary": (PyVtype.Binary, {}),
     "unused real": (PyVtype.Real, {"lower": 3.0}),
+    "used real": (PyVtype.Real, {}),
     "row with terms": None,
     "row of no term": None,
 }
@@ -81,8 +88,10 @@ def batch_model(role, words):
     """The model of a batch: the words in the role, beside x_ and y_ and the row cap_; a used word
     stands in the objective and in one of rows of ten (u_0, u_1, ...: CBC refuses a row of thousands
     of terms); the words that no environment takes as a name are left out (returned as the second
-    item)."""
+    item), but for those of DECODED, which stand in as placeholders of the same length in bytes and
+    take their names in the model decoded from its bytes."""
     model = PyModel("vocabulary", PySense.Max, PyEnvironment())
+    placeholders = {}
     x = model.add_variable("x_", PyVtype.Real, 0, 5)
     y = model.add_variable("y_", PyVtype.Real, 0, 2)
     objective = 1 * x + 2 * y
@@ -94,8 +103,13 @@ def batch_model(role, words):
             try:
                 v = model.add_variable(word, vtype, **bounds)
             except PyTessaroError:
-                dropped.append(word)
-                continue
+                if word not in DECODED:
+                    dropped.append(word)
+                    continue
+                # Of a first letter of its own: no placeholder is a part of another.
+                placeholder = chr(ord("A") + len(placeholders)) + "Z" * (len(word.encode()) - 1)
+                placeholders[placeholder] = word
+                v = model.add_variable(placeholder, vtype, **bounds)
             # Each word followed by a name of its type that fills its line of the type sections, or
             # the next line, so that each word starts a line, or stands alone on one (CPLEX reads a
             # keyword so only).
@@ -120,6 +134,9 @@ def batch_model(role, words):
             model.add_constraint(row, word)
         except PyTessaroError:
             dropped.append(word)
+    if placeholders:
+        model = files.renamed(model, placeholders)
+        assert set(placeholders.values()) <= {v.name for v in model.environment.variables()}, placeholders
     return model, dropped
 
 
@@ -174,6 +191,8 @@ class Pass:
         if only is None or "tessaro" in only:
             try:
                 readings["tessaro"] = files.comparable(files.content(FORMATS[form].to_ts(text)), with_name=False)
+            except PyVariableNamesError:  # a name of DECODED, which no environment but a decoded one takes
+                readings["tessaro"] = None
             except PyTessaroError as error:
                 readings["tessaro"] = str(error)
         return {peer: theirs for peer, theirs in readings.items() if differs(theirs)}
@@ -210,13 +229,16 @@ def probe_refusing_readers(run):
                     run.refused_everywhere.add((peer, role, form))
 
 
-# The batches: (words, how many a file).
-BATCHES = [(SPECIAL, 200), (PLAIN, 600)]
+# The batches: (words, how many a file, their roles); a decoded environment takes no row name that
+# an environment refuses.
+WORD_ROLES = [role for role in ROLES if role != "used real"]
+BATCHES = [(SPECIAL, 200, WORD_ROLES), (PLAIN, 600, WORD_ROLES),
+           (DECODED, 50, ["used integer", "zero-term binary", "used real"])]
 WORKERS = 3  # processes that read batches side by side, each with readers of its own
 
 
 def tasks():
-    return [(role, form, start, size, group) for group, (words, size) in enumerate(BATCHES) for role in ROLES
+    return [(role, form, start, size, group) for group, (words, size, roles) in enumerate(BATCHES) for role in roles
             for form in FORMATS if not (role.startswith("unused") and form == "mps")  # MPS leaves it out
             for start in range(0, len(words), size)]
 

@@ -460,6 +460,7 @@ void write_bounds_line(const Variable& variable, TextCursor& cursor) {
   cursor.append(' ');
   const std::string_view name = variable.name.view();
   const auto& [lower, upper] = variable.bounds;
+  check_bound_numbers(name, variable.bounds, "LP");
   const bool has_lower = writes_lower(lower);
   const bool has_upper = writes_upper(upper);
   // A variable with an upper bound is written with its lower side too ("x <= 5" alone reads back

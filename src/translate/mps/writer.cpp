@@ -255,13 +255,25 @@ class Gathered {
   std::string bound_vector;
 
  private:
-  // Keeps a name that a vector's name may take: a vector's stem followed by a number.
+  // Keeps the number of a name that a vector's name may take: a vector's stem followed by a number
+  // as std::to_string writes it (no sign, no leading 0; of up to ten digits, more than a model's
+  // names can take).
   void note_vector_name(std::string_view name) {
-    if (name.size() < 4 || name.size() > 13 || (name[0] != 'R' && name[0] != 'B')) return;
-    if (name.starts_with(kRhsVector) || name.starts_with(kBoundVector)) vector_names_.push_back(name);
+    if (name.size() < 4 || name.size() > 13 || (name[0] != 'R' && name[0] != 'B') || name[3] == '0') return;
+    std::vector<std::uint64_t>* taken = name.starts_with(kRhsVector)     ? &rhs_numbers_
+                                        : name.starts_with(kBoundVector) ? &bound_numbers_
+                                                                         : nullptr;
+    if (taken == nullptr) return;
+    std::uint64_t number = 0;
+    for (const char c : name.substr(3)) {
+      if (c < '0' || c > '9') return;
+      number = number * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    taken->push_back(number);
   }
   void name_vectors();
   void move_constants();
+  void check_bounds() const;
   std::size_t gather_rows();
   void check_products_row() const;
   void check_variables();
@@ -289,8 +301,9 @@ class Gathered {
   } unwritable_;
 
   bool constants_ = false;  // a row's left-hand side holds a constant that is not 0
-  // The rows' and columns' names that a vector's name may take (PackedNames keeps them in place).
-  std::vector<std::string_view> vector_names_;
+  // The numbers of the rows' and columns' names that a vector's name may take, by stem.
+  std::vector<std::uint64_t> rhs_numbers_;
+  std::vector<std::uint64_t> bound_numbers_;
 
   // The names of the integer variables of the model's environment, when two of its variables
   // share a name; otherwise a column's own variable tells, which costs less than a look-up by name.
@@ -321,6 +334,7 @@ Gathered::Gathered(const Model& model) : model(model), variables(model.environme
   }
   unwritable_.refuse();
   if (constants_) move_constants();
+  check_bounds();
   if (!quadratic_objective.empty()) check_products_row();
   // Every column has a number below the table's size: those of quadratic terms only too, and those
   // whose terms all have coefficient 0, which gather_bounds numbered.
@@ -336,6 +350,11 @@ Gathered::Gathered(const Model& model) : model(model), variables(model.environme
     in_products.assign(variables.size(), false);
     for (const auto* entries : {&quadratic_objective, &quadratic_rows}) {
       for (const QuadraticEntry& entry : *entries) in_products[entry.first] = in_products[entry.second] = true;
+    }
+    for (std::uint32_t column = 0; column < variables.size(); ++column) {
+      if (!in_products[column]) continue;
+      const std::string_view misread = mps_column_misreading(variables.name(column)).product_lines;
+      if (!misread.empty()) refuse_name("variable name", variables.name(column), "MPS", misread, {});
     }
   }
   for (std::uint32_t column = 0; column < variables.size(); ++column) {
@@ -355,22 +374,46 @@ void Gathered::move_constants() {
   }
 }
 
+// Whether put_bounds writes a line for the variable: for every one but a real one in [0, inf).
+bool has_bound_lines(const Variable& variable) {
+  const Bound& lower = variable.bounds.lower;
+  return variable.vtype != Vtype::Real || !writes_lower(lower) || lower.value() != 0.0 ||
+         writes_upper(variable.bounds.upper);
+}
+
+// The bounds the BOUNDS lines write, none of which may be NaN (a binary variable's are not written),
+// and the names they write.
+void Gathered::check_bounds() const {
+  for (const Variable* variable : bounds) {
+    const std::string_view name = variable->name.view();
+    if (variable->vtype != Vtype::Binary) check_bound_numbers(name, variable->bounds, "MPS");
+    const std::string_view misread = mps_column_misreading(name).bound_lines;
+    if (!misread.empty() && has_bound_lines(*variable)) refuse_name("variable name", name, "MPS", misread, {});
+  }
+}
+
 // "RHS1" and "BND1", or where a row or column has such a name, the stem followed by the first number
 // that makes a name none has: HiGHS reads the lines of a row named "RHS1", or of a column named
 // "BND1", as lines without the vector's name, another model.
 void Gathered::name_vectors() {
-  const auto free_name = [&](std::string_view stem, std::string_view before, std::size_t width) {
-    std::string name;
-    for (std::size_t k = 1;; ++k) {
-      name = stem;
-      name += std::to_string(k);
-      if (std::find(vector_names_.begin(), vector_names_.end(), name) == vector_names_.end()) break;
+  const auto free_name = [](std::string_view stem, const std::vector<std::uint64_t>& taken, std::size_t width) {
+    // The first number from 1 that no name holds, one of 1 ... taken.size() + 1.
+    std::vector<bool> held(taken.size() + 2, false);
+    for (const std::uint64_t number : taken) {
+      if (number < held.size()) held[number] = true;
     }
+    std::size_t k = 1;
+    while (held[k]) ++k;
+    std::string name(stem);
+    name += std::to_string(k);
     if (name.size() < width) name.resize(width, ' ');
-    return std::string(before) + name;
+    return name;
   };
-  rhs_vector = free_name(kRhsVector, {}, 8);
-  bound_vector = free_name(kBoundVector, " ", 10);
+  rhs_vector = free_name(kRhsVector, rhs_numbers_, 8);
+  // A bound line writes the column's name right after the vector's: a name of ten characters or more
+  // ("BND1000000", where a million columns take the numbers below) takes the blanks of a field.
+  bound_vector = " " + free_name(kBoundVector, bound_numbers_, 10);
+  if (bound_vector.back() != ' ') bound_vector += "  ";
 }
 
 // SCIP carries a quadratic objective as a row it names "qmatrix", and reads the QCMATRIX block of a
@@ -513,7 +556,9 @@ void put_bound(TextCursor& cursor, std::string_view vector, std::string_view kin
   cursor.advance(w);
 }
 
-// A lower bound of -inf and an upper bound of +inf are written as none (MI, FR, no UP line).
+// A lower bound of -inf and an upper bound of +inf are written as none (MI, FR, no UP line). A real
+// lower bound of 0 is written only beside a negative upper bound: Gurobi, CPLEX and CBC read a lone
+// negative UP line as the upper bound of a column of lower bound -inf.
 void put_bounds(TextCursor& cursor, std::string_view vector, const Variable& variable) {
   const std::string_view name = variable.name.view();
   const Bound& lower = variable.bounds.lower;
@@ -531,7 +576,7 @@ void put_bounds(TextCursor& cursor, std::string_view vector, const Variable& var
     put_bound(cursor, vector, "MI", name, nullptr);
     put_bound(cursor, vector, integer ? "UI" : "UP", name, &u);
   } else if (!integer) {
-    if (l != 0.0) put_bound(cursor, vector, "LO", name, &l);
+    if (l != 0.0 || (has_upper && u < 0.0)) put_bound(cursor, vector, "LO", name, &l);
     if (has_upper) put_bound(cursor, vector, "UP", name, &u);
   } else if (!has_upper) {
     put_bound(cursor, vector, "LI", name, &l);
