@@ -211,14 +211,20 @@ PyObject* throw_unreported_fault(PyObject*, PyObject*) noexcept {
   return frame::trampoline<PyObject*>(nullptr, []() -> PyObject* { throw std::length_error("vector::reserve"); });
 }
 
-void sentinel_terminate() { std::abort(); }
+// The handler that the sentinel took the place of, to which it hands a terminate (a warning's
+// Python code may fail meanwhile).
+std::terminate_handler replaced_by_sentinel = nullptr;
+void sentinel_terminate() {
+  if (replaced_by_sentinel != nullptr) replaced_by_sentinel();
+  std::abort();
+}
 
 // install_with_wrong_layout(which): installs this module's exit parking with one reading of the
 // interpreter's records wrong ("lock_holder": one word off; "finalizing": the place of the lock
 // holder, set at import; "finalizing_on_a_zero_word": a zero word amid zero words, which reads as
 // "not finalizing"; "version": a 3.12 interpreter), with a sentinel as the process's terminate
 // handler meanwhile; True when the sentinel stayed in place.
-PyObject* install_with_wrong_layout(PyObject*, PyObject* which) noexcept {
+PyObject* install_with_wrong_layout(PyObject*, PyObject* which) {
   return frame::trampoline<PyObject*>(nullptr, [&]() -> PyObject* {
     const char* text = PyUnicode_AsUTF8(which);
     if (text == nullptr) return nullptr;
@@ -235,9 +241,9 @@ PyObject* install_with_wrong_layout(PyObject*, PyObject* which) noexcept {
     } else {
       version = 0x030C00F0;
     }
-    const std::terminate_handler before = std::set_terminate(&sentinel_terminate);
+    replaced_by_sentinel = std::set_terminate(&sentinel_terminate);
     const bool installed = frame::install_exit_parking(slots, version);
-    const bool kept = std::set_terminate(before) == &sentinel_terminate;
+    const bool kept = std::set_terminate(replaced_by_sentinel) == &sentinel_terminate;
     if (!installed) return nullptr;
     return PyBool_FromLong(kept);
   });

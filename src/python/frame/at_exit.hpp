@@ -27,7 +27,7 @@
 // predicate, a `__del__`, a file's `write`) or from a blocking call it made with the lock let go.
 //
 // The forced unwind passes the module's frames as any exception does: the trampolines and every
-// `catch (...)` rethrow it, so it reaches the thread's start and the thread ends. The cleanups it
+// handler that takes it rethrow it, so it reaches the thread's start and the thread ends. The cleanups it
 // runs touch no object (`ended_at_exit`, py_ref.hpp): the thread holds no lock, and the finalizing
 // thread owns every object now.
 //
@@ -236,14 +236,18 @@ inline constexpr const char* kLayoutWarning =
 // meets a frame that may not throw (see above), and hands every other call to the handler
 // installed before; once the interpreter's records agree with their reading by `slots` and it is a
 // 3.11 one (`version` as `Py_Version`). Where they do not, installs nothing and warns once: false
-// when the warning raised an error. Called as the module is imported, with the interpreter lock.
+// when the warning raised an error (the warning's filters and display are Python code). Called as
+// the module is imported, with the interpreter lock.
 bool install_exit_parking(const TessaroRuntimeSlots& slots = tessaro_runtime_slots,
-                          unsigned long version = Py_Version) noexcept;
+                          unsigned long version = Py_Version);
 
 // Runs `work`, which may run Python code, in a frame that may not throw: the thread that the
 // interpreter ends inside it is parked here. Any other exception that leaves the work is one that
 // Python code let out (another library's, into_python.hpp): the process ends here with it current,
-// so that the runtime names it. Called with the interpreter lock held; an entry.
+// so that the runtime names it (the frame's own end, where a handler is beside it, would call the
+// terminate with none). Called with the interpreter lock held; an entry. The work makes the
+// interpreter's call itself: no frame of the module lies between this one and that call, so that
+// this handler of any exception unwinds none (unwind/own_exceptions.hpp).
 template <class Work>
 TESSARO_CATCHES_FORCED_UNWIND inline void parking(Work&& work) noexcept {
   const Entry entry(Entry::holding_the_lock());
