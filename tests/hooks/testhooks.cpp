@@ -4,6 +4,7 @@
 #include <Python.h>
 
 #include <chrono>
+#include <csetjmp>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -205,6 +206,23 @@ PyObject* fail_while_finalizing(PyObject*, PyObject*) noexcept {
   });
 }
 
+// A place to jump back to over the frames of a call into the module.
+std::jmp_buf jump_back;
+
+[[noreturn, gnu::noinline]] void enter_and_jump_back() {
+  const frame::InModule in_module;
+  std::longjmp(jump_back, 1);
+}
+
+// jump_over_an_entry(): makes a call into the module (counted in this thread's mark) that a
+// longjmp leaves, as a C library's error recovery may jump past the frames of Python code and of
+// the module; no destructor runs on its way. Returns the thread's count of calls into the module
+// afterwards.
+PyObject* jump_over_an_entry(PyObject*, PyObject*) {
+  if (setjmp(jump_back) == 0) enter_and_jump_back();
+  return PyLong_FromUnsignedLong(frame::thread_mark.depth);
+}
+
 // throw_unreported_fault(): a call whose work throws std::length_error, a fault that nobody reported
 // yet, which the trampoline reports (to `sys.stderr`) while it handles the exception.
 PyObject* throw_unreported_fault(PyObject*, PyObject*) noexcept {
@@ -253,6 +271,7 @@ PyMethodDef hook_functions[] = {
     {"install_with_wrong_layout", install_with_wrong_layout, METH_O, nullptr},
     {"fail_while_finalizing", fail_while_finalizing, METH_NOARGS, nullptr},
     {"throw_unreported_fault", throw_unreported_fault, METH_NOARGS, nullptr},
+    {"jump_over_an_entry", jump_over_an_entry, METH_NOARGS, nullptr},
     {"handle_count", handle_count, METH_O, nullptr},
     {"borrow_flag", borrow_flag, METH_O, nullptr},
     {"startup_type", startup_type, METH_O, nullptr},

@@ -102,6 +102,13 @@
 // thread) reads as not the finalizing thread where its own unwind meets a frame that may not throw,
 // and is parked.
 //
+// A `longjmp` that leaves frames of the module (a C library's error recovery that jumps back past
+// the Python code and the module's calls it ran) is outside the language's rules for C++ frames, and
+// runs none of their destructors: the thread's count of calls into the module stays raised for
+// good, so that a forced unwind of the interpreter's that later meets a frame that may not throw on
+// that thread, inside the module or not, is parked (the program exits) where without the module it
+// ends the process. The module does nothing else about it.
+//
 // The parking reads two records of the interpreter where the headers of CPython 3.11.7 place them
 // (finalizing.h), a layout that CPython does not promise across patch releases. As the module is
 // imported it compares its readings with the interpreter's own functions (`_PyThreadState_UncheckedGet()`,
