@@ -456,7 +456,7 @@ if module == "with":
     def power():
         environment = ts.PyEnvironment()
         built = ts.PyModel("m", ts.PySense.Min, environment)
-        total = sum(built.add_variable(f"x{i}") for i in range(12))
+        total = sum(built.add_variable(f"x{i}") for i in range(14))
         return lambda: total ** 40
 
     def fault_display():
