@@ -5,6 +5,7 @@
 #include "error/error.hpp"
 #include "error/fault.hpp"
 #include "types/excerpt.hpp"
+#include "util/undo.hpp"
 
 namespace tessaro_core {
 
@@ -29,12 +30,9 @@ std::string ConstraintCollection::add_constraint(Constraint constraint, std::opt
   constraint.auto_name_ = false;
   const auto [it, fresh] = data_.try_emplace(key, std::move(constraint));
   if (!fresh) throw TessaroError(ErrorKind::DuplicateConstraintName, tessaro_types::excerpt(key));
-  try {
-    validate_constraint_name(key);
-  } catch (...) {
-    data_.erase(it);
-    throw;
-  }
+  tessaro_util::Undo unfile([&] { data_.erase(it); });
+  validate_constraint_name(key);
+  unfile.keep();
   return key;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <new>
 
 #include "error/debug_quote.hpp"
 #include "error/fault.hpp"
@@ -166,7 +167,7 @@ std::string TessaroError::debug_text() const {
 const char* TessaroError::what() const noexcept {
   try {
     if (what_.empty()) what_ = plain_text();
-  } catch (...) {
+  } catch (const std::bad_alloc&) {
     return "tessaro error";
   }
   return what_.c_str();

@@ -11,6 +11,7 @@
 #include "python/frame/at_exit.hpp"
 #include "python/frame/module_attributes.hpp"
 #include "python/frame/once_cell.hpp"
+#include "python/frame/py_ref.hpp"
 #include "python/frame/python_errors.hpp"
 #include "python/frame/trampoline.hpp"
 #include "python/transform/python_pass.hpp"
@@ -57,25 +58,18 @@ constexpr const char* kMadeHereKey = "tessaro._ts made in this interpreter";
 // A new module with its body run, its interpreter noted; null with the error set when the body
 // fails (a later import then starts again with a new module object).
 PyObject* initialise() {
-  PyObject* module = PyModule_Create2(&module_def, PYTHON_API_VERSION);
-  if (module == nullptr) return nullptr;
-  bool ok = false;
-  try {
-    ok = module_init(module);
-  } catch (...) {
-    frame::python_code::drop(module);
-    throw;
-  }
+  // Dropped however the body ends, an exception of the module's included; not by a thread that the
+  // interpreter ends at exit (py_ref.hpp).
+  frame::PyRef module = frame::PyRef::steal(PyModule_Create2(&module_def, PYTHON_API_VERSION));
+  if (!module) return nullptr;
+  bool ok = module_init(module.get());
   PyObject* interpreter_dict = ok ? PyInterpreterState_GetDict(PyInterpreterState_Get()) : nullptr;
   if (ok && interpreter_dict == nullptr) {
     frame::ensure_error_set();
     ok = false;
   }
-  if (!ok || PyDict_SetItemString(interpreter_dict, kMadeHereKey, Py_True) < 0) {
-    frame::python_code::drop(module);
-    return nullptr;
-  }
-  return module;
+  if (!ok || PyDict_SetItemString(interpreter_dict, kMadeHereKey, Py_True) < 0) return nullptr;
+  return module.release();
 }
 
 // Whether the module was made in an interpreter that is gone: an earlier one that was finalized.

@@ -1,6 +1,7 @@
 #include "transpiler/step.hpp"
 
 #include <memory>
+#include <new>
 #include <unordered_set>
 #include <utility>
 
@@ -27,7 +28,7 @@ void release(PipelineStep::Handle& handle) noexcept {
   if (releasing != nullptr) {
     try {
       releasing->push_back(std::move(handle));
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
       // No memory to queue it: freed here after all, recursing one level.
     }
     return;

@@ -6,5 +6,5 @@
 
 // The forced unwind carries no exception object: the sanitizers' check of a handler's reference
 // would take it for a null one. For every function with a handler that catches it, by its type or
-// with `catch (...)`.
+// with the `catch (...)` of the door's frames (into_python.hpp).
 #define TESSARO_CATCHES_FORCED_UNWIND __attribute__((no_sanitize("null")))

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <source_location>
+#include <stdexcept>
 #include <string>
 #include <utility>
+
+#include "error/fault.hpp"
 
 namespace tessaro_unwind {
 
@@ -34,21 +37,26 @@ class InternalPanic : public ExceptionResult {
   std::string message_;
 };
 
-// Called in a handler: rethrows what is being handled, a fault turned into `InternalPanic`.
-// A library error, an `ExceptionResult`, std::bad_alloc and a forced unwinding pass unchanged; so
-// does any exception that is none of the system's (another library's: the Python layer ends the
-// process on it). `std::length_error` (a container that asked for more than it can hold) is a fault
-// that nobody reported yet, so its report is written here, naming `where` as the place it was caught.
-[[noreturn]] void rethrow_as_internal_panic(const std::source_location& where);
+// The panic of a fault that a guard caught (reported where it was raised).
+[[noreturn]] void throw_internal_panic(const tessaro_error::Fault& fault);
+// The panic of a `std::length_error` that a guard caught: a container asked for more than it can
+// hold, a fault that nobody reported yet, so its report is written here, naming `where` as the
+// place it was caught.
+[[noreturn]] void throw_internal_panic(const std::length_error& error, const std::source_location& where);
 
 // Runs `work` and returns its result; a fault that escapes it leaves as `InternalPanic`. A fault
-// in nested guards is caught by the innermost one, so its message carries the prefix once.
+// in nested guards is caught by the innermost one, so its message carries the prefix once. A
+// library error, an `ExceptionResult`, std::bad_alloc and the forced unwind pass unchanged, and so
+// does any exception that is none of the system's (own_exceptions.hpp), which no handler here
+// takes.
 template <class Work>
 decltype(auto) catch_internal_panic(Work&& work, std::source_location where = std::source_location::current()) {
   try {
     return std::forward<Work>(work)();
-  } catch (...) {
-    rethrow_as_internal_panic(where);
+  } catch (const tessaro_error::Fault& fault) {
+    throw_internal_panic(fault);
+  } catch (const std::length_error& error) {
+    throw_internal_panic(error, where);
   }
 }
 

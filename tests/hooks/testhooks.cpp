@@ -4,6 +4,7 @@
 #include <Python.h>
 
 #include <chrono>
+#include <csetjmp>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -208,20 +209,43 @@ PyObject* fail_while_finalizing(PyObject*, PyObject*) noexcept {
   });
 }
 
+// A place to jump back to over the frames of a call into the module.
+std::jmp_buf jump_back;
+
+[[noreturn, gnu::noinline]] void enter_and_jump_back() {
+  const frame::InModule in_module;
+  std::longjmp(jump_back, 1);
+}
+
+// jump_over_an_entry(): makes a call into the module (counted in this thread's mark) that a
+// longjmp leaves, as a C library's error recovery may jump past the frames of Python code and of
+// the module; no destructor runs on its way. Returns the thread's count of calls into the module
+// afterwards.
+PyObject* jump_over_an_entry(PyObject*, PyObject*) {
+  if (setjmp(jump_back) == 0) enter_and_jump_back();
+  return PyLong_FromUnsignedLong(frame::thread_mark.depth);
+}
+
 // throw_unreported_fault(): a call whose work throws std::length_error, a fault that nobody reported
 // yet, which the trampoline reports (to `sys.stderr`) while it handles the exception.
 PyObject* throw_unreported_fault(PyObject*, PyObject*) noexcept {
   return frame::trampoline<PyObject*>(nullptr, []() -> PyObject* { throw std::length_error("vector::reserve"); });
 }
 
-void sentinel_terminate() { std::abort(); }
+// The handler that the sentinel took the place of, to which it hands a terminate (a warning's
+// Python code may fail meanwhile).
+std::terminate_handler replaced_by_sentinel = nullptr;
+void sentinel_terminate() {
+  if (replaced_by_sentinel != nullptr) replaced_by_sentinel();
+  std::abort();
+}
 
 // install_with_wrong_layout(which): installs this module's exit parking with one reading of the
 // interpreter's records wrong ("lock_holder": one word off; "finalizing": the place of the lock
 // holder, set at import; "finalizing_on_a_zero_word": a zero word amid zero words, which reads as
 // "not finalizing"; "version": a 3.12 interpreter), with a sentinel as the process's terminate
 // handler meanwhile; True when the sentinel stayed in place.
-PyObject* install_with_wrong_layout(PyObject*, PyObject* which) noexcept {
+PyObject* install_with_wrong_layout(PyObject*, PyObject* which) {
   return frame::trampoline<PyObject*>(nullptr, [&]() -> PyObject* {
     const char* text = PyUnicode_AsUTF8(which);
     if (text == nullptr) return nullptr;
@@ -238,9 +262,9 @@ PyObject* install_with_wrong_layout(PyObject*, PyObject* which) noexcept {
     } else {
       version = 0x030C00F0;
     }
-    const std::terminate_handler before = std::set_terminate(&sentinel_terminate);
+    replaced_by_sentinel = std::set_terminate(&sentinel_terminate);
     const bool installed = frame::install_exit_parking(slots, version);
-    const bool kept = std::set_terminate(before) == &sentinel_terminate;
+    const bool kept = std::set_terminate(replaced_by_sentinel) == &sentinel_terminate;
     if (!installed) return nullptr;
     return PyBool_FromLong(kept);
   });
@@ -261,6 +285,7 @@ PyMethodDef hook_functions[] = {
     {"install_with_wrong_layout", install_with_wrong_layout, METH_O, nullptr},
     {"fail_while_finalizing", fail_while_finalizing, METH_NOARGS, nullptr},
     {"throw_unreported_fault", throw_unreported_fault, METH_NOARGS, nullptr},
+    {"jump_over_an_entry", jump_over_an_entry, METH_NOARGS, nullptr},
     {"handle_count", handle_count, METH_O, nullptr},
     {"borrow_flag", borrow_flag, METH_O, nullptr},
     {"startup_type", startup_type, METH_O, nullptr},

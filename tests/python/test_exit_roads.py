@@ -1,6 +1,7 @@
 """Every call of std::terminate that is not the interpreter ending a thread inside the module, and
 every C++ exception of other code that leaves Python code the module called, ends the program as
-the same program without the module ends: the runtime's message, SIGABRT, at once.
+the same program without the module ends: the runtime's message, SIGABRT, at once; another
+library's end of a thread (`pthread_exit`) there ends that thread only, as without the module.
 Only a thread that the interpreter ends inside the module is parked (test_exit.py). The other C++
 code of a program comes from a small library of the tests (tests/exit_roads), loaded with ctypes.
 Each case runs in children, several side by side, and a child that has not ended within LIMIT
@@ -128,6 +129,32 @@ elif road == "noexcept_caller":
     lib.exit_roads_call_from_noexcept_thread(callback)
     time.sleep(0.2)
     hold_finalizing()
+elif road == "noexcept_caller_after_jump":
+    # The same thread of the library first leaves a call into the module by a longjmp, then waits in
+    # Python code outside the module. The finalization is held until the thread blocks every
+    # signal: parked, which lets the program exit (or until the abort).
+    import tessaro_testhooks
+    def run():
+        tessaro_testhooks.jump_over_an_entry()
+        sys.parked_thread = threading.get_native_id()
+        wait_for_ever()
+    callback = ctypes.CFUNCTYPE(None)(run)
+    lib.exit_roads_call_from_noexcept_thread(callback)
+    while not hasattr(sys, "parked_thread"):
+        time.sleep(0.01)
+
+    class HoldsUntilParked:
+        # Reads no global, as HoldsFinalizing.
+        def __del__(self, status=f"/proc/self/task/{sys.parked_thread}/status", open=open, int=int, bin=bin,
+                    sleep=time.sleep):
+            while True:
+                with open(status, "rb") as lines:  # no text decoder: the codecs may be gone
+                    blocked = [line.split()[1] for line in lines if line.startswith(b"SigBlk:")][0]
+                if bin(int(blocked, 16)).count("1") >= 56:
+                    return
+                sleep(0.01)
+
+    sys.holds_finalizing = HoldsUntilParked()
 elif road == "exit_handler_beside_daemons":
     for _ in range(16):
         threading.Thread(target=replace, daemon=True).start()
@@ -354,19 +381,129 @@ if module == "with":
         Items.__name__ = Upper("Items")
         ts.quicksum(Items([1.0]))
 
-    def collected():
-        # Garbage whose finalizer fails, found by the collector that an allocation of the module
-        # runs: no call of the module's names the finalizer.
+    def arm_collector():
+        # Garbage whose finalizer fails, found by the collection that the next allocation of an
+        # object the collector tracks runs: no call of the module's names the finalizer.
         import gc
-        built, x = model()
-        variables = built.variables  # its call makes no object the collector tracks before the module's
         gc.disable()
         cycle = Failing()
         cycle.me = cycle
         del cycle
         gc.set_threshold(1)
         gc.enable()
+
+    def collected():
+        built, x = model()
+        variables = built.variables  # its call makes no object the collector tracks before the module's
+        arm_collector()
         variables()
+
+    def argument_error():
+        # An unexpected keyword while an exception is handled: the TypeError is made at once, chained
+        # to that exception, and its making runs the collector.
+        built, x = model()
+        add_variable = built.add_variable
+        try:
+            raise KeyError("handled")
+        except KeyError:
+            arm_collector()
+            add_variable(unexpected=1)
+
+    class Text:
+        # An argument of an exception, whose str() is the exception's.
+        __str__ = fail
+
+    class Dropped(Exception):
+        # An exception whose end fails: its drop, where the module clears it, runs no call of the
+        # module's.
+        __del__ = fail
+
+    class Unprintable:
+        def __str__(self):
+            raise Dropped()
+
+    class Path:
+        # A path object whose `__fspath__` raises `error()`, or fails when that is None.
+        def __init__(self, error=None):
+            self.error = error
+        def __fspath__(self):
+            if self.error is None:
+                fail()
+            raise self.error()
+
+    class Number:
+        # A number whose `__float__` raises `error()`.
+        def __init__(self, error):
+            self.error = error
+        def __float__(self):
+            raise self.error()
+
+    def on_alarm(work):
+        # `work` with a signal handler that fails, once it has run a moment: a file that no writer
+        # opens blocks the read, a power of a long sum computes for seconds.
+        import signal
+        signal.signal(signal.SIGALRM, fail)
+        signal.setitimer(signal.ITIMER_REAL, 0.2)
+        work()
+
+    def fifo():
+        import os, tempfile
+        path = os.path.join(tempfile.mkdtemp(), "fifo")
+        os.mkfifo(path)
+        import pathlib
+        return pathlib.Path(path)
+
+    def power():
+        environment = ts.PyEnvironment()
+        built = ts.PyModel("m", ts.PySense.Min, environment)
+        total = sum(built.add_variable(f"x{i}") for i in range(14))
+        return lambda: total ** 40
+
+    def fault_display():
+        # A fault exception raised by a callback of a guarded member: the module writes its
+        # traceback to `sys.stderr`, whose write fails there.
+        import tessaro_testhooks as hooks
+        fault = hooks.fault_exception()
+        class Stderr:
+            def write(self, text):
+                if text.startswith("Traceback"):
+                    fail()
+                return len(text)
+            def flush(self):
+                pass
+        def callback():
+            raise fault("a fault in a callback")
+        sys.stderr = Stderr()
+        hooks.PyGuarded().call(callback)
+
+    def layout_warning():
+        import warnings
+        import tessaro_testhooks as hooks
+        warnings.simplefilter("always")
+        warnings.showwarning = fail
+        hooks.install_with_wrong_layout("version")
+
+    class Missing:
+        # A module in `sys.modules` whose attributes fail.
+        __getattr__ = fail
+
+    def datetime_import():
+        timing = ts.PyTimer.start().stop()
+        sys.modules["datetime"] = Missing()
+        timing.start
+
+    def numpy_import():
+        import types
+        solution = ts.PySolution([{"x": 0.0}], None, None, None, None, None, None, None, None, None,
+                                 [ts.PyVtype.Real], None)
+        sys.modules["numpy"] = types.ModuleType("numpy")
+        sys.modules["numpy._core._multiarray_umath"] = sys.modules["numpy.core._multiarray_umath"] = Missing()
+        solution.obj_values = object()
+
+    def numpy_bool():
+        verdict = type("numpy.bool", (), {"__bool__": fail})()
+        ts.PySolution([{"x": 0.0}], None, None, None, None, None, None, None, None, None, [ts.PyVtype.Real],
+                      None).filter(lambda view: verdict)
 
     ROADS = {
         "env_attribute": lambda: ts.PyModel("m", ts.PySense.Min, Holding(fails_in="attribute")),
@@ -383,6 +520,18 @@ if module == "with":
             Fresh(lambda: type("Sample", (dict,), {"__del__": fail})({"x": 0.0})), ts.PyEnvironment(), None, None,
             None, None, None, None),
         "collected": collected,
+        "argument_error": argument_error,
+        "union_error_drop": lambda: ts.PyLpTranslator.to_ts(Path(lambda: TypeError(Unprintable()))),
+        "argument_text": lambda: ts.PyTimer.start().stop().add_qpu(Number(lambda: TypeError(Text()))),
+        "error_cleared_drop": lambda: ts.PyBounds(Number(Dropped), 1.0),
+        "fspath": lambda: ts.PyLpTranslator.from_ts(model()[0], Path()),
+        "signal_in_read": lambda: on_alarm(lambda: ts.PyLpTranslator.to_ts(fifo())),
+        "signal_in_power": lambda: on_alarm(power()),
+        "fault_display": fault_display,
+        "layout_warning": layout_warning,
+        "datetime_import": datetime_import,
+        "numpy_import": numpy_import,
+        "numpy_bool": numpy_bool,
     }
 else:
     def predicate():
@@ -457,6 +606,97 @@ PYTHON_CODE_ROADS = ["env_attribute", "env_attribute_drop", "bounds_answer_drop"
 @pytest.mark.parametrize("road", PYTHON_CODE_ROADS)
 def test_an_exception_of_other_code_on_each_road_of_python_code_ends_the_program_as_without_the_module(road):
     assert_ends_as_without_the_module(road, "throw", "let_go", 0)
+
+
+# Python code that the module runs outside the calls it makes for it by design: the collector in
+# the making of an argument error (chained to an exception being handled); the drop of an exception
+# where the module clears it (the text of a union's error, a bound's value); the str() of an
+# argument error that a text format reads; a path's `__fspath__`; a signal handler where the module
+# looks for signals (a read that blocks, the products of a power); the traceback of a fault
+# exception written to `sys.stderr`; a warning's display; the import of `datetime` and of NumPy's
+# interface; the truth of an object that passes for a NumPy boolean.
+OUTSIDE_ROADS = ["argument_error", "union_error_drop", "error_cleared_drop", "argument_text", "fspath",
+                 "signal_in_read", "signal_in_power", "fault_display", "layout_warning", "datetime_import",
+                 "numpy_import", "numpy_bool"]
+
+
+@pytest.mark.parametrize("failure", ["throw", "terminate"])
+@pytest.mark.parametrize("road", OUTSIDE_ROADS)
+def test_a_failure_of_other_code_that_python_code_outside_the_door_reaches_ends_the_program_as_without_it(
+        road, failure):
+    assert_ends_as_without_the_module(road, failure, "let_go", 0)
+
+
+# Another library's `pthread_exit` (a forced unwind, through ctypes, which lets go of the interpreter
+# lock) in Python code that the module runs where it once could not throw: the truth of a NumPy
+# boolean, the str() of an argument error, the making of that error's object (the collector's
+# finalizers run there). The thread ends and the program goes on, as without the module.
+ENDING = """
+import ctypes, gc, os, sys, threading, time
+
+road, module = sys.argv[1:3]
+libc = ctypes.CDLL(None)
+ended = None
+
+def end_thread(*args):
+    if threading.current_thread() is ended:
+        libc.pthread_exit(None)
+
+if module == "with":
+    import tessaro._ts as ts
+
+    class Text:
+        __str__ = end_thread
+
+    class Number:
+        def __float__(self):
+            raise TypeError(Text())
+
+    class Ending:
+        __del__ = end_thread
+
+    def normalised():
+        timing = ts.PyTimer.start().stop()
+        gc.disable()
+        cycle = Ending()
+        cycle.me = cycle
+        del cycle
+        gc.set_threshold(1)
+        gc.enable()
+        timing.add_qpu("no number")  # its TypeError is made where the module takes it
+
+    verdict = type("numpy.bool", (), {"__bool__": end_thread})()
+    solution = ts.PySolution([{"x": 0.0}], None, None, None, None, None, None, None, None, None,
+                             [ts.PyVtype.Real], None)
+    call = {"numpy_bool": lambda: solution.filter(lambda view: verdict),
+            "argument_text": lambda: ts.PyTimer.start().stop().add_qpu(Number()),
+            "normalised": normalised}[road]
+else:
+    call = end_thread
+
+ended = threading.Thread(target=call, daemon=True)
+ended.start()
+task = f"/proc/self/task/{ended.native_id}"
+while os.access(task, os.F_OK):
+    time.sleep(0.01)
+print("ended")
+"""
+
+
+@pytest.mark.parametrize("road", ["numpy_bool", "argument_text", "normalised"])
+def test_another_librarys_end_of_a_thread_in_python_code_of_the_module_ends_the_thread(road):
+    for status, out, err in map(finish, [start(ENDING, road, module) for module in ("without", "with", "with")]):
+        assert (status, out, err) == (0, "ended\n", ""), err[-2000:]
+
+
+# A longjmp that leaves a call into the module (outside the language's rules for C++ frames) runs no
+# destructor: the thread's count of calls into the module stays raised for good, and the
+# interpreter's end of that thread at exit, where it meets another library's frame that may not
+# throw, is parked as if the thread were inside the module, and the program exits; the same thread
+# without the jump ends the program as without the module ("noexcept_caller" above).
+def test_a_longjmp_over_the_module_leaves_its_thread_counted_inside_it():
+    status, out, err = finish(start(ROADS, "noexcept_caller_after_jump", "with", roads_library()))
+    assert (status, out, err) == (0, "exiting\n", ""), err[-2000:]
 
 
 # The module's own call that lets out an exception that is none of its own (a container read out of

@@ -98,7 +98,7 @@ EvaluationPlan::EvaluationPlan(const Environment& env, const Solution& solution,
       for (const auto& entry : env.vars()) {
         if (const std::string* name = value_source_name(env, entry.second)) view.index_at(*name);
       }
-    } catch (...) {
+    } catch (const tessaro_error::TessaroError&) {
       later_row_error_ = std::current_exception();
     }
   }

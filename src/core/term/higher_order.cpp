@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "error/fault.hpp"
+#include "util/undo.hpp"
 #include "types/enums.hpp"
 
 namespace tessaro_core::term {
@@ -72,14 +73,13 @@ HigherOrder& HigherOrder::operator+=(const HigherOrder& other) {
   // one cannot be had; the sums then allocate nothing.
   std::vector<std::pair<Entries::iterator, bool>> slots;
   slots.reserve(other.entries_.size());
-  try {
-    for (const auto& entry : other.entries_) slots.push_back(entries_.try_emplace(entry.first, 0.0));
-  } catch (...) {
+  tessaro_util::Undo take_out([&] {
     for (const auto& [it, fresh] : slots) {
       if (fresh) entries_.erase(it);
     }
-    throw;
-  }
+  });
+  for (const auto& entry : other.entries_) slots.push_back(entries_.try_emplace(entry.first, 0.0));
+  take_out.keep();
   // Of two NaNs, the entry's own is kept (a sum of stores keeps the receiver's NaN here, where the
   // linear and quadratic stores keep the added one).
   auto slot = slots.begin();

@@ -6,6 +6,7 @@
 
 #include "core/term/radix_sort.hpp"
 #include "error/fault.hpp"
+#include "util/undo.hpp"
 
 namespace tessaro_core::term {
 namespace {
@@ -318,27 +319,26 @@ void Quadratic::place_held() {
   stable_sort_by_key(held_.data(), held_.size(), [](const Held& h) { return std::uint64_t{h.i} << 32 | h.j; });
   const std::size_t n = held_.size();
   std::size_t placed = 0;
-  try {
-    std::size_t cursor = 0;
-    for (std::size_t a = 0; a < n;) {
-      const std::uint32_t i = held_[a].i;
-      std::size_t b = a + 1;
-      while (b < n && held_[b].i == i) ++b;
-      if (TwoVarTerm* row = rows_.find_ascending(cursor, i)) {
-        for (; placed < b; ++placed) rows_.add_to_row(*row, held_[placed].j, held_[placed].bias);
-      } else {
-        TwoVarTerm fresh{i, {}};
-        for (std::size_t k = a; k < b; ++k) fresh.neighborhood.add(held_[k].j, held_[k].bias);
-        rows_.insert_new(std::move(fresh));
-        placed = b;
-      }
-      a = b;
+  // Should an addition fail, each placed one is in the rows, each other one still held: the store
+  // reads the same.
+  tessaro_util::Undo keep_unplaced(
+      [&] { held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(placed)); });
+  std::size_t cursor = 0;
+  for (std::size_t a = 0; a < n;) {
+    const std::uint32_t i = held_[a].i;
+    std::size_t b = a + 1;
+    while (b < n && held_[b].i == i) ++b;
+    if (TwoVarTerm* row = rows_.find_ascending(cursor, i)) {
+      for (; placed < b; ++placed) rows_.add_to_row(*row, held_[placed].j, held_[placed].bias);
+    } else {
+      TwoVarTerm fresh{i, {}};
+      for (std::size_t k = a; k < b; ++k) fresh.neighborhood.add(held_[k].j, held_[k].bias);
+      rows_.insert_new(std::move(fresh));
+      placed = b;
     }
-  } catch (...) {
-    // Each placed addition is in the rows, each other one still held: the store reads the same.
-    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(placed));
-    throw;
+    a = b;
   }
+  keep_unplaced.keep();
   std::vector<Held>().swap(held_);
 }
 

@@ -1,12 +1,10 @@
 #include "python/args/arg_union.hpp"
 
-#include <cxxabi.h>
-
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
-#include "unwind/forced_unwind.hpp"
 #include "python/frame/into_python.hpp"
 
 namespace tessaro_python::args::detail {
@@ -31,10 +29,13 @@ void append_causes(std::string& out, PyObject* exception) {
 
 }  // namespace
 
-TESSARO_CATCHES_FORCED_UNWIND void raise_union_error(std::string_view union_name, std::span<const char* const> names,
+void raise_union_error(std::string_view union_name, std::span<const char* const> names,
                        std::span<PyObject* const> errors) {
+  // The forced unwind of a thread that the interpreter ends at exit, which an exception's text may
+  // start, passes and leaves the errors as they are: it may touch no object.
+  std::string text;
   try {
-    std::string text = "failed to extract enum " + std::string(union_name) + " ('";
+    text = "failed to extract enum " + std::string(union_name) + " ('";
     for (std::size_t i = 0; i < names.size(); ++i) {
       if (i > 0) text += " | ";
       text += names[i];
@@ -54,16 +55,15 @@ TESSARO_CATCHES_FORCED_UNWIND void raise_union_error(std::string_view union_name
       frame::append_exception_description(text, errors[i]);
       append_causes(text, errors[i]);
     }
-    for (PyObject* error : errors) frame::python_code::drop_if(error);
-    if (PyObject* message = PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()))) {
-      PyErr_SetObject(PyExc_TypeError, message);
-      frame::python_code::drop(message);
-    }
-  } catch (const abi::__forced_unwind&) {
-    throw;  // from an exception's text: the interpreter ends the thread at exit
-  } catch (...) {
+  } catch (const std::bad_alloc&) {
     for (PyObject* error : errors) frame::python_code::drop_if(error);
     PyErr_NoMemory();
+    return;
+  }
+  for (PyObject* error : errors) frame::python_code::drop_if(error);
+  if (PyObject* message = PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()))) {
+    PyErr_SetObject(PyExc_TypeError, message);
+    frame::python_code::drop(message);
   }
 }
 

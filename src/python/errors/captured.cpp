@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -74,7 +75,7 @@ void release_reference(PyObject* object) noexcept {
     std::lock_guard lock(pool_mutex);
     pool.push_back(object);
     pool_waiting.store(true, std::memory_order_relaxed);
-  } catch (...) {
+  } catch (const std::bad_alloc&) {
     return;  // no memory to remember it: the reference is kept for the process
   }
   if (!drain_scheduled.exchange(true) && Py_AddPendingCall(&drain_pool, nullptr) != 0) {

@@ -14,6 +14,7 @@
 #include "error/error.hpp"
 #include "python/frame/at_exit.hpp"
 #include "python/frame/py_ref.hpp"
+#include "unwind/own_exceptions.hpp"
 
 namespace tessaro_python::errors {
 
@@ -39,10 +40,12 @@ class Attached {
 // The interpreter lock released around system calls that may block (opening, reading and writing
 // a file): other threads run meanwhile, so the work inside touches no Python object and holds no
 // lock that Python code could wait for. `Detached::run(work)` calls `work(detached)` and takes the
-// lock back when the work ends, also when an exception leaves it: in the handler, never in a
-// destructor during unwinding, since at exit the interpreter ends the thread there with a forced
-// unwind, which passes from a handler but ends the process from a destructor that another
+// lock back when the work ends, also when an exception of the module's leaves it: in the handler,
+// never in a destructor during unwinding, since at exit the interpreter ends the thread there with
+// a forced unwind, which passes from a handler but ends the process from a destructor that another
 // exception is unwinding through. Nothing between the work and the caller's frame may be noexcept.
+// Another library's exception (from a signal handler's Python code) finds no handler and ends the
+// process at its throw (unwind/own_exceptions.hpp).
 class Detached {
  public:
   Detached(const Detached&) = delete;
@@ -62,10 +65,7 @@ class Detached {
       }
     } catch (const abi::__forced_unwind&) {
       throw;  // the thread ends holding no lock
-    } catch (...) {
-      detached.attach();
-      throw;
-    }
+    } TESSARO_CATCH_OWN(detached.attach(); throw;)
   }
 
   // For a system call that a signal interrupted, as the interpreter's own file calls do, and

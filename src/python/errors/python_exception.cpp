@@ -4,10 +4,11 @@
 #include "python/frame/python_errors.hpp"
 #include "python/frame/trampoline.hpp"
 #include "python/frame/into_python.hpp"
+#include "unwind/own_exceptions.hpp"
 
 namespace tessaro_python::errors {
 
-void PythonException::raise() && noexcept {
+void PythonException::raise() && {
   // Raising runs Python code (an old error's drop, the exception's construction, the collector),
   // often while the exception that carried this one is handled (at_exit.hpp).
   const frame::Handling handling;
@@ -20,10 +21,7 @@ void PythonException::raise() && noexcept {
   PyObject* cls = nullptr;
   try {
     cls = target_ == kBuiltin ? builtin_ : exception_class(static_cast<ExceptionClass>(target_));
-  } catch (...) {
-    frame::raise_escaped_exception();
-    return;
-  }
+  } TESSARO_CATCH_OWN(frame::raise_escaped_exception(); return;)
   Py_INCREF(cls);
   std::string message = std::move(message_);
   PyObject* text = PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size()));
@@ -41,7 +39,7 @@ void PythonException::raise() && noexcept {
   frame::python_code::drop(cls);
 }
 
-void PythonException::add_note(PyObject* exception) noexcept {
+void PythonException::add_note(PyObject* exception) {
   // Without memory for the note the exception goes without it.
   PyObject* note = PyUnicode_FromStringAndSize(note_.data(), static_cast<Py_ssize_t>(note_.size()));
   PyObject* done = note == nullptr ? nullptr : frame::python_code::call_method(exception, "add_note", "O", note);

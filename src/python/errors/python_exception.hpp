@@ -52,8 +52,9 @@ class PythonException : public tessaro_unwind::ExceptionResult {
 
   // Sets the exception as the interpreter's current error (the interpreter lock held). A pending
   // one becomes an exception object of its class called with the message, chained implicitly to
-  // the exception being handled, with its note.
-  void raise() && noexcept;
+  // the exception being handled, with its note. Runs Python code (the exception's making, the drop
+  // of an old error, the collector), from which the forced unwind of a thread passes.
+  void raise() &&;
   // The exception object, made now if still pending (the interpreter lock held): a new reference.
   // Should making it fail, the exception of that failure.
   PyObject* build() &&;
@@ -66,7 +67,7 @@ class PythonException : public tessaro_unwind::ExceptionResult {
       : target_(target), message_(std::move(message)) {}
 
   // Gives the made exception `exception` the note (no error set, the interpreter lock held).
-  void add_note(PyObject* exception) noexcept;
+  void add_note(PyObject* exception);
 
   std::uint8_t target_;
   std::string message_;

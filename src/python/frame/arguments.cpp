@@ -1,10 +1,7 @@
 #include "python/frame/arguments.hpp"
 
-#include <cxxabi.h>
-
+#include <new>
 #include <string>
-
-#include "python/frame/at_exit.hpp"
 
 namespace tessaro_python::frame {
 namespace {
@@ -114,9 +111,8 @@ bool fill_positional(const ArgumentDescription& d, PyObject* const* args, Py_ssi
 
 }  // namespace
 
-TESSARO_CATCHES_FORCED_UNWIND
 bool match_arguments(const ArgumentDescription& d, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                     PyObject** out) noexcept {
+                     PyObject** out) {
   try {
     if (!fill_positional(d, args, nargs, out)) return false;
     if (kwnames != nullptr) {
@@ -126,16 +122,13 @@ bool match_arguments(const ArgumentDescription& d, PyObject* const* args, Py_ssi
       }
     }
     return check_missing(d, out);
-  } catch (const abi::__forced_unwind&) {
-    park_or_pass_forced_unwind();  // making an error's objects may run the collector, and its finalizers
-  } catch (...) {  // texts of the errors could not be built
+  } catch (const std::bad_alloc&) {  // texts of the errors could not be built
     PyErr_NoMemory();
     return false;
   }
 }
 
-TESSARO_CATCHES_FORCED_UNWIND
-bool match_arguments(const ArgumentDescription& d, PyObject* args, PyObject* kwargs, PyObject** out) noexcept {
+bool match_arguments(const ArgumentDescription& d, PyObject* args, PyObject* kwargs, PyObject** out) {
   try {
     if (!fill_positional(d, &PyTuple_GET_ITEM(args, 0), PyTuple_GET_SIZE(args), out)) return false;
     if (kwargs != nullptr) {
@@ -146,9 +139,7 @@ bool match_arguments(const ArgumentDescription& d, PyObject* args, PyObject* kwa
       }
     }
     return check_missing(d, out);
-  } catch (const abi::__forced_unwind&) {
-    park_or_pass_forced_unwind();
-  } catch (...) {
+  } catch (const std::bad_alloc&) {
     PyErr_NoMemory();
     return false;
   }

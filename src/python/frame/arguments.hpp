@@ -28,12 +28,15 @@ struct ArgumentDescription {
   std::size_t required;
 };
 
+// Each returns false with the error set when the arguments do not match. Making an error's objects
+// may run Python code (the collector's finalizers), from which the forced unwind of a thread that
+// the interpreter ends at exit passes.
 // The fast-call form: `args[0..nargs)` by position, then one value per name of `kwnames`.
 bool match_arguments(const ArgumentDescription& description, PyObject* const* args, Py_ssize_t nargs,
-                     PyObject* kwnames, PyObject** out) noexcept;
+                     PyObject* kwnames, PyObject** out);
 // The constructor form: a tuple and a dictionary (or null).
 bool match_arguments(const ArgumentDescription& description, PyObject* args, PyObject* kwargs,
-                     PyObject** out) noexcept;
+                     PyObject** out);
 
 // A Python str (or an instance of a subclass) as UTF-8 text; anything else fails with TypeError
 // "'{}' object cannot be cast as 'str'".

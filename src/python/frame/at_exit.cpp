@@ -159,7 +159,7 @@ void park_or_pass_forced_unwind() {
   throw;
 }
 
-bool install_exit_parking(const TessaroRuntimeSlots& slots, unsigned long version) noexcept {
+bool install_exit_parking(const TessaroRuntimeSlots& slots, unsigned long version) {
   if (!layout_agrees(slots, version)) {
     if (warned_of_layout) return true;
     warned_of_layout = true;

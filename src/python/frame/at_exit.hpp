@@ -27,7 +27,7 @@
 // predicate, a `__del__`, a file's `write`) or from a blocking call it made with the lock let go.
 //
 // The forced unwind passes the module's frames as any exception does: the trampolines and every
-// `catch (...)` rethrow it, so it reaches the thread's start and the thread ends. The cleanups it
+// handler that takes it rethrow it, so it reaches the thread's start and the thread ends. The cleanups it
 // runs touch no object (`ended_at_exit`, py_ref.hpp): the thread holds no lock, and the finalizing
 // thread owns every object now.
 //
@@ -101,6 +101,13 @@
 // state than the one the interpreter keeps for it (a second state made and swapped in on that
 // thread) reads as not the finalizing thread where its own unwind meets a frame that may not throw,
 // and is parked.
+//
+// A `longjmp` that leaves frames of the module (a C library's error recovery that jumps back past
+// the Python code and the module's calls it ran) is outside the language's rules for C++ frames, and
+// runs none of their destructors: the thread's count of calls into the module stays raised for
+// good, so that a forced unwind of the interpreter's that later meets a frame that may not throw on
+// that thread, inside the module or not, is parked (the program exits) where without the module it
+// ends the process. The module does nothing else about it.
 //
 // The parking reads two records of the interpreter where the headers of CPython 3.11.7 place them
 // (finalizing.h), a layout that CPython does not promise across patch releases. As the module is
@@ -236,14 +243,18 @@ inline constexpr const char* kLayoutWarning =
 // meets a frame that may not throw (see above), and hands every other call to the handler
 // installed before; once the interpreter's records agree with their reading by `slots` and it is a
 // 3.11 one (`version` as `Py_Version`). Where they do not, installs nothing and warns once: false
-// when the warning raised an error. Called as the module is imported, with the interpreter lock.
+// when the warning raised an error (the warning's filters and display are Python code). Called as
+// the module is imported, with the interpreter lock.
 bool install_exit_parking(const TessaroRuntimeSlots& slots = tessaro_runtime_slots,
-                          unsigned long version = Py_Version) noexcept;
+                          unsigned long version = Py_Version);
 
 // Runs `work`, which may run Python code, in a frame that may not throw: the thread that the
 // interpreter ends inside it is parked here. Any other exception that leaves the work is one that
 // Python code let out (another library's, into_python.hpp): the process ends here with it current,
-// so that the runtime names it. Called with the interpreter lock held; an entry.
+// so that the runtime names it (the frame's own end, where a handler is beside it, would call the
+// terminate with none). Called with the interpreter lock held; an entry. The work makes the
+// interpreter's call itself: no frame of the module lies between this one and that call, so that
+// this handler of any exception unwinds none (unwind/own_exceptions.hpp).
 template <class Work>
 TESSARO_CATCHES_FORCED_UNWIND inline void parking(Work&& work) noexcept {
   const Entry entry(Entry::holding_the_lock());

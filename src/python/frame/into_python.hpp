@@ -1,5 +1,5 @@
-// The door: every call of the module that runs Python code, and the C++ exceptions of other code
-// that leave such a call.
+// The door: the module's calls that run Python code by design, each made in a frame that ends the
+// process when a C++ exception of other code leaves the call.
 //
 // Python code that the module calls (a predicate, a pass, a value's `__float__` or `__index__`, an
 // attribute that is a property, an iterator's `__next__`, a `__del__` that a drop runs) may call
@@ -9,63 +9,27 @@
 // back, and the interpreter's records still name frames that are gone. Nothing can be made of that
 // state, so the process ends as it ends without the module, where no handler takes the exception:
 // `std::terminate()` with the exception current, which the runtime reports by the exception's type
-// and `what()` (SIGABRT). It ends at the call itself, before any frame of the module is unwound, so
-// that no cleanup touches an object without the lock and no handler of the module turns the
-// exception into a Python error.
+// and `what()` (SIGABRT), before any frame of the module is unwound, so that no cleanup touches an
+// object without the lock and no handler of the module turns the exception into a Python error.
 //
-// Every such call goes through this header: `into_python` below, or `parking` (at_exit.hpp) for the
-// frames that may not throw, or one of the wrappers here, which call one of them. The names of the
-// interpreter's functions that run the caller's Python code by design are listed below; no file of
-// the module but this one names them (a test reads the list and checks every source of the module).
-// A drop of a reference is such a call: a final drop runs the object's finalizers. `drop` is the
-// module's drop of a reference it holds (PyRef's too); `drop_own` the drop of an object that the
-// module made and whose finalization runs no Python code (a text, a number).
+// Wherever Python code runs, the module's handlers see to that: they take its own exceptions only
+// (unwind/own_exceptions.hpp), so that the runtime finds no handler for any other and ends the
+// process at its throw, whether the interpreter's call goes through the door or not (a drop inside
+// PyErr_Clear, the collector that an allocation runs, a signal handler, a warning, a path's
+// `__fspath__`). The door adds what no type tells: a `std::bad_alloc` or `std::length_error` of
+// another library that leaves a call made here ends the process at the call too, where a typed
+// handler further up would take it for the module's own. The door is no complete list of the calls
+// that run Python code: a call past it loses that one thing.
 //
-// What no list of names reaches: the collector, which any allocation of an object it tracks may
-// run, and which runs the finalizers of the garbage it finds (`__del__`, weak reference callbacks)
-// inside that allocation. An exception of other code that leaves them reaches the module's
-// trampoline (trampoline.hpp), which tells it from the module's own exceptions and ends the process
-// the same way, with no Python error set.
+// Every such call goes through `into_python` below, or `parking` (at_exit.hpp) for the frames that
+// may not throw, or one of the wrappers here, which call one of them; a drop of a reference is
+// such a call, since a final drop runs the object's finalizers. `drop` is the module's drop of a
+// reference it holds (PyRef's too); `drop_own` the drop of an object that the module made and whose
+// finalization runs no Python code (a text, a number).
 //
 // The forced unwind with which the interpreter ends a daemon thread at exit passes as everywhere
 // (at_exit.hpp). The module's own exceptions never leave such a call: every call from the
 // interpreter back into the module stops them in its trampoline.
-//
-// The names that run Python code, one pattern of a whole name per line (a Python regular
-// expression) between the two marks:
-// door names:
-//   PyObject_Call\w*
-//   PyObject_Vectorcall\w*
-//   PyObject_GetAttr\w*
-//   _PyObject_LookupAttr\w*
-//   PyObject_RichCompare\w*
-//   PyObject_IsTrue
-//   PyObject_Not
-//   PyObject_Str
-//   PyObject_Size
-//   PyObject_Length
-//   PyObject_IsInstance
-//   PyObject_IsSubclass
-//   PyMapping_(?!Check\b)\w+
-//   PySequence_(?:Tuple|List)
-//   PyObject_Repr
-//   PyObject_ASCII
-//   PyObject_Format
-//   PyObject_GetIter
-//   PyIter_Next
-//   PyNumber_(?!Check\b)\w+
-//   PyLong_As\w+
-//   PyFloat_AsDouble
-//   PySequence_Contains
-//   _PySequence_IterSearch
-//   PyErr_WriteUnraisable
-//   PyImport_\w+
-//   Py_X?DECREF
-//   _Py_Dealloc
-//   Py_X?DecRef
-//   Py_CLEAR
-//   Py_X?SETREF
-// end of door names
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -80,9 +44,10 @@
 namespace tessaro_python::frame {
 
 // Returns what `call`, a call into Python code, returns (its error value, with the Python error
-// set, when that code failed); ends the process when a C++ exception leaves it. A frame of its own:
-// its handlers would make the caller's frame larger, and the caller's own calls less often inlined,
-// at a cost greater than that of the call.
+// set, when that code failed); ends the process when a C++ exception leaves it. Its handler is the
+// module's one that takes any exception: no frame of the module lies between it and the
+// interpreter's call. A frame of its own: its handlers would make the caller's frame larger, and the
+// caller's own calls less often inlined, at a cost greater than that of the call.
 template <class Call>
 TESSARO_CATCHES_FORCED_UNWIND [[gnu::noinline]] decltype(auto) into_python(Call&& call) {
   try {

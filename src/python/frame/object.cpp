@@ -1,33 +1,33 @@
 #include "python/frame/object.hpp"
 
-#include <cxxabi.h>
-
 #include "error/fault.hpp"
 #include "python/frame/at_exit.hpp"
 #include "python/frame/trampoline.hpp"
 #include "python/frame/into_python.hpp"
+#include "unwind/own_exceptions.hpp"
 
 namespace tessaro_python::frame {
+namespace {
 
-TESSARO_CATCHES_FORCED_UNWIND
-void release_content(void (*destroy)(PyObject*), PyObject* self) noexcept {
+// Called in a handler of an exception of the module's that a release let out: nobody waits for
+// the release, so the error goes to the unraisable hook, by Python code that runs while the
+// exception is handled.
+void report_unraisable() {
+  const Handling handling;
+  PyObject *type, *value, *traceback;
+  PyErr_Fetch(&type, &value, &traceback);
+  raise_escaped_exception();
+  python_code::write_unraisable(nullptr);
+  PyErr_Restore(type, value, traceback);
+}
+
+}  // namespace
+
+void release_content(void (*destroy)(PyObject*), PyObject* self) {
   const Entry entry(Entry::holding_the_lock());
   try {
     destroy(self);
-  } catch (const abi::__forced_unwind&) {
-    park_or_pass_forced_unwind();
-  } catch (...) {
-    // Nobody waits for this release: the error goes to the unraisable hook, by Python code that
-    // runs while the exception is handled.
-    const Handling handling;
-    parking([] {
-      PyObject *type, *value, *traceback;
-      PyErr_Fetch(&type, &value, &traceback);
-      raise_escaped_exception();
-      python_code::write_unraisable(nullptr);
-      PyErr_Restore(type, value, traceback);
-    });
-  }
+  } TESSARO_CATCH_OWN(report_unraisable();)
 }
 
 void free_object(PyObject* self) noexcept {

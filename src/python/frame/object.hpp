@@ -30,9 +30,11 @@
 #include "python/frame/collect.hpp"
 #include "python/frame/fixed_name.hpp"
 #include "python/frame/members.hpp"
+#include "python/frame/py_ref.hpp"
 #include "python/frame/python_errors.hpp"
 #include "python/frame/signature.hpp"
 #include "python/frame/into_python.hpp"
+#include "util/undo.hpp"
 
 namespace tessaro_python::frame {
 
@@ -114,9 +116,10 @@ concept ReadOnlyClass = D::read_only;
 template <class D>
 concept PooledClass = D::pooled;
 
-// Runs the release of an object's content; a fault there is written through the unraisable
-// hook and the release goes on.
-void release_content(void (*destroy)(PyObject*), PyObject* self) noexcept;
+// Runs the release of an object's content, which may throw; an exception of the module's there is
+// written through the unraisable hook and the release goes on. It may run Python code through
+// frames of the module, so it may throw itself: the forced unwind of a thread passes.
+void release_content(void (*destroy)(PyObject*), PyObject* self);
 // Frees an object through its own type's free slot and drops the object's reference to the type.
 void free_object(PyObject* self) noexcept;
 
@@ -169,12 +172,13 @@ struct Class {
       return nullptr;
     }
     Layout* fields = layout(object);
-    try {
-      ::new (static_cast<void*>(&fields->content)) Content(make());
-    } catch (...) {
-      free_memory(object);
-      throw;
-    }
+    // Given back as an exception of `make` passes; not by a thread that the interpreter ends at
+    // exit, which may touch no object (py_ref.hpp).
+    tessaro_util::Undo give_back([object] {
+      if (!ended_at_exit()) free_memory(object);
+    });
+    ::new (static_cast<void*>(&fields->content)) Content(make());
+    give_back.keep();
     return complete(object, cls);
   }
 
@@ -281,8 +285,8 @@ struct Class {
   // Untracked first: releasing the content may run Python code and so the collector, which must
   // not see a content being released. Python code runs here only in the final drops of the
   // content's references and the release of a content that may throw, each an entry of its own
-  // (`parking`, at_exit.hpp): nothing to mark on the way of every other release.
-  static void dealloc(PyObject* self) noexcept {
+  // (`parking`, at_exit.hpp; `release_content`): nothing to mark on the way of every other release.
+  static void dealloc(PyObject* self) noexcept(std::is_nothrow_destructible_v<Content>) {
     if (PyType_IS_GC(Py_TYPE(self))) PyObject_GC_UnTrack(self);
     // A content whose release cannot throw is released in place.
     if constexpr (std::is_nothrow_destructible_v<Content>) {

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "error/fault.hpp"
+#include "util/undo.hpp"
 
 namespace tessaro_python::frame {
 namespace {
@@ -48,13 +49,11 @@ void* OnceCellBase::get_or_build(const std::function<void*()>& build, const std:
     }
     cells_changed.notify_all();
   };
-  void* built = nullptr;
-  try {
-    built = build();
-  } catch (...) {
-    finish(nullptr);
-    throw;
-  }
+  // The cell is let go of as the build's exception passes (the forced unwind of a thread that the
+  // interpreter ends at exit included), so that a later call builds it again.
+  tessaro_util::Undo let_go([&] { finish(nullptr); });
+  void* built = build();
+  let_go.keep();
   finish(built);
   return built;
 }

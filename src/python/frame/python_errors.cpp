@@ -14,7 +14,7 @@ void raise_with_cause(PyObject* error, PyObject* cause) noexcept {
 
 }  // namespace
 
-PyObject* fetch_exception() noexcept {
+PyObject* fetch_exception() {
   PyObject *type, *value, *traceback;
   PyErr_Fetch(&type, &value, &traceback);
   if (type == nullptr) return nullptr;
@@ -62,7 +62,7 @@ void ensure_error_set() noexcept {
   if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "attempted to fetch exception but none was set");
 }
 
-void chain_runtime_error(const std::string& message) noexcept {
+void chain_runtime_error(const std::string& message) {
   ensure_error_set();
   PyObject* cause = fetch_exception();
   PyObject* error = python_code::call_function(PyExc_RuntimeError, "s", message.c_str());
@@ -85,7 +85,7 @@ void set_cast_error(PyObject* object, const char* class_name, Mismatch text) noe
   python_code::drop(type_name);
 }
 
-void wrap_argument_error(const char* parameter) noexcept {
+void wrap_argument_error(const char* parameter) {
   PyObject* type = PyErr_Occurred();
   if (type == nullptr || type != PyExc_TypeError) return;
   PyObject* original = fetch_exception();

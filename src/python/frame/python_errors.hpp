@@ -9,9 +9,14 @@
 
 namespace tessaro_python::frame {
 
+// The functions here that run Python code by design may throw: the forced unwind of a thread that
+// Python code ends (the interpreter's at exit, or another library's `pthread_exit`) passes them,
+// as it passes the interpreter's own frames.
+
 // Takes the pending error as a normalised exception object with its traceback attached (a new
-// reference); null when no error is set.
-PyObject* fetch_exception() noexcept;
+// reference); null when no error is set. The normalisation makes the exception object, whose class
+// may be Python code.
+PyObject* fetch_exception();
 
 // The text that `convert` (python_code::str, python_code::repr: through the door) makes of `object`; `fallback` when that
 // fails, whose error is cleared.
@@ -25,7 +30,7 @@ void append_exception_description(std::string& out, PyObject* exception);
 void ensure_error_set() noexcept;
 
 // Replaces the pending error by RuntimeError `message` whose cause is that error.
-void chain_runtime_error(const std::string& message) noexcept;
+void chain_runtime_error(const std::string& message);
 
 // The two texts of a type mismatch: "'{}' object cannot be cast as '{}'" (most arguments) and
 // "'{}' object cannot be converted to '{}'" (the few whose conversion reads so).
@@ -37,6 +42,7 @@ void set_cast_error(PyObject* object, const char* class_name, Mismatch text = Mi
 
 // After a failed conversion of the argument of `parameter`: a pending error whose type is exactly
 // TypeError becomes TypeError "argument '{}': {}", keeping its cause; any other passes unchanged.
-void wrap_argument_error(const char* parameter) noexcept;
+// The text of the original is its str(), which may be Python code.
+void wrap_argument_error(const char* parameter);
 
 }  // namespace tessaro_python::frame

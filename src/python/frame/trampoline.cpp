@@ -150,16 +150,10 @@ TESSARO_CATCHES_FORCED_UNWIND void raise_escaped_exception() {
       const Handling handling;
       tessaro_error::report_fault(error.what(), std::source_location::current());
       raise_fault_exception(error.what());
-    } catch (...) {
-      // None of the module's: another library's exception that left Python code the module ran
-      // (into_python.hpp). The process ends as without the module, with it current.
-      std::terminate();
     }
   } catch (const abi::__forced_unwind&) {
     throw;
-  } catch (...) {
-    abort_at_boundary();
-  }
+  } TESSARO_CATCH_OWN(abort_at_boundary();)
 }
 
 }  // namespace tessaro_python::frame

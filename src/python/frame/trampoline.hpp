@@ -12,9 +12,8 @@
 // - `std::bad_alloc` becomes MemoryError;
 // - `std::length_error` (a container of the module's asked for more than it can hold) is a fault;
 // - any other exception is none of the module's: another library's, which left Python code that
-//   the module ran past the door (the finalizers that a collection runs inside an allocation,
-//   into_python.hpp). The process ends as it ends without the module: `std::terminate()` with the
-//   exception current, no Python error set.
+//   the module ran. No handler takes it (unwind/own_exceptions.hpp): the runtime ends the process
+//   at its throw, as it does without the module.
 // The members of guarded classes run their wrapper inside the panic guard (`guarded_trampoline`).
 //
 // One unwinding passes: the forced unwind (`abi::__forced_unwind`) with which the interpreter ends a
@@ -35,6 +34,7 @@
 
 #include "python/frame/at_exit.hpp"
 #include "unwind/forced_unwind.hpp"
+#include "unwind/own_exceptions.hpp"
 #include "unwind/panic.hpp"
 
 namespace tessaro_python::frame {
@@ -45,7 +45,7 @@ namespace tessaro_python::frame {
 // imported.
 void install_fault_report() noexcept;
 
-// Sets the Python error for the C++ exception being handled. Ends the process with "uncaught
+// Sets the Python error for the C++ exception being handled, one of the module's own. Ends the process with "uncaught
 // panic at ffi boundary" should that conversion itself fail. A forced unwind passes: the one being
 // handled, and one that starts in the fault report written here or in the making of the error's
 // objects; where it meets a handler of this function while the exception is handled, the thread is
@@ -70,10 +70,7 @@ TESSARO_CATCHES_FORCED_UNWIND inline Result trampoline(Result error_value, Wrapp
     return wrapper();
   } catch (const abi::__forced_unwind&) {
     throw;
-  } catch (...) {
-    raise_escaped_exception();
-    return error_value;
-  }
+  } TESSARO_CATCH_OWN(raise_escaped_exception(); return error_value;)
 }
 
 // The trampoline of a guarded member: the wrapper runs inside the panic guard, so that a fault
@@ -90,10 +87,7 @@ TESSARO_CATCHES_FORCED_UNWIND inline Result guarded_trampoline(Result error_valu
     });
   } catch (const abi::__forced_unwind&) {
     throw;
-  } catch (...) {
-    raise_escaped_exception();
-    return error_value;
-  }
+  } TESSARO_CATCH_OWN(raise_escaped_exception(); return error_value;)
 }
 
 }  // namespace tessaro_python::frame

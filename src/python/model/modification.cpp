@@ -32,6 +32,7 @@
 #include "python/types/enums.hpp"
 #include "python/variable/variable.hpp"
 #include "types/excerpt.hpp"
+#include "unwind/own_exceptions.hpp"
 
 namespace tessaro_python::model {
 namespace {
@@ -160,6 +161,14 @@ void check_new_names(const tessaro_core::Environment& env, const std::vector<std
   }
 }
 
+// Takes the variables `made` out of the model's environment again.
+void remove_made(tessaro_core::Model& model, const std::vector<VarRef>& made) {
+  std::vector<tessaro_core::VarId> ids;
+  ids.reserve(made.size());
+  for (const VarRef& var : made) ids.push_back(var.id());
+  model.environment().remove_many(ids);
+}
+
 // A variable of each name, made under one write lock of the model, or none: without fallback
 // every name is checked before the first is made; a later failure removes the ones made.
 std::vector<VarRef> create_all(const ModelContent& model, const std::vector<std::string>& names,
@@ -173,13 +182,7 @@ std::vector<VarRef> create_all(const ModelContent& model, const std::vector<std:
       made.push_back(with_fallback ? locked->add_var_with_fallback(name, kind.vtype, kind.bounds)
                                    : locked->add_var(name, kind.vtype, kind.bounds));
     }
-  } catch (...) {
-    std::vector<tessaro_core::VarId> ids;
-    ids.reserve(made.size());
-    for (const VarRef& var : made) ids.push_back(var.id());
-    locked->environment().remove_many(ids);
-    throw;
-  }
+  } TESSARO_CATCH_OWN(remove_made(*locked, made); throw;)
   return made;
 }
 

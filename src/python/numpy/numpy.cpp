@@ -103,7 +103,7 @@ bool is_bool_scalar(PyObject* object) noexcept {
   return std::strcmp(name, "numpy.bool") == 0 || std::strcmp(name, "numpy.bool_") == 0;
 }
 
-int bool_scalar_truth(PyObject* object) noexcept {
+int bool_scalar_truth(PyObject* object) {
   PyTypeObject* type = Py_TYPE(object);
   if (type->tp_as_number == nullptr || type->tp_as_number->nb_bool == nullptr) {
     PyErr_Format(PyExc_TypeError, "object of type '%s' does not define a '__bool__' conversion", type->tp_name);

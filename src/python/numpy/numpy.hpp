@@ -60,7 +60,8 @@ int is_array(PyObject* object);
 // module "numpy". NumPy is not imported.
 bool is_bool_scalar(PyObject* object) noexcept;
 // The truth of a NumPy boolean scalar through the number protocol: 1, 0, or -1 with the error set.
-int bool_scalar_truth(PyObject* object) noexcept;
+// An object of any type of that name is read so, whose `__bool__` may be Python code.
+int bool_scalar_truth(PyObject* object);
 
 // ---- array arguments ---------------------------------------------------------------------------
 
