@@ -440,10 +440,12 @@ if module == "with":
 
     def on_alarm(work):
         # `work` with a signal handler that fails, once it has run a moment: a file that no writer
-        # opens blocks the read, a power of a long sum computes for seconds.
+        # opens blocks the read, a power of a long sum computes for seconds. The alarm comes again
+        # and again: one that lands after the module last looked for signals and before its open()
+        # blocks is seen only when a later one cuts the open() short (a loaded machine hits that).
         import signal
         signal.signal(signal.SIGALRM, fail)
-        signal.setitimer(signal.ITIMER_REAL, 0.2)
+        signal.setitimer(signal.ITIMER_REAL, 0.2, 0.2)
         work()
 
     def fifo():
