@@ -26,10 +26,10 @@
 // that asked for the interpreter lock, so from inside Python code the module called (a pass, a
 // predicate, a `__del__`, a file's `write`) or from a blocking call it made with the lock let go.
 //
-// The forced unwind passes the module's frames as any exception does: the trampolines and every
-// handler that takes it rethrow it, so it reaches the thread's start and the thread ends. The cleanups it
-// runs touch no object (`ended_at_exit`, py_ref.hpp): the thread holds no lock, and the finalizing
-// thread owns every object now.
+// The forced unwind passes the module's frames as any exception does: the trampolines do not take it,
+// and every other handler that takes it rethrows it, so it reaches the thread's start and the thread
+// ends. The cleanups it runs touch no object (`ended_at_exit`, py_ref.hpp): the thread holds no
+// lock, and the finalizing thread owns every object now.
 //
 // A frame that may not throw cannot let it pass: the runtime ends the process ("terminate called
 // without an active exception", SIGABRT) when an unwind meets it, and so it does when the unwind
