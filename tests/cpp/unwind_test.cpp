@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "error/error.hpp"
 #include "error/fault.hpp"
+#include "unwind/own_exceptions.hpp"
 #include "unwind/panic.hpp"
 
 namespace {
@@ -91,6 +94,27 @@ TEST(PanicGuard, PassesErrorResultsUnchanged) {
   EXPECT_THROW(catch_internal_panic([] { throw std::out_of_range("index 3 of 0"); }), std::out_of_range);
   EXPECT_THROW(catch_internal_panic([] { throw 42; }), int);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// Another library's exception, thrown under the guard and a handler of the system's own exceptions:
+// neither takes it, so the runtime finds no handler and ends the process at the throw, before any
+// frame is unwound. On a thread of its own, whose start has no handler either.
+TEST(PanicGuardDeathTest, AnotherLibrarysExceptionEndsTheProcessAtItsThrow) {
+  const auto throw_under_the_guards = [] {
+    struct Unwound {
+      ~Unwound() { std::fputs("a frame was unwound\n", stderr); }
+    };
+    try {
+      const Unwound outer;
+      catch_internal_panic([] {
+        const Unwound inner;
+        throw std::runtime_error("another library's");
+      });
+    } TESSARO_CATCH_OWN(std::fputs("taken for the system's own\n", stderr);)
+  };
+  EXPECT_DEATH(std::thread(throw_under_the_guards).join(),
+               "^terminate called after throwing an instance of 'std::runtime_error'\n"
+               "  what\\(\\):  another library's\n$");
 }
 
 }  // namespace

@@ -248,7 +248,22 @@ def test_threads_ended_while_the_module_reports_a_fault_do_not_end_the_process()
 # finalizes (their calls let go of the lock, wait for the finalization and then fail), and the
 # finalization is held open, so that only the failure ends the program. "without": the same Python
 # code called by the program itself.
-FOREIGN = HOLD + """
+# Garbage whose finalizer is `finalizer`, found by the collection that the next allocation of an
+# object the collector tracks runs: no call of the module's names the finalizer.
+ARM_COLLECTOR = """
+def arm_collector(finalizer):
+    import gc
+    class Garbage:
+        __del__ = finalizer
+    gc.disable()
+    cycle = Garbage()
+    cycle.me = cycle
+    del cycle
+    gc.set_threshold(1)
+    gc.enable()
+"""
+
+FOREIGN = HOLD + ARM_COLLECTOR + """
 import ctypes, sys, threading, time
 
 road, failure, lock, module, threads, library = sys.argv[1:7]
@@ -381,21 +396,10 @@ if module == "with":
         Items.__name__ = Upper("Items")
         ts.quicksum(Items([1.0]))
 
-    def arm_collector():
-        # Garbage whose finalizer fails, found by the collection that the next allocation of an
-        # object the collector tracks runs: no call of the module's names the finalizer.
-        import gc
-        gc.disable()
-        cycle = Failing()
-        cycle.me = cycle
-        del cycle
-        gc.set_threshold(1)
-        gc.enable()
-
     def collected():
         built, x = model()
         variables = built.variables  # its call makes no object the collector tracks before the module's
-        arm_collector()
+        arm_collector(fail)
         variables()
 
     def argument_error():
@@ -406,7 +410,7 @@ if module == "with":
         try:
             raise KeyError("handled")
         except KeyError:
-            arm_collector()
+            arm_collector(fail)
             add_variable(unexpected=1)
 
     class Text:
@@ -633,8 +637,8 @@ def test_a_failure_of_other_code_that_python_code_outside_the_door_reaches_ends_
 # lock) in Python code that the module runs where it once could not throw: the truth of a NumPy
 # boolean, the str() of an argument error, the making of that error's object (the collector's
 # finalizers run there). The thread ends and the program goes on, as without the module.
-ENDING = """
-import ctypes, gc, os, sys, threading, time
+ENDING = ARM_COLLECTOR + """
+import ctypes, os, sys, threading, time
 
 road, module = sys.argv[1:3]
 libc = ctypes.CDLL(None)
@@ -654,17 +658,9 @@ if module == "with":
         def __float__(self):
             raise TypeError(Text())
 
-    class Ending:
-        __del__ = end_thread
-
     def normalised():
         timing = ts.PyTimer.start().stop()
-        gc.disable()
-        cycle = Ending()
-        cycle.me = cycle
-        del cycle
-        gc.set_threshold(1)
-        gc.enable()
+        arm_collector(end_thread)
         timing.add_qpu("no number")  # its TypeError is made where the module takes it
 
     verdict = type("numpy.bool", (), {"__bool__": end_thread})()

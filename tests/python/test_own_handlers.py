@@ -23,7 +23,9 @@ KEPT = {
 
 # `catch (...)`, a catch of std::exception, and a catch whose declaration is a macro's name alone
 # (`catch (ANY)`, `catch (__VA_ARGS__)`), which may stand for either.
-TAKES_ANY = re.compile(r"\bcatch\s*\(\s*(?:\.\.\.|(?:const\s+)?(?:::)?std\s*::\s*exception\b[^)]*|[A-Z_][A-Z0-9_]*)\s*\)")
+TAKES_ANY = re.compile(r"\bcatch\s*\(\s*(?:\.\.\."
+                       r"|(?:const\s+)?(?:::)?std\s*::\s*exception\b[^)]*"
+                       r"|[A-Z_][A-Z0-9_]*)\s*\)")
 
 
 def code_of(text):

@@ -26,10 +26,10 @@
 // that asked for the interpreter lock, so from inside Python code the module called (a pass, a
 // predicate, a `__del__`, a file's `write`) or from a blocking call it made with the lock let go.
 //
-// The forced unwind passes the module's frames as any exception does: the trampolines and every
-// handler that takes it rethrow it, so it reaches the thread's start and the thread ends. The cleanups it
-// runs touch no object (`ended_at_exit`, py_ref.hpp): the thread holds no lock, and the finalizing
-// thread owns every object now.
+// The forced unwind passes the module's frames as any exception does: the trampolines do not take it,
+// and every other handler that takes it rethrows it, so it reaches the thread's start and the thread
+// ends. The cleanups it runs touch no object (`ended_at_exit`, py_ref.hpp): the thread holds no
+// lock, and the finalizing thread owns every object now.
 //
 // A frame that may not throw cannot let it pass: the runtime ends the process ("terminate called
 // without an active exception", SIGABRT) when an unwind meets it, and so it does when the unwind
@@ -81,13 +81,13 @@
 //    the module as above. The runtime calls it there from the personality routine
 //    (`__gxx_personality_v0`), which the unwinder called (`_Unwind_ForcedUnwind` before the unwind
 //    ran any cleanup; `_Unwind_Resume` or `_Unwind_Resume_or_Rethrow` after one, the usual case,
-//    since the trampolines rethrow it), or, with g++ before 14, from the landing pad of a frame of
+//    since the module's frames have cleanups), or, with g++ before 14, from the landing pad of a frame of
 //    the module's that may not throw and holds a handler: the handler reads the caller of
 //    std::terminate. A bare `std::terminate()` has neither between it and its caller: other code's
 //    (a library called from a pass, a predicate or a `__del__`) goes to the handler before,
 //    whatever thread and frames it is in, and so it does with the same count, thread state and no
 //    exception as the unwind's: only the caller tells them. A call of the module that the unwind has
-//    left (a trampoline that rethrew it towards another library's frame that may not throw) no
+//    left (a trampoline that it passed on its way to another library's frame that may not throw) no
 //    longer counts.
 // The frames that catch the unwind apply the same test (`park_or_pass_forced_unwind`), without the
 // last item: another forced unwind (a `pthread_exit` or a cancellation of the program's own) goes

@@ -172,11 +172,7 @@ struct Class {
       return nullptr;
     }
     Layout* fields = layout(object);
-    // Given back as an exception of `make` passes; not by a thread that the interpreter ends at
-    // exit, which may touch no object (py_ref.hpp).
-    tessaro_util::Undo give_back([object] {
-      if (!ended_at_exit()) free_memory(object);
-    });
+    tessaro_util::Undo give_back([object] { give_back_unmade(object); });
     ::new (static_cast<void*>(&fields->content)) Content(make());
     give_back.keep();
     return complete(object, cls);
@@ -272,6 +268,13 @@ struct Class {
       }
     }
     free_object(self);
+  }
+
+  // The memory of an object whose content could not be made, given back as the exception passes;
+  // not by a thread that the interpreter ends at exit, which may touch no object (py_ref.hpp). Out
+  // of the frame of the object's making, which it would make larger.
+  [[gnu::cold, gnu::noinline]] static void give_back_unmade(PyObject* self) noexcept {
+    if (!ended_at_exit()) free_memory(self);
   }
 
   // The object once its content exists: the borrow flag set, tracked by the collector.

@@ -122,14 +122,13 @@ void resume_python_fault() {
 }
 
 TESSARO_CATCHES_FORCED_UNWIND void raise_escaped_exception() {
+  // Making the Python error runs Python code while the exception is handled (at_exit.hpp): the
+  // forced unwind that starts there meets the handler below with the exception current.
+  const Handling handling;
   try {
     try {
       throw;
-    } catch (const abi::__forced_unwind&) {
-      throw;
     } catch (tessaro_error::TessaroError& error) {
-      // Making the Python error runs Python code while the exception is handled (at_exit.hpp).
-      const Handling handling;
       try {
         errors::to_python_exception(std::move(error)).raise();
       } catch (const std::bad_alloc&) {
@@ -140,14 +139,12 @@ TESSARO_CATCHES_FORCED_UNWIND void raise_escaped_exception() {
     } catch (tessaro_unwind::InternalPanic& panic) {
       errors::PythonException(errors::ExceptionClass::PyInternalPanicError, std::move(panic.message())).raise();
     } catch (const tessaro_error::Fault& fault) {
-      const Handling handling;
       raise_fault_exception(fault.message());
     } catch (const std::bad_alloc&) {
       PyErr_NoMemory();
     } catch (const std::length_error& error) {
       // A container of the module's asked for more than it can hold: a broken invariant that nobody
       // reported yet.
-      const Handling handling;
       tessaro_error::report_fault(error.what(), std::source_location::current());
       raise_fault_exception(error.what());
     }

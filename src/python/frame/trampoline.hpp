@@ -19,7 +19,8 @@
 // One unwinding passes: the forced unwind (`abi::__forced_unwind`) with which the interpreter ends a
 // daemon thread that asks for the interpreter lock again at exit, inside Python code that the
 // wrapper called or inside a fault report written to `sys.stderr`. No frame between the interpreter
-// and such code is `noexcept`, so that the unwind reaches the thread's start.
+// and such code is `noexcept`, so that the unwind reaches the thread's start; no handler here takes
+// it.
 //
 // A trampoline is the module's entry for a call from the interpreter: it counts the call in this
 // thread's mark for its length (`InModule`, at_exit.hpp), by which the terminate handler tells a
@@ -45,10 +46,10 @@ namespace tessaro_python::frame {
 // imported.
 void install_fault_report() noexcept;
 
-// Sets the Python error for the C++ exception being handled, one of the module's own. Ends the process with "uncaught
-// panic at ffi boundary" should that conversion itself fail. A forced unwind passes: the one being
-// handled, and one that starts in the fault report written here or in the making of the error's
-// objects; where it meets a handler of this function while the exception is handled, the thread is
+// Sets the Python error for the C++ exception being handled, one of the module's own. Ends the
+// process with "uncaught panic at ffi boundary" should that conversion itself fail. The forced
+// unwind that starts in the fault report written here or in the making of the error's objects
+// meets a handler while the exception is handled (this function's, or one deeper): the thread is
 // parked (`Handling`, at_exit.hpp).
 void raise_escaped_exception();
 
@@ -64,12 +65,10 @@ void raise_fault_exception(std::string_view message) noexcept;
 void resume_python_fault();
 
 template <class Result, class Wrapper>
-TESSARO_CATCHES_FORCED_UNWIND inline Result trampoline(Result error_value, Wrapper&& wrapper) {
+inline Result trampoline(Result error_value, Wrapper&& wrapper) {
   const InModule in_module;
   try {
     return wrapper();
-  } catch (const abi::__forced_unwind&) {
-    throw;
   } TESSARO_CATCH_OWN(raise_escaped_exception(); return error_value;)
 }
 
@@ -77,7 +76,7 @@ TESSARO_CATCHES_FORCED_UNWIND inline Result trampoline(Result error_value, Wrapp
 // raises `PyInternalPanicError`; so does a fault exception that the wrapper's Python callbacks
 // raised.
 template <class Result, class Wrapper>
-TESSARO_CATCHES_FORCED_UNWIND inline Result guarded_trampoline(Result error_value, Wrapper&& wrapper) {
+inline Result guarded_trampoline(Result error_value, Wrapper&& wrapper) {
   const InModule in_module;
   try {
     return tessaro_unwind::catch_internal_panic([&]() -> Result {
@@ -85,8 +84,6 @@ TESSARO_CATCHES_FORCED_UNWIND inline Result guarded_trampoline(Result error_valu
       if (result == error_value) [[unlikely]] resume_python_fault();
       return result;
     });
-  } catch (const abi::__forced_unwind&) {
-    throw;
   } TESSARO_CATCH_OWN(raise_escaped_exception(); return error_value;)
 }
 
