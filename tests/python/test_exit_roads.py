@@ -17,6 +17,7 @@ import pytest
 # Seconds after which a child still running hangs: a child takes about a second alone, and tens of
 # seconds among twice as many busy processes as the machine has cores.
 LIMIT = 300
+SANITIZED = "libasan" in os.environ.get("LD_PRELOAD", "")
 
 
 def roads_library():
@@ -681,6 +682,8 @@ print("ended")
 """
 
 
+@pytest.mark.skipif(SANITIZED, reason="a thread that pthread_exit ends through the module's frames keeps the "
+                    "address sanitizer's marks of their stack, which the C library gives to the next thread")
 @pytest.mark.parametrize("road", ["numpy_bool", "argument_text", "normalised"])
 def test_another_librarys_end_of_a_thread_in_python_code_of_the_module_ends_the_thread(road):
     for status, out, err in map(finish, [start(ENDING, road, module) for module in ("without", "with", "with")]):
