@@ -636,8 +636,10 @@ def test_a_failure_of_other_code_that_python_code_outside_the_door_reaches_ends_
 
 # Another library's `pthread_exit` (a forced unwind, through ctypes, which lets go of the interpreter
 # lock) in Python code that the module runs where it once could not throw: the truth of a NumPy
-# boolean, the str() of an argument error, the making of that error's object (the collector's
-# finalizers run there). The thread ends and the program goes on, as without the module.
+# boolean, the str() of an argument error, the making of that error's object, and of the module's
+# own errors while an exception is handled (a cast error, a borrow error: the interpreter makes the
+# object at once to chain it, and the collector's finalizers run there). The thread ends and the
+# program goes on, as without the module.
 ENDING = ARM_COLLECTOR + """
 import ctypes, os, sys, threading, time
 
@@ -664,12 +666,24 @@ if module == "with":
         arm_collector(end_thread)
         timing.add_qpu("no number")  # its TypeError is made where the module takes it
 
+    def while_handling(call):
+        # `call` made now, as an exception is handled, with the collector armed.
+        try:
+            raise KeyError("handled")
+        except KeyError:
+            arm_collector(end_thread)
+            call()
+
     verdict = type("numpy.bool", (), {"__bool__": end_thread})()
     solution = ts.PySolution([{"x": 0.0}], None, None, None, None, None, None, None, None, None,
                              [ts.PyVtype.Real], None)
+    add_variable, remove_var = ts.PyModel("m", ts.PySense.Min, ts.PyEnvironment()).add_variable, solution.remove_var
     call = {"numpy_bool": lambda: solution.filter(lambda view: verdict),
             "argument_text": lambda: ts.PyTimer.start().stop().add_qpu(Number()),
-            "normalised": normalised}[road]
+            "normalised": normalised,
+            "cast_error": lambda: while_handling(lambda: add_variable(5)),
+            # The predicate's solution is borrowed for the filter: "Already borrowed".
+            "borrow_error": lambda: solution.filter(lambda view: while_handling(lambda: remove_var("x")))}[road]
 else:
     call = end_thread
 
@@ -684,7 +698,7 @@ print("ended")
 
 @pytest.mark.skipif(SANITIZED, reason="a thread that pthread_exit ends through the module's frames keeps the "
                     "address sanitizer's marks of their stack, which the C library gives to the next thread")
-@pytest.mark.parametrize("road", ["numpy_bool", "argument_text", "normalised"])
+@pytest.mark.parametrize("road", ["numpy_bool", "argument_text", "normalised", "cast_error", "borrow_error"])
 def test_another_librarys_end_of_a_thread_in_python_code_of_the_module_ends_the_thread(road):
     for status, out, err in map(finish, [start(ENDING, road, module) for module in ("without", "with", "with")]):
         assert (status, out, err) == (0, "ended\n", ""), err[-2000:]

@@ -36,16 +36,16 @@
 // meets a handler while the thread is handling another exception (a C++ exception is being handled
 // where the module turns it into a Python error, and making that error's object may run Python
 // code). Such frames run Python code where references are dropped (destructors, the collector's
-// slots, the release of an object's content: every final drop may run `__del__`), and wherever
-// they make a Python object that the collector tracks, since making one may run a collection and
-// the finalizers of the garbage it finds (the error helpers do). There the thread that the
-// interpreter ends is parked instead: the frames that run Python code by design catch the unwind
-// (`parking`), and for every other one the module's terminate handler, which the runtime calls
-// where the unwind meets the frame, parks it. A parked thread blocks every signal and waits for
-// ever, making no call into the interpreter and never returning (a handler that never completes
-// never reaches the runtime's "exception not rethrown" check). It holds no interpreter lock; the
-// frames below the parking frame were unwound (their cleanups ran), the frames above it keep what
-// they held; `exit()` ends it with the process. CPython 3.14 parks such threads itself.
+// slots, the release of an object's content: every final drop may run `__del__`), and wherever they
+// make a Python object that the collector tracks, since making one may run a collection and the
+// finalizers of the garbage it finds (an error made while a C++ exception is handled). There the
+// thread that the interpreter ends is parked instead: the frames that run Python code by design
+// catch the unwind (`parking`), and for every other one the module's terminate handler, which the
+// runtime calls where the unwind meets the frame, parks it. A parked thread blocks every signal and
+// waits for ever, making no call into the interpreter and never returning (a handler that never
+// completes never reaches the runtime's "exception not rethrown" check). It holds no interpreter
+// lock; the frames below the parking frame were unwound (their cleanups ran), the frames above it
+// keep what they held; `exit()` ends it with the process. CPython 3.14 parks such threads itself.
 //
 // Which threads are parked, and why no other is. The terminate handler is the process's: it is
 // called for every `std::terminate` of every thread, most of them none of the module's business

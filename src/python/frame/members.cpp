@@ -16,7 +16,7 @@ constinit const MemberBlock empty_block{std::span<const MemberEntry>{}, std::spa
 
 namespace entry {
 
-Py_ssize_t length_result(std::optional<std::size_t> length) noexcept {
+Py_ssize_t length_result(std::optional<std::size_t> length) {
   if (!length) return -1;
   if (*length > static_cast<std::size_t>(PY_SSIZE_T_MAX)) {
     PyErr_SetString(PyExc_OverflowError, "cannot fit 'int' into an index-sized integer");
@@ -25,7 +25,7 @@ Py_ssize_t length_result(std::optional<std::size_t> length) noexcept {
   return static_cast<Py_ssize_t>(*length);
 }
 
-int refuse_item_deletion() noexcept {
+int refuse_item_deletion() {
   PyErr_SetString(PyExc_NotImplementedError, "can't delete item");
   return -1;
 }

@@ -158,7 +158,7 @@ Py_hash_t hash(PyObject* self) {
 }
 
 // A length wrapper reports its error as an empty optional.
-Py_ssize_t length_result(std::optional<std::size_t> length) noexcept;
+Py_ssize_t length_result(std::optional<std::size_t> length);
 
 template <std::optional<std::size_t> (*W)(PyObject*), bool G>
 Py_ssize_t length(PyObject* self) {
@@ -170,7 +170,7 @@ int contains(PyObject* self, PyObject* item) {
   return call<G, int>(-1, [&] { return W(self, item); });
 }
 
-int refuse_item_deletion() noexcept;
+int refuse_item_deletion();
 
 // Item assignment of a class without item deletion.
 template <int (*W)(PyObject*, PyObject*, PyObject*), bool G>

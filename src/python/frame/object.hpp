@@ -67,7 +67,7 @@ class Borrow {
   ~Borrow() { release(); }
 
   // RuntimeError "Already mutably borrowed" when the object is borrowed exclusively.
-  bool share(BorrowFlag& flag) noexcept {
+  bool share(BorrowFlag& flag) {
     const std::uint64_t seen = flag.load(std::memory_order_relaxed);
     if (seen == kExclusive) return fail("Already mutably borrowed");
     flag.store(seen + 1, std::memory_order_relaxed);
@@ -76,7 +76,7 @@ class Borrow {
   }
 
   // RuntimeError "Already borrowed" when the object is borrowed at all.
-  bool exclusive(BorrowFlag& flag) noexcept { return try_exclusive(flag) || fail("Already borrowed"); }
+  bool exclusive(BorrowFlag& flag) { return try_exclusive(flag) || fail("Already borrowed"); }
 
   // The same without an error: false when the object is borrowed at all.
   bool try_exclusive(BorrowFlag& flag) noexcept {
@@ -98,7 +98,7 @@ class Borrow {
     flag_ = &flag;
     exclusive_ = exclusive;
   }
-  static bool fail(const char* text) noexcept {
+  static bool fail(const char* text) {
     PyErr_SetString(PyExc_RuntimeError, text);
     return false;
   }

@@ -6,7 +6,7 @@ namespace tessaro_python::frame {
 namespace {
 
 // Raises `error` (an exception object, reference taken over) with `cause` as its cause.
-void raise_with_cause(PyObject* error, PyObject* cause) noexcept {
+void raise_with_cause(PyObject* error, PyObject* cause) {
   if (cause != nullptr) PyException_SetCause(error, cause);  // takes over `cause`
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error)), error);
   python_code::drop(error);
@@ -58,7 +58,7 @@ void append_exception_description(std::string& out, PyObject* exception) {
   out += object_text(exception, python_code::str, "<exception str() failed>");
 }
 
-void ensure_error_set() noexcept {
+void ensure_error_set() {
   if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "attempted to fetch exception but none was set");
 }
 
@@ -73,7 +73,7 @@ void chain_runtime_error(const std::string& message) {
   raise_with_cause(error, cause);
 }
 
-void set_cast_error(PyObject* object, const char* class_name, Mismatch text) noexcept {
+void set_cast_error(PyObject* object, const char* class_name, Mismatch text) {
   const char* verb = text == Mismatch::Cast ? "cast as" : "converted to";
   PyObject* type_name = PyType_GetQualName(Py_TYPE(object));
   if (type_name == nullptr) {

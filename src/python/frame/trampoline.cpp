@@ -83,7 +83,7 @@ bool write_fault_report(std::string_view head, std::string_view message) {
 
 void install_fault_report() noexcept { tessaro_error::install_fault_report_writer(&write_fault_report); }
 
-PyObject* fault_exception_type() noexcept {
+PyObject* fault_exception_type() {
   if (fault_type == nullptr) {
     fault_type = PyErr_NewExceptionWithDoc(
         "tessaro_runtime.FaultException",
@@ -94,7 +94,7 @@ PyObject* fault_exception_type() noexcept {
   return fault_type;
 }
 
-void raise_fault_exception(std::string_view message) noexcept {
+void raise_fault_exception(std::string_view message) {
   PyObject* type = fault_exception_type();
   if (type == nullptr) return;  // the error of its creation is set
   if (message.empty()) message = kFaultWithoutMessage;

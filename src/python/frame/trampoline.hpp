@@ -54,9 +54,9 @@ void install_fault_report() noexcept;
 void raise_escaped_exception();
 
 // The binding's fault exception class (created on first use), or null with the error set.
-PyObject* fault_exception_type() noexcept;
+PyObject* fault_exception_type();
 // Sets the fault exception with `message` (a fixed text when it is empty).
-void raise_fault_exception(std::string_view message) noexcept;
+void raise_fault_exception(std::string_view message);
 
 // When the pending Python error is the binding's fault exception (a fault that surfaced in Python
 // code called from here), writes a notice and its Python traceback to `sys.stderr` and throws

@@ -130,7 +130,7 @@ bool view_array(PyObject* object, Element element, std::size_t ndim, frame::Mism
   return true;
 }
 
-void set_not_contiguous() noexcept { PyErr_SetString(PyExc_TypeError, "The given array is not contiguous"); }
+void set_not_contiguous() { PyErr_SetString(PyExc_TypeError, "The given array is not contiguous"); }
 
 bool ObjectArray1::extract(PyObject* object, std::optional<Payload>& out) {
   if (checked_array(object, Element::Object, 1) == nullptr) return false;

@@ -83,7 +83,7 @@ bool check_array(PyObject* object, Element element, std::size_t ndim, frame::Mis
 bool view_array(PyObject* object, Element element, std::size_t ndim, frame::Mismatch text, RawView& out);
 
 // Sets TypeError "The given array is not contiguous".
-void set_not_contiguous() noexcept;
+void set_not_contiguous();
 
 // The elements of an array argument of element type T and `Ndim` dimensions, where they lie when
 // the view is taken.
