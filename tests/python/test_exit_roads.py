@@ -262,6 +262,15 @@ def arm_collector(finalizer):
     del cycle
     gc.set_threshold(1)
     gc.enable()
+
+def while_handling(finalizer, call):
+    # `call` made as an exception is handled, with the collector armed: an error made there is made
+    # at once, chained to that exception, and its making runs the collector.
+    try:
+        raise KeyError("handled")
+    except KeyError:
+        arm_collector(finalizer)
+        call()
 """
 
 FOREIGN = HOLD + ARM_COLLECTOR + """
@@ -404,15 +413,10 @@ if module == "with":
         variables()
 
     def argument_error():
-        # An unexpected keyword while an exception is handled: the TypeError is made at once, chained
-        # to that exception, and its making runs the collector.
+        # An unexpected keyword while an exception is handled.
         built, x = model()
         add_variable = built.add_variable
-        try:
-            raise KeyError("handled")
-        except KeyError:
-            arm_collector(fail)
-            add_variable(unexpected=1)
+        while_handling(fail, lambda: add_variable(unexpected=1))
 
     class Text:
         # An argument of an exception, whose str() is the exception's.
@@ -666,14 +670,6 @@ if module == "with":
         arm_collector(end_thread)
         timing.add_qpu("no number")  # its TypeError is made where the module takes it
 
-    def while_handling(call):
-        # `call` made now, as an exception is handled, with the collector armed.
-        try:
-            raise KeyError("handled")
-        except KeyError:
-            arm_collector(end_thread)
-            call()
-
     verdict = type("numpy.bool", (), {"__bool__": end_thread})()
     solution = ts.PySolution([{"x": 0.0}], None, None, None, None, None, None, None, None, None,
                              [ts.PyVtype.Real], None)
@@ -681,9 +677,10 @@ if module == "with":
     call = {"numpy_bool": lambda: solution.filter(lambda view: verdict),
             "argument_text": lambda: ts.PyTimer.start().stop().add_qpu(Number()),
             "normalised": normalised,
-            "cast_error": lambda: while_handling(lambda: add_variable(5)),
+            "cast_error": lambda: while_handling(end_thread, lambda: add_variable(5)),
             # The predicate's solution is borrowed for the filter: "Already borrowed".
-            "borrow_error": lambda: solution.filter(lambda view: while_handling(lambda: remove_var("x")))}[road]
+            "borrow_error": lambda: solution.filter(
+                lambda view: while_handling(end_thread, lambda: remove_var("x")))}[road]
 else:
     call = end_thread
 
